@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// Diagnostic lines are part of the program's observable behaviour: one line per call,
+// never interleaved between threads, flushed at once. They go to standard output unless
+// a front end redirects them (the report sends them to standard error).
+void diag(std::string_view line);
+
+using DiagnosticSink = std::function<void(std::string_view line)>;
+// Replaces where diagnostic lines go; an empty sink restores standard output.
+// The sink is called under the diagnostics lock, one line at a time.
+void setDiagnosticSink(DiagnosticSink sink);
+// Sends diagnostics to standard error instead of standard output.
+void sendDiagnosticsToStderr();

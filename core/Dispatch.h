@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using Task = std::function<void()>;
+
+// The three queue hops of the program forward to one installed dispatcher, so the core
+// never depends on a GUI toolkit: the window installs one built on Qt's event loop, the
+// report a plain loop, tests a deterministic one.
+class Dispatcher {
+public:
+    virtual ~Dispatcher() = default;
+    // First in, first out on the main thread.
+    virtual void postMain(Task task) = 0;
+    virtual void postBackground(Task task) = 0;
+    // Runs on the main thread and returns when it has run. Never called from the main thread.
+    virtual void runMainAndWait(Task task) = 0;
+};
+
+void installDispatcher(Dispatcher* dispatcher);
+Dispatcher* installedDispatcher();
+
+void UI(Task task);
+void BG(Task task);
+void UIS(Task task);
+
+// A main queue drained by run() on the thread that calls it, and a thread per background
+// task. Used by the headless report; stop() makes run() return and turns later main-queue
+// work into no-ops, so a background task never waits for a loop that has ended.
+class LoopDispatcher : public Dispatcher {
+public:
+    ~LoopDispatcher() override;
+    void postMain(Task task) override;
+    void postBackground(Task task) override;
+    void runMainAndWait(Task task) override;
+
+    // Runs main-queue tasks until stop().
+    void run();
+    void stop();
+    // Waits for every background task started so far.
+    void joinBackground();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> queue_;
+    bool stopped_ = false;
+    std::mutex threadsMutex_;
+    std::deque<std::thread> threads_;
+};

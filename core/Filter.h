@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Log.h"
+
+struct Filter {
+    bool showErrors = true;
+    bool showWarns = true;
+    std::string searchText;
+    bool includeTrace = false;
+    bool ignoreCase = true;
+};
+
+// Positions in logs of the records that pass the text test and then the level test,
+// ascending. FATAL passes whatever the toggles say; INFO and MISSING never pass.
+std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter);
+// Whether one record passes; the search key is already lower-cased when ignoring case.
+bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Display formatters of the whole program, in GMT with the "en_US_POSIX" locale's CLDR
+// styles (ICU). configureFormatters() runs once, from the document model's construction;
+// afterwards the formatting functions may be called from any one thread at a time.
+void configureFormatters();
+
+// Long date, short time: "March 4, 2021 at 10:00 AM".
+std::string formatShortText(double date);
+// Full date, medium time: "Thursday, March 4, 2021 at 10:00:00 AM".
+std::string formatLongText(double date);
+// Short date, no time: "3/4/21".
+std::string formatTextWithNoTime(double date);
+// Grouped decimal of the user's locale ("en_US" under the C/POSIX locale, which would
+// not group); absent when formatting fails.
+std::optional<std::string> formatNumber(int64_t value);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A log is bytes. For display, valid UTF-8 sequences are decoded as such and every other
+// byte stands for the Latin-1 character of its value, so any file shows without loss.
+std::string decodeToUtf8(std::string_view bytes);
+// The same decoding into UTF-16. When byteToUnit is given it receives bytes.size() + 1
+// entries: the UTF-16 index at which each byte's character starts (bytes inside a
+// multi-byte sequence map to the start of their character), so byte ranges found by the
+// search functions can be drawn on the decoded text.
+std::u16string decodeToUtf16(std::string_view bytes, std::vector<uint32_t>* byteToUnit = nullptr);
+
+// Half-open range of byte offsets.
+struct TextRange {
+    int64_t lowerBound = 0;
+    int64_t upperBound = 0;
+    bool operator==(const TextRange&) const = default;
+};
+
+// Offsets of the non-overlapping occurrences of pattern in text, left to right.
+// An empty pattern is never found.
+std::vector<int64_t> indices(std::string_view text, std::string_view pattern);
+std::vector<TextRange> ranges(std::string_view text, std::string_view pattern);
+
+// Case folding here is ASCII only: the text is bytes, and other bytes compare exactly.
+std::string asciiLower(std::string_view text);
+char asciiLower(char c);
+// Whether hay contains needle, where needle is already lower-cased when ignoreCase is set.
+bool containsText(std::string_view hay, std::string_view needle, bool ignoreCase);
+
+// Blank = space and tab; line break adds \n \v \f \r.
+std::string_view trimBlanks(std::string_view s);
+std::string_view trimBlanksAndLineBreaks(std::string_view s);
