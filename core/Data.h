@@ -74,7 +74,8 @@ public:
     std::string toString(Status status) const;
 
 private:
-    struct Run;
+    void onMain(std::function<void()> step);
+    void spawn(std::function<void()> task);
     void setStatus(Status status);
     void setPercentDatesLoaded(double value);
     void setPercentLogsLoaded(double value);
@@ -82,7 +83,7 @@ private:
     void setNumLogsLoaded(int64_t value);
     void notify(Property property);
 
-    void openTask(std::string filePath, std::optional<EquatableDate> firstDay);
+    void openTask(const std::string& filePath, std::optional<EquatableDate> firstDay);
     void loadDates(std::optional<EquatableDate> firstDay);
     void dayScanTask(std::optional<EquatableDate> firstDay);
     void runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation);
@@ -107,4 +108,6 @@ private:
     // document model from under them.
     std::atomic<int> activeTasks_{0};
     std::atomic<bool> shuttingDown_{false};
+    // Main-queue steps that outlive the document model find this false and do nothing.
+    std::shared_ptr<std::atomic<bool>> alive_;
 };

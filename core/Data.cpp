@@ -1,0 +1,351 @@
+#include "Data.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "DayScan.h"
+#include "Diagnostics.h"
+#include "Dispatch.h"
+#include "EntryParser.h"
+#include "Formatters.h"
+
+namespace {
+
+std::mutex alertMutex;
+Data::AlertHandler& alertHandler() {
+    static Data::AlertHandler handler;
+    return handler;
+}
+
+// Carries the newest progress numbers of a background task to the main queue without
+// flooding it: a step is queued only when the previous one has run, and it publishes
+// whatever is newest when it runs. flush() makes sure the last numbers are published.
+template <typename Numbers>
+class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> {
+public:
+    using Publish = std::function<void(const Numbers&)>;
+    explicit ProgressPump(Publish publish) : publish_(std::move(publish)) {}
+
+    void offer(const Numbers& numbers) {
+        bool queue = false;
+        {
+            std::lock_guard lock(mutex_);
+            latest_ = numbers;
+            ++offered_;
+            if (!inFlight_) {
+                inFlight_ = true;
+                queue = true;
+            }
+        }
+        if (queue) {
+            UI([self = this->shared_from_this()] { self->deliver(true); });
+        }
+    }
+
+    // Queues one more step after everything offered so far; it publishes only numbers that
+    // no step has published yet.
+    void flush() {
+        UI([self = this->shared_from_this()] { self->deliver(false); });
+    }
+
+private:
+    void deliver(bool clearsInFlight) {
+        Numbers numbers;
+        {
+            std::lock_guard lock(mutex_);
+            if (clearsInFlight) {
+                inFlight_ = false;
+            }
+            if (published_ == offered_) {
+                return;
+            }
+            published_ = offered_;
+            numbers = latest_;
+        }
+        publish_(numbers);
+    }
+
+    Publish publish_;
+    std::mutex mutex_;
+    Numbers latest_{};
+    uint64_t offered_ = 0;
+    uint64_t published_ = 0;
+    bool inFlight_ = false;
+};
+
+}  // namespace
+
+std::string_view Data::rawValue(Status status) {
+    switch (status) {
+        case Status::waiting: return "waiting";
+        case Status::loading_file: return "loading_file";
+        case Status::loading_dates: return "loading_dates";
+        case Status::loading_logs: return "loading_logs";
+        case Status::loaded: return "loaded";
+        case Status::reloading: return "reloading";
+    }
+    return "waiting";
+}
+
+Data::Data() : alive_(std::make_shared<std::atomic<bool>>(true)) {
+    diag("Initializing Data");
+    configureFormatters();
+    startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
+}
+
+Data::~Data() {
+    alive_->store(false);
+    shuttingDown_.store(true);
+    runGeneration_.fetch_add(1);
+    while (activeTasks_.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int Data::addObserver(Observer observer) {
+    const int token = nextObserverToken_++;
+    observers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void Data::removeObserver(int token) {
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void Data::notify(Property property) {
+    // A copy, so an observer may add or remove observers while it is called.
+    const auto observers = observers_;
+    for (const auto& [token, observer] : observers) {
+        observer(property);
+    }
+}
+
+void Data::setStatus(Status status) {
+    status_ = status;
+    notify(Property::status);
+}
+void Data::setPercentDatesLoaded(double value) {
+    percentDatesLoaded_ = value;
+    notify(Property::percentDatesLoaded);
+}
+void Data::setPercentLogsLoaded(double value) {
+    percentLogsLoaded_ = value;
+    notify(Property::percentLogsLoaded);
+}
+void Data::setNumDatesLoaded(int64_t value) {
+    numDatesLoaded_ = value;
+    notify(Property::numDatesLoaded);
+}
+void Data::setNumLogsLoaded(int64_t value) {
+    numLogsLoaded_ = value;
+    notify(Property::numLogsLoaded);
+}
+
+void Data::onMain(Task step) {
+    UI([alive = alive_, step = std::move(step)] {
+        if (alive->load()) {
+            step();
+        }
+    });
+}
+
+void Data::spawn(Task task) {
+    activeTasks_.fetch_add(1);
+    BG([this, task = std::move(task)] {
+        if (!shuttingDown_.load()) {
+            task();
+        }
+        activeTasks_.fetch_sub(1);
+    });
+}
+
+void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
+    spawn([this, filePath, firstDay] { openTask(filePath, firstDay); });
+}
+
+void Data::openTask(const std::string& filePath, std::optional<EquatableDate> firstDay) {
+    diag("Begin loading file in BG");
+    onMain([this] { setStatus(Status::loading_file); });
+    file_ = File::open(filePath);
+    if (file_) {
+        loadDates(firstDay);
+        return;
+    }
+    onMain([this] { setStatus(Status::waiting); });
+    alertMessage("Failed to open file:\n" + filePath);
+}
+
+void Data::loadDates(std::optional<EquatableDate> firstDay) {
+    spawn([this, firstDay] { dayScanTask(firstDay); });
+    diag("Called loadDates()");
+}
+
+void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
+    onMain([this] { setStatus(Status::loading_dates); });
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>(
+        [this, alive = alive_](const DayScanProgress& p) {
+            if (!alive->load()) {
+                return;
+            }
+            setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
+            setNumDatesLoaded(p.numDays);
+        });
+    const Lines& lines = file_->lines();
+    LoadingDatesData index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
+    pump->flush();
+
+    const auto n = static_cast<int64_t>(lines.size());
+    const auto days = static_cast<int64_t>(index.shortDatesList.size());
+    onMain([this, n, days] {
+        setPercentDatesLoaded(100);
+        setNumDatesLoaded(days);
+        diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
+    });
+    if (days == 0) {
+        onMain([this] { setStatus(Status::waiting); });
+        alertMessage("Unrecognized file contents:\n" + file_->getPath());
+        return;
+    }
+    const EquatableDate last = index.shortDatesList.back();
+    loadingDatesData_ = std::move(index);
+    startingDate_ = firstDay ? *firstDay : last;
+    loadLogs(!firstDay.has_value());
+    diag("End of BG task for loadDates()");
+}
+
+void Data::loadLogs(bool stepBack) {
+    const EquatableDate day = startingDate_;
+    const uint64_t generation = runGeneration_.fetch_add(1) + 1;
+    spawn([this, day, stepBack, generation] { runEntryParser(day, stepBack, generation); });
+    diag("Called loadLogs()");
+}
+
+void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation) {
+    auto current = [this, generation] { return runGeneration_.load() == generation; };
+    onMain([this, current] {
+        if (!current()) {
+            return;
+        }
+        // A run that starts while another run's reload is on view stays a reload, so the
+        // list stays on screen.
+        const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
+        setStatus(listOnView ? Status::reloading : Status::loading_logs);
+    });
+
+    const auto lineCount = static_cast<int64_t>(file_->lines().size());
+    const int64_t startLine = findStartLine(loadingDatesData_, startingDay, lineCount);
+    auto pump = std::make_shared<ProgressPump<ParseProgress>>(
+        [this, current](const ParseProgress& p) {
+            if (!current()) {
+                return;
+            }
+            setPercentLogsLoaded(static_cast<double>(p.line - p.startLine) /
+                                 static_cast<double>(p.lineCount - p.startLine) * 100);
+            setNumLogsLoaded(p.numRecords);
+        });
+    ParseOutput parsed = parseEntries(
+        file_, startLine, [&](const ParseProgress& p) { pump->offer(p); },
+        [&] { return !current(); });
+    pump->flush();
+
+    if (!parsed.cancelled) {
+        bool earlierDay = false;
+        for (const EquatableDate& d : loadingDatesData_.shortDatesList) {
+            earlierDay = earlierDay || d < startingDay;
+        }
+        if (stepBack && parsed.logs.empty() && earlierDay) {
+            onMain([this, current, startingDay] {
+                if (!current()) {
+                    return;
+                }
+                startingDate_ = EquatableDate{startingDay.d - static_cast<double>(SECONDS_PER_DAY)};
+                loadLogs(true);
+            });
+        } else {
+            auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
+            const int64_t lines = parsed.lineCount - parsed.startLine;
+            const int64_t discarded = parsed.discarded;
+            onMain([this, current, logs, lines, discarded] {
+                if (!current()) {
+                    return;
+                }
+                logArray_ = std::move(*logs);
+                ++logArrayVersion_;
+                setStatus(Status::loaded);
+                diag("Load logs result, lines: " + std::to_string(lines) +
+                     ", logs: " + std::to_string(logArray_.size()) +
+                     ", discarded: " + std::to_string(discarded));
+            });
+        }
+    }
+    diag("End of BG task for loadLogs()");
+}
+
+std::vector<int64_t> Data::filterLogs(const Filter& filter) const { return ::filterLogs(logArray_, filter); }
+
+std::vector<Log> Data::getFilteredLogs(const Filter& filter) const {
+    std::vector<Log> result;
+    for (int64_t position : filterLogs(filter)) {
+        result.push_back(logArray_[static_cast<size_t>(position)]);
+    }
+    return result;
+}
+
+int64_t Data::getNumFilteredLogs(const Filter& filter) const {
+    return static_cast<int64_t>(filterLogs(filter).size());
+}
+
+void Data::toggleShowDetails(const Log& log) {
+    for (Log& entry : logArray_) {
+        if (entry.text == log.text && entry.title == log.title) {
+            entry.toggleDetails();
+        }
+    }
+}
+
+std::string Data::getFilePath() const { return file_ ? file_->getPath() : std::string(); }
+
+Log::Title Data::stringToTitle(std::string_view text) {
+    if (text == "ERROR") return Log::Title::ERROR;
+    if (text == "INFO") return Log::Title::INFO;
+    if (text == "WARN") return Log::Title::WARN;
+    if (text == "FATAL") return Log::Title::FATAL;
+    diag("Could not find title " + std::string(text));
+    return Log::Title::MISSING;
+}
+
+std::string Data::getFormattedNumber(int64_t value) {
+    return formatNumber(value).value_or("invalid number");
+}
+
+void Data::setAlertHandler(AlertHandler handler) {
+    std::lock_guard lock(alertMutex);
+    alertHandler() = std::move(handler);
+}
+
+void Data::alertMessage(const std::string& message) {
+    AlertHandler handler;
+    {
+        std::lock_guard lock(alertMutex);
+        handler = alertHandler();
+    }
+    if (!handler) {
+        diag("Alert: " + message);
+        return;
+    }
+    UIS([&] { handler(message); });
+}
+
+std::string Data::toString(Status status) const {
+    switch (status) {
+        case Status::waiting: return "Waiting";
+        case Status::loading_file: return "Opening file...";
+        case Status::loading_dates: return "Checking for available dates...";
+        case Status::loading_logs:
+        case Status::reloading:
+            return "Parsing logs starting at " + formatTextWithNoTime(startingDate_.d) + "...";
+        case Status::loaded: return "Loaded";
+    }
+    return "";
+}

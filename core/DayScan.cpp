@@ -1,0 +1,109 @@
+#include "DayScan.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "Parallel.h"
+
+std::optional<double> dayStampOf(std::string_view line) {
+    // Reading ten characters first is cheaper than searching the whole line for a blank,
+    // and both must hold.
+    auto day = readShortDate(line.substr(0, 10));
+    if (!day) {
+        return std::nullopt;
+    }
+    if (line.find(' ') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+namespace {
+
+constexpr size_t LINES_PER_WAVE = size_t{1} << 19;
+constexpr size_t MIN_LINES_PER_CHUNK = 16384;
+
+struct DayCount {
+    double day;
+    int64_t count;
+    int64_t firstIndex;
+};
+
+// The days of one chunk in order of first occurrence. Logs stay on one day for long
+// stretches, so the last day found answers most lookups without hashing.
+struct ChunkDays {
+    std::vector<DayCount> days;
+    std::unordered_map<double, size_t> position;
+    size_t last = 0;
+
+    void add(double day, int64_t lineIndex) {
+        if (!days.empty() && days[last].day == day) {
+            ++days[last].count;
+            return;
+        }
+        auto [it, inserted] = position.try_emplace(day, days.size());
+        if (inserted) {
+            days.push_back({day, 1, lineIndex});
+        } else {
+            ++days[it->second].count;
+        }
+        last = it->second;
+    }
+};
+
+void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
+    for (size_t i = begin; i < end; ++i) {
+        if (auto day = dayStampOf(lines[i])) {
+            out.add(*day, static_cast<int64_t>(i));
+        }
+    }
+}
+
+}  // namespace
+
+LoadingDatesData scanDays(const Lines& lines,
+                          const std::function<void(const DayScanProgress&)>& progress) {
+    const size_t n = lines.size();
+    ChunkDays all;
+    const size_t workers = workerCount();
+
+    for (size_t waveBegin = 0; waveBegin < n; waveBegin += LINES_PER_WAVE) {
+        const size_t waveEnd = std::min(n, waveBegin + LINES_PER_WAVE);
+        const size_t span = waveEnd - waveBegin;
+        const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        std::vector<ChunkDays> parts(chunks);
+        parallelFor(chunks, [&](size_t c) {
+            const size_t b = waveBegin + span * c / chunks;
+            const size_t e = waveBegin + span * (c + 1) / chunks;
+            scanRange(lines, b, e, parts[c]);
+        });
+        for (const ChunkDays& part : parts) {
+            for (const DayCount& d : part.days) {
+                auto [it, inserted] = all.position.try_emplace(d.day, all.days.size());
+                if (inserted) {
+                    all.days.push_back(d);
+                } else {
+                    all.days[it->second].count += d.count;
+                }
+            }
+        }
+        if (progress) {
+            // The last multiple of 99 inside the scanned prefix, with the number of days
+            // whose first line lies before it.
+            const int64_t line = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
+            const auto before = std::count_if(all.days.begin(), all.days.end(),
+                                              [&](const DayCount& d) { return d.firstIndex < line; });
+            progress({line, static_cast<int64_t>(n), static_cast<int64_t>(before)});
+        }
+    }
+
+    LoadingDatesData index;
+    index.shortDatesList.reserve(all.days.size());
+    for (const DayCount& d : all.days) {
+        index.shortDatesList.push_back(EquatableDate{d.day});
+        index.occurancesList.push_back(d.count);
+        index.firstIndexList.push_back(d.firstIndex);
+    }
+    return index;
+}

@@ -1,0 +1,373 @@
+#include "EntryParser.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+
+#include "Data.h"
+#include "Parallel.h"
+#include "Text.h"
+
+namespace {
+
+size_t findByte(std::string_view s, char c, size_t from) {
+    if (from >= s.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data())
+               : std::string_view::npos;
+}
+
+}  // namespace
+
+LineKind classifyLine(std::string_view line, EntryFields& fields) {
+    const size_t a = findByte(line, '[', 0);
+    if (a == std::string_view::npos || a == 0) {
+        return LineKind::continuation;
+    }
+    auto time = readLongDate(line.substr(0, a));
+    if (!time) {
+        return LineKind::continuation;
+    }
+    const size_t b = findByte(line, ']', a);
+    if (b == std::string_view::npos) {
+        return LineKind::continuation;
+    }
+    const std::string_view level = trimBlanks(line.substr(a + 1, b - a - 1));
+    if (level == "INFO" || level == "DEBUG") {
+        return LineKind::discarded;
+    }
+    const size_t p = b + 1;
+    const size_t c = findByte(line, '[', p);
+    const size_t d = findByte(line, ']', p);
+    // A "]" before the "[" cannot close a bracket pair, so such a line is not an entry.
+    if (c == std::string_view::npos || d == std::string_view::npos || d < c) {
+        return LineKind::continuation;
+    }
+    const size_t q = d + 1;
+    const size_t e = findByte(line, '[', q);
+    const size_t f = findByte(line, ']', q);
+    if (e == std::string_view::npos || f == std::string_view::npos || f < e) {
+        return LineKind::continuation;
+    }
+    fields.time = *time;
+    fields.level = level;
+    fields.thread = trimBlanks(line.substr(c + 1, d - c - 1));
+    fields.process = trimBlanks(line.substr(e + 1, f - e - 1));
+    // The "]" and the two characters after it are skipped unseen.
+    fields.message = f + 3 <= line.size() ? trimBlanksAndLineBreaks(line.substr(f + 3))
+                                          : std::string_view(line.data() + line.size(), 0);
+    return LineKind::entry;
+}
+
+int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, int64_t lineCount) {
+    const auto& days = index.shortDatesList;
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (days[k] == startingDay) {
+            return index.firstIndexList[k];
+        }
+    }
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (startingDay < days[k]) {
+            return index.firstIndexList[k];
+        }
+    }
+    return lineCount;
+}
+
+namespace {
+
+constexpr size_t LINES_PER_WAVE = size_t{1} << 18;
+constexpr size_t MIN_LINES_PER_CHUNK = 8192;
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t hashBytes(std::string_view s, bool skipDigits) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char ch : s) {
+        if (skipDigits && ch >= '0' && ch <= '9') {
+            continue;
+        }
+        h = (h ^ ch) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+// Whether two messages are equal once every decimal digit is removed from both.
+bool equalWithoutDigits(std::string_view x, std::string_view y) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < x.size() && x[i] >= '0' && x[i] <= '9') {
+            ++i;
+        }
+        while (j < y.size() && y[j] >= '0' && y[j] <= '9') {
+            ++j;
+        }
+        if (i == x.size() || j == y.size()) {
+            return i == x.size() && j == y.size();
+        }
+        if (x[i] != y[j]) {
+            return false;
+        }
+        ++i;
+        ++j;
+    }
+}
+
+// The level texts that a record's raw title can equal; any other level text matches no
+// record and always starts a record of its own.
+int titleKey(std::string_view level) {
+    if (level == "ERROR") return 0;
+    if (level == "WARN") return 1;
+    if (level == "FATAL") return 3;
+    if (level == "MISSING") return 4;
+    return -1;
+}
+
+struct Classified {
+    int64_t line;
+    LineKind kind;
+    EntryFields fields;
+    uint64_t key;  // digit-free message and process, not yet the level
+};
+
+struct Record {
+    Log::Title title;
+    std::string_view process;
+    std::string_view text;
+    std::vector<int64_t> lines;
+    std::vector<double> dates;
+    std::vector<std::string_view> threads;
+    std::vector<std::string_view> messages;
+    std::vector<int64_t> lastContinuation;  // -1: no continuation line
+    int32_t nextWithKey = -1;  // next record of the same lookup key, in creation order
+};
+
+struct KeyChain {
+    int32_t head;
+    int32_t tail;
+};
+
+class Merger {
+public:
+    explicit Merger(const Lines& lines) : lines_(lines) {}
+
+    void entry(const Classified& c) {
+        closeContinuations(c.line);
+        const int tk = titleKey(c.fields.level);
+        bool matched = false;
+        if (tk >= 0) {
+            auto it = chains_.find(mix(c.key ^ static_cast<uint64_t>(tk)));
+            if (it != chains_.end()) {
+                for (int32_t r = it->second.head; r >= 0; r = records_[r].nextWithKey) {
+                    Record& rec = records_[r];
+                    if (titleKey(Log::rawValue(rec.title)) == tk && rec.process == c.fields.process &&
+                        equalWithoutDigits(rec.text, c.fields.message)) {
+                        addOccurrence(rec, c);
+                        current_ = r;
+                        matched = true;
+                    }
+                }
+            }
+        }
+        if (!matched) {
+            Record rec;
+            rec.title = Data::stringToTitle(c.fields.level);
+            rec.process = c.fields.process;
+            rec.text = c.fields.message;
+            addOccurrence(rec, c);
+            const auto r = static_cast<int32_t>(records_.size());
+            records_.push_back(std::move(rec));
+            const uint64_t key =
+                mix(c.key ^ static_cast<uint64_t>(titleKey(Log::rawValue(records_[r].title))));
+            auto [it, inserted] = chains_.try_emplace(key, KeyChain{r, r});
+            if (!inserted) {
+                records_[it->second.tail].nextWithKey = r;
+                it->second.tail = r;
+            }
+            current_ = r;
+        }
+        lastEntryLine_ = c.line;
+        attachOpen_ = true;
+    }
+
+    void discarded(int64_t line) {
+        closeContinuations(line);
+        ++discardedCount_;
+        lastEntryLine_ = line;
+        attachOpen_ = false;
+    }
+
+    // The lines between the last classified line and `next` are continuation lines; they
+    // extend the newest occurrence when they follow it without a gap.
+    void closeContinuations(int64_t next) {
+        if (attachOpen_ && next - 1 > lastEntryLine_) {
+            records_[current_].lastContinuation.back() = next - 1;
+        }
+    }
+
+    size_t recordCount() const { return records_.size(); }
+    int64_t discardedCount() const { return discardedCount_; }
+
+    std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file) {
+        closeContinuations(lineCount);
+        struct Storage {
+            std::shared_ptr<const File> file;
+            std::deque<std::string> owned;
+        };
+        auto storage = std::make_shared<Storage>();
+        storage->file = file;
+        std::vector<Log> logs;
+        logs.reserve(records_.size());
+        for (Record& rec : records_) {
+            Log log;
+            log.title = rec.title;
+            log.process = rec.process;
+            log.text = rec.text;
+            log.traceAtLine.reserve(rec.lines.size());
+            for (size_t k = 0; k < rec.lines.size(); ++k) {
+                log.traceAtLine.push_back(trace(rec, k, storage->owned));
+            }
+            log.lineNum = std::move(rec.lines);
+            log.dateAtLine = std::move(rec.dates);
+            log.threadAtLine = std::move(rec.threads);
+            log.storage = storage;
+            logs.push_back(std::move(log));
+            rec = Record{};
+        }
+        return logs;
+    }
+
+private:
+    static void addOccurrence(Record& rec, const Classified& c) {
+        rec.lines.push_back(c.line);
+        rec.dates.push_back(c.fields.time);
+        rec.threads.push_back(c.fields.thread);
+        rec.messages.push_back(c.fields.message);
+        rec.lastContinuation.push_back(-1);
+    }
+
+    // An occurrence's message followed by its continuation lines, each after "\n". When
+    // the message reaches the end of its line the whole trace is one stretch of the file
+    // and stays a view; otherwise (trimmed trailing blanks or carriage return) it is built.
+    std::string_view trace(const Record& rec, size_t k, std::deque<std::string>& owned) const {
+        const std::string_view message = rec.messages[k];
+        const int64_t last = rec.lastContinuation[k];
+        if (last < 0) {
+            return message;
+        }
+        const size_t line = static_cast<size_t>(rec.lines[k]);
+        const std::string_view own = lines_[line];
+        const std::string_view lastLine = lines_[static_cast<size_t>(last)];
+        const char* end = lastLine.data() + lastLine.size();
+        if (!message.empty() && message.data() + message.size() == own.data() + own.size()) {
+            return {message.data(), static_cast<size_t>(end - message.data())};
+        }
+        const char* contBegin = lines_[line + 1].data();
+        std::string built;
+        built.reserve(message.size() + 1 + static_cast<size_t>(end - contBegin));
+        built.append(message);
+        built.push_back('\n');
+        built.append(contBegin, end);
+        owned.push_back(std::move(built));
+        return owned.back();
+    }
+
+    const Lines& lines_;
+    std::vector<Record> records_;
+    std::unordered_map<uint64_t, KeyChain> chains_;
+    int32_t current_ = 0;
+    int64_t lastEntryLine_ = -1;
+    bool attachOpen_ = false;
+    int64_t discardedCount_ = 0;
+};
+
+void classifyRange(const Lines& lines, size_t begin, size_t end, std::vector<Classified>& out) {
+    EntryFields fields;
+    for (size_t i = begin; i < end; ++i) {
+        const LineKind kind = classifyLine(lines[i], fields);
+        if (kind == LineKind::continuation) {
+            continue;
+        }
+        Classified c{static_cast<int64_t>(i), kind, {}, 0};
+        if (kind == LineKind::entry) {
+            c.fields = fields;
+            c.key = mix(hashBytes(fields.message, true)) ^ hashBytes(fields.process, false);
+        }
+        out.push_back(c);
+    }
+}
+
+}  // namespace
+
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
+    const Lines& lines = file->lines();
+    const auto count = static_cast<int64_t>(lines.size());
+    ParseOutput out;
+    out.startLine = std::clamp<int64_t>(startLine, 0, count);
+    out.lineCount = count;
+
+    Merger merger(lines);
+    const size_t workers = workerCount();
+    std::vector<std::vector<Classified>> parts;
+
+    for (auto waveBegin = static_cast<size_t>(out.startLine); waveBegin < static_cast<size_t>(count);
+         waveBegin += LINES_PER_WAVE) {
+        if (cancelled && cancelled()) {
+            out.cancelled = true;
+            return out;
+        }
+        const size_t waveEnd = std::min(static_cast<size_t>(count), waveBegin + LINES_PER_WAVE);
+        const size_t span = waveEnd - waveBegin;
+        const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        parts.resize(chunks);
+        parallelFor(chunks, [&](size_t c) {
+            parts[c].clear();
+            classifyRange(lines, waveBegin + span * c / chunks, waveBegin + span * (c + 1) / chunks,
+                          parts[c]);
+        });
+
+        // Progress for the last multiple of 99 in this wave, with the number of records
+        // that existed before that line was examined.
+        const auto firstMultiple = static_cast<int64_t>((waveBegin + 98) / 99 * 99);
+        const auto lastMultiple = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
+        const bool report = progress && firstMultiple <= lastMultiple;
+        bool reported = false;
+        for (size_t c = 0; c < chunks; ++c) {
+            for (const Classified& item : parts[c]) {
+                if (report && !reported && item.line >= lastMultiple) {
+                    progress({lastMultiple, out.startLine, count,
+                              static_cast<int64_t>(merger.recordCount())});
+                    reported = true;
+                }
+                if (item.kind == LineKind::entry) {
+                    merger.entry(item);
+                } else {
+                    merger.discarded(item.line);
+                }
+            }
+        }
+        if (report && !reported) {
+            progress({lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
+        }
+    }
+    if (cancelled && cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
+    out.discarded = merger.discardedCount();
+    out.logs = merger.finish(count, file);
+    return out;
+}
