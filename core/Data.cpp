@@ -272,6 +272,7 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
                 }
                 logArray_ = std::move(*logs);
                 ++logArrayVersion_;
+                loadResult_ = {lines, static_cast<int64_t>(logArray_.size()), discarded};
                 setStatus(Status::loaded);
                 diag("Load logs result, lines: " + std::to_string(lines) +
                      ", logs: " + std::to_string(logArray_.size()) +

@@ -48,6 +48,14 @@ public:
     void setStartingDate(EquatableDate day) { startingDate_ = day; }
     const LoadingDatesData& loadingDatesData() const { return loadingDatesData_; }
 
+    // The numbers of the newest "Load logs result" line.
+    struct LoadResult {
+        int64_t lines = 0;
+        int64_t logs = 0;
+        int64_t discarded = 0;
+    };
+    LoadResult loadResult() const { return loadResult_; }
+
     // Starts a load; only while the status is waiting. With firstDay set, the entries are
     // parsed from that day without stepping back, as if it were chosen in the day picker.
     void loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay = std::nullopt);
@@ -91,6 +99,7 @@ private:
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;
     uint64_t logArrayVersion_ = 0;
+    LoadResult loadResult_;
     EquatableDate startingDate_;
     LoadingDatesData loadingDatesData_;
     Status status_ = Status::waiting;
