@@ -24,16 +24,19 @@ bool onMainThread() {
 }
 }  // namespace
 
-QtDispatcher::QtDispatcher(QObject* parent)
-    : QObject(parent), state_(std::make_shared<State>()) {
+QtDispatcher::QtDispatcher(QObject* parent) : QObject(parent), state_(std::make_shared<State>()) {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, &QtDispatcher::shutDown);
     }
 }
 
-QtDispatcher::~QtDispatcher() { shutDown(); }
+QtDispatcher::~QtDispatcher() {
+    shutDown();
+}
 
-bool QtDispatcher::isShutDown() const { return state_->isShutDown(); }
+bool QtDispatcher::isShutDown() const {
+    return state_->isShutDown();
+}
 
 void QtDispatcher::shutDown() {
     {
@@ -43,7 +46,9 @@ void QtDispatcher::shutDown() {
     state_->wake.notify_all();
 }
 
-void QtDispatcher::waitForBackground() { QThreadPool::globalInstance()->waitForDone(); }
+void QtDispatcher::waitForBackground() {
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 void QtDispatcher::postMain(Task task) {
     QCoreApplication* app = QCoreApplication::instance();

@@ -14,7 +14,7 @@
 // alert can never hold up the exit.
 class QtDispatcher : public QObject, public Dispatcher {
     Q_OBJECT
-public:
+  public:
     explicit QtDispatcher(QObject* parent = nullptr);
     ~QtDispatcher() override;
 
@@ -28,7 +28,7 @@ public:
     // Waits for every background task of the global thread pool.
     static void waitForBackground();
 
-private:
+  private:
     // Shared with the queued steps, which may outlive the dispatcher in Qt's event queue.
     struct State;
     std::shared_ptr<State> state_;

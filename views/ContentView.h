@@ -13,17 +13,17 @@ class QVBoxLayout;
 // enlarged to its screen's available area and becomes resizable.
 class ContentView : public QWidget {
     Q_OBJECT
-public:
+  public:
     ContentView(DataBridge& bridge, QWidget* window, QWidget* parent = nullptr);
 
     LoadingView* loadingView() const { return loadingView_; }
     // Null until the status first becomes loaded or reloading.
     MainLayout* mainLayout() const { return mainLayout_; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void updateScreen();
     void setUpWindow();
 

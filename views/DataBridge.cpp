@@ -12,4 +12,6 @@ DataBridge::DataBridge(Data& data, QObject* parent) : QObject(parent), data_(dat
     });
 }
 
-DataBridge::~DataBridge() { data_.removeObserver(observerToken_); }
+DataBridge::~DataBridge() {
+    data_.removeObserver(observerToken_);
+}

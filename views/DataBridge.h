@@ -8,18 +8,18 @@
 // arrive on the main queue, become Qt signals. Views react to these signals and never poll.
 class DataBridge : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DataBridge(Data& data, QObject* parent = nullptr);
     ~DataBridge() override;
 
     Data& data() const { return data_; }
 
-signals:
+  signals:
     void statusChanged();
     // One of the four progress counters was written.
     void progressChanged(Data::Property property);
 
-private:
+  private:
     Data& data_;
     int observerToken_ = 0;
 };

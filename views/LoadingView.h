@@ -23,7 +23,7 @@ QString progressLine(ProgressKind kind, double percent, int64_t count);
 // not.
 class LoadingView : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `window` is the top-level window whose title a dropped file's path becomes.
     LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent = nullptr);
 
@@ -38,7 +38,7 @@ public:
     QWidget* dropColumn() const { return column_; }
     QWidget* messageArea() const { return messageArea_; }
 
-private:
+  private:
     void updateMessage();
     void runOpenDialog();
 
@@ -62,13 +62,13 @@ private:
 // is not in a layout it keeps its top-right corner, so whoever placed it need not move it.
 class HLoadingView : public QWidget {
     Q_OBJECT
-public:
+  public:
     HLoadingView(DataBridge& bridge, QWidget* parent = nullptr);
 
     QString statusText() const;
     QString progressText() const;
 
-private:
+  private:
     void updateBadge();
 
     DataBridge& bridge_;

@@ -8,16 +8,13 @@
 // organisation and application "Quorvane" when it closes, and restored at launch.
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int INITIAL_SIZE = 400;
     static const char* const GEOMETRY_KEY;
 
     explicit MainWindow(QWidget* parent = nullptr);
 
-    // Lets the user resize the window from now on.
-    void makeResizable();
-
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 };
 

@@ -27,7 +27,7 @@ struct TextSegment {
 // cannot both apply to one character, the later one replaces the earlier. Styles are made
 // only by the factories, so the set of keys is closed.
 class TextStyle {
-public:
+  public:
     static TextStyle foregroundColor(const QColor& color);
     static TextStyle bold();
     // The search-hit colour, Palette::uiYellow(). It shares the colour key, so a highlight
@@ -39,7 +39,7 @@ public:
 
     bool operator==(const TextStyle& other) const = default;
 
-private:
+  private:
     TextStyle(QString key, std::optional<QColor> color, bool bold);
 
     QString key_;
@@ -51,7 +51,7 @@ private:
 // StyledText. Ranges are half-open [begin, end) UTF-16 positions into the plain text. The
 // text is always shown verbatim: it is drawn as segments, never as markup.
 class StyledText {
-public:
+  public:
     using Range = std::pair<int, int>;
     using RangesFunction = std::function<std::vector<Range>(const QString&)>;
     using RangeFunction = std::function<Range(const QString&)>;
@@ -72,7 +72,7 @@ public:
 
     static Range wholeText(const QString& text) { return {0, static_cast<int>(text.size())}; }
 
-private:
+  private:
     // A stretch of characters that all carry the same styles (at most one per key).
     struct Run {
         int length = 0;
@@ -95,8 +95,7 @@ enum class TextWrap {
 
 // Draws the text with QTextLayout. Characters without a colour style take defaultColor.
 void drawStyledText(QPainter& painter, const QRectF& rect, const StyledText& text,
-                    const QFont& font, const QColor& defaultColor,
-                    TextWrap wrap = TextWrap::elide);
+                    const QFont& font, const QColor& defaultColor, TextWrap wrap = TextWrap::elide);
 // The size drawStyledText needs for the text at this width.
 QSizeF styledTextSize(const StyledText& text, const QFont& font, qreal width,
                       TextWrap wrap = TextWrap::elide);

@@ -1,0 +1,68 @@
+#include "AppDelegate.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ContentView.h"
+#include "Data.h"
+#include "DataBridge.h"
+#include "Images.h"
+#include "LoadingView.h"
+#include "MainWindow.h"
+#include "QtDispatcher.h"
+#include "Text.h"
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() {
+    if (dispatcher_ != nullptr) {
+        // A background task waiting on an alert returns at once from here on.
+        dispatcher_->shutDown();
+    }
+    Data::setAlertHandler({});
+    contentView_ = nullptr;
+    window_.reset();
+    bridge_.reset();
+    // The document model cancels its own tasks and waits for them, which ends a long parse
+    // early; whatever else the pool still runs is waited for after that.
+    data_.reset();
+    QtDispatcher::waitForBackground();
+    installDispatcher(nullptr);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    dispatcher_ = std::make_unique<QtDispatcher>();
+    installDispatcher(dispatcher_.get());
+
+    data_ = std::make_unique<Data>();
+    bridge_ = std::make_unique<DataBridge>(*data_);
+
+    window_ = std::make_unique<MainWindow>();
+    window_->setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    contentView_ = new ContentView(*bridge_, window_.get(), window_.get());
+    layout->addWidget(contentView_);
+
+    QPointer<MainWindow> window(window_.get());
+    Data::setAlertHandler([window](const std::string& message) {
+        showAlert(window, QString::fromStdString(decodeToUtf8(message)));
+    });
+
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::openFile(const QString& path) {
+    if (contentView_ == nullptr || contentView_->loadingView() == nullptr) {
+        return;
+    }
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
+    contentView_->loadingView()->performDrop(&mime);
+}

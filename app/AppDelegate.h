@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class ContentView;
+class Data;
+class DataBridge;
+class MainWindow;
+class QtDispatcher;
+
+// Starts the one window of the program and owns what lives as long as it: the document
+// model, the window with its root view, and the queue hops.
+class AppDelegate : public QObject {
+    Q_OBJECT
+  public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    // Ends the background work before the document model goes.
+    ~AppDelegate() override;
+
+    // Creates the document model, the window and its root view, installs the queue hops and
+    // the alert, and shows the window. Called once, with the application object running.
+    void applicationDidFinishLaunching();
+    // Loads a file as a drop onto the loading screen would: the title becomes its full path.
+    void openFile(const QString& path);
+
+    MainWindow* window() const { return window_.get(); }
+
+  private:
+    std::unique_ptr<QtDispatcher> dispatcher_;
+    std::unique_ptr<Data> data_;
+    std::unique_ptr<DataBridge> bridge_;
+    std::unique_ptr<MainWindow> window_;
+    ContentView* contentView_ = nullptr;
+};

@@ -1,0 +1,28 @@
+#include "Images.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWidget>
+
+QString imagePath(const QString& name) {
+    return QStringLiteral(":/images/%1.svg").arg(name);
+}
+
+QPixmap namedImage(const QString& name, const QWidget* widget) {
+    QSvgRenderer renderer(imagePath(name));
+    if (!renderer.isValid()) {
+        return {};
+    }
+    const qreal ratio =
+        widget != nullptr ? widget->devicePixelRatioF() : qGuiApp->devicePixelRatio();
+    const QSize size = renderer.defaultSize();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(image);
+}
