@@ -1,0 +1,136 @@
+// generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] OUT
+// Writes a deterministic log of about N MB (10^6 bytes) whose entries span D UTC days
+// ending at --end (today by default). OUT "-" writes to standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "LogGenerator.h"
+
+namespace {
+
+int usage(std::FILE* to, int code) {
+    std::fputs(
+        "usage: generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] OUT\n"
+        "  --size-mb N   about N megabytes (10^6 bytes), N > 0, fractions allowed\n"
+        "  --days D      entries spread over D UTC days, D >= 1\n"
+        "  --end DAY     the last day (default: today, UTC)\n"
+        "  --seed S      random seed (default: 1); same arguments, same file\n"
+        "  OUT           output path, or - for standard output\n",
+        to);
+    return code;
+}
+
+std::optional<double> positiveNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v > 0) || v > 1e7) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<uint64_t> unsignedNumber(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    if (*text == '-' || *text == '\0') {
+        return std::nullopt;
+    }
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0') {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<double> sizeMb;
+    std::optional<uint64_t> days;
+    LogGeneratorOptions options;
+    options.endDay = todayUtc();
+    const char* outPath = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            return usage(stdout, 0);
+        }
+        const bool takesValue =
+            arg == "--size-mb" || arg == "--days" || arg == "--end" || arg == "--seed";
+        if (takesValue && i + 1 >= argc) {
+            std::fprintf(stderr, "generate_log: %s needs a value\n", argv[i]);
+            return usage(stderr, 2);
+        }
+        if (arg == "--size-mb") {
+            sizeMb = positiveNumber(argv[++i]);
+            if (!sizeMb) {
+                std::fprintf(stderr, "generate_log: bad size: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+        } else if (arg == "--days") {
+            days = unsignedNumber(argv[++i]);
+            if (!days || *days < 1 || *days > 100000) {
+                std::fprintf(stderr, "generate_log: bad number of days: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+        } else if (arg == "--end") {
+            const std::optional<int64_t> day = parseDay(argv[++i]);
+            if (!day) {
+                std::fprintf(stderr, "generate_log: bad day (want YYYY-MM-DD): %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+            options.endDay = *day;
+        } else if (arg == "--seed") {
+            const std::optional<uint64_t> seed = unsignedNumber(argv[++i]);
+            if (!seed) {
+                std::fprintf(stderr, "generate_log: bad seed: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+            options.seed = *seed;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "generate_log: unknown option %s\n", argv[i]);
+            return usage(stderr, 2);
+        } else if (outPath != nullptr) {
+            std::fprintf(stderr, "generate_log: more than one output path\n");
+            return usage(stderr, 2);
+        } else {
+            outPath = argv[i];
+        }
+    }
+    if (!sizeMb || !days || outPath == nullptr) {
+        return usage(stderr, 2);
+    }
+    options.sizeBytes = static_cast<uint64_t>(*sizeMb * 1e6);
+    options.days = static_cast<int>(*days);
+
+    const bool toStdout = std::strcmp(outPath, "-") == 0;
+    std::FILE* out = toStdout ? stdout : std::fopen(outPath, "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "generate_log: cannot write %s: %s\n", outPath, std::strerror(errno));
+        return 1;
+    }
+    bool ok = true;
+    generateLog(options, [out, &ok](std::string_view block) {
+        ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+        return ok;
+    });
+    if (std::fflush(out) != 0) {
+        ok = false;
+    }
+    if (!toStdout && std::fclose(out) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "generate_log: write to %s failed: %s\n", outPath,
+                     std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
