@@ -1,6 +1,209 @@
 #include "MainLayout.h"
 
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "DataBridge.h"
+#include "DatePickerView.h"
+#include "Images.h"
+#include "LoadingView.h"
+#include "LogView.h"
+#include "Palette.h"
+
+namespace {
+
+const int ROW_PADDING = 8;
+const int MIN_ROW_WIDTH = 650;
+
+QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
+                      const QColor* color = nullptr) {
+    auto* toggle = new QCheckBox(text, parent);
+    toggle->setChecked(checked);
+    toggle->setCursor(Qt::PointingHandCursor);
+    if (color != nullptr) {
+        QPalette palette = toggle->palette();
+        palette.setColor(QPalette::WindowText, *color);
+        toggle->setPalette(palette);
+    }
+    return toggle;
+}
+
+}  // namespace
+
+// The list reads the document model's records in place.
+class MainLayout::Source : public LogSource {
+  public:
+    explicit Source(Data& data) : data_(data) {}
+    const std::vector<Log>& records() const override { return data_.logArray(); }
+    void toggleShowDetails(const Log& log) override { data_.toggleShowDetails(log); }
+    std::string filePath() const override { return data_.getFilePath(); }
+
+  private:
+    Data& data_;
+};
+
 MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
-    : QWidget(parent), bridge_(bridge), window_(window) {}
+    : QWidget(parent),
+      bridge_(bridge),
+      window_(window),
+      source_(std::make_unique<Source>(bridge.data())) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ROW_PADDING);
+    column->addWidget(buildSearchRow());
+
+    listArea_ = new QWidget(this);
+    listArea_->setAutoFillBackground(true);
+    QPalette listPalette = listArea_->palette();
+    listPalette.setColor(QPalette::Window, Palette::primaryColor());
+    listArea_->setPalette(listPalette);
+    auto* listLayout = new QVBoxLayout(listArea_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    logView_ = new LogView(*source_, listArea_);
+    logView_->viewport()->setAutoFillBackground(false);
+    logView_->setAutoFillBackground(false);
+    listLayout->addWidget(logView_);
+    badge_ = new HLoadingView(bridge_, listArea_);
+    badge_->raise();
+    listArea_->installEventFilter(this);
+    column->addWidget(listArea_, 1);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+
+    connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
+    onStatusChanged();
+}
 
 MainLayout::~MainLayout() = default;
+
+QWidget* MainLayout::buildSearchRow() {
+    auto* searchRow = new QWidget(this);
+    searchRow->setMinimumWidth(MIN_ROW_WIDTH);
+    auto* row = new QHBoxLayout(searchRow);
+    row->setContentsMargins(ROW_PADDING, ROW_PADDING, ROW_PADDING, 0);
+    row->setSpacing(10);
+
+    search_ = new QLineEdit(searchRow);
+    search_->setPlaceholderText("🔎 Search");
+    search_->setClearButtonEnabled(true);
+    row->addWidget(search_, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.searchText = text.toStdString();
+        refilter();
+    });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), search_);
+    clear->setContext(Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, search_, &QLineEdit::clear);
+
+    settings_ = new QWidget(searchRow);
+    auto* group = new QHBoxLayout(settings_);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(10);
+    includeTrace_ = makeToggle("Search traces", filter_.includeTrace, settings_);
+    ignoreCase_ = makeToggle("Ignore case", filter_.ignoreCase, settings_);
+    const QColor errorColor = colorTitle(Data::stringToTitle("ERROR"));
+    const QColor warnColor = colorTitle(Data::stringToTitle("WARN"));
+    showErrors_ = makeToggle("ERROR", filter_.showErrors, settings_, &errorColor);
+    showWarns_ = makeToggle("WARN", filter_.showWarns, settings_, &warnColor);
+    for (QCheckBox* toggle : {includeTrace_, ignoreCase_, showErrors_, showWarns_}) {
+        group->addWidget(toggle);
+        connect(toggle, &QCheckBox::toggled, this, [this] {
+            filter_.includeTrace = includeTrace_->isChecked();
+            filter_.ignoreCase = ignoreCase_->isChecked();
+            filter_.showErrors = showErrors_->isChecked();
+            filter_.showWarns = showWarns_->isChecked();
+            refilter();
+        });
+    }
+    settings_->hide();
+    row->addWidget(settings_);
+
+    gear_ = new QToolButton(searchRow);
+    gear_->setAutoRaise(true);
+    gear_->setCursor(Qt::PointingHandCursor);
+    gear_->setToolTip("Search settings");
+    connect(gear_, &QToolButton::clicked, this,
+            [this] { setSearchSettingsOn(!searchSettingsOn_); });
+    row->addWidget(gear_);
+
+    count_ = new QLabel(searchRow);
+    count_->setTextFormat(Qt::PlainText);
+    QFont bold = count_->font();
+    bold.setBold(true);
+    count_->setFont(bold);
+    QPalette countPalette = count_->palette();
+    countPalette.setColor(QPalette::WindowText, Qt::white);
+    count_->setPalette(countPalette);
+    row->addWidget(count_);
+
+    setSearchSettingsOn(false);
+    return searchRow;
+}
+
+void MainLayout::setSearchSettingsOn(bool on) {
+    searchSettingsOn_ = on;
+    gear_->setIcon(QIcon(namedImage(on ? "GearOn" : "GearOff", gear_)));
+    gear_->setIconSize(
+        namedImage(on ? "GearOn" : "GearOff", gear_).deviceIndependentSize().toSize());
+    if (on) {
+        // A new picker each time, starting at the day the entries are parsed from now.
+        const Data& data = bridge_.data();
+        const auto seconds = static_cast<int64_t>(currentInstant() - data.startingDate().d);
+        picker_ = new DatePickerView(bridge_, seconds / SECONDS_PER_DAY, settings_);
+        settings_->layout()->addWidget(picker_);
+    } else if (picker_ != nullptr) {
+        delete picker_;
+        picker_ = nullptr;
+    }
+    settings_->setVisible(on);
+}
+
+void MainLayout::onStatusChanged() {
+    // Only a new list of entries matters here; the list is replaced in the same step that
+    // sets the status to loaded.
+    if (bridge_.data().logArrayVersion() != shownVersion_) {
+        refilter();
+    }
+}
+
+void MainLayout::refilter() {
+    ++refilters_;
+    const Data& data = bridge_.data();
+    std::vector<int64_t> positions = data.filterLogs(filter_);
+    count_->setText(QString::number(positions.size()) + " logs");
+    logView_->setFilter(filter_);
+    if (data.logArrayVersion() != shownVersion_) {
+        shownVersion_ = data.logArrayVersion();
+        logView_->recordsReplaced(std::move(positions));
+    } else {
+        logView_->setPositions(std::move(positions));
+    }
+}
+
+int64_t MainLayout::shownCount() const {
+    return static_cast<int64_t>(logView_->rowCount());
+}
+
+void MainLayout::placeBadge() {
+    badge_->adjustSize();
+    badge_->move(listArea_->width() - badge_->width(), 0);
+}
+
+bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == listArea_ && event->type() == QEvent::Resize) {
+        placeBadge();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,163 @@
+#include "DatePickerView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QListView>
+#include <QTimeZone>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "DataBridge.h"
+#include "Palette.h"
+
+namespace DatePicker {
+
+int64_t daysAgo(EquatableDate day, double now) {
+    const double seconds = now - day.d;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 9e18) {
+        return 0;
+    }
+    return static_cast<int64_t>(seconds) / SECONDS_PER_DAY;
+}
+
+double dateFromToday(int64_t k, double now) {
+    return now - static_cast<double>(k * SECONDS_PER_DAY);
+}
+
+QString dateToString(double date) {
+    const auto seconds = static_cast<qint64>(std::floor(date));
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()).toString("yyyy-MM-dd");
+}
+
+QString pickerText(const LoadingDatesData& index, int64_t n, double now) {
+    if (n == 0) {
+        return "Today: " + dateToString(now) + " | " +
+               QString::fromStdString(Data::getFormattedNumber(index.occurancesAt(now))) + " logs";
+    }
+    const double day = dateFromToday(n, now);
+    return dateToString(day) + ": " +
+           QString::fromStdString(
+               Data::getFormattedNumber(index.occurancesAfterAndIncluding(day))) +
+           " logs";
+}
+
+}  // namespace DatePicker
+
+DayRowsModel::DayRowsModel(const Data& data, QObject* parent)
+    : QAbstractListModel(parent), data_(data) {
+    refresh();
+}
+
+void DayRowsModel::refresh() {
+    beginResetModel();
+    now_ = currentInstant();
+    const std::vector<EquatableDate>& days = data_.loadingDatesData().shortDatesList;
+    if (days.empty()) {
+        minimum_ = 0;
+        maximum_ = -1;
+    } else {
+        // Days out of order in the file can make the first day the newer one: list the
+        // range between the two either way.
+        const int64_t first = DatePicker::daysAgo(days.front(), now_);
+        const int64_t last = DatePicker::daysAgo(days.back(), now_);
+        minimum_ = std::min(first, last);
+        maximum_ = std::max(first, last);
+    }
+    endResetModel();
+}
+
+int DayRowsModel::rowOf(int64_t days) const {
+    return days < minimum_ || days > maximum_ ? -1 : static_cast<int>(days - minimum_);
+}
+
+int DayRowsModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || maximum_ < minimum_) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::min<int64_t>(maximum_ - minimum_ + 1, std::numeric_limits<int>::max()));
+}
+
+QVariant DayRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const int64_t days = daysAt(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return DatePicker::pickerText(data_.loadingDatesData(), days, now_);
+        case Qt::UserRole:
+            return QVariant::fromValue<qlonglong>(days);
+        case Qt::ForegroundRole: {
+            const EquatableDate day =
+                LoadingDatesData::convertToShortDate(DatePicker::dateFromToday(days, now_));
+            if (day == data_.startingDate()) {
+                return Palette::uiGreen();
+            }
+            return {};
+        }
+        default:
+            return {};
+    }
+}
+
+DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWidget* parent)
+    : QComboBox(parent), bridge_(bridge), numberDaysToLoad_(numberDaysToLoad) {
+    model_ = new DayRowsModel(bridge_.data(), this);
+    setModel(model_);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setCursor(Qt::PointingHandCursor);
+    if (auto* list = qobject_cast<QListView*>(view())) {
+        list->setUniformItemSizes(true);
+    }
+    setMaxVisibleItems(20);
+    connect(&bridge_, &DataBridge::statusChanged, this, &DatePickerView::refresh);
+    connect(this, &QComboBox::activated, this, [this](int row) {
+        numberDaysToLoad_ = model_->daysAt(row);
+        applySelection();
+    });
+    refresh();
+}
+
+void DatePickerView::refresh() {
+    model_->refresh();
+    setCurrentIndex(model_->rowOf(numberDaysToLoad_));
+    setEnabled(bridge_.data().status() == Data::Status::loaded);
+    // The closed box shows the chosen row in the colour it has in the list.
+    QPalette palette = this->palette();
+    const QVariant color = model_->data(model_->index(currentIndex()), Qt::ForegroundRole);
+    palette.setColor(QPalette::ButtonText,
+                     color.isValid() ? color.value<QColor>()
+                                     : QApplication::palette().color(QPalette::ButtonText));
+    setPalette(palette);
+}
+
+void DatePickerView::showPopup() {
+    // The rows name days relative to now, which may have moved on since they were made.
+    const QSignalBlocker blocker(this);
+    refresh();
+    QComboBox::showPopup();
+}
+
+void DatePickerView::choose(int64_t days) {
+    const int row = model_->rowOf(days);
+    if (row >= 0) {
+        setCurrentIndex(row);
+        emit activated(row);
+    }
+}
+
+void DatePickerView::applySelection() {
+    Data& data = bridge_.data();
+    const double now = currentInstant();
+    const EquatableDate candidate =
+        LoadingDatesData::convertToShortDate(DatePicker::dateFromToday(numberDaysToLoad_, now));
+    if (candidate == data.startingDate()) {
+        return;
+    }
+    data.setStartingDate(LoadingDatesData::convertToShortDate(
+        now - static_cast<double>(numberDaysToLoad_) * static_cast<double>(SECONDS_PER_DAY)));
+    data.loadLogs(false);
+    refresh();
+}

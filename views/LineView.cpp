@@ -1,0 +1,187 @@
+#include "LineView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "LineDetails.h"
+#include "Palette.h"
+#include "RowText.h"
+#include "TextStyle.h"
+
+namespace {
+
+const int LEFT_PADDING = 12;
+// The header's own trailing padding, inside the list's.
+const int RIGHT_PADDING = 5;
+const int GAP = 12;
+const int ACCENT_WIDTH = 3;
+
+QColor dividerColor() {
+    return QColor(255, 255, 255, 22);
+}
+
+}  // namespace
+
+LineView::LineView(const Filter& filter, const RowColumns& columns, QWidget* parent)
+    : QWidget(parent), filter_(filter), columns_(columns) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover, false);
+}
+
+void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
+    const bool changed = log != log_ || open != open_;
+    log_ = log;
+    open_ = open && log != nullptr;
+    if (open_) {
+        if (details_ == nullptr) {
+            details_ = new LineDetails(filter_, this);
+            connect(details_, &LineDetails::lineSelected, this, &LineView::lineSelected);
+            connect(details_, &LineDetails::openInTerminal, this, &LineView::openInTerminal);
+        }
+        details_->setLog(log_, selectedLine);
+        details_->setGeometry(LEFT_PADDING, HEADER_HEIGHT, width() - LEFT_PADDING,
+                              std::max(0, height() - HEADER_HEIGHT - DIVIDER));
+        details_->show();
+    } else if (details_ != nullptr) {
+        // A closed row keeps no panel: most rows are never opened, and recycled rows must not
+        // carry another record's occurrence list around.
+        details_->deleteLater();
+        details_->hide();
+        details_ = nullptr;
+    }
+    if (changed) {
+        update();
+    }
+}
+
+void LineView::setCurrent(bool current, bool focused) {
+    if (current != current_ || focused != focused_) {
+        current_ = current;
+        focused_ = focused;
+        update(0, 0, width(), HEADER_HEIGHT);
+    }
+}
+
+void LineView::refreshHighlight() {
+    update(0, 0, width(), HEADER_HEIGHT);
+    if (details_ != nullptr) {
+        details_->refreshHighlight();
+    }
+}
+
+LineView::HeaderGeometry LineView::headerGeometry() const {
+    HeaderGeometry g;
+    if (log_ == nullptr) {
+        return g;
+    }
+    const QFontMetrics metrics(font());
+    const int right = width() - RIGHT_PADDING;
+    const int timeWidth = metrics.horizontalAdvance(RowText::dateRangeText(*log_));
+    g.time = QRect(right - timeWidth, 0, timeWidth, HEADER_HEIGHT);
+    int x = LEFT_PADDING;
+    g.count = QRect(x, 0, columns_.countWidth, HEADER_HEIGHT);
+    x += columns_.countWidth + GAP;
+    g.level = QRect(x, 0, columns_.levelWidth, HEADER_HEIGHT);
+    x += columns_.levelWidth + GAP;
+    g.process = QRect(x, 0, columns_.processWidth, HEADER_HEIGHT);
+    x += columns_.processWidth + GAP;
+    g.message = QRect(x, 0, std::max(0, g.time.left() - 2 * GAP - x), HEADER_HEIGHT);
+    return g;
+}
+
+QRect LineView::textGroupRect() const {
+    const HeaderGeometry g = headerGeometry();
+    if (log_ == nullptr) {
+        return {};
+    }
+    const StyledText message = RowText::highlighted(log_->text, filter_);
+    const int shown =
+        static_cast<int>(std::ceil(styledTextSize(message, font(), g.message.width()).width()));
+    return QRect(g.count.left(), 0, g.message.left() + shown - g.count.left(), HEADER_HEIGHT);
+}
+
+QRect LineView::timeRangeRect() const {
+    return headerGeometry().time;
+}
+
+bool LineView::overClickable(const QPoint& pos) const {
+    return pos.y() < HEADER_HEIGHT &&
+           (textGroupRect().contains(pos) || timeRangeRect().contains(pos));
+}
+
+void LineView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (log_ == nullptr) {
+        return;
+    }
+    const QRect header(0, 0, width(), HEADER_HEIGHT);
+    if (hovered_ || current_) {
+        painter.fillRect(header, QColor(255, 255, 255, current_ ? 16 : 9));
+    }
+    if (current_ && focused_) {
+        painter.fillRect(QRect(0, 0, ACCENT_WIDTH, HEADER_HEIGHT), Palette::uiBlue());
+    }
+
+    painter.save();
+    painter.setOpacity(headerOpacity());
+    const HeaderGeometry g = headerGeometry();
+    const QFontMetrics metrics(font());
+    const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    painter.setPen(RowText::secondaryColor());
+    painter.drawText(g.count, flags | Qt::AlignRight, RowText::countText(*log_));
+    painter.setPen(colorTitle(log_->title));
+    painter.drawText(
+        g.level, flags | Qt::AlignLeft,
+        QString::fromLatin1(Log::rawValue(log_->title).data(),
+                            static_cast<qsizetype>(Log::rawValue(log_->title).size())));
+    painter.setPen(Palette::uiGreen());
+    painter.drawText(
+        g.process, flags | Qt::AlignLeft,
+        metrics.elidedText(RowText::decode(log_->process), Qt::ElideRight, g.process.width()));
+    drawStyledText(painter, g.message, RowText::highlighted(log_->text, filter_), font(),
+                   Palette::uiWhite());
+    painter.setPen(Palette::uiBlue());
+    painter.drawText(g.time, flags | Qt::AlignRight, RowText::dateRangeText(*log_));
+    painter.restore();
+
+    painter.fillRect(QRect(0, height() - DIVIDER, width(), DIVIDER), dividerColor());
+}
+
+void LineView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && overClickable(event->position().toPoint())) {
+        emit headerClicked();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LineView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const bool inHeader = pos.y() < HEADER_HEIGHT;
+    if (inHeader != hovered_) {
+        hovered_ = inHeader;
+        update(0, 0, width(), HEADER_HEIGHT);
+    }
+    if (overClickable(pos)) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void LineView::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    unsetCursor();
+    update(0, 0, width(), HEADER_HEIGHT);
+    QWidget::leaveEvent(event);
+}
+
+void LineView::resizeEvent(QResizeEvent* event) {
+    if (details_ != nullptr) {
+        details_->setGeometry(LEFT_PADDING, HEADER_HEIGHT, width() - LEFT_PADDING,
+                              std::max(0, height() - HEADER_HEIGHT - DIVIDER));
+    }
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "Filter.h"
+#include "Log.h"
+
+class LineDetails;
+
+// Column widths shared by all rows of a list, so counts, levels and processes line up.
+struct RowColumns {
+    int countWidth = 40;
+    int levelWidth = 60;
+    int processWidth = 120;
+};
+
+// One row of the list: the header line (count, level, process, highlighted message, time
+// range) painted directly, and below it, while the record's details are open, the details
+// panel. Rows are recycled by the list: setLog() points a row at another record.
+class LineView : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int HEADER_HEIGHT = 30;
+    static constexpr int DIVIDER = 1;
+    static constexpr qreal OPEN_OPACITY = 0.6;
+
+    LineView(const Filter& filter, const RowColumns& columns, QWidget* parent = nullptr);
+
+    // Shows `log`, with its details panel when `open`, at `selectedLine`.
+    void setLog(const Log* log, bool open, int64_t selectedLine);
+    // The keyboard's row; `focused` while the list has the keyboard focus.
+    void setCurrent(bool current, bool focused);
+    // The filter's search text or case mode changed: highlight anew.
+    void refreshHighlight();
+
+    const Log* log() const { return log_; }
+    bool isOpen() const { return open_; }
+    qreal headerOpacity() const { return open_ ? OPEN_OPACITY : 1.0; }
+    // Null while closed.
+    LineDetails* details() const { return details_; }
+
+    // The height of a row for this record: the header and divider, plus the details panel.
+    static int closedHeight() { return HEADER_HEIGHT + DIVIDER; }
+
+    // Where the header's clickable parts are: the four texts and the time range.
+    QRect textGroupRect() const;
+    QRect timeRangeRect() const;
+
+  signals:
+    void headerClicked();
+    void lineSelected(int64_t line);
+    void openInTerminal(int64_t line);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    struct HeaderGeometry {
+        QRect count, level, process, message, time;
+    };
+    HeaderGeometry headerGeometry() const;
+    bool overClickable(const QPoint& pos) const;
+
+    const Filter& filter_;
+    const RowColumns& columns_;
+    const Log* log_ = nullptr;
+    bool open_ = false;
+    bool current_ = false;
+    bool focused_ = false;
+    bool hovered_ = false;
+    LineDetails* details_ = nullptr;
+};

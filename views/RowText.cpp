@@ -1,0 +1,95 @@
+#include "RowText.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Formatters.h"
+#include "Palette.h"
+#include "Text.h"
+
+namespace RowText {
+
+namespace {
+
+const int MAX_DETAIL_LINES = 35;
+const int DETAIL_LINE_HEIGHT = 25;
+const int DETAIL_EXTRA_HEIGHT = 50;
+
+QString dateText(std::optional<double> date, std::string (*format)(double)) {
+    if (!date || std::isnan(*date)) {
+        return QString();
+    }
+    return QString::fromStdString(format(*date));
+}
+
+}  // namespace
+
+QString decode(std::string_view bytes) {
+    return QString::fromStdU16String(decodeToUtf16(bytes));
+}
+
+StyledText highlighted(std::string_view bytes, const Filter& filter) {
+    std::vector<uint32_t> byteToUnit;
+    const QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    const StyledText plain(text);
+    if (filter.searchText.empty()) {
+        return plain;
+    }
+    return plain.style(TextStyle::highlight(), [&](const QString&) {
+        const std::vector<TextRange> hits =
+            filter.ignoreCase ? ranges(asciiLower(bytes), asciiLower(filter.searchText))
+                              : ranges(bytes, filter.searchText);
+        std::vector<StyledText::Range> result;
+        result.reserve(hits.size());
+        for (const TextRange& hit : hits) {
+            result.emplace_back(static_cast<int>(byteToUnit[static_cast<size_t>(hit.lowerBound)]),
+                                static_cast<int>(byteToUnit[static_cast<size_t>(hit.upperBound)]));
+        }
+        return result;
+    });
+}
+
+QString countText(const Log& log) {
+    return QString::number(log.occurrenceCount()) + "x";
+}
+
+QString dateRangeText(const Log& log) {
+    if (log.lineNum.empty()) {
+        return QString();
+    }
+    const QString first = dateText(log.dateAt(log.lineNum.front()), formatShortText);
+    if (log.lineNum.size() < 2) {
+        return first;
+    }
+    return first + " - " + dateText(log.dateAt(log.lineNum.back()), formatShortText);
+}
+
+QString lineLabel(int64_t line) {
+    return "line " + QString::number(line) + ":";
+}
+
+QString longDateText(const Log& log, int64_t line) {
+    return dateText(log.dateAt(line), formatLongText);
+}
+
+QString threadText(const Log& log, int64_t line) {
+    return "[" + decode(log.threadAt(line).value_or(std::string_view())) + "]";
+}
+
+QString traceTitle(int64_t line) {
+    return "Trace at line " + QString::number(line) + ":";
+}
+
+int detailsMinHeight(const Log& log) {
+    const int lines = static_cast<int>(
+        std::min<size_t>(log.occurrenceCount(), static_cast<size_t>(MAX_DETAIL_LINES)));
+    return lines * DETAIL_LINE_HEIGHT + DETAIL_EXTRA_HEIGHT;
+}
+
+QColor secondaryColor() {
+    QColor color = Palette::uiWhite();
+    color.setAlpha(140);
+    return color;
+}
+
+}  // namespace RowText

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <string_view>
+
+#include "Filter.h"
+#include "Log.h"
+#include "TextStyle.h"
+
+// What a row shows, computed from a record and the filter: shared by the header, the
+// details panel and their tests.
+namespace RowText {
+
+// Bytes of the file shown verbatim: valid UTF-8 as such, other bytes as Latin-1.
+QString decode(std::string_view bytes);
+
+// `bytes` decoded, with every hit of the filter's search text highlighted. The hits are
+// found on the bytes (both sides lower-cased when ignoring case) and drawn at the UTF-16
+// positions of those bytes, so the text keeps its own capitals.
+StyledText highlighted(std::string_view bytes, const Filter& filter);
+
+// "3x": the number of occurrences.
+QString countText(const Log& log);
+// The first occurrence's date, or first and last joined by " - ", as long date, short time.
+QString dateRangeText(const Log& log);
+// "line 42:", the long date of that line, "[thread]".
+QString lineLabel(int64_t line);
+QString longDateText(const Log& log, int64_t line);
+QString threadText(const Log& log, int64_t line);
+// "Trace at line 42:"
+QString traceTitle(int64_t line);
+
+// The least height of the details panel: 25 a line for up to 35 lines, plus 50.
+int detailsMinHeight(const Log& log);
+
+// The colour of less important text.
+QColor secondaryColor();
+
+}  // namespace RowText
