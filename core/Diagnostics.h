@@ -9,7 +9,8 @@
 void diag(std::string_view line);
 
 using DiagnosticSink = std::function<void(std::string_view line)>;
-// Replaces where diagnostic lines go; an empty sink restores standard output.
+// Replaces where diagnostic lines go; an empty sink restores the stream (standard output,
+// or standard error after sendDiagnosticsToStderr()).
 // The sink is called under the diagnostics lock, one line at a time.
 void setDiagnosticSink(DiagnosticSink sink);
 // Sends diagnostics to standard error instead of standard output.

@@ -1,0 +1,149 @@
+#include "Formatters.h"
+
+#include <unicode/udat.h>
+#include <unicode/uloc.h>
+#include <unicode/unum.h>
+#include <unicode/ustring.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+namespace {
+
+struct Formatters {
+    UDateFormat* shortText = nullptr;
+    UDateFormat* textWithNoTime = nullptr;
+    UDateFormat* longText = nullptr;
+    UNumberFormat* number = nullptr;
+};
+
+// The formatters live for the whole run; closing them at exit would race with any
+// background task still formatting.
+Formatters& formatters() {
+    static Formatters f;
+    return f;
+}
+
+constexpr const char* DATE_LOCALE = "en_US_POSIX";
+constexpr UChar GMT[] = u"GMT";
+
+UDateFormat* openDateFormat(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle) {
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* format =
+        udat_open(timeStyle, dateStyle, DATE_LOCALE, GMT, -1, nullptr, 0, &status);
+    if (U_FAILURE(status)) {
+        if (format) {
+            udat_close(format);
+        }
+        return nullptr;
+    }
+    return format;
+}
+
+// Under the C/POSIX locale ICU's default is the POSIX or root locale, which does not group
+// digits; the counts the program shows are meant to be grouped, so take American English.
+const char* numberLocale() {
+    const char* current = uloc_getDefault();
+    if (current == nullptr || std::strcmp(current, "") == 0 ||
+        std::strcmp(current, "en_US_POSIX") == 0 || std::strcmp(current, "c") == 0 ||
+        std::strcmp(current, "root") == 0) {
+        return "en_US";
+    }
+    return current;
+}
+
+std::optional<std::string> toUtf8(const UChar* text, int32_t length) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    u_strToUTF8(nullptr, 0, &needed, text, length, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<size_t>(needed), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), needed, nullptr, text, length, &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Formats into a stack buffer first; the few texts that do not fit are formatted again
+// into one of the right size.
+template <typename FormatCall>
+std::optional<std::string> formatWith(FormatCall call) {
+    UChar buffer[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = call(buffer, static_cast<int32_t>(std::size(buffer)), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        std::u16string big(static_cast<size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        call(big.data(), length, &status);
+        if (U_FAILURE(status)) {
+            return std::nullopt;
+        }
+        return toUtf8(big.data(), length);
+    }
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return toUtf8(buffer, length);
+}
+
+std::string formatDate(UDateFormat* format, double date) {
+    // A date outside what the calendar can show has no text.
+    if (format == nullptr || !std::isfinite(date)) {
+        return {};
+    }
+    const UDate millis = date * 1000.0;
+    return formatWith([&](UChar* out, int32_t capacity, UErrorCode* status) {
+               return udat_format(format, millis, out, capacity, nullptr, status);
+           })
+        .value_or(std::string{});
+}
+
+}  // namespace
+
+void configureFormatters() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Formatters& f = formatters();
+        f.shortText = openDateFormat(UDAT_SHORT, UDAT_LONG);
+        f.textWithNoTime = openDateFormat(UDAT_NONE, UDAT_SHORT);
+        f.longText = openDateFormat(UDAT_MEDIUM, UDAT_FULL);
+        UErrorCode status = U_ZERO_ERROR;
+        f.number = unum_open(UNUM_DECIMAL, nullptr, 0, numberLocale(), nullptr, &status);
+        if (U_FAILURE(status) && f.number) {
+            unum_close(f.number);
+            f.number = nullptr;
+        }
+    });
+}
+
+std::string formatShortText(double date) {
+    configureFormatters();
+    return formatDate(formatters().shortText, date);
+}
+
+std::string formatLongText(double date) {
+    configureFormatters();
+    return formatDate(formatters().longText, date);
+}
+
+std::string formatTextWithNoTime(double date) {
+    configureFormatters();
+    return formatDate(formatters().textWithNoTime, date);
+}
+
+std::optional<std::string> formatNumber(int64_t value) {
+    configureFormatters();
+    UNumberFormat* format = formatters().number;
+    if (format == nullptr) {
+        return std::nullopt;
+    }
+    return formatWith([&](UChar* out, int32_t capacity, UErrorCode* status) {
+        return unum_formatInt64(format, value, out, capacity, nullptr, status);
+    });
+}

@@ -1,0 +1,264 @@
+#include "Text.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct Decoded {
+    char32_t codePoint;
+    size_t length;
+};
+
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// One character at bytes[i]: a well-formed UTF-8 sequence (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or else the single byte read as Latin-1.
+Decoded decodeAt(std::string_view bytes, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    const unsigned char b0 = at(i);
+    const size_t left = bytes.size() - i;
+    if (b0 < 0x80) {
+        return {b0, 1};
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (left >= 2 && isContinuation(at(i + 1))) {
+            return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (at(i + 1) & 0x3F)), 2};
+        }
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left >= 3) {
+            const unsigned char b1 = at(i + 1);
+            // E0 would be overlong below A0; ED at A0 and above encodes a surrogate.
+            const unsigned char low = b0 == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = b0 == 0xED ? 0x9F : 0xBF;
+            if (b1 >= low && b1 <= high && isContinuation(at(i + 2))) {
+                return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) |
+                                              (at(i + 2) & 0x3F)),
+                        3};
+            }
+        }
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left >= 4) {
+            const unsigned char b1 = at(i + 1);
+            // F0 would be overlong below 90; F4 at 90 and above passes U+10FFFF.
+            const unsigned char low = b0 == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = b0 == 0xF4 ? 0x8F : 0xBF;
+            if (b1 >= low && b1 <= high && isContinuation(at(i + 2)) && isContinuation(at(i + 3))) {
+                return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) |
+                                              ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F)),
+                        4};
+            }
+        }
+    }
+    return {b0, 1};
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Ignoring case folds the ASCII letters A-Z only: a log is bytes in no known encoding, so
+// every other byte, including those of UTF-8 letters, compares exactly.
+constexpr std::array<unsigned char, 256> makeFoldTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return table;
+}
+constexpr std::array<unsigned char, 256> FOLD = makeFoldTable();
+
+unsigned char fold(char c) {
+    return FOLD[static_cast<unsigned char>(c)];
+}
+
+bool foldedEqual(const char* hay, const char* needle, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        if (fold(hay[k]) != fold(needle[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* findByte(const char* from, const char* end, unsigned char byte) {
+    return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
+}
+
+// Candidates are the positions of the needle's first byte in either case, found with
+// memchr, so the folded comparison runs only where a hit can start.
+bool containsFolded(std::string_view hay, std::string_view needle) {
+    const size_t n = needle.size();
+    const char* base = hay.data();
+    const char* lastStart = base + (hay.size() - n) + 1;  // one past the last start
+    const unsigned char lower = fold(needle[0]);
+    const unsigned char upper = lower >= 'a' && lower <= 'z' ? lower - 'a' + 'A' : lower;
+    const char* nextLower = findByte(base, lastStart, lower);
+    const char* nextUpper = upper == lower ? nullptr : findByte(base, lastStart, upper);
+    while (nextLower || nextUpper) {
+        const bool takeLower = nextLower && (!nextUpper || nextLower < nextUpper);
+        const char* p = takeLower ? nextLower : nextUpper;
+        if (foldedEqual(p + 1, needle.data() + 1, n - 1)) {
+            return true;
+        }
+        if (takeLower) {
+            nextLower = findByte(p + 1, lastStart, lower);
+        } else {
+            nextUpper = findByte(p + 1, lastStart, upper);
+        }
+    }
+    return false;
+}
+
+int64_t findFrom(std::string_view text, std::string_view pattern, size_t from) {
+    const void* hit =
+        memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+    return hit ? static_cast<const char*>(hit) - text.data() : -1;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isBlankOrLineBreak(char c) {
+    return isBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+template <typename Predicate>
+std::string_view trimWith(std::string_view s, Predicate drop) {
+    size_t begin = 0;
+    size_t end = s.size();
+    while (begin < end && drop(s[begin])) {
+        ++begin;
+    }
+    while (end > begin && drop(s[end - 1])) {
+        --end;
+    }
+    return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string decodeToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const Decoded d = decodeAt(bytes, i);
+        if (d.length > 1) {
+            // A valid sequence is already its own UTF-8.
+            out.append(bytes.data() + i, d.length);
+        } else {
+            appendUtf8(out, d.codePoint);
+        }
+        i += d.length;
+    }
+    return out;
+}
+
+std::u16string decodeToUtf16(std::string_view bytes, std::vector<uint32_t>* byteToUnit) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    if (byteToUnit) {
+        byteToUnit->clear();
+        byteToUnit->reserve(bytes.size() + 1);
+    }
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const Decoded d = decodeAt(bytes, i);
+        if (byteToUnit) {
+            byteToUnit->insert(byteToUnit->end(), d.length, static_cast<uint32_t>(out.size()));
+        }
+        if (d.codePoint < 0x10000) {
+            out.push_back(static_cast<char16_t>(d.codePoint));
+        } else {
+            const char32_t v = d.codePoint - 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+        }
+        i += d.length;
+    }
+    if (byteToUnit) {
+        byteToUnit->push_back(static_cast<uint32_t>(out.size()));
+    }
+    return out;
+}
+
+std::vector<int64_t> indices(std::string_view text, std::string_view pattern) {
+    std::vector<int64_t> result;
+    if (pattern.empty()) {
+        return result;
+    }
+    size_t from = 0;
+    while (from + pattern.size() <= text.size()) {
+        const int64_t hit = findFrom(text, pattern, from);
+        if (hit < 0) {
+            break;
+        }
+        result.push_back(hit);
+        // Resume right after the hit, so hits never overlap.
+        from = static_cast<size_t>(hit) + pattern.size();
+    }
+    return result;
+}
+
+std::vector<TextRange> ranges(std::string_view text, std::string_view pattern) {
+    const std::vector<int64_t> starts = indices(text, pattern);
+    std::vector<TextRange> result;
+    result.reserve(starts.size());
+    const auto n = static_cast<int64_t>(pattern.size());
+    for (const int64_t k : starts) {
+        result.push_back({k, k + n});
+    }
+    return result;
+}
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[i] = static_cast<char>(fold(text[i]));
+    }
+    return out;
+}
+
+char asciiLower(char c) {
+    return static_cast<char>(fold(c));
+}
+
+bool containsText(std::string_view hay, std::string_view needle, bool ignoreCase) {
+    // Every text contains the empty text; callers that treat an empty search as "no
+    // condition" test for it before calling.
+    if (needle.empty()) {
+        return true;
+    }
+    if (needle.size() > hay.size()) {
+        return false;
+    }
+    if (ignoreCase) {
+        return containsFolded(hay, needle);
+    }
+    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    return trimWith(s, isBlank);
+}
+
+std::string_view trimBlanksAndLineBreaks(std::string_view s) {
+    return trimWith(s, isBlankOrLineBreak);
+}
