@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Filter.h"
+
+namespace {
+
+Log makeLog(Log::Title title, std::string_view process, std::string_view text,
+            std::vector<std::string_view> threads, std::vector<std::string_view> traces) {
+    static int64_t nextLine = 0;
+    Log log;
+    for (size_t k = 0; k < traces.size(); ++k) {
+        log.lineNum.push_back(nextLine++);
+        log.dateAtLine.push_back(1614852000.0 + static_cast<double>(k));
+    }
+    log.title = title;
+    log.threadAtLine = std::move(threads);
+    log.process = process;
+    log.text = text;
+    log.traceAtLine = std::move(traces);
+    return log;
+}
+
+std::vector<Log> sampleLogs() {
+    using T = Log::Title;
+    return {
+        makeLog(T::ERROR, "Worker", "Disk 3 full", {"main", "io"},
+                {"Disk 3 full", "Disk 12 full\n  at retry()"}),
+        makeLog(T::WARN, "Scheduler", "Late job", {"pool-1"}, {"Late job\n  caused by timeout"}),
+        makeLog(T::FATAL, "Kernel", "Panic", {"main"}, {"Panic"}),
+        makeLog(T::MISSING, "Worker", "Disk 3 full", {"main"}, {"Disk 3 full"}),
+        makeLog(T::INFO, "Worker", "Disk 3 full", {"main"}, {"Disk 3 full"}),
+        makeLog(T::ERROR, "Scheduler", "Queue stalled", {"pool-2"}, {"Queue stalled"}),
+        // Built by hand so that the text occurs in no trace: the trace scope must not see it.
+        makeLog(T::ERROR, "Cache", "Evicted 5 keys", {"gc"}, {"Evicted 9 keys"}),
+    };
+}
+
+struct FilterCase {
+    const char* name;
+    Filter filter;
+    std::vector<int64_t> expected;
+};
+
+Filter make(bool showErrors, bool showWarns, std::string searchText, bool includeTrace,
+            bool ignoreCase) {
+    return Filter{showErrors, showWarns, std::move(searchText), includeTrace, ignoreCase};
+}
+
+}  // namespace
+
+TEST(FilterLogs, PassingTestTable) {
+    const std::vector<Log> logs = sampleLogs();
+    const FilterCase cases[] = {
+        {"starting filter", Filter{}, {0, 1, 2, 5, 6}},
+        {"errors only", make(true, false, "", false, true), {0, 2, 5, 6}},
+        {"warns only", make(false, true, "", false, true), {1, 2}},
+        {"both toggles off: FATAL alone", make(false, false, "", false, true), {2}},
+        {"exact case misses", make(true, true, "disk", false, false), {}},
+        {"ignoring case finds", make(true, true, "disk", false, true), {0}},
+        {"upper-case search text", make(true, true, "DISK", false, true), {0}},
+        {"exact case finds", make(true, true, "Disk", false, false), {0}},
+        {"process name, text scope", make(true, true, "sched", false, true), {1, 5}},
+        {"process name, trace scope", make(true, true, "sched", true, true), {1, 5}},
+        {"continuation line, text scope", make(true, true, "timeout", false, true), {}},
+        {"continuation line, trace scope", make(true, true, "timeout", true, true), {1}},
+        {"later occurrence, text scope", make(true, true, "12", false, true), {}},
+        {"later occurrence, trace scope", make(true, true, "12", true, true), {0}},
+        {"thread is never searched", make(true, true, "pool", true, true), {}},
+        {"level test after text test", make(false, true, "worker", false, true), {}},
+        {"one blank is not empty", make(true, true, " ", false, true), {0, 1, 5, 6}},
+        {"text scope finds the text", make(true, true, "5 keys", false, true), {6}},
+        {"trace scope skips the text", make(true, true, "5 keys", true, true), {}},
+    };
+    for (const FilterCase& c : cases) {
+        EXPECT_EQ(filterLogs(logs, c.filter), c.expected) << c.name;
+    }
+}
+
+TEST(FilterLogs, EmptyListGivesNothing) {
+    EXPECT_TRUE(filterLogs({}, Filter{}).empty());
+    EXPECT_TRUE(filterLogs({}, make(true, true, "x", true, true)).empty());
+}
+
+TEST(PassesFilter, SearchKeyIsTakenAsGiven) {
+    const Log log = sampleLogs()[0];
+    Filter filter;  // ignoring case
+    EXPECT_TRUE(passesFilter(log, filter, "disk"));
+    EXPECT_TRUE(passesFilter(log, filter, ""));
+    EXPECT_FALSE(passesFilter(log, filter, "tape"));
+    filter.ignoreCase = false;
+    EXPECT_FALSE(passesFilter(log, filter, "disk"));
+}

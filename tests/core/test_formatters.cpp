@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Formatters.h"
+
+namespace {
+
+// ICU 72's CLDR data puts a narrow no-break space (U+202F) before the day period.
+#define NNBSP "\u202F"
+
+constexpr double MARCH_4_2021 = 1614816000;  // 2021-03-04 00:00:00 UTC
+
+}  // namespace
+
+TEST(Formatters, DateStylesInGmt) {
+    configureFormatters();
+    configureFormatters();  // a second call changes nothing
+    struct Case {
+        double date;
+        const char* shortText;
+        const char* longText;
+        const char* noTime;
+    };
+    const Case cases[] = {
+        {MARCH_4_2021 + 10 * 3600, "March 4, 2021 at 10:00" NNBSP "AM",
+         "Thursday, March 4, 2021 at 10:00:00" NNBSP "AM", "3/4/21"},
+        // 12-hour clock without a leading zero; seconds are cut, not rounded.
+        {MARCH_4_2021 + 13 * 3600 + 5 * 60 + 9.999, "March 4, 2021 at 1:05" NNBSP "PM",
+         "Thursday, March 4, 2021 at 1:05:09" NNBSP "PM", "3/4/21"},
+        {MARCH_4_2021, "March 4, 2021 at 12:00" NNBSP "AM",
+         "Thursday, March 4, 2021 at 12:00:00" NNBSP "AM", "3/4/21"},
+        // The last second of a UTC day stays on that day whatever the machine's zone.
+        {MARCH_4_2021 - 1, "March 3, 2021 at 11:59" NNBSP "PM",
+         "Wednesday, March 3, 2021 at 11:59:59" NNBSP "PM", "3/3/21"},
+        {0, "January 1, 1970 at 12:00" NNBSP "AM",
+         "Thursday, January 1, 1970 at 12:00:00" NNBSP "AM", "1/1/70"},
+        {-86400 * 365.0, "January 1, 1969 at 12:00" NNBSP "AM",
+         "Wednesday, January 1, 1969 at 12:00:00" NNBSP "AM", "1/1/69"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatShortText(c.date), c.shortText) << c.date;
+        EXPECT_EQ(formatLongText(c.date), c.longText) << c.date;
+        EXPECT_EQ(formatTextWithNoTime(c.date), c.noTime) << c.date;
+    }
+}
+
+TEST(Formatters, NumbersAreGroupedUnderThePosixLocale) {
+    // ICU picks its default locale from these variables; only under C/POSIX is the
+    // expected grouping known.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0' && std::strcmp(value, "C") != 0 &&
+            std::strncmp(value, "C.", 2) != 0 && std::strcmp(value, "POSIX") != 0) {
+            GTEST_SKIP() << name << "=" << value << " sets a locale of its own";
+        }
+    }
+    struct Case {
+        int64_t value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},          {999, "999"},
+        {1000, "1,000"},   {1234567, "1,234,567"},
+        {-1234, "-1,234"}, {INT64_MAX, "9,223,372,036,854,775,807"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatNumber(c.value), std::optional<std::string>(c.text)) << c.value;
+    }
+}
