@@ -1,0 +1,119 @@
+#include "ViewTestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+#include <algorithm>
+
+bool pumpUntil(const std::function<bool()>& done, int hangGuardMs) {
+    QDeadlineTimer guard(hangGuardMs);
+    while (!done()) {
+        if (guard.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void drainBackground() {
+    // A background task may be waiting for a main-queue step (an alert), so the queue
+    // keeps running while the pool finishes.
+    while (!QThreadPool::globalInstance()->waitForDone(1)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+}
+
+QStringList visibleTexts(const QWidget* root) {
+    struct Item {
+        QPoint at;
+        QString text;
+    };
+    std::vector<Item> items;
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root)) {
+            continue;
+        }
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            if (label->pixmap().isNull()) {
+                text = label->text();
+            } else {
+                continue;
+            }
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            text = button->text();
+        } else {
+            continue;
+        }
+        items.push_back({widget->mapTo(root, QPoint(0, 0)), text});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    QStringList texts;
+    for (const Item& item : items) {
+        texts << item.text;
+    }
+    return texts;
+}
+
+std::string writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return {};
+    }
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string writeSampleLog(const QTemporaryDir& dir, const QString& name, int days,
+                           int linesPerDay) {
+    QByteArray text;
+    const int lastDay = 4;  // 2026-03-04
+    for (int d = days - 1; d >= 0; --d) {
+        const QByteArray day =
+            QByteArray("2026-03-") + QByteArray::number(lastDay - d).rightJustified(2, '0');
+        for (int i = 0; i < linesPerDay; ++i) {
+            const QByteArray time = QByteArray::number(10 + i / 60).rightJustified(2, '0') + ":" +
+                                    QByteArray::number(i % 60).rightJustified(2, '0') + ":00,000";
+            QByteArray level = i % 10 == 3   ? "ERROR"
+                               : i % 10 == 7 ? "WARN"
+                               : i % 2       ? "INFO"
+                                             : "DEBUG";
+            text += day + " " + time + " [" + level + "] [worker-" + QByteArray::number(i % 4) +
+                    "] [OrderService] - Request " + QByteArray::number(i * 17) + " took " +
+                    QByteArray::number(i * 3) + " ms\n";
+            if (level == "ERROR") {
+                text += "java.lang.IllegalStateException: order " + QByteArray::number(i) + "\n";
+                text += "\tat com.example.Orders.place(Orders.java:42)\n";
+            }
+        }
+    }
+    return writeFile(dir, name, text);
+}
+
+PipelineFixtureBase::PipelineFixtureBase()
+    : data(std::make_unique<Data>()),
+      bridge(std::make_unique<DataBridge>(*data)),
+      alerts(std::make_shared<std::vector<std::string>>()) {
+    auto recorded = alerts;
+    Data::setAlertHandler([recorded](const std::string& message) { recorded->push_back(message); });
+}
+
+PipelineFixtureBase::~PipelineFixtureBase() {
+    drainBackground();
+    Data::setAlertHandler({});
+    bridge.reset();
+    data.reset();
+}
+
+bool PipelineFixtureBase::isSettled() const {
+    const Data::Status status = data->status();
+    return status == Data::Status::loaded || (status == Data::Status::waiting && !alerts->empty());
+}
+
+bool PipelineFixtureBase::waitUntilSettled() {
+    return pumpUntil([this] { return isSettled(); });
+}
