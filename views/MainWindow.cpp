@@ -34,6 +34,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void showAlert(QWidget* parent, const QString& message) {
     QMessageBox box(parent);
+    // A shade lighter than the window, so the alert stands apart from it also where no
+    // window manager draws a frame around it.
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Window).lighter(135));
+    box.setPalette(palette);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Quorvane"));
     box.setTextFormat(Qt::PlainText);
