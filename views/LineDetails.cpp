@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPaintEvent>
@@ -218,9 +219,24 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
             emit openInTerminal(selectedLine_);
         }
     });
+    // The list would copy its own row text; in the details, Copy means the trace.
+    list_->installEventFilter(this);
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     copy->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QShortcut::activated, this, &LineDetails::copySelectedTrace);
+}
+
+bool LineDetails::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            copySelectedTrace();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LineDetails::setLog(const Log* log, int64_t line) {

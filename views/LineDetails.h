@@ -96,6 +96,9 @@ class LineDetails : public QWidget {
     void lineSelected(int64_t line);
     void openInTerminal(int64_t line);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showTrace();
 

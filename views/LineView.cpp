@@ -156,6 +156,14 @@ void LineView::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+void LineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (overClickable(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 void LineView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const bool inHeader = pos.y() < HEADER_HEIGHT;

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "DataBridge.h"
+#include "DatePickerView.h"
+#include "LogFixtures.h"
+#include "Palette.h"
+#include "ViewTestSupport.h"
+
+namespace {
+
+TEST(DatePicker, DaysAgoTruncatesTowardZero) {
+    const double now = 1614859200;  // 2021-03-04 12:00 UTC
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now}, now), 0);
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now - 36 * 3600}, now), 1);
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now - 47.9 * 3600}, now), 1);
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now + 36 * 3600}, now), -1);
+}
+
+TEST(DatePicker, DayTextIsTheUtcCalendarDay) {
+    EXPECT_EQ(DatePicker::dateToString(1614816000), "2021-03-04");  // 00:00 UTC
+    EXPECT_EQ(DatePicker::dateToString(1614816000 + 86399.5), "2021-03-04");
+    EXPECT_EQ(DatePicker::dateToString(1614816000 - 0.5), "2021-03-03");
+}
+
+TEST(DatePicker, RowTexts) {
+    const double day = 1614816000;  // 2021-03-04
+    const LoadingDatesData index({EquatableDate{day - 2 * 86400}, EquatableDate{day}}, {12345, 7},
+                                 {0, 12345});
+    const double now = day + 3600;
+    const std::string many = Data::getFormattedNumber(12352);
+    EXPECT_EQ(DatePicker::pickerText(index, 0, now), "Today: 2021-03-04 | 7 logs");
+    EXPECT_EQ(DatePicker::pickerText(index, 1, now), "2021-03-03: 0 logs") << "not an indexed day";
+    EXPECT_EQ(DatePicker::pickerText(index, 2, now),
+              "2021-03-02: " + QString::fromStdString(many) + " logs");
+    EXPECT_NE(many, "12352") << "picker counts are written with digit grouping";
+    EXPECT_EQ(DatePicker::pickerText(index, -1, now), "2021-03-05: 0 logs");
+}
+
+// A file with lines on the three UTC days ending today, parsed from today.
+class Picker : public PipelineFixtureBase, public ::testing::Test {
+  protected:
+    void load(const QByteArray& text) {
+        data->loadFile(writeFile(dir, "days.log", text));
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_EQ(data->status(), Data::Status::loaded);
+    }
+
+    // Records each status change as the picker sees it, after the picker has handled it.
+    void watch() {
+        QObject::connect(bridge.get(), &DataBridge::statusChanged, [this] {
+            statuses.push_back(data->status());
+            enabledAt.push_back(picker ? picker->isEnabled() : false);
+        });
+    }
+
+    static QByteArray threeDays() {
+        QByteArray text;
+        for (int i = 0; i < 10000; ++i) {
+            text += logLine(utcDay(2), i % 86400, "INFO", "Batch", "step " + QByteArray::number(i));
+        }
+        text += logLine(utcDay(2), 80000, "ERROR", "Batch", "old failure");
+        text += logLine(utcDay(1), 100, "ERROR", "Batch", "recent failure");
+        text += logLine(utcDay(1), 200, "INFO", "Batch", "fine");
+        text += logLine(utcDay(0), 1, "WARN", "Batch", "today warning");
+        return text;
+    }
+
+    QString text(int row) const { return picker->rows()->index(row).data().toString(); }
+    QVariant color(int row) const { return picker->rows()->index(row).data(Qt::ForegroundRole); }
+
+    std::unique_ptr<DatePickerView> picker;
+    std::vector<Data::Status> statuses;
+    std::vector<bool> enabledAt;
+};
+
+TEST_F(Picker, RowsRunFromTheNewestDayToTheOldestWithTheirCountsAndTheCurrentDayGreen) {
+    load(threeDays());
+    picker = std::make_unique<DatePickerView>(*bridge, 0);
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(text(0), "Today: " + utcDay(0) + " | 1 logs");
+    EXPECT_EQ(text(1), utcDay(1) + ": 3 logs");
+    EXPECT_EQ(text(2),
+              utcDay(2) + ": " + QString::fromStdString(Data::getFormattedNumber(10004)) + " logs");
+    EXPECT_EQ(color(0), QVariant(Palette::uiGreen()));
+    EXPECT_FALSE(color(1).isValid());
+    EXPECT_FALSE(color(2).isValid());
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_TRUE(picker->isEnabled());
+}
+
+TEST_F(Picker, ChoosingAnotherDayReloadsFromItAndThePickerWaitsMeanwhile) {
+    load(threeDays());
+    picker = std::make_unique<DatePickerView>(*bridge, 0);
+    watch();
+    const uint64_t version = data->logArrayVersion();
+    picker->choose(2);
+    EXPECT_EQ(data->startingDate().d, startOfUtcDay(2));
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->logArrayVersion() != version && data->status() == Data::Status::loaded;
+    }));
+    EXPECT_EQ(statuses, (std::vector<Data::Status>{Data::Status::reloading, Data::Status::loaded}));
+    EXPECT_EQ(enabledAt, (std::vector<bool>{false, true}));
+    EXPECT_EQ(data->logArray().size(), 3u);
+    EXPECT_EQ(color(2), QVariant(Palette::uiGreen()));
+    EXPECT_FALSE(color(0).isValid());
+
+    // The day already loaded does not reload.
+    statuses.clear();
+    picker->choose(2);
+    drainBackground();
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(data->startingDate().d, startOfUtcDay(2));
+}
+
+TEST_F(Picker, DaysOutOfOrderStillListTheRangeBetweenThem) {
+    load(logLine(utcDay(0), 5, "ERROR", "P", "new") + logLine(utcDay(3), 5, "ERROR", "P", "old"));
+    picker = std::make_unique<DatePickerView>(*bridge, 3);
+    ASSERT_EQ(picker->count(), 4);
+    EXPECT_TRUE(text(0).startsWith("Today: "));
+    EXPECT_TRUE(text(3).startsWith(utcDay(3)));
+}
+
+TEST_F(Picker, IsDisabledUnlessLoaded) {
+    picker = std::make_unique<DatePickerView>(*bridge, 0);
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_EQ(picker->count(), 0);
+}
+
+}  // namespace

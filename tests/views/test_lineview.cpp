@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+#include "Formatters.h"
+#include "LineDetails.h"
+#include "LogFixtures.h"
+#include "Palette.h"
+#include "RowText.h"
+
+namespace {
+
+// The highlighted stretches of a styled text, as its plain text with [brackets] around them.
+QString marked(const StyledText& text) {
+    QString out;
+    for (const TextSegment& segment : text.text()) {
+        const bool hit = segment.color == Palette::uiYellow();
+        out += hit ? "[" + segment.text + "]" : segment.text;
+    }
+    return out;
+}
+
+Filter searching(const std::string& text, bool ignoreCase) {
+    Filter filter;
+    filter.searchText = text;
+    filter.ignoreCase = ignoreCase;
+    return filter;
+}
+
+struct HighlightCase {
+    const char* bytes;
+    const char* search;
+    bool ignoreCase;
+    const char* expected;  // UTF-8
+};
+
+TEST(RowText, HighlightsEveryHitAndKeepsTheTextsOwnCapitals) {
+    const HighlightCase cases[] = {
+        {"ERROR while reading", "err", true, "[ERR]OR while reading"},
+        {"ERROR while reading", "err", false, "ERROR while reading"},
+        {"ERROR while reading", "ERR", false, "[ERR]OR while reading"},
+        {"disk a, Disk b, DISK c", "disk", true, "[disk] a, [Disk] b, [DISK] c"},
+        {"aaa", "aa", false, "[aa]a"},
+        {"no hit here", "", true, "no hit here"},
+        // Multi-byte letters before a hit: the byte ranges land on the right characters.
+        {"Gr\xc3\xb6\xc3\x9f"
+         "e err ERR",
+         "err", true,
+         "Gr\xc3\xb6\xc3\x9f"
+         "e [err] [ERR]"},
+        // A byte that is not UTF-8 shows as its Latin-1 letter and counts as one character.
+        {"\xff"
+         " fail",
+         "fail", false,
+         "\xc3\xbf"
+         " [fail]"},
+    };
+    for (const HighlightCase& c : cases) {
+        EXPECT_EQ(marked(RowText::highlighted(c.bytes, searching(c.search, c.ignoreCase))),
+                  QString::fromUtf8(c.expected))
+            << c.bytes << " / " << c.search;
+    }
+}
+
+TEST(RowText, HeaderTextsOfARecord) {
+    LogMaker maker;
+    const Log once = maker.single(Log::Title::WARN, "m", 7, 1614852000);
+    const Log thrice =
+        maker.make(Log::Title::ERROR, "P", "m",
+                   {{1, 1614852000, "a", ""}, {5, 1614900000, "a", ""}, {9, 1614990000, "b", ""}});
+    const Log sameDates = maker.make(Log::Title::ERROR, "P", "m",
+                                     {{1, 1614852000, "a", ""}, {2, 1614852000, "a", ""}});
+    EXPECT_EQ(RowText::countText(once), "1x");
+    EXPECT_EQ(RowText::countText(thrice), "3x");
+    const QString first = QString::fromStdString(formatShortText(1614852000));
+    EXPECT_EQ(RowText::dateRangeText(once), first);
+    EXPECT_EQ(RowText::dateRangeText(thrice),
+              first + " - " + QString::fromStdString(formatShortText(1614990000)));
+    EXPECT_EQ(RowText::dateRangeText(sameDates), first + " - " + first);
+}
+
+TEST(RowText, DetailsMinHeightCountsUpTo35Lines) {
+    LogMaker maker;
+    for (auto [lines, height] : {std::pair{1, 75}, {10, 300}, {35, 925}, {200, 925}}) {
+        std::vector<Occurrence> occurrences;
+        for (int i = 0; i < lines; ++i) {
+            occurrences.push_back({i, 0, "t", "x"});
+        }
+        EXPECT_EQ(RowText::detailsMinHeight(maker.make(Log::Title::ERROR, "P", "m", occurrences)),
+                  height)
+            << lines;
+    }
+}
+
+// One list of rows with real widgets, shown offscreen.
+class Row : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<Occurrence> many;
+        for (int i = 0; i < 40; ++i) {
+            many.push_back({100 + i, 1614852000.0 + i, "pool-" + std::to_string(i),
+                            "many " + std::to_string(i)});
+        }
+        source.logs = {
+            maker.make(Log::Title::ERROR, "Storage", "Disk full on /var",
+                       {{0, 1614852000, "main", "Disk full on /var\n\tat Disk.write(Disk.java:7)"},
+                        {12, 1614859200, "io-1", "Disk full on /var again, disk 2"}}),
+            maker.make(Log::Title::WARN, "Gateway", "Slow call", many),
+        };
+        view = std::make_unique<LogView>(source);
+        view->resize(1500, 1400);
+        view->show();
+        view->setPositions(source.allPositions());
+    }
+
+    LineView* row(int64_t id) const { return view->builtRowFor(id); }
+
+    void click(LineView* row, QPoint at) { QTest::mouseClick(row, Qt::LeftButton, {}, at); }
+
+    // The row drawn over black, without any window background.
+    static QImage look(LineView* row) {
+        QImage image(row->size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    }
+
+    static int maxRed(const QImage& image, const QRect& rect) {
+        int red = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                red = std::max(red, qRed(image.pixel(x, y)));
+            }
+        }
+        return red;
+    }
+
+    LogMaker maker;
+    VectorSource source;
+    std::unique_ptr<LogView> view;
+};
+
+TEST_F(Row, ClickingTheTextsOrTheTimeRangeOpensAndClosesTheDetails) {
+    LineView* first = row(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->details(), nullptr);
+    EXPECT_EQ(first->headerOpacity(), 1.0);
+    const QImage closedLook = look(first);
+
+    click(first, first->textGroupRect().center());
+    EXPECT_TRUE(source.logs[0].showDetails) << "the click is mirrored into the records";
+    ASSERT_EQ(row(0), first);
+    ASSERT_NE(first->details(), nullptr);
+    EXPECT_EQ(first->headerOpacity(), LineView::OPEN_OPACITY);
+    // The level text is drawn fainter while open.
+    QRect level = first->textGroupRect();
+    level.setWidth(level.width() / 3);
+    EXPECT_LT(maxRed(look(first), level), maxRed(closedLook, level) - 30);
+
+    // Between the message and the time range nothing reacts.
+    click(first, QPoint(first->timeRangeRect().left() - 8, 10));
+    EXPECT_TRUE(source.logs[0].showDetails);
+
+    click(first, first->timeRangeRect().center());
+    EXPECT_FALSE(source.logs[0].showDetails);
+    EXPECT_EQ(first->details(), nullptr);
+    EXPECT_EQ(first->headerOpacity(), 1.0);
+    EXPECT_EQ(maxRed(look(first), level), maxRed(closedLook, level));
+}
+
+TEST_F(Row, ThePointerIsAHandOverTheClickableParts) {
+    LineView* first = row(0);
+    QTest::mouseMove(first, first->textGroupRect().center());
+    EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(first, QPoint(first->timeRangeRect().left() - 8, 10));
+    EXPECT_EQ(first->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(first, first->timeRangeRect().center());
+    EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(Row, TheDetailsListEveryLineAndShowTheSelectedTraceHighlighted) {
+    Filter filter = searching("disk", true);
+    view->setFilter(filter);
+    view->toggleRow(0);
+    LineDetails* details = row(0)->details();
+    ASSERT_NE(details, nullptr);
+    QAbstractItemModel* lines = details->occurrenceList()->model();
+    ASSERT_EQ(lines->rowCount(), 2);
+    EXPECT_EQ(lines->index(0, 0).data().toString(), "line 0:");
+    EXPECT_EQ(lines->index(1, 0).data().toString(), "line 12:");
+    EXPECT_EQ(lines->index(1, 0).data(OccurrenceModel::DateRole).toString(),
+              QString::fromStdString(formatLongText(1614859200)));
+    EXPECT_EQ(lines->index(1, 0).data(OccurrenceModel::ThreadRole).toString(), "[io-1]");
+
+    // The first line is selected from the start.
+    EXPECT_EQ(details->traceHeader()->text(), "Trace at line 0:");
+    EXPECT_EQ(marked(*details->traceText()->styled()),
+              "[Disk] full on /var\n\tat [Disk].write([Disk].java:7)");
+
+    QListView* list = details->occurrenceList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(lines->index(1, 0)).center());
+    EXPECT_EQ(details->selectedLine(), 12);
+    EXPECT_EQ(view->selectedLineOf(source.logs[0]), 12);
+    EXPECT_EQ(details->traceHeader()->text(), "Trace at line 12:");
+    EXPECT_EQ(marked(*details->traceText()->styled()), "[Disk] full on /var again, [disk] 2");
+
+    // Closing and reopening keeps the selection.
+    view->toggleRow(0);
+    view->toggleRow(0);
+    EXPECT_EQ(row(0)->details()->traceHeader()->text(), "Trace at line 12:");
+}
+
+TEST_F(Row, TheDetailsPanelIsAtLeastItsMinimumHeight) {
+    view->toggleRow(0);
+    view->toggleRow(1);
+    EXPECT_GE(row(0)->height(), LineView::closedHeight() + 75);
+    EXPECT_GE(row(100)->height(), LineView::closedHeight() + 925);
+    EXPECT_GE(row(100)->details()->occurrenceList()->height(), 925 - 2 * LineDetails::PADDING);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include "DataBridge.h"
+#include "DatePickerView.h"
+#include "Images.h"
+#include "LoadingView.h"
+#include "LogFixtures.h"
+#include "MainLayout.h"
+#include "Palette.h"
+#include "ViewTestSupport.h"
+
+namespace {
+
+// Today's entries: one of each level, a trace with a continuation line, INFO noise.
+QByteArray everyLevel() {
+    const QByteArray day = utcDay(0);
+    return logLine(day, 10, "INFO", "Storage", "Mounted volume") +
+           logLine(day, 11, "ERROR", "Storage", "Disk full on volume") +
+           "caused by quota exceeded\n" +
+           logLine(day, 12, "WARN", "Gateway", "Slow response from upstream") +
+           logLine(day, 13, "FATAL", "Core", "Out of memory") +
+           logLine(day, 14, "NOTICE", "Core", "Something odd");
+}
+
+class Layout : public PipelineFixtureBase, public ::testing::Test {
+  protected:
+    void load(const QByteArray& text) {
+        data->loadFile(writeFile(dir, "today.log", text));
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_EQ(data->status(), Data::Status::loaded);
+        layout = std::make_unique<MainLayout>(*bridge, nullptr);
+        layout->resize(1400, 900);
+        layout->show();
+    }
+
+    void type(const QString& text) {
+        layout->searchField()->clear();
+        QTest::keyClicks(layout->searchField(), text);
+    }
+
+    std::unique_ptr<MainLayout> layout;
+};
+
+TEST_F(Layout, StartsWithTheFixedFilterAndTheSettingsHidden) {
+    load(everyLevel());
+    const Filter& filter = layout->filter();
+    EXPECT_TRUE(filter.showErrors);
+    EXPECT_TRUE(filter.showWarns);
+    EXPECT_TRUE(filter.searchText.empty());
+    EXPECT_FALSE(filter.includeTrace);
+    EXPECT_TRUE(filter.ignoreCase);
+    EXPECT_EQ(layout->searchField()->placeholderText(), "🔎 Search");
+    EXPECT_FALSE(layout->settingsGroup()->isVisibleTo(layout.get()));
+    EXPECT_EQ(layout->datePicker(), nullptr);
+
+    const auto gearShows = [&](const char* name) {
+        QToolButton* gear = layout->gearButton();
+        return gear->icon().pixmap(gear->iconSize()).toImage() == namedImage(name, gear).toImage();
+    };
+    EXPECT_TRUE(gearShows("GearOff"));
+    layout->gearButton()->click();
+    EXPECT_TRUE(gearShows("GearOn"));
+    ASSERT_TRUE(layout->settingsGroup()->isVisibleTo(layout.get()));
+    EXPECT_NE(layout->datePicker(), nullptr);
+    EXPECT_EQ(visibleTexts(layout->settingsGroup()),
+              (QStringList{"Search traces", "Ignore case", "ERROR", "WARN"}));
+    EXPECT_FALSE(layout->traceToggle()->isChecked());
+    EXPECT_TRUE(layout->ignoreCaseToggle()->isChecked());
+    EXPECT_TRUE(layout->errorToggle()->isChecked());
+    EXPECT_TRUE(layout->warnToggle()->isChecked());
+    EXPECT_EQ(layout->errorToggle()->palette().color(QPalette::WindowText), Palette::uiOrange());
+    EXPECT_EQ(layout->warnToggle()->palette().color(QPalette::WindowText), Palette::uiYellow());
+
+    layout->gearButton()->click();
+    EXPECT_TRUE(gearShows("GearOff"));
+    EXPECT_FALSE(layout->settingsGroup()->isVisibleTo(layout.get()));
+    EXPECT_EQ(layout->datePicker(), nullptr);
+}
+
+TEST_F(Layout, TheSearchFieldAndTogglesDriveTheListAndTheCount) {
+    load(everyLevel());
+    EXPECT_EQ(layout->countLabel()->text(), "3 logs") << "MISSING never shows";
+    EXPECT_TRUE(layout->countLabel()->font().bold());
+    EXPECT_EQ(layout->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    struct Case {
+        const char* search;
+        bool traces, ignoreCase, errors, warns;
+        int count;
+    };
+    const Case cases[] = {
+        {"", false, true, false, true, 2},   // WARN and FATAL
+        {"", false, true, false, false, 1},  // FATAL passes whatever the toggles say
+        {"disk", false, true, true, true, 1},
+        {"disk", false, false, true, true, 0},
+        {"Disk", false, false, true, true, 1},
+        {"quota", false, true, true, true, 0},  // only in a continuation line
+        {"quota", true, true, true, true, 1},
+        {"gateway", false, true, true, true, 1},  // the process is always searched
+        {"gateway", true, true, true, true, 1},
+        {"main", false, true, true, true, 0},  // the thread never is
+    };
+    // The settings stay hidden at first: the field filters without them.
+    type("memory");
+    EXPECT_EQ(layout->countLabel()->text(), "1 logs");
+    layout->gearButton()->click();
+    for (const Case& c : cases) {
+        layout->traceToggle()->setChecked(c.traces);
+        layout->ignoreCaseToggle()->setChecked(c.ignoreCase);
+        layout->errorToggle()->setChecked(c.errors);
+        layout->warnToggle()->setChecked(c.warns);
+        type(c.search);
+        EXPECT_EQ(layout->countLabel()->text(), QString::number(c.count) + " logs") << c.search;
+        EXPECT_EQ(layout->shownCount(), c.count) << c.search;
+    }
+}
+
+TEST_F(Layout, ALongListCountsWithoutGroupingWhileThePickerGroups) {
+    QByteArray text;
+    for (int i = 0; i < 1234; ++i) {
+        text += logLine(utcDay(0), i, "ERROR", "Batch", "failure " + letters(i));
+    }
+    load(text);
+    EXPECT_EQ(layout->countLabel()->text(), "1234 logs");
+    layout->gearButton()->click();
+    const QString row = layout->datePicker()->rows()->index(0).data().toString();
+    EXPECT_TRUE(
+        row.endsWith(" | " + QString::fromStdString(Data::getFormattedNumber(1234)) + " logs"))
+        << row.toStdString();
+}
+
+TEST_F(Layout, ThePickerStartsAtTheWholeDaysSinceTheStartingDay) {
+    load(everyLevel());
+    data->setStartingDate(EquatableDate{currentInstant() - 36 * 3600});
+    layout->gearButton()->click();
+    EXPECT_EQ(layout->datePicker()->numberDaysToLoad(), 1);
+}
+
+TEST_F(Layout, OnlyANewListRefiltersAndTheOldOneStaysDuringTheReload) {
+    load(everyLevel());
+    const uint64_t before = layout->refilterCount();
+    emit bridge->progressChanged(Data::Property::percentLogsLoaded);
+    emit bridge->statusChanged();
+    EXPECT_EQ(layout->refilterCount(), before);
+
+    layout->logView()->toggleRow(0);
+    std::vector<size_t> shownWhileReloading;
+    QObject::connect(bridge.get(), &DataBridge::progressChanged,
+                     [&] { shownWhileReloading.push_back(layout->shownCount()); });
+    const uint64_t version = data->logArrayVersion();
+    data->loadLogs(false);
+    ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
+    EXPECT_EQ(layout->refilterCount(), before + 1);
+    EXPECT_FALSE(shownWhileReloading.empty());
+    for (size_t shown : shownWhileReloading) {
+        EXPECT_EQ(shown, 3u);
+    }
+    // The rows now show the new records.
+    const std::vector<Log>& records = data->logArray();
+    for (LineView* row : layout->logView()->builtRows()) {
+        EXPECT_TRUE(row->log() >= records.data() && row->log() < records.data() + records.size());
+    }
+}
+
+TEST_F(Layout, CtrlFFocusesTheSearchFieldAndEscapeClearsIt) {
+    load(everyLevel());
+    layout->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(layout.get()));
+    layout->logView()->setFocus();
+    QTest::keyClick(layout->logView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(layout->searchField()->hasFocus());
+    QTest::keyClicks(layout->searchField(), "disk");
+    EXPECT_EQ(layout->countLabel()->text(), "1 logs");
+    QTest::keyClick(layout->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(layout->searchField()->text().isEmpty());
+    EXPECT_EQ(layout->countLabel()->text(), "3 logs");
+}
+
+TEST_F(Layout, TheReloadBadgeSitsAtTheListsTopRightCorner) {
+    load(everyLevel());
+    HLoadingView* badge = layout->reloadBadge();
+    const QRect list = layout->logView()->geometry();
+    EXPECT_EQ(badge->geometry().right(), list.right());
+    EXPECT_EQ(badge->geometry().top(), list.top());
+}
+
+}  // namespace
