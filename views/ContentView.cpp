@@ -50,6 +50,9 @@ void ContentView::updateScreen() {
     }
     mainLayout_ = new MainLayout(bridge_, window_, this);
     layout_->addWidget(mainLayout_);
+    // A child added to a visible widget would only be shown by a queued step; the window
+    // setup below belongs to the moment the list is on screen.
+    mainLayout_->show();
     if (loadingView_ != nullptr) {
         loadingView_->hide();
         loadingView_->deleteLater();

@@ -42,6 +42,10 @@ struct SegmentCase {
     std::vector<TextSegment> expected;
 };
 
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StyledTextSegments : public ::testing::TestWithParam<SegmentCase> {};
 
 TEST_P(StyledTextSegments, RenderAsExpected) {
