@@ -77,7 +77,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
 
 // Output is gathered in one buffer and written in large blocks.
 class Out {
-public:
+  public:
     void put(std::string_view s) {
         buffer_.append(s);
         if (buffer_.size() > (1u << 20)) {
@@ -90,7 +90,7 @@ public:
         buffer_.clear();
     }
 
-private:
+  private:
     std::string buffer_;
 };
 
@@ -100,13 +100,27 @@ void putJsonString(Out& out, std::string_view bytes) {
     out.put('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out.put("\\\""); break;
-            case '\\': out.put("\\\\"); break;
-            case '\n': out.put("\\n"); break;
-            case '\r': out.put("\\r"); break;
-            case '\t': out.put("\\t"); break;
-            case '\b': out.put("\\b"); break;
-            case '\f': out.put("\\f"); break;
+            case '"':
+                out.put("\\\"");
+                break;
+            case '\\':
+                out.put("\\\\");
+                break;
+            case '\n':
+                out.put("\\n");
+                break;
+            case '\r':
+                out.put("\\r");
+                break;
+            case '\t':
+                out.put("\\t");
+                break;
+            case '\b':
+                out.put("\\b");
+                break;
+            case '\f':
+                out.put("\\f");
+                break;
             default:
                 if (c < 0x20) {
                     const char esc[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15], 0};
@@ -149,7 +163,8 @@ std::string isoInstant(double seconds) {
     const double dayStart = static_cast<double>((ms - dayMs) / 1000);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%sT%02lld:%02lld:%02lld.%03lldZ", isoDay(dayStart).c_str(),
-                  static_cast<long long>(dayMs / 3600000), static_cast<long long>(dayMs / 60000 % 60),
+                  static_cast<long long>(dayMs / 3600000),
+                  static_cast<long long>(dayMs / 60000 % 60),
                   static_cast<long long>(dayMs / 1000 % 60), static_cast<long long>(dayMs % 1000));
     return buf;
 }

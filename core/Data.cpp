@@ -23,7 +23,7 @@ Data::AlertHandler& alertHandler() {
 // whatever is newest when it runs. flush() makes sure the last numbers are published.
 template <typename Numbers>
 class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> {
-public:
+  public:
     using Publish = std::function<void(const Numbers&)>;
     explicit ProgressPump(Publish publish) : publish_(std::move(publish)) {}
 
@@ -49,7 +49,7 @@ public:
         UI([self = this->shared_from_this()] { self->deliver(false); });
     }
 
-private:
+  private:
     void deliver(bool clearsInFlight) {
         Numbers numbers;
         {
@@ -78,12 +78,18 @@ private:
 
 std::string_view Data::rawValue(Status status) {
     switch (status) {
-        case Status::waiting: return "waiting";
-        case Status::loading_file: return "loading_file";
-        case Status::loading_dates: return "loading_dates";
-        case Status::loading_logs: return "loading_logs";
-        case Status::loaded: return "loaded";
-        case Status::reloading: return "reloading";
+        case Status::waiting:
+            return "waiting";
+        case Status::loading_file:
+            return "loading_file";
+        case Status::loading_dates:
+            return "loading_dates";
+        case Status::loading_logs:
+            return "loading_logs";
+        case Status::loaded:
+            return "loaded";
+        case Status::reloading:
+            return "reloading";
     }
     return "waiting";
 }
@@ -183,14 +189,14 @@ void Data::loadDates(std::optional<EquatableDate> firstDay) {
 
 void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
     onMain([this] { setStatus(Status::loading_dates); });
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>(
-        [this, alive = alive_](const DayScanProgress& p) {
-            if (!alive->load()) {
-                return;
-            }
-            setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
-            setNumDatesLoaded(p.numDays);
-        });
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_](
+                                                                    const DayScanProgress& p) {
+        if (!alive->load()) {
+            return;
+        }
+        setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
+        setNumDatesLoaded(p.numDays);
+    });
     const Lines& lines = file_->lines();
     LoadingDatesData index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
     pump->flush();
@@ -235,8 +241,8 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
 
     const auto lineCount = static_cast<int64_t>(file_->lines().size());
     const int64_t startLine = findStartLine(loadingDatesData_, startingDay, lineCount);
-    auto pump = std::make_shared<ProgressPump<ParseProgress>>(
-        [this, current](const ParseProgress& p) {
+    auto pump =
+        std::make_shared<ProgressPump<ParseProgress>>([this, current](const ParseProgress& p) {
             if (!current()) {
                 return;
             }
@@ -283,7 +289,9 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
     diag("End of BG task for loadLogs()");
 }
 
-std::vector<int64_t> Data::filterLogs(const Filter& filter) const { return ::filterLogs(logArray_, filter); }
+std::vector<int64_t> Data::filterLogs(const Filter& filter) const {
+    return ::filterLogs(logArray_, filter);
+}
 
 std::vector<Log> Data::getFilteredLogs(const Filter& filter) const {
     std::vector<Log> result;
@@ -305,13 +313,19 @@ void Data::toggleShowDetails(const Log& log) {
     }
 }
 
-std::string Data::getFilePath() const { return file_ ? file_->getPath() : std::string(); }
+std::string Data::getFilePath() const {
+    return file_ ? file_->getPath() : std::string();
+}
 
 Log::Title Data::stringToTitle(std::string_view text) {
-    if (text == "ERROR") return Log::Title::ERROR;
-    if (text == "INFO") return Log::Title::INFO;
-    if (text == "WARN") return Log::Title::WARN;
-    if (text == "FATAL") return Log::Title::FATAL;
+    if (text == "ERROR")
+        return Log::Title::ERROR;
+    if (text == "INFO")
+        return Log::Title::INFO;
+    if (text == "WARN")
+        return Log::Title::WARN;
+    if (text == "FATAL")
+        return Log::Title::FATAL;
     diag("Could not find title " + std::string(text));
     return Log::Title::MISSING;
 }
@@ -340,13 +354,17 @@ void Data::alertMessage(const std::string& message) {
 
 std::string Data::toString(Status status) const {
     switch (status) {
-        case Status::waiting: return "Waiting";
-        case Status::loading_file: return "Opening file...";
-        case Status::loading_dates: return "Checking for available dates...";
+        case Status::waiting:
+            return "Waiting";
+        case Status::loading_file:
+            return "Opening file...";
+        case Status::loading_dates:
+            return "Checking for available dates...";
         case Status::loading_logs:
         case Status::reloading:
             return "Parsing logs starting at " + formatTextWithNoTime(startingDate_.d) + "...";
-        case Status::loaded: return "Loaded";
+        case Status::loaded:
+            return "Loaded";
     }
     return "";
 }

@@ -19,11 +19,17 @@
 // records, the loading status and its progress counters. Published properties are written
 // only on the main queue and notify every observer on every write, also of an equal value.
 class Data {
-public:
+  public:
     enum class Status { waiting, loading_file, loading_dates, loading_logs, loaded, reloading };
     static std::string_view rawValue(Status status);
 
-    enum class Property { status, percentDatesLoaded, percentLogsLoaded, numDatesLoaded, numLogsLoaded };
+    enum class Property {
+        status,
+        percentDatesLoaded,
+        percentLogsLoaded,
+        numDatesLoaded,
+        numLogsLoaded
+    };
     using Observer = std::function<void(Property)>;
 
     Data();
@@ -58,7 +64,8 @@ public:
 
     // Starts a load; only while the status is waiting. With firstDay set, the entries are
     // parsed from that day without stepping back, as if it were chosen in the day picker.
-    void loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay = std::nullopt);
+    void loadFile(const std::string& filePath,
+                  std::optional<EquatableDate> firstDay = std::nullopt);
     // Parses the entries again from startingDate.
     void loadLogs(bool stepBack = false);
 
@@ -81,7 +88,7 @@ public:
     // The status text of a status for this document model.
     std::string toString(Status status) const;
 
-private:
+  private:
     void onMain(std::function<void()> step);
     void spawn(std::function<void()> task);
     void setStatus(Status status);

@@ -92,8 +92,9 @@ LoadingDatesData scanDays(const Lines& lines,
             // The last multiple of 99 inside the scanned prefix, with the number of days
             // whose first line lies before it.
             const int64_t line = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
-            const auto before = std::count_if(all.days.begin(), all.days.end(),
-                                              [&](const DayCount& d) { return d.firstIndex < line; });
+            const auto before =
+                std::count_if(all.days.begin(), all.days.end(),
+                              [&](const DayCount& d) { return d.firstIndex < line; });
             progress({line, static_cast<int64_t>(n), static_cast<int64_t>(before)});
         }
     }

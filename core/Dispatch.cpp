@@ -8,8 +8,12 @@ namespace {
 std::atomic<Dispatcher*> installed{nullptr};
 }
 
-void installDispatcher(Dispatcher* dispatcher) { installed.store(dispatcher); }
-Dispatcher* installedDispatcher() { return installed.load(); }
+void installDispatcher(Dispatcher* dispatcher) {
+    installed.store(dispatcher);
+}
+Dispatcher* installedDispatcher() {
+    return installed.load();
+}
 
 void UI(Task task) {
     if (Dispatcher* d = installed.load()) {

@@ -127,10 +127,14 @@ bool equalWithoutDigits(std::string_view x, std::string_view y) {
 // The level texts that a record's raw title can equal; any other level text matches no
 // record and always starts a record of its own.
 int titleKey(std::string_view level) {
-    if (level == "ERROR") return 0;
-    if (level == "WARN") return 1;
-    if (level == "FATAL") return 3;
-    if (level == "MISSING") return 4;
+    if (level == "ERROR")
+        return 0;
+    if (level == "WARN")
+        return 1;
+    if (level == "FATAL")
+        return 3;
+    if (level == "MISSING")
+        return 4;
     return -1;
 }
 
@@ -150,7 +154,7 @@ struct Record {
     std::vector<std::string_view> threads;
     std::vector<std::string_view> messages;
     std::vector<int64_t> lastContinuation;  // -1: no continuation line
-    int32_t nextWithKey = -1;  // next record of the same lookup key, in creation order
+    int32_t nextWithKey = -1;               // next record of the same lookup key, in creation order
 };
 
 struct KeyChain {
@@ -159,7 +163,7 @@ struct KeyChain {
 };
 
 class Merger {
-public:
+  public:
     explicit Merger(const Lines& lines) : lines_(lines) {}
 
     void entry(const Classified& c) {
@@ -171,7 +175,8 @@ public:
             if (it != chains_.end()) {
                 for (int32_t r = it->second.head; r >= 0; r = records_[r].nextWithKey) {
                     Record& rec = records_[r];
-                    if (titleKey(Log::rawValue(rec.title)) == tk && rec.process == c.fields.process &&
+                    if (titleKey(Log::rawValue(rec.title)) == tk &&
+                        rec.process == c.fields.process &&
                         equalWithoutDigits(rec.text, c.fields.message)) {
                         addOccurrence(rec, c);
                         current_ = r;
@@ -248,7 +253,7 @@ public:
         return logs;
     }
 
-private:
+  private:
     static void addOccurrence(Record& rec, const Classified& c) {
         rec.lines.push_back(c.line);
         rec.dates.push_back(c.fields.time);
@@ -323,8 +328,8 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
     const size_t workers = workerCount();
     std::vector<std::vector<Classified>> parts;
 
-    for (auto waveBegin = static_cast<size_t>(out.startLine); waveBegin < static_cast<size_t>(count);
-         waveBegin += LINES_PER_WAVE) {
+    for (auto waveBegin = static_cast<size_t>(out.startLine);
+         waveBegin < static_cast<size_t>(count); waveBegin += LINES_PER_WAVE) {
         if (cancelled && cancelled()) {
             out.cancelled = true;
             return out;
@@ -360,7 +365,8 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
             }
         }
         if (report && !reported) {
-            progress({lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
+            progress(
+                {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
         }
     }
     if (cancelled && cancelled()) {

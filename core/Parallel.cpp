@@ -54,7 +54,7 @@ struct Batch {
 };
 
 class Pool {
-public:
+  public:
     explicit Pool(size_t threads) {
         for (size_t t = 0; t < threads; ++t) {
             std::thread([this] { loop(); }).detach();
@@ -71,7 +71,7 @@ public:
         wake_.notify_all();
     }
 
-private:
+  private:
     void loop() {
         for (;;) {
             std::shared_ptr<Batch> batch;
