@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -249,6 +250,16 @@ TEST_F(LoadingViewTest, CancellingTheDialogChangesNothing) {
     EXPECT_EQ(data->status(), Data::Status::waiting);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(message(), WAITING);
+}
+
+TEST_F(LoadingViewTest, CtrlOOpensTheDialogWhileNoFileIsLoaded) {
+    const std::string path = writeSampleLog(dir, "keyed.log");
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    answerFileDialog(QFile::decodeName(path.c_str()));
+    ASSERT_TRUE(waitUntilSettled());
+    EXPECT_EQ(data->getFilePath(), path);
 }
 
 class ReloadBadgeTest : public ::testing::Test, public PipelineFixtureBase {
