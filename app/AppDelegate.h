@@ -16,7 +16,8 @@ class AppDelegate : public QObject {
     Q_OBJECT
   public:
     explicit AppDelegate(QObject* parent = nullptr);
-    // Ends the background work before the document model goes.
+    // Stops the main queue (so a task waiting on an alert returns), removes the window, then
+    // lets the document model cancel and wait for its background work.
     ~AppDelegate() override;
 
     // Creates the document model, the window and its root view, installs the queue hops and
