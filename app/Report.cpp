@@ -145,7 +145,7 @@ std::string isoDay(double seconds) {
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    char buf[32];
+    char buf[64];
     std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
                   static_cast<long long>(m), static_cast<long long>(d));
     return buf;
@@ -161,7 +161,7 @@ std::string isoInstant(double seconds) {
         dayMs += SECONDS_PER_DAY * 1000;
     }
     const double dayStart = static_cast<double>((ms - dayMs) / 1000);
-    char buf[48];
+    char buf[96];
     std::snprintf(buf, sizeof buf, "%sT%02lld:%02lld:%02lld.%03lldZ", isoDay(dayStart).c_str(),
                   static_cast<long long>(dayMs / 3600000),
                   static_cast<long long>(dayMs / 60000 % 60),

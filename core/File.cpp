@@ -1,7 +1,9 @@
 #include "File.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "Diagnostics.h"
+#include "MappingGuard.h"
 
 namespace {
 
@@ -163,26 +166,30 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
         }
         std::shared_ptr<File> file(new File());
         file->path_ = path;
-        file->buffer_.reset(new char[std::max<size_t>(expected, 1)]);
-
-        // A file that grows while it is read is taken at the size it had when opened; one
-        // that shrinks is taken as far as it could be read.
-        size_t got = 0;
-        while (got < expected) {
-            const ssize_t n =
-                ::read(fd, file->buffer_.get() + got, std::min<size_t>(expected - got, MAX_READ));
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
+        if (expected > 0 && file->map(fd, expected)) {
+            file->size_ = expected;
+        } else {
+            file->buffer_.reset(new char[std::max<size_t>(expected, 1)]);
+            file->data_ = file->buffer_.get();
+            // A file that grows while it is read is taken at the size it had when opened;
+            // one that shrinks is taken as far as it could be read.
+            size_t got = 0;
+            while (got < expected) {
+                const ssize_t n = ::read(fd, file->buffer_.get() + got,
+                                         std::min<size_t>(expected - got, MAX_READ));
+                if (n < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return fail(describeError(errno));
                 }
-                return fail(describeError(errno));
+                if (n == 0) {
+                    break;
+                }
+                got += static_cast<size_t>(n);
             }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<size_t>(n);
+            file->size_ = got;
         }
-        file->size_ = got;
 
         const std::string_view content = file->fileContent();
         std::vector<int64_t> starts;
@@ -197,5 +204,45 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
         return file;
     } catch (const std::bad_alloc&) {
         return fail(describeError(ENOMEM));
+    }
+}
+
+bool File::map(int fd, size_t size) {
+    // A file that memory cannot hold is refused like an allocation that fails: mapping it
+    // would succeed and then page the machine to a halt.
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0 &&
+        size / info.mem_unit > static_cast<uint64_t>(info.totalram) + info.totalswap) {
+        throw std::bad_alloc();
+    }
+    // Mapping the file costs no copy: the pages of the page cache are used as they are,
+    // and MAP_POPULATE brings them in with one call instead of one fault per page.
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) {
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
+        return false;  // a file system that cannot map: read it instead
+    }
+    const int slot = guardMapping(p, size);
+    if (slot < 0) {
+        ::munmap(p, size);
+        return false;
+    }
+    mapping_ = p;
+    mappingSize_ = size;
+    guardSlot_ = slot;
+    data_ = static_cast<const char*>(p);
+    return true;
+}
+
+bool File::shrankWhileMapped() const {
+    return guardSlot_ >= 0 && mappingWasCut(guardSlot_);
+}
+
+File::~File() {
+    if (mapping_ != nullptr) {
+        ::munmap(mapping_, mappingSize_);
+        releaseMapping(guardSlot_);
     }
 }

@@ -9,7 +9,7 @@
 // The lines of a file as views into its one buffer: only the start offset of each line is
 // stored, so the cost is eight bytes a line on top of the file itself.
 class Lines {
-public:
+  public:
     Lines() = default;
     Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength);
 
@@ -17,13 +17,13 @@ public:
     std::string_view operator[](size_t i) const {
         const int64_t begin = starts_[i];
         const int64_t end = i + 1 < starts_.size() ? starts_[i + 1] - delimiterLength_
-                                                    : static_cast<int64_t>(content_.size());
+                                                   : static_cast<int64_t>(content_.size());
         return content_.substr(begin, end - begin);
     }
     // Byte offset of line i in the file.
     int64_t offset(size_t i) const { return starts_[i]; }
 
-private:
+  private:
     std::string_view content_;
     std::vector<int64_t> starts_;
     int64_t delimiterLength_ = 1;
@@ -31,24 +31,33 @@ private:
 
 // One log file read whole into memory; nothing writes it after construction.
 class File {
-public:
+  public:
     // Prints "Opening path: " and the path; on failure prints "Failed to open file " and
     // the path, then the system's description of the failure, and gives nothing.
     // Only regular files are read, so a FIFO or a device never blocks the load.
     static std::shared_ptr<File> open(const std::string& path, std::string_view delimiter = "\n");
 
     const std::string& getPath() const { return path_; }
-    std::string_view fileContent() const { return {buffer_.get(), size_}; }
+    std::string_view fileContent() const { return {data_, size_}; }
     const Lines& lines() const { return lines_; }
+    // Whether the file was cut short on disk while it was mapped: the part that vanished
+    // reads as NUL bytes instead of stopping the program.
+    bool shrankWhileMapped() const;
 
     File(const File&) = delete;
     File& operator=(const File&) = delete;
+    ~File();
 
-private:
+  private:
     File() = default;
+    bool map(int fd, size_t size);
 
-    std::unique_ptr<char[]> buffer_;
+    const char* data_ = "";
     size_t size_ = 0;
+    std::unique_ptr<char[]> buffer_;  // when the file could not be mapped
+    void* mapping_ = nullptr;
+    size_t mappingSize_ = 0;
+    int guardSlot_ = -1;
     std::string path_;
     Lines lines_;
 };
