@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -30,7 +31,7 @@ int readDigits(std::string_view text, size_t at, size_t count) {
 }
 
 // Days since 1970 of the "yyyy-MM-dd" at the start of text, which has at least ten bytes.
-std::optional<int64_t> readDay(std::string_view text) {
+std::optional<int64_t> computeDay(std::string_view text) {
     if (text[4] != '-' || text[7] != '-') {
         return std::nullopt;
     }
@@ -47,6 +48,21 @@ std::optional<int64_t> readDay(std::string_view text) {
         return std::nullopt;
     }
     return sys_days{date}.time_since_epoch().count();
+}
+
+// Consecutive lines of a log almost always carry the same day, so each thread remembers
+// the last ten characters it read and their result.
+std::optional<int64_t> readDay(std::string_view text) {
+    thread_local char lastText[10] = {};
+    thread_local std::optional<int64_t> lastDay;
+    thread_local bool haveLast = false;
+    if (haveLast && std::memcmp(lastText, text.data(), 10) == 0) {
+        return lastDay;
+    }
+    lastDay = computeDay(text);
+    std::memcpy(lastText, text.data(), 10);
+    haveLast = true;
+    return lastDay;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 std::optional<double> dayStampOf(std::string_view line);
 
 struct DayScanProgress {
-    int64_t line = 0;      // a multiple of 99
+    int64_t line = 0;  // a multiple of 99
     int64_t lineCount = 0;
-    int64_t numDays = 0;   // days in the index before `line` is examined
+    int64_t numDays = 0;  // days in the index before `line` is examined
 };
 
 // Builds the per-day index of all lines, in order of first occurrence. The work is spread

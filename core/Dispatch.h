@@ -12,7 +12,7 @@ using Task = std::function<void()>;
 // never depends on a GUI toolkit: the window installs one built on Qt's event loop, the
 // report a plain loop, tests a deterministic one.
 class Dispatcher {
-public:
+  public:
     virtual ~Dispatcher() = default;
     // First in, first out on the main thread.
     virtual void postMain(Task task) = 0;
@@ -32,7 +32,7 @@ void UIS(Task task);
 // task. Used by the headless report; stop() makes run() return and turns later main-queue
 // work into no-ops, so a background task never waits for a loop that has ended.
 class LoopDispatcher : public Dispatcher {
-public:
+  public:
     ~LoopDispatcher() override;
     void postMain(Task task) override;
     void postBackground(Task task) override;
@@ -44,7 +44,7 @@ public:
     // Waits for every background task started so far.
     void joinBackground();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> queue_;

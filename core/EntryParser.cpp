@@ -1,9 +1,11 @@
 #include "EntryParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "Data.h"
@@ -80,7 +82,7 @@ int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, 
 
 namespace {
 
-constexpr size_t LINES_PER_WAVE = size_t{1} << 18;
+constexpr size_t LINES_PER_WAVE = size_t{1} << 20;
 constexpr size_t MIN_LINES_PER_CHUNK = 8192;
 
 uint64_t mix(uint64_t h) {
@@ -141,20 +143,28 @@ int titleKey(std::string_view level) {
 struct Classified {
     int64_t line;
     LineKind kind;
+    int8_t titleKey;
     EntryFields fields;
     uint64_t key;  // digit-free message and process, not yet the level
 };
 
+// One occurrence while the parse runs; turned into the record's parallel vectors at the end.
+struct Occurrence {
+    int64_t line;
+    double date;
+    std::string_view thread;
+    std::string_view message;
+    std::string_view process;  // kept only to check the match at the end
+    int64_t lastContinuation;  // -1: no continuation line
+};
+
 struct Record {
     Log::Title title;
+    int titleKey;  // of the raw title
     std::string_view process;
     std::string_view text;
-    std::vector<int64_t> lines;
-    std::vector<double> dates;
-    std::vector<std::string_view> threads;
-    std::vector<std::string_view> messages;
-    std::vector<int64_t> lastContinuation;  // -1: no continuation line
-    int32_t nextWithKey = -1;               // next record of the same lookup key, in creation order
+    std::vector<Occurrence> occurrences;
+    int32_t nextWithKey = -1;  // next record of the same lookup key, in creation order
 };
 
 struct KeyChain {
@@ -162,22 +172,27 @@ struct KeyChain {
     int32_t tail;
 };
 
+// The ordered merge. A line joins the records found under the hash of its digit-free
+// message, process and level; comparing the texts themselves is left to a check that
+// runs in parallel once all lines are merged (verify), because reading every message
+// again here would make this one pass the slowest part of a load. When that check finds
+// a hash collision, the merge is made again comparing texts (exact mode).
 class Merger {
   public:
-    explicit Merger(const Lines& lines) : lines_(lines) {}
+    Merger(const Lines& lines, bool exact) : lines_(lines), exact_(exact) {}
 
     void entry(const Classified& c) {
         closeContinuations(c.line);
-        const int tk = titleKey(c.fields.level);
+        const int tk = c.titleKey;
         bool matched = false;
         if (tk >= 0) {
             auto it = chains_.find(mix(c.key ^ static_cast<uint64_t>(tk)));
             if (it != chains_.end()) {
                 for (int32_t r = it->second.head; r >= 0; r = records_[r].nextWithKey) {
                     Record& rec = records_[r];
-                    if (titleKey(Log::rawValue(rec.title)) == tk &&
-                        rec.process == c.fields.process &&
-                        equalWithoutDigits(rec.text, c.fields.message)) {
+                    if (rec.titleKey == tk &&
+                        (!exact_ || (rec.process == c.fields.process &&
+                                     equalWithoutDigits(rec.text, c.fields.message)))) {
                         addOccurrence(rec, c);
                         current_ = r;
                         matched = true;
@@ -188,13 +203,13 @@ class Merger {
         if (!matched) {
             Record rec;
             rec.title = Data::stringToTitle(c.fields.level);
+            rec.titleKey = titleKey(Log::rawValue(rec.title));
             rec.process = c.fields.process;
             rec.text = c.fields.message;
             addOccurrence(rec, c);
             const auto r = static_cast<int32_t>(records_.size());
             records_.push_back(std::move(rec));
-            const uint64_t key =
-                mix(c.key ^ static_cast<uint64_t>(titleKey(Log::rawValue(records_[r].title))));
+            const uint64_t key = mix(c.key ^ static_cast<uint64_t>(records_[r].titleKey));
             auto [it, inserted] = chains_.try_emplace(key, KeyChain{r, r});
             if (!inserted) {
                 records_[it->second.tail].nextWithKey = r;
@@ -217,63 +232,82 @@ class Merger {
     // extend the newest occurrence when they follow it without a gap.
     void closeContinuations(int64_t next) {
         if (attachOpen_ && next - 1 > lastEntryLine_) {
-            records_[current_].lastContinuation.back() = next - 1;
+            records_[current_].occurrences.back().lastContinuation = next - 1;
         }
     }
 
+    void addDiscards(int64_t count) { discardedCount_ += count; }
     size_t recordCount() const { return records_.size(); }
     int64_t discardedCount() const { return discardedCount_; }
+
+    // Whether every occurrence really has its record's process and digit-free message.
+    bool verify() const {
+        if (exact_) {
+            return true;
+        }
+        std::atomic<bool> ok{true};
+        parallelFor(records_.size(), [&](size_t r) {
+            const Record& rec = records_[r];
+            for (const Occurrence& o : rec.occurrences) {
+                if (o.process != rec.process || !equalWithoutDigits(rec.text, o.message)) {
+                    ok.store(false);
+                    return;
+                }
+            }
+        });
+        return ok.load();
+    }
 
     std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file) {
         closeContinuations(lineCount);
         struct Storage {
             std::shared_ptr<const File> file;
-            std::deque<std::string> owned;
+            std::vector<std::deque<std::string>> owned;
         };
         auto storage = std::make_shared<Storage>();
         storage->file = file;
-        std::vector<Log> logs;
-        logs.reserve(records_.size());
-        for (Record& rec : records_) {
-            Log log;
+        storage->owned.resize(records_.size());
+        std::vector<Log> logs(records_.size());
+        parallelFor(records_.size(), [&](size_t r) {
+            Record& rec = records_[r];
+            Log& log = logs[r];
             log.title = rec.title;
             log.process = rec.process;
             log.text = rec.text;
-            log.traceAtLine.reserve(rec.lines.size());
-            for (size_t k = 0; k < rec.lines.size(); ++k) {
-                log.traceAtLine.push_back(trace(rec, k, storage->owned));
+            const size_t n = rec.occurrences.size();
+            log.lineNum.reserve(n);
+            log.dateAtLine.reserve(n);
+            log.threadAtLine.reserve(n);
+            log.traceAtLine.reserve(n);
+            for (const Occurrence& o : rec.occurrences) {
+                log.lineNum.push_back(o.line);
+                log.dateAtLine.push_back(o.date);
+                log.threadAtLine.push_back(o.thread);
+                log.traceAtLine.push_back(trace(o, storage->owned[r]));
             }
-            log.lineNum = std::move(rec.lines);
-            log.dateAtLine = std::move(rec.dates);
-            log.threadAtLine = std::move(rec.threads);
             log.storage = storage;
-            logs.push_back(std::move(log));
             rec = Record{};
-        }
+        });
         return logs;
     }
 
   private:
     static void addOccurrence(Record& rec, const Classified& c) {
-        rec.lines.push_back(c.line);
-        rec.dates.push_back(c.fields.time);
-        rec.threads.push_back(c.fields.thread);
-        rec.messages.push_back(c.fields.message);
-        rec.lastContinuation.push_back(-1);
+        rec.occurrences.push_back(
+            {c.line, c.fields.time, c.fields.thread, c.fields.message, c.fields.process, -1});
     }
 
     // An occurrence's message followed by its continuation lines, each after "\n". When
     // the message reaches the end of its line the whole trace is one stretch of the file
     // and stays a view; otherwise (trimmed trailing blanks or carriage return) it is built.
-    std::string_view trace(const Record& rec, size_t k, std::deque<std::string>& owned) const {
-        const std::string_view message = rec.messages[k];
-        const int64_t last = rec.lastContinuation[k];
-        if (last < 0) {
+    std::string_view trace(const Occurrence& o, std::deque<std::string>& owned) const {
+        const std::string_view message = o.message;
+        if (o.lastContinuation < 0) {
             return message;
         }
-        const size_t line = static_cast<size_t>(rec.lines[k]);
+        const auto line = static_cast<size_t>(o.line);
         const std::string_view own = lines_[line];
-        const std::string_view lastLine = lines_[static_cast<size_t>(last)];
+        const std::string_view lastLine = lines_[static_cast<size_t>(o.lastContinuation)];
         const char* end = lastLine.data() + lastLine.size();
         if (!message.empty() && message.data() + message.size() == own.data() + own.size()) {
             return {message.data(), static_cast<size_t>(end - message.data())};
@@ -289,6 +323,7 @@ class Merger {
     }
 
     const Lines& lines_;
+    const bool exact_;
     std::vector<Record> records_;
     std::unordered_map<uint64_t, KeyChain> chains_;
     int32_t current_ = 0;
@@ -297,61 +332,74 @@ class Merger {
     int64_t discardedCount_ = 0;
 };
 
-void classifyRange(const Lines& lines, size_t begin, size_t end, std::vector<Classified>& out) {
+struct Chunk {
+    std::vector<Classified> items;
+    // INFO and DEBUG lines that only add to the count: one that follows another INFO or
+    // DEBUG line changes nothing else, so it is not handed to the merge.
+    int64_t silentDiscards = 0;
+};
+
+void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out) {
     EntryFields fields;
+    bool lastWasDiscard = false;
     for (size_t i = begin; i < end; ++i) {
         const LineKind kind = classifyLine(lines[i], fields);
         if (kind == LineKind::continuation) {
             continue;
         }
-        Classified c{static_cast<int64_t>(i), kind, {}, 0};
+        if (kind == LineKind::discarded && lastWasDiscard) {
+            ++out.silentDiscards;
+            continue;
+        }
+        lastWasDiscard = kind == LineKind::discarded;
+        Classified c{static_cast<int64_t>(i), kind, -1, {}, 0};
         if (kind == LineKind::entry) {
             c.fields = fields;
+            c.titleKey = static_cast<int8_t>(titleKey(fields.level));
             c.key = mix(hashBytes(fields.message, true)) ^ hashBytes(fields.process, false);
         }
-        out.push_back(c);
+        out.items.push_back(c);
     }
 }
 
-}  // namespace
-
-ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
-                         const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled) {
+ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
+                      const std::function<void(const ParseProgress&)>& progress,
+                      const std::function<bool()>& cancelled, bool exact) {
     const Lines& lines = file->lines();
     const auto count = static_cast<int64_t>(lines.size());
     ParseOutput out;
     out.startLine = std::clamp<int64_t>(startLine, 0, count);
     out.lineCount = count;
 
-    Merger merger(lines);
+    Merger merger(lines, exact);
     const size_t workers = workerCount();
-    std::vector<std::vector<Classified>> parts;
+    const auto first = static_cast<size_t>(out.startLine);
+    const auto total = static_cast<size_t>(count);
 
-    for (auto waveBegin = static_cast<size_t>(out.startLine);
-         waveBegin < static_cast<size_t>(count); waveBegin += LINES_PER_WAVE) {
-        if (cancelled && cancelled()) {
-            out.cancelled = true;
-            return out;
-        }
-        const size_t waveEnd = std::min(static_cast<size_t>(count), waveBegin + LINES_PER_WAVE);
+    auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts) {
+        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
         parts.resize(chunks);
         parallelFor(chunks, [&](size_t c) {
-            parts[c].clear();
+            parts[c].items.clear();
+            parts[c].silentDiscards = 0;
             classifyRange(lines, waveBegin + span * c / chunks, waveBegin + span * (c + 1) / chunks,
                           parts[c]);
         });
+    };
 
+    auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
+        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
         // that existed before that line was examined.
         const auto firstMultiple = static_cast<int64_t>((waveBegin + 98) / 99 * 99);
         const auto lastMultiple = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
         const bool report = progress && firstMultiple <= lastMultiple;
         bool reported = false;
-        for (size_t c = 0; c < chunks; ++c) {
-            for (const Classified& item : parts[c]) {
+        for (const Chunk& chunk : parts) {
+            merger.addDiscards(chunk.silentDiscards);
+            for (const Classified& item : chunk.items) {
                 if (report && !reported && item.line >= lastMultiple) {
                     progress({lastMultiple, out.startLine, count,
                               static_cast<int64_t>(merger.recordCount())});
@@ -368,12 +416,53 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
             progress(
                 {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
         }
+    };
+
+    // The merge of one wave runs while the next wave is classified; the merge itself stays
+    // one ordered pass.
+    std::vector<Chunk> buffers[2];
+    if (first < total) {
+        classifyWave(first, buffers[0]);
+    }
+    size_t k = 0;
+    for (size_t waveBegin = first; waveBegin < total; waveBegin += LINES_PER_WAVE, ++k) {
+        if (cancelled && cancelled()) {
+            out.cancelled = true;
+            return out;
+        }
+        const size_t next = waveBegin + LINES_PER_WAVE;
+        if (next < total && workers > 1) {
+            std::thread mergeThread([&, waveBegin, k] { mergeWave(waveBegin, buffers[k % 2]); });
+            classifyWave(next, buffers[(k + 1) % 2]);
+            mergeThread.join();
+        } else {
+            mergeWave(waveBegin, buffers[k % 2]);
+            if (next < total) {
+                classifyWave(next, buffers[(k + 1) % 2]);
+            }
+        }
     }
     if (cancelled && cancelled()) {
         out.cancelled = true;
         return out;
     }
+    if (!merger.verify()) {
+        out.collision = true;
+        return out;
+    }
     out.discarded = merger.discardedCount();
     out.logs = merger.finish(count, file);
+    return out;
+}
+
+}  // namespace
+
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false);
+    if (out.collision) {
+        out = parseOnce(file, startLine, progress, cancelled, true);
+    }
     return out;
 }

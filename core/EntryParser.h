@@ -42,6 +42,7 @@ struct ParseOutput {
     int64_t startLine = 0;
     int64_t lineCount = 0;
     bool cancelled = false;
+    bool collision = false;  // internal: the hashed merge met two texts with one hash
 };
 
 // Parses the lines from startLine to the end into merged records, in order of their first

@@ -17,6 +17,7 @@
 
 #include "Diagnostics.h"
 #include "MappingGuard.h"
+#include "Parallel.h"
 
 namespace {
 
@@ -41,73 +42,52 @@ std::string describeError(int error) {
     return std::generic_category().message(error);
 }
 
-// Appends the offset just past each single-byte delimiter in [begin, end) of content.
-void collectStarts(const char* content, size_t begin, size_t end, char delimiter,
-                   std::vector<int64_t>& out) {
-    const char* p = content + begin;
-    const char* stop = content + end;
-    while (p < stop) {
-        const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
-        if (hit == nullptr) {
-            break;
-        }
-        p = static_cast<const char*>(hit) + 1;
-        out.push_back(p - content);
-    }
-}
-
-// Each thread scans its own slice; a single-byte delimiter cannot straddle two slices, so
-// concatenating the slices' offsets in order gives exactly the sequential result.
-std::vector<int64_t> splitSingleByte(std::string_view content, char delimiter) {
+// Two passes over slices of the file: count the delimiters of each slice, then write
+// each slice's offsets at its place in one array. A single-byte delimiter cannot straddle
+// two slices, so the result is exactly that of one sequential scan.
+std::pair<std::unique_ptr<int64_t[]>, size_t> splitSingleByte(std::string_view content,
+                                                              char delimiter) {
     const size_t size = content.size();
-    size_t workers = 1;
+    size_t slices = 1;
     if (size >= PARALLEL_SPLIT_THRESHOLD) {
-        workers = std::max(1u, std::thread::hardware_concurrency());
-        workers = std::min(workers, size / MIN_CHUNK);
+        slices = std::min(workerCount() * 4, size / MIN_CHUNK);
     }
-    std::vector<std::vector<int64_t>> parts(workers);
-    // Not vector<bool>: its packed bits cannot be written from several threads at once.
-    std::vector<char> failed(workers, 0);
-    const auto work = [&](size_t k) {
-        try {
-            collectStarts(content.data(), size * k / workers, size * (k + 1) / workers, delimiter,
-                          parts[k]);
-        } catch (const std::bad_alloc&) {
-            failed[k] = 1;
+    std::vector<size_t> counts(slices + 1, 0);
+    parallelFor(slices, [&](size_t k) {
+        const char* p = content.data() + size * k / slices;
+        const char* stop = content.data() + size * (k + 1) / slices;
+        size_t n = 0;
+        while (p < stop) {
+            const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
+            if (hit == nullptr) {
+                break;
+            }
+            p = static_cast<const char*>(hit) + 1;
+            ++n;
         }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    size_t k = 1;
-    try {
-        for (; k < workers; ++k) {
-            threads.emplace_back(work, k);
+        counts[k + 1] = n;
+    });
+    for (size_t k = 1; k <= slices; ++k) {
+        counts[k] += counts[k - 1];
+    }
+    const size_t total = counts[slices] + 1;
+    std::unique_ptr<int64_t[]> starts(new int64_t[total]);
+    starts[0] = 0;
+    parallelFor(slices, [&](size_t k) {
+        int64_t* out = starts.get() + counts[k] + 1;
+        const char* base = content.data();
+        const char* p = base + size * k / slices;
+        const char* stop = base + size * (k + 1) / slices;
+        while (p < stop) {
+            const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
+            if (hit == nullptr) {
+                break;
+            }
+            p = static_cast<const char*>(hit) + 1;
+            *out++ = p - base;
         }
-    } catch (const std::system_error&) {
-        // Out of threads: the slices not yet handed out are scanned here.
-    }
-    for (size_t rest = k; rest < workers; ++rest) {
-        work(rest);
-    }
-    work(0);
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    size_t total = 1;
-    for (size_t part = 0; part < workers; ++part) {
-        if (failed[part]) {
-            throw std::bad_alloc();
-        }
-        total += parts[part].size();
-    }
-    std::vector<int64_t> starts;
-    starts.reserve(total);
-    starts.push_back(0);
-    for (std::vector<int64_t>& part : parts) {
-        starts.insert(starts.end(), part.begin(), part.end());
-        std::vector<int64_t>().swap(part);
-    }
-    return starts;
+    });
+    return {std::move(starts), total};
 }
 
 // Longer delimiters are rare and may overlap themselves ("aa" in "aaa"), which slices
@@ -131,7 +111,19 @@ std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view d
 }  // namespace
 
 Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
-    : content_(content), starts_(std::move(starts)), delimiterLength_(delimiterLength) {}
+    : content_(content),
+      starts_(new int64_t[starts.size()]),
+      count_(starts.size()),
+      delimiterLength_(delimiterLength) {
+    std::copy(starts.begin(), starts.end(), starts_.get());
+}
+
+Lines::Lines(std::string_view content, std::unique_ptr<int64_t[]> starts, size_t count,
+             int64_t delimiterLength)
+    : content_(content),
+      starts_(std::move(starts)),
+      count_(count),
+      delimiterLength_(delimiterLength) {}
 
 std::shared_ptr<File> File::open(const std::string& path, std::string_view delimiter) {
     diag("Opening path: " + path);
@@ -192,15 +184,15 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
         }
 
         const std::string_view content = file->fileContent();
-        std::vector<int64_t> starts;
-        if (delimiter.empty()) {
-            starts = {0};
-        } else if (delimiter.size() == 1) {
-            starts = splitSingleByte(content, delimiter[0]);
+        const auto delimiterLength = static_cast<int64_t>(delimiter.size());
+        if (delimiter.size() == 1) {
+            auto [starts, count] = splitSingleByte(content, delimiter[0]);
+            file->lines_ = Lines(content, std::move(starts), count, delimiterLength);
+        } else if (delimiter.empty()) {
+            file->lines_ = Lines(content, std::vector<int64_t>{0}, delimiterLength);
         } else {
-            starts = splitMultiByte(content, delimiter);
+            file->lines_ = Lines(content, splitMultiByte(content, delimiter), delimiterLength);
         }
-        file->lines_ = Lines(content, std::move(starts), static_cast<int64_t>(delimiter.size()));
         return file;
     } catch (const std::bad_alloc&) {
         return fail(describeError(ENOMEM));
@@ -215,9 +207,11 @@ bool File::map(int fd, size_t size) {
         size / info.mem_unit > static_cast<uint64_t>(info.totalram) + info.totalswap) {
         throw std::bad_alloc();
     }
-    // Mapping the file costs no copy: the pages of the page cache are used as they are,
-    // and MAP_POPULATE brings them in with one call instead of one fault per page.
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Mapping the file costs no copy: the pages of the page cache are used as they are.
+    // With one CPU, MAP_POPULATE maps them all in one call; with more, the threads that
+    // split the file into lines fault their own slices in, side by side, which is faster.
+    const int populate = workerCount() == 1 ? MAP_POPULATE : 0;
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM) {
             throw std::bad_alloc();

@@ -12,20 +12,24 @@ class Lines {
   public:
     Lines() = default;
     Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength);
+    Lines(std::string_view content, std::unique_ptr<int64_t[]> starts, size_t count,
+          int64_t delimiterLength);
 
-    size_t size() const { return starts_.size(); }
+    size_t size() const { return count_; }
     std::string_view operator[](size_t i) const {
         const int64_t begin = starts_[i];
-        const int64_t end = i + 1 < starts_.size() ? starts_[i + 1] - delimiterLength_
-                                                   : static_cast<int64_t>(content_.size());
-        return content_.substr(begin, end - begin);
+        const int64_t end = i + 1 < count_ ? starts_[i + 1] - delimiterLength_
+                                           : static_cast<int64_t>(content_.size());
+        return {content_.data() + begin, static_cast<size_t>(end - begin)};
     }
     // Byte offset of line i in the file.
     int64_t offset(size_t i) const { return starts_[i]; }
 
   private:
     std::string_view content_;
-    std::vector<int64_t> starts_;
+    // Not a vector: filling it from several threads must not pay for zeroing it first.
+    std::unique_ptr<int64_t[]> starts_;
+    size_t count_ = 0;
     int64_t delimiterLength_ = 1;
 };
 
