@@ -84,7 +84,8 @@ void LoopDispatcher::runMainAndWait(Task task) {
         if (stopped_) {
             return;
         }
-        auto guard = std::make_shared<CompletionGuard>(CompletionGuard{completion});
+        auto guard = std::make_shared<CompletionGuard>();
+        guard->completion = completion;
         queue_.push_back([task = std::move(task), guard]() mutable {
             task();
             guard.reset();
