@@ -466,3 +466,7 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
     }
     return out;
 }
+
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine) {
+    return parseOnce(file, startLine, {}, {}, true);
+}

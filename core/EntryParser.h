@@ -52,3 +52,6 @@ struct ParseOutput {
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
                          const std::function<bool()>& cancelled = {});
+// The merge that compares the texts of every line as it goes: what parseEntries falls back
+// to when two texts share a hash.
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine);

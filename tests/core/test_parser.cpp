@@ -293,16 +293,17 @@ TEST_F(ParseCase, HashedMergeGivesTheRecordsOfTheLinearScan) {
     temp = std::make_unique<TempFile>(content);
     auto file = fileWith(*temp);
     const auto expected = referenceParse(file->lines());
-    const auto out = parseEntries(file, 0);
-    ASSERT_EQ(out.logs.size(), expected.size());
-    for (size_t r = 0; r < expected.size(); ++r) {
-        const auto& [lines, text, traces] = expected[r];
-        ASSERT_EQ(out.logs[r].lineNum, lines) << r;
-        ASSERT_EQ(out.logs[r].text, text) << r;
-        ASSERT_EQ(std::vector<std::string>(out.logs[r].traceAtLine.begin(),
-                                           out.logs[r].traceAtLine.end()),
-                  traces)
-            << r;
+    for (const auto& out : {parseEntries(file, 0), parseEntriesComparingTexts(file, 0)}) {
+        ASSERT_EQ(out.logs.size(), expected.size());
+        for (size_t r = 0; r < expected.size(); ++r) {
+            const auto& [lines, text, traces] = expected[r];
+            ASSERT_EQ(out.logs[r].lineNum, lines) << r;
+            ASSERT_EQ(out.logs[r].text, text) << r;
+            ASSERT_EQ(std::vector<std::string>(out.logs[r].traceAtLine.begin(),
+                                               out.logs[r].traceAtLine.end()),
+                      traces)
+                << r;
+        }
     }
 }
 
