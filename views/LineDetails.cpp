@@ -23,6 +23,7 @@ const int OCCURRENCE_HEIGHT = 25;
 const int TRACE_HEADER_HEIGHT = 30;
 const int TRACE_GAP = 6;
 const int TRACE_HEADER_MIN_WIDTH = 350;
+const int TAB_WIDTH = 4;
 
 // Log texts break lines with "\n"; a layout breaks them with the line separator.
 QString layoutText(const QString& plain) {
@@ -40,6 +41,8 @@ QString layoutText(const QString& plain) {
 QSize layOut(QTextLayout& layout) {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Stack traces indent with tabs; the default stops would push every frame far right.
+    option.setTabStopDistance(QFontMetricsF(layout.font()).horizontalAdvance(u' ') * TAB_WIDTH);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -102,11 +105,19 @@ void OccurrenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                              index.data(OccurrenceModel::DateRole).toString(),
                              index.data(OccurrenceModel::ThreadRole).toString()};
     const QColor colors[] = {RowText::secondaryColor(), Palette::uiBlue(), Palette::uiPurple()};
+    // The labels take the width of the record's last (largest) line number, so the dates of
+    // one record start in one column.
+    const auto* model = qobject_cast<const OccurrenceModel*>(index.model());
+    const int labelWidth =
+        model != nullptr && model->log() != nullptr && !model->log()->lineNum.empty()
+            ? metrics.horizontalAdvance(RowText::lineLabel(model->log()->lineNum.back()))
+            : 0;
     for (int k = 0; k < 3 && rect.width() > 0; ++k) {
         painter->setPen(colors[k]);
         const QString shown = metrics.elidedText(parts[k], Qt::ElideRight, rect.width());
         painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        rect.setLeft(rect.left() + metrics.horizontalAdvance(shown) + 8);
+        const int width = metrics.horizontalAdvance(shown);
+        rect.setLeft(rect.left() + (k == 0 ? std::max(width, labelWidth) : width) + 6);
     }
     painter->restore();
 }

@@ -45,8 +45,9 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
     } else if (details_ != nullptr) {
         // A closed row keeps no panel: most rows are never opened, and recycled rows must not
         // carry another record's occurrence list around.
-        details_->deleteLater();
+        details_->setLog(nullptr, -1);
         details_->hide();
+        details_->deleteLater();
         details_ = nullptr;
     }
     if (changed) {

@@ -18,6 +18,7 @@ const int MAX_PROCESS_WIDTH = 240;
 // Spare row widgets kept for reuse beyond those in view.
 const size_t MAX_SPARE_ROWS = 16;
 const int MAX_ROW_HEIGHT = 16'000'000;
+const int SLACK = 2;
 
 }  // namespace
 
@@ -97,7 +98,9 @@ void LogView::computeColumns() {
             break;
         }
     }
-    columns_.processWidth = std::min(processWidth, MAX_PROCESS_WIDTH);
+    // Eliding measures in fractions of a pixel; whole-pixel widths can fall just short.
+    columns_.countWidth += SLACK;
+    columns_.processWidth = std::min(processWidth + SLACK, MAX_PROCESS_WIDTH);
 }
 
 int LogView::detailsHeight(const Log& log) {

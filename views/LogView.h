@@ -44,6 +44,7 @@ class LogView : public QAbstractScrollArea {
     void setFilter(const Filter& filter);
 
     size_t rowCount() const { return positions_.size(); }
+    const std::vector<int64_t>& positions() const { return positions_; }
     const Log& recordAt(size_t row) const;
     // The row widgets that exist right now; only the rows in view are built.
     std::vector<LineView*> builtRows() const;

@@ -16,22 +16,26 @@
 #include "LoadingView.h"
 #include "LogView.h"
 #include "Palette.h"
+#include "Text.h"
 
 namespace {
 
 const int ROW_PADDING = 8;
 const int MIN_ROW_WIDTH = 650;
+const int SEARCH_HEIGHT = 28;
 
 QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
                       const QColor* color = nullptr) {
     auto* toggle = new QCheckBox(text, parent);
     toggle->setChecked(checked);
     toggle->setCursor(Qt::PointingHandCursor);
+    QPalette palette = toggle->palette();
+    // The box stands out from the dark row around it.
+    palette.setColor(QPalette::Base, Palette::primaryColor().lighter(170));
     if (color != nullptr) {
-        QPalette palette = toggle->palette();
         palette.setColor(QPalette::WindowText, *color);
-        toggle->setPalette(palette);
     }
+    toggle->setPalette(palette);
     return toggle;
 }
 
@@ -73,6 +77,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     badge_ = new HLoadingView(bridge_, listArea_);
     badge_->raise();
     listArea_->installEventFilter(this);
+    logView_->viewport()->installEventFilter(this);
     column->addWidget(listArea_, 1);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -98,6 +103,7 @@ QWidget* MainLayout::buildSearchRow() {
     search_ = new QLineEdit(searchRow);
     search_->setPlaceholderText("🔎 Search");
     search_->setClearButtonEnabled(true);
+    search_->setMinimumHeight(SEARCH_HEIGHT);
     row->addWidget(search_, 1);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.searchText = text.toStdString();
@@ -140,6 +146,7 @@ QWidget* MainLayout::buildSearchRow() {
 
     count_ = new QLabel(searchRow);
     count_->setTextFormat(Qt::PlainText);
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont bold = count_->font();
     bold.setBold(true);
     count_->setFont(bold);
@@ -178,14 +185,42 @@ void MainLayout::onStatusChanged() {
     }
 }
 
+std::vector<int64_t> MainLayout::filteredPositions() const {
+    const Data& data = bridge_.data();
+    const bool sameToggles = filter_.showErrors == shownFilter_.showErrors &&
+                             filter_.showWarns == shownFilter_.showWarns &&
+                             filter_.includeTrace == shownFilter_.includeTrace &&
+                             filter_.ignoreCase == shownFilter_.ignoreCase;
+    const bool narrower = filter_.searchText.find(shownFilter_.searchText) != std::string::npos;
+    if (data.logArrayVersion() != shownVersion_ || !sameToggles || !narrower) {
+        return data.filterLogs(filter_);
+    }
+    // Typing on: a record that holds the longer text holds the shorter one too, so only the
+    // entries on view can still pass. This keeps each keystroke cheap on huge lists.
+    const std::string key =
+        filter_.ignoreCase ? asciiLower(filter_.searchText) : filter_.searchText;
+    const std::vector<Log>& records = data.logArray();
+    std::vector<int64_t> positions;
+    for (int64_t position : logView_->positions()) {
+        if (passesFilter(records[static_cast<size_t>(position)], filter_, key)) {
+            positions.push_back(position);
+        }
+    }
+    return positions;
+}
+
 void MainLayout::refilter() {
     ++refilters_;
     const Data& data = bridge_.data();
-    std::vector<int64_t> positions = data.filterLogs(filter_);
+    std::vector<int64_t> positions = filteredPositions();
+    shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
     logView_->setFilter(filter_);
     if (data.logArrayVersion() != shownVersion_) {
         shownVersion_ = data.logArrayVersion();
+        // Wide enough for any count of this list, so the search field keeps its width.
+        const QString widest = QString::number(data.logArray().size()) + " logs";
+        count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
         logView_->recordsReplaced(std::move(positions));
     } else {
         logView_->setPositions(std::move(positions));
@@ -197,12 +232,16 @@ int64_t MainLayout::shownCount() const {
 }
 
 void MainLayout::placeBadge() {
+    // At the top-right corner of the rows, clear of the scroll bar.
+    const QPoint corner = logView_->viewport()->geometry().topRight();
     badge_->adjustSize();
-    badge_->move(listArea_->width() - badge_->width(), 0);
+    badge_->move(logView_->mapTo(listArea_, corner).x() + 1 - badge_->width(),
+                 logView_->mapTo(listArea_, corner).y());
 }
 
 bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == listArea_ && event->type() == QEvent::Resize) {
+    if ((watched == listArea_ || watched == logView_->viewport()) &&
+        event->type() == QEvent::Resize) {
         placeBadge();
     }
     return QWidget::eventFilter(watched, event);

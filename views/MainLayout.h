@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Filter.h"
 
@@ -54,6 +55,7 @@ class MainLayout : public QWidget {
     void setSearchSettingsOn(bool on);
     void onStatusChanged();
     void refilter();
+    std::vector<int64_t> filteredPositions() const;
     void placeBadge();
 
     DataBridge& bridge_;
@@ -62,6 +64,8 @@ class MainLayout : public QWidget {
     bool searchSettingsOn_ = false;
     std::unique_ptr<Source> source_;
     uint64_t shownVersion_ = 0;
+    // The filter the list was last filtered with.
+    Filter shownFilter_;
     uint64_t refilters_ = 0;
 
     QLineEdit* search_ = nullptr;

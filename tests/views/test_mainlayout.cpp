@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,6 +122,34 @@ TEST_F(Layout, TheSearchFieldAndTogglesDriveTheListAndTheCount) {
     }
 }
 
+TEST_F(Layout, TypingOnNarrowsToExactlyWhatAFullFilterFinds) {
+    QByteArray text;
+    const char* words[] = {"Disk", "disk", "DISK", "dISk", "Dis", "kid", "risk"};
+    for (int i = 0; i < 70; ++i) {
+        text += logLine(utcDay(0), i, i % 3 ? "ERROR" : "WARN", i % 2 ? "Store" : "Disks",
+                        QByteArray(words[i % 7]) + " failure " + letters(i));
+    }
+    load(text);
+    const auto shownMatchesFullFilter = [&] {
+        return layout->logView()->positions() == data->filterLogs(layout->filter());
+    };
+    for (bool ignoreCase : {true, false}) {
+        layout->ignoreCaseToggle()->setChecked(ignoreCase);
+        layout->searchField()->clear();
+        for (QChar c : QString("disk f")) {
+            QTest::keyClick(layout->searchField(), c.toLatin1());
+            EXPECT_TRUE(shownMatchesFullFilter()) << layout->filter().searchText;
+        }
+        for (int k = 0; k < 4; ++k) {
+            QTest::keyClick(layout->searchField(), Qt::Key_Backspace);
+            EXPECT_TRUE(shownMatchesFullFilter()) << layout->filter().searchText;
+        }
+        QTest::keyClick(layout->searchField(), Qt::Key_Home);
+        QTest::keyClick(layout->searchField(), 's');  // "sdi": no longer a longer text
+        EXPECT_TRUE(shownMatchesFullFilter()) << layout->filter().searchText;
+    }
+}
+
 TEST_F(Layout, ALongListCountsWithoutGroupingWhileThePickerGroups) {
     QByteArray text;
     for (int i = 0; i < 1234; ++i) {
@@ -182,12 +211,15 @@ TEST_F(Layout, CtrlFFocusesTheSearchFieldAndEscapeClearsIt) {
     EXPECT_EQ(layout->countLabel()->text(), "3 logs");
 }
 
-TEST_F(Layout, TheReloadBadgeSitsAtTheListsTopRightCorner) {
+TEST_F(Layout, TheReloadBadgeSitsAtTheRowsTopRightCornerClearOfTheScrollBar) {
     load(everyLevel());
+    layout->resize(1000, 110);  // short enough for a scroll bar
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(layout->logView()->verticalScrollBar()->isVisible());
     HLoadingView* badge = layout->reloadBadge();
-    const QRect list = layout->logView()->geometry();
-    EXPECT_EQ(badge->geometry().right(), list.right());
-    EXPECT_EQ(badge->geometry().top(), list.top());
+    const QWidget* rows = layout->logView()->viewport();
+    const QPoint corner = rows->mapTo(badge->parentWidget(), rows->rect().topRight());
+    EXPECT_EQ(badge->geometry().topRight(), corner);
 }
 
 }  // namespace
