@@ -56,7 +56,14 @@ std::optional<int64_t> readDay(std::string_view text) {
     thread_local char lastText[10] = {};
     thread_local std::optional<int64_t> lastDay;
     thread_local bool haveLast = false;
-    if (haveLast && std::memcmp(lastText, text.data(), 10) == 0) {
+    // Two fixed-size loads instead of a call to memcmp: this runs once per line.
+    uint64_t a, b;
+    uint16_t c, d;
+    std::memcpy(&a, lastText, 8);
+    std::memcpy(&b, text.data(), 8);
+    std::memcpy(&c, lastText + 8, 2);
+    std::memcpy(&d, text.data() + 8, 2);
+    if (haveLast && a == b && c == d) {
         return lastDay;
     }
     lastDay = computeDay(text);

@@ -23,6 +23,12 @@ size_t findByte(std::string_view s, char c, size_t from) {
                : std::string_view::npos;
 }
 
+// Runs once per line: fixed-size comparisons the compiler turns into plain loads.
+bool isInfoOrDebug(std::string_view level) {
+    return (level.size() == 4 && std::memcmp(level.data(), "INFO", 4) == 0) ||
+           (level.size() == 5 && std::memcmp(level.data(), "DEBUG", 5) == 0);
+}
+
 }  // namespace
 
 LineKind classifyLine(std::string_view line, EntryFields& fields) {
@@ -39,7 +45,7 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
         return LineKind::continuation;
     }
     const std::string_view level = trimBlanks(line.substr(a + 1, b - a - 1));
-    if (level == "INFO" || level == "DEBUG") {
+    if (isInfoOrDebug(level)) {
         return LineKind::discarded;
     }
     const size_t p = b + 1;
@@ -173,10 +179,11 @@ struct KeyChain {
 };
 
 // The ordered merge. A line joins the records found under the hash of its digit-free
-// message, process and level; comparing the texts themselves is left to a check that
-// runs in parallel once all lines are merged (verify), because reading every message
-// again here would make this one pass the slowest part of a load. When that check finds
-// a hash collision, the merge is made again comparing texts (exact mode).
+// message and process, and its level. Reading every message again here would make this
+// one pass the slowest part of a load, so the texts are compared where they are still in
+// the cache: the classifying threads check that all lines of one hash have one text
+// (Canon). If two texts ever share a hash, the merge is made again comparing texts as it
+// goes (exact mode).
 class Merger {
   public:
     Merger(const Lines& lines, bool exact) : lines_(lines), exact_(exact) {}
@@ -239,24 +246,6 @@ class Merger {
     void addDiscards(int64_t count) { discardedCount_ += count; }
     size_t recordCount() const { return records_.size(); }
     int64_t discardedCount() const { return discardedCount_; }
-
-    // Whether every occurrence really has its record's process and digit-free message.
-    bool verify() const {
-        if (exact_) {
-            return true;
-        }
-        std::atomic<bool> ok{true};
-        parallelFor(records_.size(), [&](size_t r) {
-            const Record& rec = records_[r];
-            for (const Occurrence& o : rec.occurrences) {
-                if (o.process != rec.process || !equalWithoutDigits(rec.text, o.message)) {
-                    ok.store(false);
-                    return;
-                }
-            }
-        });
-        return ok.load();
-    }
 
     std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file) {
         closeContinuations(lineCount);
@@ -332,8 +321,20 @@ class Merger {
     int64_t discardedCount_ = 0;
 };
 
+// The digit-free message and process first seen under each hash.
+struct Canon {
+    std::string_view message;
+    std::string_view process;
+    bool same(const EntryFields& f) const {
+        return process == f.process && equalWithoutDigits(message, f.message);
+    }
+};
+using CanonMap = std::unordered_map<uint64_t, Canon>;
+
 struct Chunk {
     std::vector<Classified> items;
+    CanonMap canon;
+    bool collision = false;
     // INFO and DEBUG lines that only add to the count: one that follows another INFO or
     // DEBUG line changes nothing else, so it is not handed to the merge.
     int64_t silentDiscards = 0;
@@ -357,6 +358,11 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out) {
             c.fields = fields;
             c.titleKey = static_cast<int8_t>(titleKey(fields.level));
             c.key = mix(hashBytes(fields.message, true)) ^ hashBytes(fields.process, false);
+            auto [it, inserted] =
+                out.canon.try_emplace(c.key, Canon{fields.message, fields.process});
+            if (!inserted && !it->second.same(fields)) {
+                out.collision = true;
+            }
         }
         out.items.push_back(c);
     }
@@ -383,12 +389,16 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         parts.resize(chunks);
         parallelFor(chunks, [&](size_t c) {
             parts[c].items.clear();
+            parts[c].canon.clear();
+            parts[c].collision = false;
             parts[c].silentDiscards = 0;
             classifyRange(lines, waveBegin + span * c / chunks, waveBegin + span * (c + 1) / chunks,
                           parts[c]);
         });
     };
 
+    CanonMap canon;
+    bool collision = false;
     auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -399,6 +409,13 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         bool reported = false;
         for (const Chunk& chunk : parts) {
             merger.addDiscards(chunk.silentDiscards);
+            collision = collision || chunk.collision;
+            for (const auto& [key, c] : chunk.canon) {
+                auto [it, inserted] = canon.try_emplace(key, c);
+                if (!inserted && !it->second.same({0, {}, {}, c.process, c.message})) {
+                    collision = true;
+                }
+            }
             for (const Classified& item : chunk.items) {
                 if (report && !reported && item.line >= lastMultiple) {
                     progress({lastMultiple, out.startLine, count,
@@ -446,7 +463,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         out.cancelled = true;
         return out;
     }
-    if (!merger.verify()) {
+    if (collision && !exact) {
         out.collision = true;
         return out;
     }

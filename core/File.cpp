@@ -42,15 +42,55 @@ std::string describeError(int error) {
     return std::generic_category().message(error);
 }
 
+int64_t* allocateStarts(size_t count) {
+    auto* p = static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t)));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+// With one thread a second pass over the file would cost more than growing the list.
+std::pair<Lines::Starts, size_t> splitInOnePass(std::string_view content, char delimiter) {
+    size_t capacity = content.size() / 64 + 16;
+    Lines::Starts starts(allocateStarts(capacity));
+    size_t count = 0;
+    starts[count++] = 0;
+    const char* base = content.data();
+    const char* p = base;
+    const char* stop = base + content.size();
+    while (p < stop) {
+        const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
+        if (hit == nullptr) {
+            break;
+        }
+        p = static_cast<const char*>(hit) + 1;
+        if (count == capacity) {
+            capacity *= 2;
+            auto* grown =
+                static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
+            if (grown == nullptr) {
+                throw std::bad_alloc();
+            }
+            starts.release();
+            starts.reset(grown);
+        }
+        starts[count++] = p - base;
+    }
+    return {std::move(starts), count};
+}
+
 // Two passes over slices of the file: count the delimiters of each slice, then write
 // each slice's offsets at its place in one array. A single-byte delimiter cannot straddle
 // two slices, so the result is exactly that of one sequential scan.
-std::pair<std::unique_ptr<int64_t[]>, size_t> splitSingleByte(std::string_view content,
-                                                              char delimiter) {
+std::pair<Lines::Starts, size_t> splitSingleByte(std::string_view content, char delimiter) {
     const size_t size = content.size();
     size_t slices = 1;
     if (size >= PARALLEL_SPLIT_THRESHOLD) {
-        slices = std::min(workerCount() * 4, size / MIN_CHUNK);
+        slices = workerCount() == 1 ? 1 : std::min(workerCount() * 4, size / MIN_CHUNK);
+    }
+    if (slices == 1) {
+        return splitInOnePass(content, delimiter);
     }
     std::vector<size_t> counts(slices + 1, 0);
     parallelFor(slices, [&](size_t k) {
@@ -71,7 +111,7 @@ std::pair<std::unique_ptr<int64_t[]>, size_t> splitSingleByte(std::string_view c
         counts[k] += counts[k - 1];
     }
     const size_t total = counts[slices] + 1;
-    std::unique_ptr<int64_t[]> starts(new int64_t[total]);
+    Lines::Starts starts(allocateStarts(total));
     starts[0] = 0;
     parallelFor(slices, [&](size_t k) {
         int64_t* out = starts.get() + counts[k] + 1;
@@ -112,14 +152,13 @@ std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view d
 
 Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
     : content_(content),
-      starts_(new int64_t[starts.size()]),
+      starts_(allocateStarts(starts.size())),
       count_(starts.size()),
       delimiterLength_(delimiterLength) {
     std::copy(starts.begin(), starts.end(), starts_.get());
 }
 
-Lines::Lines(std::string_view content, std::unique_ptr<int64_t[]> starts, size_t count,
-             int64_t delimiterLength)
+Lines::Lines(std::string_view content, Starts starts, size_t count, int64_t delimiterLength)
     : content_(content),
       starts_(std::move(starts)),
       count_(count),

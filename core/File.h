@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,10 +11,15 @@
 // stored, so the cost is eight bytes a line on top of the file itself.
 class Lines {
   public:
+    struct FreeDeleter {
+        void operator()(int64_t* p) const { std::free(p); }
+    };
+    // Allocated with malloc, so that a list grown line by line can be enlarged in place.
+    using Starts = std::unique_ptr<int64_t[], FreeDeleter>;
+
     Lines() = default;
     Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength);
-    Lines(std::string_view content, std::unique_ptr<int64_t[]> starts, size_t count,
-          int64_t delimiterLength);
+    Lines(std::string_view content, Starts starts, size_t count, int64_t delimiterLength);
 
     size_t size() const { return count_; }
     std::string_view operator[](size_t i) const {
@@ -28,7 +34,7 @@ class Lines {
   private:
     std::string_view content_;
     // Not a vector: filling it from several threads must not pay for zeroing it first.
-    std::unique_ptr<int64_t[]> starts_;
+    Starts starts_;
     size_t count_ = 0;
     int64_t delimiterLength_ = 1;
 };
