@@ -50,15 +50,13 @@ int64_t* allocateStarts(size_t count) {
     return p;
 }
 
-// With one thread a second pass over the file would cost more than growing the list.
-std::pair<Lines::Starts, size_t> splitInOnePass(std::string_view content, char delimiter) {
-    size_t capacity = content.size() / 64 + 16;
-    Lines::Starts starts(allocateStarts(capacity));
-    size_t count = 0;
-    starts[count++] = 0;
+// The offsets just past each delimiter in [begin, end), appended to a growing list that
+// may already hold `count` entries.
+void collectStarts(std::string_view content, size_t begin, size_t end, char delimiter,
+                   Lines::Starts& starts, size_t& count, size_t& capacity) {
     const char* base = content.data();
-    const char* p = base;
-    const char* stop = base + content.size();
+    const char* p = base + begin;
+    const char* stop = base + end;
     while (p < stop) {
         const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
         if (hit == nullptr) {
@@ -77,57 +75,57 @@ std::pair<Lines::Starts, size_t> splitInOnePass(std::string_view content, char d
         }
         starts[count++] = p - base;
     }
-    return {std::move(starts), count};
 }
 
-// Two passes over slices of the file: count the delimiters of each slice, then write
-// each slice's offsets at its place in one array. A single-byte delimiter cannot straddle
-// two slices, so the result is exactly that of one sequential scan.
+// One pass over slices of the file, each collecting its own offsets, which are then
+// copied side by side into one list. A single-byte delimiter cannot straddle two slices,
+// so the result is exactly that of one sequential scan; with one slice its list is used
+// as it is.
 std::pair<Lines::Starts, size_t> splitSingleByte(std::string_view content, char delimiter) {
     const size_t size = content.size();
     size_t slices = 1;
-    if (size >= PARALLEL_SPLIT_THRESHOLD) {
-        slices = workerCount() == 1 ? 1 : std::min(workerCount() * 4, size / MIN_CHUNK);
+    if (size >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1) {
+        slices = std::min(workerCount() * 4, size / MIN_CHUNK);
+    }
+    struct Part {
+        Lines::Starts starts;
+        size_t count = 0;
+        size_t capacity = 0;
+        bool failed = false;
+    };
+    std::vector<Part> parts(slices);
+    parallelFor(slices, [&](size_t k) {
+        Part& part = parts[k];
+        try {
+            const size_t begin = size * k / slices;
+            const size_t end = size * (k + 1) / slices;
+            part.capacity = (end - begin) / 64 + 16;
+            part.starts.reset(allocateStarts(part.capacity));
+            if (k == 0) {
+                part.starts[part.count++] = 0;
+            }
+            collectStarts(content, begin, end, delimiter, part.starts, part.count, part.capacity);
+        } catch (const std::bad_alloc&) {
+            part.failed = true;
+        }
+    });
+    std::vector<size_t> offsets(slices + 1, 0);
+    for (size_t k = 0; k < slices; ++k) {
+        if (parts[k].failed) {
+            throw std::bad_alloc();
+        }
+        offsets[k + 1] = offsets[k] + parts[k].count;
     }
     if (slices == 1) {
-        return splitInOnePass(content, delimiter);
+        return {std::move(parts[0].starts), parts[0].count};
     }
-    std::vector<size_t> counts(slices + 1, 0);
+    Lines::Starts starts(allocateStarts(offsets[slices]));
     parallelFor(slices, [&](size_t k) {
-        const char* p = content.data() + size * k / slices;
-        const char* stop = content.data() + size * (k + 1) / slices;
-        size_t n = 0;
-        while (p < stop) {
-            const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
-            if (hit == nullptr) {
-                break;
-            }
-            p = static_cast<const char*>(hit) + 1;
-            ++n;
-        }
-        counts[k + 1] = n;
+        std::memcpy(starts.get() + offsets[k], parts[k].starts.get(),
+                    parts[k].count * sizeof(int64_t));
+        parts[k].starts.reset();
     });
-    for (size_t k = 1; k <= slices; ++k) {
-        counts[k] += counts[k - 1];
-    }
-    const size_t total = counts[slices] + 1;
-    Lines::Starts starts(allocateStarts(total));
-    starts[0] = 0;
-    parallelFor(slices, [&](size_t k) {
-        int64_t* out = starts.get() + counts[k] + 1;
-        const char* base = content.data();
-        const char* p = base + size * k / slices;
-        const char* stop = base + size * (k + 1) / slices;
-        while (p < stop) {
-            const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
-            if (hit == nullptr) {
-                break;
-            }
-            p = static_cast<const char*>(hit) + 1;
-            *out++ = p - base;
-        }
-    });
-    return {std::move(starts), total};
+    return {std::move(starts), offsets[slices]};
 }
 
 // Longer delimiters are rare and may overlap themselves ("aa" in "aaa"), which slices
