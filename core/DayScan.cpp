@@ -9,9 +9,16 @@
 std::optional<double> dayStampOf(std::string_view line) {
     // Reading ten characters first is cheaper than searching the whole line for a blank,
     // and both must hold.
+    if (line.size() < 10) {
+        return std::nullopt;
+    }
     auto day = readShortDate(line.substr(0, 10));
     if (!day) {
         return std::nullopt;
+    }
+    // In the usual layout the blank follows the stamp at once.
+    if (line.size() > 10 && line[10] == ' ') {
+        return day;
     }
     if (line.find(' ') == std::string_view::npos) {
         return std::nullopt;

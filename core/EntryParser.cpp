@@ -23,6 +23,17 @@ size_t findByte(std::string_view s, char c, size_t from) {
                : std::string_view::npos;
 }
 
+// Brackets are usually a few characters away: a short loop beats a call to memchr.
+size_t findByteNear(std::string_view s, char c, size_t from) {
+    const size_t near = std::min(s.size(), from + 32);
+    for (size_t i = from; i < near; ++i) {
+        if (s[i] == c) {
+            return i;
+        }
+    }
+    return findByte(s, c, near);
+}
+
 // Runs once per line: fixed-size comparisons the compiler turns into plain loads.
 bool isInfoOrDebug(std::string_view level) {
     return (level.size() == 4 && std::memcmp(level.data(), "INFO", 4) == 0) ||
@@ -32,15 +43,25 @@ bool isInfoOrDebug(std::string_view level) {
 }  // namespace
 
 LineKind classifyLine(std::string_view line, EntryFields& fields) {
-    const size_t a = findByte(line, '[', 0);
-    if (a == std::string_view::npos || a == 0) {
-        return LineKind::continuation;
+    constexpr size_t STAMP = 23;  // "yyyy-MM-dd HH:mm:ss,SSS"
+    size_t a = 0;
+    std::optional<double> time;
+    // The usual layout: the timestamp, one blank, "[". A timestamp holds no "[", so when it
+    // reads, that "[" is the first one and no search is needed.
+    if (line.size() > STAMP + 1 && line[STAMP + 1] == '[' && line[STAMP] == ' ' &&
+        (time = readLongDate(line.substr(0, STAMP + 1)))) {
+        a = STAMP + 1;
+    } else {
+        a = findByte(line, '[', 0);
+        if (a == std::string_view::npos || a == 0) {
+            return LineKind::continuation;
+        }
+        time = readLongDate(line.substr(0, a));
+        if (!time) {
+            return LineKind::continuation;
+        }
     }
-    auto time = readLongDate(line.substr(0, a));
-    if (!time) {
-        return LineKind::continuation;
-    }
-    const size_t b = findByte(line, ']', a);
+    const size_t b = findByteNear(line, ']', a);
     if (b == std::string_view::npos) {
         return LineKind::continuation;
     }
@@ -49,15 +70,15 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
         return LineKind::discarded;
     }
     const size_t p = b + 1;
-    const size_t c = findByte(line, '[', p);
-    const size_t d = findByte(line, ']', p);
+    const size_t c = findByteNear(line, '[', p);
+    const size_t d = findByteNear(line, ']', p);
     // A "]" before the "[" cannot close a bracket pair, so such a line is not an entry.
     if (c == std::string_view::npos || d == std::string_view::npos || d < c) {
         return LineKind::continuation;
     }
     const size_t q = d + 1;
-    const size_t e = findByte(line, '[', q);
-    const size_t f = findByte(line, ']', q);
+    const size_t e = findByteNear(line, '[', q);
+    const size_t f = findByteNear(line, ']', q);
     if (e == std::string_view::npos || f == std::string_view::npos || f < e) {
         return LineKind::continuation;
     }
