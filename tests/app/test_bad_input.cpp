@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DayScan.h"
+#include "Diagnostics.h"
+#include "EntryParser.h"
+#include "File.h"
 #include "JsonReader.h"
 
 namespace {
@@ -353,6 +357,35 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
             EXPECT_EQ(r.out, before);
         }
     }
+}
+
+// Below the report: the mapping itself, cut while it is read. Deterministic, since the cut
+// comes after the file is mapped and before the day scan and the parse read it.
+TEST(BadInputReport, PagesThatVanishFromTheMappedFileReadAsNulBytes) {
+    setDiagnosticSink([](std::string_view) {});
+    Scratch scratch;
+    const std::string path = scratch.path("cut.log");
+    const std::string text = writeLongLog(path, 6, 40000);
+    const std::shared_ptr<File> file = File::open(path);
+    ASSERT_TRUE(file);
+    const size_t cut = text.size() / 3;
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
+
+    // The part that is left, then NUL bytes in place of the rest: the lines keep their
+    // places, and what vanished parses as continuation lines.
+    const std::string seen = text.substr(0, cut) + std::string(text.size() - cut, '\0');
+    EXPECT_TRUE(file->fileContent() == seen);
+    EXPECT_TRUE(file->shrankWhileMapped());
+    const std::string copyPath = scratch.path("as-seen.log");
+    writeFile(copyPath, seen);
+    const std::shared_ptr<File> copy = File::open(copyPath);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(scanDays(file->lines()), scanDays(copy->lines()));
+    const ParseOutput got = parseEntries(file, 0);
+    const ParseOutput want = parseEntries(copy, 0);
+    EXPECT_EQ(got.discarded, want.discarded);
+    EXPECT_TRUE(got.logs == want.logs);
+    setDiagnosticSink({});
 }
 
 // Distinct messages, so that no two lines merge: the records take far more memory than the
