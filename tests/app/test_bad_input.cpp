@@ -238,17 +238,6 @@ TEST(BadInputReport, EachCaseGivesItsMessageOrItsResult) {
          loaded(4, 2, 0,
                 {{"ERROR", "Worker", "Disk 3 full", {{0, "main", "Disk 3 full\n\tat frame\r"}}},
                  {"WARN", "Worker", "slow", {{2, "main", "slow\n"}}}})},
-        {"one line of 200 MB",
-         [](const Scratch& s) {
-             const std::string path = s.path("huge-line.log");
-             writeFile(path, HUGE_PREFIX + std::string(HUGE_LINE - HUGE_PREFIX.size(), 'x'));
-             return path;
-         },
-         loaded(1, 1, 0,
-                {{"ERROR",
-                  "Worker",
-                  std::string(HUGE_LINE - HUGE_PREFIX.size(), 'x'),
-                  {{0, "main", std::string(HUGE_LINE - HUGE_PREFIX.size(), 'x')}}}})},
         {"a directory",
          [](const Scratch& s) {
              fs::create_directory(s.path("folder.log"));
@@ -273,6 +262,16 @@ TEST(BadInputReport, EachCaseGivesItsMessageOrItsResult) {
         const std::string path = c.make(scratch);
         checkReport(report({"--json", path}), path, c.expected);
     }
+}
+
+// Its own test, so that it runs beside the others.
+TEST(BadInputReport, OneLineOf200MegabytesIsOneRecord) {
+    Scratch scratch;
+    const std::string path = scratch.path("huge-line.log");
+    const std::string message(HUGE_LINE - HUGE_PREFIX.size(), 'x');
+    writeFile(path, HUGE_PREFIX + message);
+    checkReport(report({"--json", path}), path,
+                loaded(1, 1, 0, {{"ERROR", "Worker", message, {{0, "main", message}}}}));
 }
 
 // The file is cut to a third, or replaced by another file, when the load reaches a given

@@ -189,7 +189,6 @@ std::function<std::string(const Window&)> committed(const std::string& name) {
 TEST(BadInputWindow, EachCaseEndsWithItsAlertOrItsList) {
     using T = Log::Title;
     const std::string nulText = "Disk\0 3 full"s;
-    const std::string hugeText(HUGE_LINE - HUGE_PREFIX.size(), 'x');
     const Case cases[] = {
         {"empty file", committed("empty.log"), alert(UNRECOGNIZED)},
         {"only newlines", committed("only-newlines.log"), alert(UNRECOGNIZED)},
@@ -232,13 +231,6 @@ TEST(BadInputWindow, EachCaseEndsWithItsAlertOrItsList) {
           {4, 2, 0},
           {{T::ERROR, "Worker", "Disk 3 full", {0}, "Disk 3 full"},
            {T::WARN, "Worker", "slow", {2}, "slow"}}}},
-        {"one line of 200 MB",
-         [](const Window& w) {
-             const std::string path = w.path("huge-line.log");
-             writeBytes(path, HUGE_PREFIX + std::string(HUGE_LINE - HUGE_PREFIX.size(), 'x'));
-             return path;
-         },
-         {"", {1, 1, 0}, {{T::ERROR, "Worker", hugeText, {0}, hugeText}}}},
         {"a directory",
          [](const Window& w) {
              fs::create_directory(w.path("folder.log"));
@@ -266,6 +258,16 @@ TEST(BadInputWindow, EachCaseEndsWithItsAlertOrItsList) {
             checkLoaded(w, c.expected);
         }
     }
+}
+
+// Its own test, so that it runs beside the others: drawing its row takes seconds.
+TEST(BadInputWindow, OneLineOf200MegabytesIsOneRow) {
+    Window w;
+    const std::string path = w.path("huge-line.log");
+    const std::string message(HUGE_LINE - HUGE_PREFIX.size(), 'x');
+    writeBytes(path, HUGE_PREFIX + message);
+    ASSERT_TRUE(w.load(path));
+    checkLoaded(w, {"", {1, 1, 0}, {{Log::Title::ERROR, "Worker", message, {0}, message}}});
 }
 
 // The status at which the file is cut or replaced: while it is opened, while its days are
