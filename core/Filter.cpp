@@ -47,22 +47,27 @@ bool passesFilter(const Log& log, const Filter& filter, std::string_view searchK
     return true;
 }
 
-std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter) {
+namespace {
+
+// The positions among `count` candidates (candidate i is logs[positionAt(i)]) that pass, in
+// candidate order. Blocks of candidates are filtered side by side and their positions
+// joined in order; small lists are not worth the threads.
+template <typename PositionAt>
+std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
+                                      PositionAt positionAt, const Filter& filter) {
     const std::string searchKey =
         filter.ignoreCase ? asciiLower(filter.searchText) : filter.searchText;
-    // Blocks of records are filtered side by side and their positions joined in order;
-    // small lists are not worth the threads.
     constexpr size_t SERIAL_BELOW = 2048;
     const bool heavy = filter.includeTrace && !searchKey.empty();
-    const size_t blocks =
-        logs.size() < SERIAL_BELOW && !heavy ? 1 : std::min(logs.size(), workerCount() * 16);
+    const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
     std::vector<std::vector<int64_t>> parts(blocks);
     parallelFor(blocks, [&](size_t b) {
-        const size_t begin = logs.size() * b / blocks;
-        const size_t end = logs.size() * (b + 1) / blocks;
+        const size_t begin = count * b / blocks;
+        const size_t end = count * (b + 1) / blocks;
         for (size_t i = begin; i < end; ++i) {
-            if (passesFilter(logs[i], filter, searchKey)) {
-                parts[b].push_back(static_cast<int64_t>(i));
+            const int64_t position = positionAt(i);
+            if (passesFilter(logs[static_cast<size_t>(position)], filter, searchKey)) {
+                parts[b].push_back(position);
             }
         }
     });
@@ -79,4 +84,17 @@ std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filt
         result.insert(result.end(), part.begin(), part.end());
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter) {
+    return filterCandidates(
+        logs, logs.size(), [](size_t i) { return static_cast<int64_t>(i); }, filter);
+}
+
+std::vector<int64_t> filterPositions(const std::vector<Log>& logs,
+                                     const std::vector<int64_t>& positions, const Filter& filter) {
+    return filterCandidates(
+        logs, positions.size(), [&](size_t i) { return positions[i]; }, filter);
 }

@@ -17,5 +17,9 @@ struct Filter {
 // Positions in logs of the records that pass the text test and then the level test,
 // ascending. FATAL passes whatever the toggles say; INFO and MISSING never pass.
 std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter);
+// The same test on some of the records only: the given positions into logs (ascending)
+// that pass, in their order.
+std::vector<int64_t> filterPositions(const std::vector<Log>& logs,
+                                     const std::vector<int64_t>& positions, const Filter& filter);
 // Whether one record passes; the search key is already lower-cased when ignoring case.
 bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "LineDetails.h"
+#include "Parallel.h"
 #include "RowActions.h"
 #include "RowText.h"
 
@@ -29,7 +30,6 @@ LogView::LogView(LogSource& source, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(LineView::closedHeight() * 3);
-    computeColumns();
 }
 
 LogView::~LogView() = default;
@@ -63,7 +63,9 @@ void LogView::recordsReplaced(std::vector<int64_t> positions) {
     }
     built_.clear();
     detailsHeights_.clear();
-    computeColumns();
+    // Measured when rows are next laid out: a new list is read once, not for every step
+    // that replaces it.
+    columnsStale_ = true;
     setPositions(std::move(positions));
 }
 
@@ -78,14 +80,40 @@ void LogView::setFilter(const Filter& filter) {
     }
 }
 
+// Splits [0, count) into blocks for parallelFor; lists this short are done in one.
+size_t LogView::blocksFor(size_t count) {
+    constexpr size_t SERIAL_BELOW = 4096;
+    return count < SERIAL_BELOW ? 1 : std::min(count / 1024, workerCount() * 4);
+}
+
 void LogView::computeColumns() {
-    const QFontMetrics metrics(font());
-    size_t maxCount = 1;
+    columnsStale_ = false;
+    // Every record takes part, not only those on view, so the columns stay put while the
+    // list is filtered. A list of a million records is read in parallel blocks; each block
+    // keeps the distinct process names it meets, which are few.
+    const std::vector<Log>& records = source_.records();
+    const size_t blocks = blocksFor(records.size());
+    std::vector<size_t> maxCounts(blocks, 1);
+    std::vector<std::unordered_set<std::string_view>> blockProcesses(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = records.size() * b / blocks;
+        const size_t end = records.size() * (b + 1) / blocks;
+        std::string_view last;
+        for (size_t i = begin; i < end; ++i) {
+            const Log& log = records[i];
+            maxCounts[b] = std::max(maxCounts[b], log.occurrenceCount());
+            if (log.process.data() != last.data() || log.process.size() != last.size()) {
+                last = log.process;
+                blockProcesses[b].insert(last);
+            }
+        }
+    });
+    const size_t maxCount = *std::max_element(maxCounts.begin(), maxCounts.end());
     std::unordered_set<std::string_view> processes;
-    for (const Log& log : source_.records()) {
-        maxCount = std::max(maxCount, log.occurrenceCount());
-        processes.insert(log.process);
+    for (const auto& block : blockProcesses) {
+        processes.insert(block.begin(), block.end());
     }
+    const QFontMetrics metrics(font());
     columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x");
     columns_.levelWidth = 0;
     for (const char* level : {"ERROR", "WARN", "FATAL", "MISSING"}) {
@@ -116,12 +144,23 @@ int LogView::detailsHeight(const Log& log) {
 
 void LogView::rebuildOpenRows() {
     openRows_.clear();
-    int64_t before = 0;
+    // Open rows are few: find them in parallel blocks, then measure them in order.
     const std::vector<Log>& records = source_.records();
-    for (size_t row = 0; row < positions_.size(); ++row) {
-        const Log& log = records[static_cast<size_t>(positions_[row])];
-        if (log.showDetails) {
-            const int extra = detailsHeight(log);
+    const size_t blocks = blocksFor(positions_.size());
+    std::vector<std::vector<size_t>> open(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = positions_.size() * b / blocks;
+        const size_t end = positions_.size() * (b + 1) / blocks;
+        for (size_t row = begin; row < end; ++row) {
+            if (records[static_cast<size_t>(positions_[row])].showDetails) {
+                open[b].push_back(row);
+            }
+        }
+    });
+    int64_t before = 0;
+    for (const std::vector<size_t>& rows : open) {
+        for (const size_t row : rows) {
+            const int extra = detailsHeight(recordAt(row));
             openRows_.push_back({row, extra, before});
             before += extra;
         }
@@ -190,6 +229,9 @@ LineView* LogView::takeRow() {
 void LogView::layoutRows() {
     if (layingOut_) {
         return;
+    }
+    if (columnsStale_) {
+        computeColumns();
     }
     layingOut_ = true;
     std::unordered_map<int64_t, LineView*> previous;

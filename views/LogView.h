@@ -82,6 +82,7 @@ class LogView : public QAbstractScrollArea {
     void layoutRows();
     void updateScrollBar();
     void computeColumns();
+    static size_t blocksFor(size_t count);
     LineView* takeRow();
     void onHeaderClicked(LineView* view);
     void onLineSelected(LineView* view, int64_t line);
@@ -102,4 +103,6 @@ class LogView : public QAbstractScrollArea {
     std::optional<int64_t> currentId_;
     std::optional<size_t> currentRow_;
     bool layingOut_ = false;
+    // The columns are measured on the records before rows are laid out with them.
+    bool columnsStale_ = true;
 };

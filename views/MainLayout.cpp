@@ -16,7 +16,6 @@
 #include "LoadingView.h"
 #include "LogView.h"
 #include "Palette.h"
-#include "Text.h"
 
 namespace {
 
@@ -197,16 +196,7 @@ std::vector<int64_t> MainLayout::filteredPositions() const {
     }
     // Typing on: a record that holds the longer text holds the shorter one too, so only the
     // entries on view can still pass. This keeps each keystroke cheap on huge lists.
-    const std::string key =
-        filter_.ignoreCase ? asciiLower(filter_.searchText) : filter_.searchText;
-    const std::vector<Log>& records = data.logArray();
-    std::vector<int64_t> positions;
-    for (int64_t position : logView_->positions()) {
-        if (passesFilter(records[static_cast<size_t>(position)], filter_, key)) {
-            positions.push_back(position);
-        }
-    }
-    return positions;
+    return filterPositions(data.logArray(), logView_->positions(), filter_);
 }
 
 void MainLayout::refilter() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Filter.h"
+#include "Text.h"
 
 namespace {
 
@@ -92,4 +93,37 @@ TEST(PassesFilter, SearchKeyIsTakenAsGiven) {
     EXPECT_FALSE(passesFilter(log, filter, "tape"));
     filter.ignoreCase = false;
     EXPECT_FALSE(passesFilter(log, filter, "disk"));
+}
+
+// Long lists are filtered in parallel blocks: the joined positions must be those of one
+// pass over the records, in order, for the whole list and for a subset of it.
+TEST(FilterLogs, LongListsAndSubsetsMatchOneSerialPass) {
+    const std::vector<Log> sample = sampleLogs();
+    std::vector<Log> logs;
+    for (int i = 0; i < 3000; ++i) {
+        logs.insert(logs.end(), sample.begin(), sample.end());
+    }
+    std::vector<int64_t> subset;
+    for (int64_t p = 0; p < static_cast<int64_t>(logs.size()); p += 3) {
+        subset.push_back(p);
+    }
+    for (const Filter& filter :
+         {Filter{}, make(true, false, "DISK", false, true), make(true, true, "timeout", true, true),
+          make(false, true, "absent", true, false)}) {
+        const std::string key =
+            filter.ignoreCase ? asciiLower(filter.searchText) : filter.searchText;
+        std::vector<int64_t> all;
+        std::vector<int64_t> some;
+        for (size_t i = 0; i < logs.size(); ++i) {
+            if (passesFilter(logs[i], filter, key)) {
+                all.push_back(static_cast<int64_t>(i));
+                if (i % 3 == 0) {
+                    some.push_back(static_cast<int64_t>(i));
+                }
+            }
+        }
+        EXPECT_EQ(filterLogs(logs, filter), all) << filter.searchText;
+        EXPECT_EQ(filterPositions(logs, subset, filter), some) << filter.searchText;
+    }
+    EXPECT_TRUE(filterPositions(logs, {}, make(true, true, "disk", true, true)).empty());
 }
