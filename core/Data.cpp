@@ -13,6 +13,7 @@
 namespace {
 
 std::mutex alertMutex;
+std::atomic<int> alertsShowing{0};
 Data::AlertHandler& alertHandler() {
     static Data::AlertHandler handler;
     return handler;
@@ -198,7 +199,13 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
         setNumDatesLoaded(p.numDays);
     });
     const Lines& lines = file_->lines();
-    LoadingDatesData index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
+    LoadingDatesData index;
+    try {
+        index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
+    } catch (const std::bad_alloc&) {
+        failForMemory();
+        return;
+    }
     pump->flush();
 
     const auto n = static_cast<int64_t>(lines.size());
@@ -218,6 +225,26 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
     startingDate_ = firstDay ? *firstDay : last;
     loadLogs(!firstDay.has_value());
     diag("End of BG task for loadDates()");
+}
+
+// A log whose records do not fit in memory ends its load like a file that cannot be read:
+// back to waiting with the alert, or, for a reload, back to the list on view.
+void Data::failForMemory(std::function<bool()> current) {
+    const std::string path = file_->getPath();
+    diag("Failed to open file " + path);
+    diag("Cannot allocate memory");
+    onMain([this, current] {
+        if (current && !current()) {
+            return;
+        }
+        if (status_ == Status::reloading || !logArray_.empty()) {
+            setStatus(Status::loaded);
+        } else {
+            loadingDatesData_ = LoadingDatesData();
+            setStatus(Status::waiting);
+        }
+    });
+    alertMessage("Failed to open file:\n" + path);
 }
 
 void Data::loadLogs(bool stepBack) {
@@ -250,9 +277,16 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
                                  static_cast<double>(p.lineCount - p.startLine) * 100);
             setNumLogsLoaded(p.numRecords);
         });
-    ParseOutput parsed = parseEntries(
-        file_, startLine, [&](const ParseProgress& p) { pump->offer(p); },
-        [&] { return !current(); });
+    ParseOutput parsed;
+    try {
+        parsed = parseEntries(
+            file_, startLine, [&](const ParseProgress& p) { pump->offer(p); },
+            [&] { return !current(); });
+    } catch (const std::bad_alloc&) {
+        failForMemory(current);
+        diag("End of BG task for loadLogs()");
+        return;
+    }
     pump->flush();
 
     if (!parsed.cancelled) {
@@ -349,7 +383,15 @@ void Data::alertMessage(const std::string& message) {
         diag("Alert: " + message);
         return;
     }
-    UIS([&] { handler(message); });
+    UIS([&] {
+        ++alertsShowing;
+        handler(message);
+        --alertsShowing;
+    });
+}
+
+bool Data::alertShowing() {
+    return alertsShowing.load() > 0;
 }
 
 std::string Data::toString(Status status) const {

@@ -84,6 +84,8 @@ class Data {
     using AlertHandler = std::function<void(const std::string& message)>;
     static void setAlertHandler(AlertHandler handler);
     static void alertMessage(const std::string& message);
+    // Whether an alert is on screen: its load has not ended until it is dismissed.
+    static bool alertShowing();
 
     // The status text of a status for this document model.
     std::string toString(Status status) const;
@@ -102,6 +104,7 @@ class Data {
     void loadDates(std::optional<EquatableDate> firstDay);
     void dayScanTask(std::optional<EquatableDate> firstDay);
     void runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation);
+    void failForMemory(std::function<bool()> current = {});
 
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;

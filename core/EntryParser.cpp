@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -470,9 +471,24 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         }
         const size_t next = waveBegin + LINES_PER_WAVE;
         if (next < total && workers > 1) {
-            std::thread mergeThread([&, waveBegin, k] { mergeWave(waveBegin, buffers[k % 2]); });
-            classifyWave(next, buffers[(k + 1) % 2]);
+            std::exception_ptr mergeError;
+            std::thread mergeThread([&, waveBegin, k] {
+                try {
+                    mergeWave(waveBegin, buffers[k % 2]);
+                } catch (...) {
+                    mergeError = std::current_exception();
+                }
+            });
+            try {
+                classifyWave(next, buffers[(k + 1) % 2]);
+            } catch (...) {
+                mergeThread.join();
+                throw;
+            }
             mergeThread.join();
+            if (mergeError) {
+                std::rethrow_exception(mergeError);
+            }
         } else {
             mergeWave(waveBegin, buffers[k % 2]);
             if (next < total) {

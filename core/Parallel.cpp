@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,9 @@ struct Batch {
     std::atomic<size_t> done{0};
     std::mutex mutex;
     std::condition_variable finished;
+    // The first exception of any index, handed to the caller; a pool thread must never
+    // let one escape.
+    std::exception_ptr error;
 
     void work() {
         for (;;) {
@@ -44,7 +48,14 @@ struct Batch {
             if (i >= count) {
                 return;
             }
-            (*fn)(i);
+            try {
+                (*fn)(i);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error) {
+                    error = std::current_exception();
+                }
+            }
             if (done.fetch_add(1) + 1 == count) {
                 std::lock_guard lock(mutex);
                 finished.notify_all();
@@ -115,4 +126,7 @@ void parallelFor(size_t count, const std::function<void(size_t)>& fn) {
     batch->work();
     std::unique_lock lock(batch->mutex);
     batch->finished.wait(lock, [&] { return batch->done.load() == count; });
+    if (batch->error) {
+        std::rethrow_exception(batch->error);
+    }
 }

@@ -9,5 +9,6 @@ size_t workerCount();
 
 // Runs fn(0) … fn(count - 1) on a shared pool of workerCount() threads and returns when
 // all have run. The calling thread takes part, so nested or concurrent calls never wait on
-// a pool that has no free thread.
+// a pool that has no free thread. An exception thrown by fn reaches the caller once all
+// indices have run.
 void parallelFor(size_t count, const std::function<void(size_t)>& fn);

@@ -215,7 +215,9 @@ bool LoadingView::performDrop(const QMimeData* mime) {
     // is written, so a drop during a load changes nothing.
     QPointer<LoadingView> self(this);
     UI([self, path = *path] {
-        if (self == nullptr || self->bridge_.data().status() != Data::Status::waiting) {
+        // While an alert is up its step is still running: the failed load has not ended.
+        if (self == nullptr || self->bridge_.data().status() != Data::Status::waiting ||
+            Data::alertShowing()) {
             return;
         }
         self->bridge_.data().loadFile(toFileName(path));

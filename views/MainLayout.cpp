@@ -100,6 +100,9 @@ QWidget* MainLayout::buildSearchRow() {
     row->setSpacing(10);
 
     search_ = new QLineEdit(searchRow);
+    // A file dragged over the window once a log is loaded must not type its path here:
+    // the loaded file stays for the rest of the run.
+    search_->setAcceptDrops(false);
     search_->setPlaceholderText("🔎 Search");
     search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(SEARCH_HEIGHT);
