@@ -11,7 +11,9 @@
 //
 // QUORVANE_BENCH_FILE names the log of the whole-file load (bench/compare hands over its
 // 1 GB log); without it a 200 MB generated log is used. Generated logs are kept in
-// QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench).
+// QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench). QUORVANE_BENCH_RUNS sets how many
+// times each benchmark runs (default 5); QUORVANE_BENCH_SAMPLES=1 prints every sample to
+// standard error.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -53,16 +55,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Found in messages and traces, in more than one case, as in bench/compare.
-constexpr std::string_view WORD = "timeout";
+// The words typed: one found in messages and traces, in more than one case (as in
+// bench/compare), and one found nowhere, so that with "Search traces" on the keystroke that
+// rules a record out has read every one of its traces.
+constexpr std::string_view WORDS[] = {"timeout", "quorvane"};
 constexpr int64_t DISTINCT_RECORDS = 1'000'000;
 constexpr int FALLBACK_MB = 200;
 const char* const FIXED_END_DAY = "2025-03-14";
 // Only keeps a broken build from hanging; no figure depends on it.
-constexpr int HANG_GUARD_MS = 300'000;
+constexpr int HANG_GUARD_MS = 120'000;
+
+double ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return ms(start, Clock::now());
 }
 
 // Runs the event loop until `done` holds, waiting for events rather than spinning.
@@ -90,17 +98,20 @@ void settle() {
 class PaintProbe : public QObject {
   public:
     uint64_t paints() const { return paints_; }
+    Clock::time_point lastPaintStart() const { return lastStart_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints_;
+            lastStart_ = Clock::now();
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     uint64_t paints_ = 0;
+    Clock::time_point lastStart_;
 };
 
 // The window as the program builds it: document model, bridge, main window, content view.
@@ -121,10 +132,14 @@ class BenchWindow {
         content_ = new ContentView(*bridge_, window_.get(), window_.get());
         layout->addWidget(content_);
         // After the bridge: the content view has made the main layout by now.
-        data_->addObserver([this](Data::Property) {
+        data_->addObserver([this](Data::Property property) {
+            if (property == Data::Property::status && data_->status() == Data::Status::loaded) {
+                reactedAt_ = Clock::now();
+            }
             if (!probed_ && content_->mainLayout() != nullptr) {
                 probed_ = true;
                 content_->mainLayout()->logView()->viewport()->installEventFilter(&probe_);
+                content_->mainLayout()->searchField()->installEventFilter(&fieldProbe_);
             }
         });
         window_->show();
@@ -154,12 +169,24 @@ class BenchWindow {
         return untilPaintAfterLoaded();
     }
 
-    // Milliseconds from the start of `action` to the end of the list's next paint.
-    std::optional<double> untilRepaint(const std::function<void()>& action) {
+    // Of the last load: milliseconds from `loaded` until the views had taken the new list,
+    // and until the list's paint began.
+    std::pair<double, double> lastSplit() const { return lastSplit_; }
+
+    // Milliseconds from a keystroke to the end of the list's next paint. A keystroke that
+    // leaves the list empty as it was has nothing to repaint there; it ends with the paint
+    // of the search field, which happens in the same pass as the list's would.
+    std::optional<double> untilKeystrokeShown(QLineEdit* field, char key, bool* blank) {
+        LogView* list = layout()->logView();
+        const bool wasEmpty = list->rowCount() == 0;
         const uint64_t before = probe_.paints();
+        const uint64_t fieldBefore = fieldProbe_.paints();
         const Clock::time_point start = Clock::now();
-        action();
-        if (!pumpUntil([&] { return probe_.paints() > before; })) {
+        QTest::keyClick(field, key);
+        *blank = wasEmpty && list->rowCount() == 0;
+        if (!pumpUntil([&] {
+                return *blank ? fieldProbe_.paints() > fieldBefore : probe_.paints() > before;
+            })) {
             return std::nullopt;
         }
         return msSince(start);
@@ -170,7 +197,9 @@ class BenchWindow {
         if (!pumpUntil([&] { return loadedAt_ && probe_.paints() > paintsAtLoaded_; })) {
             return std::nullopt;
         }
-        return msSince(*loadedAt_);
+        const double total = msSince(*loadedAt_);
+        lastSplit_ = {ms(*loadedAt_, reactedAt_), ms(*loadedAt_, probe_.lastPaintStart())};
+        return total;
     }
 
     std::unique_ptr<Data> data_;
@@ -178,9 +207,12 @@ class BenchWindow {
     std::unique_ptr<MainWindow> window_;
     ContentView* content_ = nullptr;
     PaintProbe probe_;
+    PaintProbe fieldProbe_;
     bool probed_ = false;
     std::optional<Clock::time_point> loadedAt_;
+    Clock::time_point reactedAt_;
     uint64_t paintsAtLoaded_ = 0;
+    std::pair<double, double> lastSplit_;
 };
 
 // ---------- the logs ----------
@@ -321,10 +353,38 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// For the load benchmarks: where the time went, as medians.
+struct LoadSplit {
+    std::vector<double> reacted;
+    std::vector<double> paintStarted;
+
+    void add(const BenchWindow& window) {
+        reacted.push_back(window.lastSplit().first);
+        paintStarted.push_back(window.lastSplit().second);
+    }
+    void report(benchmark::State& state) const;
+};
+
 void reportSamples(benchmark::State& state, const std::vector<double>& samples) {
+    if (std::getenv("QUORVANE_BENCH_SAMPLES") != nullptr) {
+        for (double v : samples)
+            std::fprintf(stderr, " %.1f", v);
+        std::fprintf(stderr, "\n");
+    }
     state.counters["median_ms"] = median(samples);
     state.counters["max_ms"] =
         samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+}
+
+void LoadSplit::report(benchmark::State& state) const {
+    if (std::getenv("QUORVANE_BENCH_SAMPLES") != nullptr) {
+        for (size_t i = 0; i < reacted.size(); ++i) {
+            std::fprintf(stderr, " (%.1f %.1f)", reacted[i], paintStarted[i]);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    state.counters["views_ms"] = median(reacted);
+    state.counters["paint_begins_ms"] = median(paintStarted);
 }
 
 // ---------- benchmarks ----------
@@ -333,6 +393,7 @@ void BM_LoadedToFirstPaint_1M(benchmark::State& state) {
     const LogFile& log = distinctLog();
     loadedWindow.reset();
     std::vector<double> samples;
+    LoadSplit split;
     for (auto _ : state) {
         BenchWindow window;
         const std::optional<double> ms = window.loadAndPaint(log.path, log.firstDay);
@@ -347,10 +408,14 @@ void BM_LoadedToFirstPaint_1M(benchmark::State& state) {
         }
         state.SetIterationTime(*ms / 1000);
         samples.push_back(*ms);
+        split.add(window);
+        // The rows in view at that paint: the window had its full size by then.
+        state.counters["rows"] =
+            static_cast<double>(window.layout()->logView()->builtRows().size());
     }
     reportSamples(state, samples);
+    split.report(state);
 }
-BENCHMARK(BM_LoadedToFirstPaint_1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A new list of the same 1,000,000 records replacing the one on view (a reload).
 void BM_ReloadedToPaint_1M(benchmark::State& state) {
@@ -360,6 +425,7 @@ void BM_ReloadedToPaint_1M(benchmark::State& state) {
         return;
     }
     std::vector<double> samples;
+    LoadSplit split;
     for (auto _ : state) {
         const std::optional<double> ms = window->reloadAndPaint();
         if (!ms) {
@@ -368,15 +434,17 @@ void BM_ReloadedToPaint_1M(benchmark::State& state) {
         }
         state.SetIterationTime(*ms / 1000);
         samples.push_back(*ms);
+        split.add(*window);
         settle();
     }
     reportSamples(state, samples);
+    split.report(state);
 }
-BENCHMARK(BM_ReloadedToPaint_1M)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Types WORD into the search field, a letter at a time; each iteration starts from an
-// empty field. The iteration time is the mean keystroke; the counters are over every
-// keystroke of every iteration, and over the first letters (which filter the whole list).
+// Types a word into the search field, a letter at a time; each iteration starts from an
+// empty field. Arguments: "Search traces" off or on, the word found or found nowhere. The iteration
+// time is the mean keystroke; the counters are over every keystroke of every iteration, and over
+// the first letters (which filter the whole list).
 void typeWord(benchmark::State& state, const LogFile& log) {
     BenchWindow* window = windowWith(log);
     if (window == nullptr) {
@@ -387,16 +455,19 @@ void typeWord(benchmark::State& state, const LogFile& log) {
     QLineEdit* field = layout->searchField();
     field->clear();
     layout->traceToggle()->setChecked(state.range(0) != 0);
+    const std::string_view word = WORDS[state.range(1)];
     field->setFocus();
     settle();
     std::vector<double> samples;
     std::vector<double> firsts;
+    int64_t blankKeys = 0;
     bool failed = false;
     for (auto _ : state) {
         double sum = 0;
-        for (size_t i = 0; i < WORD.size() && !failed; ++i) {
-            const std::optional<double> ms =
-                window->untilRepaint([&] { QTest::keyClick(field, WORD[i]); });
+        for (size_t i = 0; i < word.size() && !failed; ++i) {
+            bool blank = false;
+            const std::optional<double> ms = window->untilKeystrokeShown(field, word[i], &blank);
+            blankKeys += blank ? 1 : 0;
             if (!ms) {
                 failed = true;
                 break;
@@ -411,13 +482,15 @@ void typeWord(benchmark::State& state, const LogFile& log) {
             state.SkipWithError("the list was not painted after a keystroke");
             break;
         }
-        state.SetIterationTime(sum / static_cast<double>(WORD.size()) / 1000);
+        state.SetIterationTime(sum / static_cast<double>(word.size()) / 1000);
         state.counters["shown"] = static_cast<double>(layout->shownCount());
         field->clear();
         settle();
     }
     reportSamples(state, samples);
     state.counters["first_ms"] = median(firsts);
+    // Keystrokes on a list that stayed empty, timed to the search field's paint.
+    state.counters["blank_keys"] = static_cast<double>(blankKeys);
     state.counters["records"] = static_cast<double>(window->data().logArray().size());
     layout->traceToggle()->setChecked(false);
     settle();
@@ -426,24 +499,29 @@ void typeWord(benchmark::State& state, const LogFile& log) {
 void BM_Keystroke_WholeFile(benchmark::State& state) {
     typeWord(state, wholeFileLog());
 }
-BENCHMARK(BM_Keystroke_WholeFile)
-    ->ArgName("traces")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
 
 void BM_Keystroke_1M(benchmark::State& state) {
     typeWord(state, distinctLog());
 }
-BENCHMARK(BM_Keystroke_1M)
-    ->ArgName("traces")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+// Each benchmark runs a fixed number of times (QUORVANE_BENCH_RUNS, default 5): a run is a
+// whole load or a whole word, far too slow for the library to pick a count.
+void registerBenchmarks() {
+    const char* given = std::getenv("QUORVANE_BENCH_RUNS");
+    const int runs = given != nullptr && std::atoi(given) > 0 ? std::atoi(given) : 5;
+    const auto timed = [runs](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(runs);
+    };
+    timed(benchmark::RegisterBenchmark("BM_LoadedToFirstPaint_1M", BM_LoadedToFirstPaint_1M));
+    timed(benchmark::RegisterBenchmark("BM_ReloadedToPaint_1M", BM_ReloadedToPaint_1M));
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> typing[] = {
+        {"BM_Keystroke_WholeFile", BM_Keystroke_WholeFile}, {"BM_Keystroke_1M", BM_Keystroke_1M}};
+    for (const auto& [name, fn] : typing) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
+        b->ArgNames({"traces", "absent"})->ArgsProduct({{0, 1}, {0, 1}});
+        timed(b);
+    }
+}
 
 }  // namespace
 
@@ -476,6 +554,7 @@ int main(int argc, char** argv) {
 
     QtDispatcher dispatcher;
     installDispatcher(&dispatcher);
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
