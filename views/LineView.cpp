@@ -95,7 +95,7 @@ QRect LineView::textGroupRect() const {
     if (log_ == nullptr) {
         return {};
     }
-    const StyledText message = RowText::highlighted(log_->text, filter_);
+    const StyledText message = RowText::highlighted(RowText::headerPart(log_->text), filter_);
     const int shown =
         static_cast<int>(std::ceil(styledTextSize(message, font(), g.message.width()).width()));
     return QRect(g.count.left(), 0, g.message.left() + shown - g.count.left(), HEADER_HEIGHT);
@@ -136,10 +136,11 @@ void LineView::paintEvent(QPaintEvent*) {
         QString::fromLatin1(Log::rawValue(log_->title).data(),
                             static_cast<qsizetype>(Log::rawValue(log_->title).size())));
     painter.setPen(Palette::uiGreen());
-    painter.drawText(
-        g.process, flags | Qt::AlignLeft,
-        metrics.elidedText(RowText::decode(log_->process), Qt::ElideRight, g.process.width()));
-    drawStyledText(painter, g.message, RowText::highlighted(log_->text, filter_), font(),
+    painter.drawText(g.process, flags | Qt::AlignLeft,
+                     metrics.elidedText(RowText::decode(RowText::headerPart(log_->process)),
+                                        Qt::ElideRight, g.process.width()));
+    drawStyledText(painter, g.message,
+                   RowText::highlighted(RowText::headerPart(log_->text), filter_), font(),
                    Palette::uiWhite());
     painter.setPen(Palette::uiBlue());
     painter.drawText(g.time, flags | Qt::AlignRight, RowText::dateRangeText(*log_));

@@ -24,6 +24,18 @@ QString dateText(std::optional<double> date, std::string (*format)(double)) {
 
 }  // namespace
 
+std::string_view headerPart(std::string_view bytes) {
+    constexpr size_t SHOWN = 4096;
+    if (bytes.size() <= SHOWN) {
+        return bytes;
+    }
+    size_t cut = SHOWN;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return bytes.substr(0, cut);
+}
+
 QString decode(std::string_view bytes) {
     return QString::fromStdU16String(decodeToUtf16(bytes));
 }

@@ -15,6 +15,10 @@ namespace RowText {
 
 // Bytes of the file shown verbatim: valid UTF-8 as such, other bytes as Latin-1.
 QString decode(std::string_view bytes);
+// The part of a message that a one-line header can show: a long message is cut (at a
+// character boundary) well past any screen's width, so drawing a row never decodes
+// megabytes.
+std::string_view headerPart(std::string_view bytes);
 
 // `bytes` decoded, with every hit of the filter's search text highlighted. The hits are
 // found on the bytes (both sides lower-cased when ignoring case) and drawn at the UTF-16
