@@ -114,6 +114,10 @@ class PaintProbe : public QObject {
     Clock::time_point lastStart_;
 };
 
+// Whether this process has loaded a file into a window yet: the first load meets what a
+// freshly started program meets (plugins, fonts and the allocator in their first state).
+bool loadedBefore = false;
+
 // The window as the program builds it: document model, bridge, main window, content view.
 class BenchWindow {
   public:
@@ -160,7 +164,9 @@ class BenchWindow {
     std::optional<double> loadAndPaint(const std::string& path, EquatableDate firstDay) {
         loadedAt_.reset();
         data_->loadFile(path, firstDay);
-        return untilPaintAfterLoaded();
+        const std::optional<double> ms = untilPaintAfterLoaded();
+        loadedBefore = true;
+        return ms;
     }
     // The same for a new list replacing the one on view.
     std::optional<double> reloadAndPaint() {
@@ -362,6 +368,10 @@ struct LoadSplit {
         reacted.push_back(window.lastSplit().first);
         paintStarted.push_back(window.lastSplit().second);
     }
+    void dropFirst() {
+        reacted.erase(reacted.begin());
+        paintStarted.erase(paintStarted.begin());
+    }
     void report(benchmark::State& state) const;
 };
 
@@ -394,6 +404,7 @@ void BM_LoadedToFirstPaint_1M(benchmark::State& state) {
     loadedWindow.reset();
     std::vector<double> samples;
     LoadSplit split;
+    const bool cold = !loadedBefore;
     for (auto _ : state) {
         BenchWindow window;
         const std::optional<double> ms = window.loadAndPaint(log.path, log.firstDay);
@@ -412,6 +423,14 @@ void BM_LoadedToFirstPaint_1M(benchmark::State& state) {
         // The rows in view at that paint: the window had its full size by then.
         state.counters["rows"] =
             static_cast<double>(window.layout()->logView()->builtRows().size());
+    }
+    // The first load of the process apart, the median and max are those of the loads after it.
+    if (cold && !samples.empty()) {
+        state.counters["cold_ms"] = samples.front();
+        if (samples.size() > 1) {
+            samples.erase(samples.begin());
+            split.dropFirst();
+        }
     }
     reportSamples(state, samples);
     split.report(state);
