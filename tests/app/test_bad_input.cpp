@@ -446,4 +446,35 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
     }
 }
 
+// The least address space in which the program starts and prints its usage, to the MB.
+rlim_t leastAddressSpaceToStart() {
+    rlim_t low = 8, high = 1024;  // MB: too little for the libraries / surely enough
+    while (high - low > 1) {
+        const rlim_t mid = (low + high) / 2;
+        ChildOptions options;
+        options.addressSpaceLimit = mid << 20;
+        options.environment = {"MALLOC_ARENA_MAX=1"};
+        const ChildResult r = report({"--help"}, options);
+        (r.exitCode == 0 && !r.signal ? high : low) = mid;
+    }
+    return high << 20;
+}
+
+// A little more than it takes to start, and less than one more thread's stack: the load
+// cannot start its background work and must say so instead of crashing.
+TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
+    if (SANITIZED) {
+        GTEST_SKIP() << "a sanitizer's allocator needs terabytes of address space";
+    }
+    const std::string path = fixture("crlf.log");
+    ChildOptions options;
+    options.addressSpaceLimit = leastAddressSpaceToStart() + (rlim_t{4} << 20);
+    options.environment = {"MALLOC_ARENA_MAX=1"};
+    const ChildResult r = report({"--json", path}, options);
+    ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
+    EXPECT_EQ(r.exitCode, 1) << describe(r);
+    EXPECT_THAT(r.err, HasSubstr(withPath(FAILED, path)));
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
