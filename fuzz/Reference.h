@@ -118,14 +118,14 @@ inline bool isBlankOrBreak(char c) {
 
 template <typename Drop>
 std::string trim(std::string_view s, Drop drop) {
-    std::string t(s);
-    while (!t.empty() && drop(t.front())) {
-        t.erase(t.begin());
+    size_t begin = 0, end = s.size();
+    while (begin < end && drop(s[begin])) {
+        ++begin;
     }
-    while (!t.empty() && drop(t.back())) {
-        t.pop_back();
+    while (end > begin && drop(s[end - 1])) {
+        --end;
     }
-    return t;
+    return std::string(s.substr(begin, end - begin));
 }
 
 inline std::string lower(std::string_view s) {

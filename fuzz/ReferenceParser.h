@@ -142,6 +142,7 @@ struct Record {
     std::vector<std::string> threads;
     std::string process, text;
     std::vector<std::string> traces;
+    std::string textWithoutDigits;
 };
 
 struct Parse {
@@ -167,7 +168,7 @@ inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
             bool matched = false;
             for (size_t r = 0; r < out.records.size(); ++r) {
                 Record& rec = out.records[r];
-                if (withoutDigits(rec.text) == key && rec.process == f.process &&
+                if (rec.textWithoutDigits == key && rec.process == f.process &&
                     rec.title == f.level) {
                     rec.lines.push_back(i);
                     rec.dates.push_back(f.time);
@@ -184,7 +185,8 @@ inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
                                        {f.thread},
                                        f.process,
                                        f.message,
-                                       {f.message}});
+                                       {f.message},
+                                       key});
                 current = out.records.size() - 1;
             }
             lastAttached = i;
