@@ -18,16 +18,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,20 +35,16 @@
 #include <vector>
 
 #include "../app/QtDispatcher.h"
-#include "ContentView.h"
+#include "BenchWindow.h"
 #include "Data.h"
-#include "DataBridge.h"
 #include "Diagnostics.h"
 #include "DistinctLog.h"
 #include "LogGenerator.h"
 #include "LogView.h"
 #include "MainLayout.h"
-#include "MainWindow.h"
 #include "Palette.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The words typed: one found in messages and traces, in more than one case (as in
 // bench/compare), and one found nowhere, so that with "Search traces" on the keystroke that
@@ -62,164 +53,6 @@ constexpr std::string_view WORDS[] = {"timeout", "quorvane"};
 constexpr int64_t DISTINCT_RECORDS = 1'000'000;
 constexpr int FALLBACK_MB = 200;
 const char* const FIXED_END_DAY = "2025-03-14";
-// Only keeps a broken build from hanging; no figure depends on it.
-constexpr int HANG_GUARD_MS = 120'000;
-
-double ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double msSince(Clock::time_point start) {
-    return ms(start, Clock::now());
-}
-
-// Runs the event loop until `done` holds, waiting for events rather than spinning.
-bool pumpUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(HANG_GUARD_MS);
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-// Lets the window finish whatever an untimed step set off.
-void settle() {
-    const QDeadlineTimer deadline(100);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-}
-
-class PaintProbe : public QObject {
-  public:
-    uint64_t paints() const { return paints_; }
-    Clock::time_point lastPaintStart() const { return lastStart_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints_;
-            lastStart_ = Clock::now();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    uint64_t paints_ = 0;
-    Clock::time_point lastStart_;
-};
-
-// Whether this process has loaded a file into a window yet: the first load meets what a
-// freshly started program meets (plugins, fonts and the allocator in their first state).
-bool loadedBefore = false;
-
-// The window as the program builds it: document model, bridge, main window, content view.
-class BenchWindow {
-  public:
-    BenchWindow() : data_(std::make_unique<Data>()) {
-        // Before the bridge, so the clock starts before any view hears of the new list.
-        data_->addObserver([this](Data::Property property) {
-            if (property == Data::Property::status && data_->status() == Data::Status::loaded) {
-                loadedAt_ = Clock::now();
-                paintsAtLoaded_ = probe_.paints();
-            }
-        });
-        bridge_ = std::make_unique<DataBridge>(*data_);
-        window_ = std::make_unique<MainWindow>();
-        auto* layout = new QVBoxLayout(window_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        content_ = new ContentView(*bridge_, window_.get(), window_.get());
-        layout->addWidget(content_);
-        // After the bridge: the content view has made the main layout by now.
-        data_->addObserver([this](Data::Property property) {
-            if (property == Data::Property::status && data_->status() == Data::Status::loaded) {
-                reactedAt_ = Clock::now();
-            }
-            if (!probed_ && content_->mainLayout() != nullptr) {
-                probed_ = true;
-                content_->mainLayout()->logView()->viewport()->installEventFilter(&probe_);
-                content_->mainLayout()->searchField()->installEventFilter(&fieldProbe_);
-            }
-        });
-        window_->show();
-        window_->activateWindow();
-        settle();
-    }
-
-    ~BenchWindow() {
-        window_.reset();
-        bridge_.reset();
-        data_.reset();
-    }
-
-    Data& data() { return *data_; }
-    MainLayout* layout() { return content_->mainLayout(); }
-
-    // Milliseconds from `loaded` to the end of the list's next paint.
-    std::optional<double> loadAndPaint(const std::string& path, EquatableDate firstDay) {
-        loadedAt_.reset();
-        data_->loadFile(path, firstDay);
-        const std::optional<double> ms = untilPaintAfterLoaded();
-        loadedBefore = true;
-        return ms;
-    }
-    // The same for a new list replacing the one on view.
-    std::optional<double> reloadAndPaint() {
-        loadedAt_.reset();
-        data_->loadLogs();
-        return untilPaintAfterLoaded();
-    }
-
-    // Of the last load: milliseconds from `loaded` until the views had taken the new list,
-    // and until the list's paint began.
-    std::pair<double, double> lastSplit() const { return lastSplit_; }
-
-    // Milliseconds from a keystroke to the end of the list's next paint. A keystroke that
-    // leaves the list empty as it was has nothing to repaint there; it ends with the paint
-    // of the search field, which happens in the same pass as the list's would.
-    std::optional<double> untilKeystrokeShown(QLineEdit* field, char key, bool* blank) {
-        LogView* list = layout()->logView();
-        const bool wasEmpty = list->rowCount() == 0;
-        const uint64_t before = probe_.paints();
-        const uint64_t fieldBefore = fieldProbe_.paints();
-        const Clock::time_point start = Clock::now();
-        QTest::keyClick(field, key);
-        *blank = wasEmpty && list->rowCount() == 0;
-        if (!pumpUntil([&] {
-                return *blank ? fieldProbe_.paints() > fieldBefore : probe_.paints() > before;
-            })) {
-            return std::nullopt;
-        }
-        return msSince(start);
-    }
-
-  private:
-    std::optional<double> untilPaintAfterLoaded() {
-        if (!pumpUntil([&] { return loadedAt_ && probe_.paints() > paintsAtLoaded_; })) {
-            return std::nullopt;
-        }
-        const double total = msSince(*loadedAt_);
-        lastSplit_ = {ms(*loadedAt_, reactedAt_), ms(*loadedAt_, probe_.lastPaintStart())};
-        return total;
-    }
-
-    std::unique_ptr<Data> data_;
-    std::unique_ptr<DataBridge> bridge_;
-    std::unique_ptr<MainWindow> window_;
-    ContentView* content_ = nullptr;
-    PaintProbe probe_;
-    PaintProbe fieldProbe_;
-    bool probed_ = false;
-    std::optional<Clock::time_point> loadedAt_;
-    Clock::time_point reactedAt_;
-    uint64_t paintsAtLoaded_ = 0;
-    std::pair<double, double> lastSplit_;
-};
 
 // ---------- the logs ----------
 
@@ -404,7 +237,7 @@ void BM_LoadedToFirstPaint_1M(benchmark::State& state) {
     loadedWindow.reset();
     std::vector<double> samples;
     LoadSplit split;
-    const bool cold = !loadedBefore;
+    const bool cold = !BenchWindow::loadedBefore();
     for (auto _ : state) {
         BenchWindow window;
         const std::optional<double> ms = window.loadAndPaint(log.path, log.firstDay);

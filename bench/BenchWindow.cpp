@@ -1,0 +1,145 @@
+#include "BenchWindow.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ContentView.h"
+#include "Data.h"
+#include "DataBridge.h"
+#include "LogView.h"
+#include "MainLayout.h"
+#include "MainWindow.h"
+
+namespace {
+
+// Only keeps a broken build from hanging; no figure depends on it.
+constexpr int HANG_GUARD_MS = 120'000;
+
+bool anyLoad = false;
+
+double msSince(BenchClock::time_point start) {
+    return msBetween(start, BenchClock::now());
+}
+
+}  // namespace
+
+double msBetween(BenchClock::time_point from, BenchClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+bool pumpUntil(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(HANG_GUARD_MS);
+    QTimer wake;
+    wake.start(20);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void settle() {
+    const QDeadlineTimer deadline(100);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+bool PaintProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        ++paints_;
+        lastStart_ = BenchClock::now();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+BenchWindow::BenchWindow() : data_(std::make_unique<Data>()) {
+    // Before the bridge, so the clock starts before any view hears of the new list.
+    data_->addObserver([this](Data::Property property) {
+        if (property == Data::Property::status && data_->status() == Data::Status::loaded) {
+            loadedAt_ = BenchClock::now();
+            paintsAtLoaded_ = probe_.paints();
+        }
+    });
+    bridge_ = std::make_unique<DataBridge>(*data_);
+    window_ = std::make_unique<MainWindow>();
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    content_ = new ContentView(*bridge_, window_.get(), window_.get());
+    layout->addWidget(content_);
+    // After the bridge: the content view has made the main layout by now.
+    data_->addObserver([this](Data::Property property) {
+        if (property == Data::Property::status && data_->status() == Data::Status::loaded) {
+            reactedAt_ = BenchClock::now();
+        }
+        if (!probed_ && content_->mainLayout() != nullptr) {
+            probed_ = true;
+            content_->mainLayout()->logView()->viewport()->installEventFilter(&probe_);
+            content_->mainLayout()->searchField()->installEventFilter(&fieldProbe_);
+        }
+    });
+    window_->show();
+    window_->activateWindow();
+    settle();
+}
+
+BenchWindow::~BenchWindow() {
+    window_.reset();
+    bridge_.reset();
+    data_.reset();
+}
+
+bool BenchWindow::loadedBefore() {
+    return anyLoad;
+}
+
+MainLayout* BenchWindow::layout() {
+    return content_->mainLayout();
+}
+
+std::optional<double> BenchWindow::loadAndPaint(const std::string& path, EquatableDate firstDay) {
+    loadedAt_.reset();
+    data_->loadFile(path, firstDay);
+    const std::optional<double> ms = untilPaintAfterLoaded();
+    anyLoad = true;
+    return ms;
+}
+
+std::optional<double> BenchWindow::reloadAndPaint() {
+    loadedAt_.reset();
+    data_->loadLogs();
+    return untilPaintAfterLoaded();
+}
+
+std::optional<double> BenchWindow::untilKeystrokeShown(QLineEdit* field, char key, bool* blank) {
+    LogView* list = layout()->logView();
+    const bool wasEmpty = list->rowCount() == 0;
+    const uint64_t before = probe_.paints();
+    const uint64_t fieldBefore = fieldProbe_.paints();
+    const BenchClock::time_point start = BenchClock::now();
+    QTest::keyClick(field, key);
+    *blank = wasEmpty && list->rowCount() == 0;
+    if (!pumpUntil([&] {
+            return *blank ? fieldProbe_.paints() > fieldBefore : probe_.paints() > before;
+        })) {
+        return std::nullopt;
+    }
+    return msSince(start);
+}
+
+std::optional<double> BenchWindow::untilPaintAfterLoaded() {
+    if (!pumpUntil([&] { return loadedAt_ && probe_.paints() > paintsAtLoaded_; })) {
+        return std::nullopt;
+    }
+    const double total = msSince(*loadedAt_);
+    lastSplit_ = {msBetween(*loadedAt_, reactedAt_),
+                  msBetween(*loadedAt_, probe_.lastPaintStart())};
+    return total;
+}

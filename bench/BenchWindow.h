@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "Dates.h"
+
+class ContentView;
+class Data;
+class DataBridge;
+class MainLayout;
+class MainWindow;
+class QLineEdit;
+
+// The window of the program, built as the program builds it, for timing: it knows when the
+// document model said `loaded` and when the list and the search field were painted.
+using BenchClock = std::chrono::steady_clock;
+
+double msBetween(BenchClock::time_point from, BenchClock::time_point to);
+
+// Runs the event loop until `done` holds, waiting for events rather than spinning; false if
+// it never did (only a broken build gets there).
+bool pumpUntil(const std::function<bool()>& done);
+// Lets the window finish whatever an untimed step set off.
+void settle();
+
+class PaintProbe : public QObject {
+  public:
+    uint64_t paints() const { return paints_; }
+    BenchClock::time_point lastPaintStart() const { return lastStart_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    uint64_t paints_ = 0;
+    BenchClock::time_point lastStart_;
+};
+
+// Document model, bridge, main window and content view.
+class BenchWindow {
+  public:
+    BenchWindow();
+    ~BenchWindow();
+
+    // Whether this process has loaded a file into a window yet: its first load meets what a
+    // freshly started program meets (plugins, fonts and the allocator in their first state).
+    static bool loadedBefore();
+
+    Data& data() { return *data_; }
+    MainLayout* layout();
+
+    // Milliseconds from `loaded` to the end of the list's next paint.
+    std::optional<double> loadAndPaint(const std::string& path, EquatableDate firstDay);
+    // The same for a new list replacing the one on view.
+    std::optional<double> reloadAndPaint();
+    // Of the last load: milliseconds from `loaded` until the views had taken the new list,
+    // and until the list's paint began.
+    std::pair<double, double> lastSplit() const { return lastSplit_; }
+
+    // Milliseconds from a keystroke to the end of the list's next paint. A keystroke that
+    // leaves the list empty as it was has nothing to repaint there; it ends with the paint
+    // of the search field, which happens in the same pass as the list's would. `blank`
+    // tells which it was.
+    std::optional<double> untilKeystrokeShown(QLineEdit* field, char key, bool* blank);
+
+  private:
+    std::optional<double> untilPaintAfterLoaded();
+
+    std::unique_ptr<Data> data_;
+    std::unique_ptr<DataBridge> bridge_;
+    std::unique_ptr<MainWindow> window_;
+    ContentView* content_ = nullptr;
+    PaintProbe probe_;
+    PaintProbe fieldProbe_;
+    bool probed_ = false;
+    std::optional<BenchClock::time_point> loadedAt_;
+    BenchClock::time_point reactedAt_;
+    uint64_t paintsAtLoaded_ = 0;
+    std::pair<double, double> lastSplit_;
+};
