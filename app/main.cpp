@@ -1,6 +1,8 @@
+#include <malloc.h>
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,10 @@ bool asksForHelp(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A load frees hundreds of thousands of small blocks from its worker threads; with the
+    // allocator's fast bins off, the GUI thread does not pay for tidying them when it next
+    // allocates (measured: the first painted list of a million records 54-185 ms -> 63-84).
+    mallopt(M_MXFAST, 0);
     // The report runs without a display, so it must come before the application object.
     if (argc > 1 && std::strcmp(argv[1], "--report") == 0) {
         return runReport(argc, argv);

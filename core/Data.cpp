@@ -1,7 +1,10 @@
 #include "Data.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "DayScan.h"
@@ -157,18 +160,29 @@ void Data::onMain(Task step) {
     });
 }
 
-void Data::spawn(Task task) {
+bool Data::spawn(Task task) {
     activeTasks_.fetch_add(1);
-    BG([this, task = std::move(task)] {
-        if (!shuttingDown_.load()) {
-            task();
-        }
+    try {
+        BG([this, task = std::move(task)] {
+            if (!shuttingDown_.load()) {
+                task();
+            }
+            activeTasks_.fetch_sub(1);
+        });
+    } catch (const std::system_error&) {
+        // The system has no room for another thread.
         activeTasks_.fetch_sub(1);
-    });
+        return false;
+    }
+    return true;
 }
 
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
-    spawn([this, filePath, firstDay] { openTask(filePath, firstDay); });
+    if (!spawn([this, filePath, firstDay] { openTask(filePath, firstDay); })) {
+        diag("Failed to open file " + filePath);
+        diag(std::strerror(EAGAIN));
+        alertMessage("Failed to open file:\n" + filePath);
+    }
 }
 
 void Data::openTask(const std::string& filePath, std::optional<EquatableDate> firstDay) {
@@ -184,7 +198,10 @@ void Data::openTask(const std::string& filePath, std::optional<EquatableDate> fi
 }
 
 void Data::loadDates(std::optional<EquatableDate> firstDay) {
-    spawn([this, firstDay] { dayScanTask(firstDay); });
+    if (!spawn([this, firstDay] { dayScanTask(firstDay); })) {
+        failLoad(std::strerror(EAGAIN));
+        return;
+    }
     diag("Called loadDates()");
 }
 
@@ -203,7 +220,7 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
     try {
         index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
     } catch (const std::bad_alloc&) {
-        failForMemory();
+        failLoad(std::strerror(ENOMEM));
         return;
     }
     pump->flush();
@@ -227,12 +244,12 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
     diag("End of BG task for loadDates()");
 }
 
-// A log whose records do not fit in memory ends its load like a file that cannot be read:
-// back to waiting with the alert, or, for a reload, back to the list on view.
-void Data::failForMemory(std::function<bool()> current) {
+// A load that runs out of memory or threads ends like a file that cannot be read: back to
+// waiting with the alert, or, for a reload, back to the list on view.
+void Data::failLoad(const std::string& description, std::function<bool()> current) {
     const std::string path = file_->getPath();
     diag("Failed to open file " + path);
-    diag("Cannot allocate memory");
+    diag(description);
     onMain([this, current] {
         if (current && !current()) {
             return;
@@ -250,7 +267,10 @@ void Data::failForMemory(std::function<bool()> current) {
 void Data::loadLogs(bool stepBack) {
     const EquatableDate day = startingDate_;
     const uint64_t generation = runGeneration_.fetch_add(1) + 1;
-    spawn([this, day, stepBack, generation] { runEntryParser(day, stepBack, generation); });
+    if (!spawn([this, day, stepBack, generation] { runEntryParser(day, stepBack, generation); })) {
+        failLoad(std::strerror(EAGAIN));
+        return;
+    }
     diag("Called loadLogs()");
 }
 
@@ -283,7 +303,7 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
             file_, startLine, [&](const ParseProgress& p) { pump->offer(p); },
             [&] { return !current(); });
     } catch (const std::bad_alloc&) {
-        failForMemory(current);
+        failLoad(std::strerror(ENOMEM), current);
         diag("End of BG task for loadLogs()");
         return;
     }
@@ -310,6 +330,9 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
                 if (!current()) {
                     return;
                 }
+                // The list it replaces may hold millions of records; they are freed in the
+                // background once the views have moved to the new list.
+                auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
                 logArray_ = std::move(*logs);
                 ++logArrayVersion_;
                 loadResult_ = {lines, static_cast<int64_t>(logArray_.size()), discarded};
@@ -317,6 +340,9 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
                 diag("Load logs result, lines: " + std::to_string(lines) +
                      ", logs: " + std::to_string(logArray_.size()) +
                      ", discarded: " + std::to_string(discarded));
+                if (!previous->empty()) {
+                    spawn([previous] { previous->clear(); });
+                }
             });
         }
     }

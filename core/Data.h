@@ -92,7 +92,7 @@ class Data {
 
   private:
     void onMain(std::function<void()> step);
-    void spawn(std::function<void()> task);
+    bool spawn(std::function<void()> task);
     void setStatus(Status status);
     void setPercentDatesLoaded(double value);
     void setPercentLogsLoaded(double value);
@@ -104,7 +104,7 @@ class Data {
     void loadDates(std::optional<EquatableDate> firstDay);
     void dayScanTask(std::optional<EquatableDate> firstDay);
     void runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation);
-    void failForMemory(std::function<bool()> current = {});
+    void failLoad(const std::string& description, std::function<bool()> current = {});
 
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;

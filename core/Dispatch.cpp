@@ -78,6 +78,11 @@ struct CompletionGuard {
 }  // namespace
 
 void LoopDispatcher::runMainAndWait(Task task) {
+    // On the main thread itself waiting would never end: the step runs at once.
+    if (std::this_thread::get_id() == mainThread_) {
+        task();
+        return;
+    }
     auto completion = std::make_shared<Completion>();
     {
         std::lock_guard lock(mutex_);

@@ -17,7 +17,7 @@ class Dispatcher {
     // First in, first out on the main thread.
     virtual void postMain(Task task) = 0;
     virtual void postBackground(Task task) = 0;
-    // Runs on the main thread and returns when it has run. Never called from the main thread.
+    // Runs on the main thread and returns when it has run; on the main thread, at once.
     virtual void runMainAndWait(Task task) = 0;
 };
 
@@ -51,4 +51,6 @@ class LoopDispatcher : public Dispatcher {
     bool stopped_ = false;
     std::mutex threadsMutex_;
     std::deque<std::thread> threads_;
+    // The thread that made the dispatcher is the one that runs the loop.
+    std::thread::id mainThread_ = std::this_thread::get_id();
 };

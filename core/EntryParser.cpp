@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -472,20 +473,30 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         const size_t next = waveBegin + LINES_PER_WAVE;
         if (next < total && workers > 1) {
             std::exception_ptr mergeError;
-            std::thread mergeThread([&, waveBegin, k] {
-                try {
-                    mergeWave(waveBegin, buffers[k % 2]);
-                } catch (...) {
-                    mergeError = std::current_exception();
-                }
-            });
+            std::thread mergeThread;
+            try {
+                mergeThread = std::thread([&, waveBegin, k] {
+                    try {
+                        mergeWave(waveBegin, buffers[k % 2]);
+                    } catch (...) {
+                        mergeError = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No room for one more thread: merge here, then classify.
+                mergeWave(waveBegin, buffers[k % 2]);
+            }
             try {
                 classifyWave(next, buffers[(k + 1) % 2]);
             } catch (...) {
-                mergeThread.join();
+                if (mergeThread.joinable()) {
+                    mergeThread.join();
+                }
                 throw;
             }
-            mergeThread.join();
+            if (mergeThread.joinable()) {
+                mergeThread.join();
+            }
             if (mergeError) {
                 std::rethrow_exception(mergeError);
             }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,8 +68,13 @@ struct Batch {
 class Pool {
   public:
     explicit Pool(size_t threads) {
-        for (size_t t = 0; t < threads; ++t) {
-            std::thread([this] { loop(); }).detach();
+        // With no room for more threads the pool stays smaller, down to none: the caller
+        // of parallelFor then does all the work itself.
+        try {
+            for (size_t t = 0; t < threads; ++t) {
+                std::thread([this] { loop(); }).detach();
+            }
+        } catch (const std::system_error&) {
         }
     }
 
