@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 struct QtDispatcher::State {
@@ -18,6 +19,44 @@ struct QtDispatcher::State {
 };
 
 namespace {
+
+// Every task crosses from one thread to another through these queues, under a std::mutex,
+// rather than inside the functor Qt carries: the hand-off then happens under a lock that
+// ThreadSanitizer sees (Qt's own locks live in a library it cannot look into). The
+// functors given to Qt capture nothing; each takes the oldest task of its queue.
+struct Queued {
+    std::shared_ptr<QtDispatcher::State> state;
+    Task task;
+};
+
+struct Queues {
+    std::mutex mutex;
+    std::deque<Queued> main;
+    std::deque<Task> background;
+
+    static Queues& instance() {
+        static Queues queues;
+        return queues;
+    }
+    Queued takeMain() {
+        std::lock_guard lock(mutex);
+        Queued next = std::move(main.front());
+        main.pop_front();
+        return next;
+    }
+    Task takeBackground() {
+        std::lock_guard lock(mutex);
+        Task next = std::move(background.front());
+        background.pop_front();
+        return next;
+    }
+};
+
+void runOldestMainStep() {
+    Queued next = Queues::instance().takeMain();
+    next.task();
+}
+
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
@@ -57,18 +96,33 @@ void QtDispatcher::postMain(Task task) {
     }
     // Checked again when the step runs: a step queued before the quit must not touch
     // objects that are being torn down.
+    enqueueMain([state = state_, task = std::move(task)] {
+        if (!state->isShutDown()) {
+            task();
+        }
+    });
+}
+
+void QtDispatcher::enqueueMain(Task step) {
+    Queues& queues = Queues::instance();
+    {
+        std::lock_guard lock(queues.mutex);
+        queues.main.push_back({state_, std::move(step)});
+    }
     QMetaObject::invokeMethod(
-        app,
-        [state = state_, task = std::move(task)] {
-            if (!state->isShutDown()) {
-                task();
-            }
-        },
-        Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { runOldestMainStep(); }, Qt::QueuedConnection);
 }
 
 void QtDispatcher::postBackground(Task task) {
-    QThreadPool::globalInstance()->start(std::move(task));
+    Queues& queues = Queues::instance();
+    {
+        std::lock_guard lock(queues.mutex);
+        queues.background.push_back(std::move(task));
+    }
+    QThreadPool::globalInstance()->start([] {
+        Task next = Queues::instance().takeBackground();
+        next();
+    });
 }
 
 void QtDispatcher::runMainAndWait(Task task) {
@@ -92,19 +146,16 @@ void QtDispatcher::runMainAndWait(Task task) {
             return;
         }
     }
-    QMetaObject::invokeMethod(
-        app,
-        [state = state_, done, task = std::move(task)] {
-            if (!state->isShutDown()) {
-                task();
-            }
-            {
-                std::lock_guard lock(state->mutex);
-                *done = true;
-            }
-            state->wake.notify_all();
-        },
-        Qt::QueuedConnection);
+    enqueueMain([state = state_, done, task = std::move(task)] {
+        if (!state->isShutDown()) {
+            task();
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            *done = true;
+        }
+        state->wake.notify_all();
+    });
     std::unique_lock lock(state_->mutex);
     state_->wake.wait(lock, [&] { return *done || state_->shutDown; });
 }

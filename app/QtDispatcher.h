@@ -28,8 +28,10 @@ class QtDispatcher : public QObject, public Dispatcher {
     // Waits for every background task of the global thread pool.
     static void waitForBackground();
 
-  private:
     // Shared with the queued steps, which may outlive the dispatcher in Qt's event queue.
     struct State;
+
+  private:
+    void enqueueMain(Task step);
     std::shared_ptr<State> state_;
 };
