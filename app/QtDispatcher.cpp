@@ -11,6 +11,7 @@ struct QtDispatcher::State {
     std::mutex mutex;
     std::condition_variable wake;
     bool shutDown = false;
+    std::deque<Task> main;
 
     bool isShutDown() {
         std::lock_guard lock(mutex);
@@ -21,41 +22,30 @@ struct QtDispatcher::State {
 namespace {
 
 // Every task crosses from one thread to another through these queues, under a std::mutex,
-// rather than inside the functor Qt carries: the hand-off then happens under a lock that
-// ThreadSanitizer sees (Qt's own locks live in a library it cannot look into). The
-// functors given to Qt capture nothing; each takes the oldest task of its queue.
-struct Queued {
-    std::shared_ptr<QtDispatcher::State> state;
-    Task task;
-};
+// rather than inside an object Qt allocates and carries: the hand-off then happens under a
+// lock that ThreadSanitizer sees (Qt's own locks live in a library it cannot look into).
+// Qt is only told to run "the oldest step": by the name of a slot for the main queue, and
+// with one runnable, made once and reused, for the thread pool.
+std::mutex backgroundMutex;
+std::deque<Task> backgroundTasks;
 
-struct Queues {
-    std::mutex mutex;
-    std::deque<Queued> main;
-    std::deque<Task> background;
-
-    static Queues& instance() {
-        static Queues queues;
-        return queues;
+class BackgroundRunner : public QRunnable {
+  public:
+    BackgroundRunner() { setAutoDelete(false); }
+    void run() override {
+        Task next;
+        {
+            std::lock_guard lock(backgroundMutex);
+            next = std::move(backgroundTasks.front());
+            backgroundTasks.pop_front();
+        }
+        next();
     }
-    Queued takeMain() {
-        std::lock_guard lock(mutex);
-        Queued next = std::move(main.front());
-        main.pop_front();
-        return next;
-    }
-    Task takeBackground() {
-        std::lock_guard lock(mutex);
-        Task next = std::move(background.front());
-        background.pop_front();
-        return next;
+    static BackgroundRunner& instance() {
+        static BackgroundRunner runner;
+        return runner;
     }
 };
-
-void runOldestMainStep() {
-    Queued next = Queues::instance().takeMain();
-    next.task();
-}
 
 bool onMainThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -104,25 +94,32 @@ void QtDispatcher::postMain(Task task) {
 }
 
 void QtDispatcher::enqueueMain(Task step) {
-    Queues& queues = Queues::instance();
     {
-        std::lock_guard lock(queues.mutex);
-        queues.main.push_back({state_, std::move(step)});
+        std::lock_guard lock(state_->mutex);
+        state_->main.push_back(std::move(step));
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { runOldestMainStep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "runOldestMainStep", Qt::QueuedConnection);
+}
+
+void QtDispatcher::runOldestMainStep() {
+    Task next;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->main.empty()) {
+            return;
+        }
+        next = std::move(state_->main.front());
+        state_->main.pop_front();
+    }
+    next();
 }
 
 void QtDispatcher::postBackground(Task task) {
-    Queues& queues = Queues::instance();
     {
-        std::lock_guard lock(queues.mutex);
-        queues.background.push_back(std::move(task));
+        std::lock_guard lock(backgroundMutex);
+        backgroundTasks.push_back(std::move(task));
     }
-    QThreadPool::globalInstance()->start([] {
-        Task next = Queues::instance().takeBackground();
-        next();
-    });
+    QThreadPool::globalInstance()->start(&BackgroundRunner::instance());
 }
 
 void QtDispatcher::runMainAndWait(Task task) {

@@ -32,6 +32,7 @@ class QtDispatcher : public QObject, public Dispatcher {
     struct State;
 
   private:
+    Q_INVOKABLE void runOldestMainStep();
     void enqueueMain(Task step);
     std::shared_ptr<State> state_;
 };
