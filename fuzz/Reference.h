@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,16 @@
 
 namespace ref {
 
-// Stops the run where libFuzzer sees it: the input is saved as a crash file.
+// What a disagreement does besides being printed. Unset, the run stops where libFuzzer sees
+// it and the input is saved as a crash file; the regular tests set one that throws, so a
+// failing input fails its test.
+inline void (*onDisagreement)(const char* what) = nullptr;
+
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "reference disagreement: %s\n", what);
+    if (onDisagreement != nullptr) {
+        onDisagreement(what);
+    }
     std::abort();
 }
 
@@ -26,6 +34,11 @@ inline void check(bool ok, const char* what) {
     if (!ok) {
         fail(what);
     }
+}
+
+// Dates are compared bit for bit: the core must give the very double of the reference.
+inline bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 inline bool digitAt(std::string_view s, size_t k) {

@@ -1,0 +1,81 @@
+// The fuzz targets' checks in the regular suite. Every committed fixture, the bundled sample
+// log and every input a fuzzer once failed on (saved under tests/fixtures/fuzz/) must pass
+// them, so what fuzzing found stays mended, in every build, the sanitizer builds included.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/DatesCheck.h"
+#include "../../fuzz/GrammarCheck.h"
+#include "../../fuzz/TextCheck.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Disagreement : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<fs::path> savedInputs() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(FIXTURES_DIR)) {
+        if (entry.is_regular_file()) {
+            files.push_back(entry.path());
+        }
+    }
+    files.push_back(fs::path(FIXTURES_DIR) / ".." / ".." / "samples" / "sample.log");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SavedInputs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ref::onDisagreement = [](const char* what) { throw Disagreement(what); };
+        setDiagnosticSink([](std::string_view) {});
+    }
+    void TearDown() override {
+        ref::onDisagreement = nullptr;
+        setDiagnosticSink({});
+    }
+
+    static void checkEach(void (*check)(std::string_view)) {
+        const std::vector<fs::path> files = savedInputs();
+        ASSERT_GT(files.size(), 1u);
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.string());
+            const std::string bytes = readFile(file);
+            ASSERT_FALSE(bytes.empty() && fs::file_size(file) != 0) << "unreadable";
+            try {
+                check(bytes);
+            } catch (const Disagreement& d) {
+                ADD_FAILURE() << "the core and the reference disagree: " << d.what();
+            }
+        }
+    }
+};
+
+TEST_F(SavedInputs, DayScanParseAndFilterAgreeWithTheLinearScan) {
+    checkEach(checkGrammar);
+}
+
+TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {
+    checkEach(checkDates);
+}
+
+TEST_F(SavedInputs, SearchAndDecodingAgreeWithThePlainLoops) {
+    checkEach(checkText);
+}
+
+}  // namespace
