@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -68,6 +69,23 @@ class SavedInputs : public ::testing::Test {
 
 TEST_F(SavedInputs, DayScanParseAndFilterAgreeWithTheLinearScan) {
     checkEach(checkGrammar);
+}
+
+// The fuzzers' inputs are a few kilobytes, one chunk of the parallel day scan and parse; the
+// sample repeated past many chunks checks the seams between them.
+TEST_F(SavedInputs, ALogOfManyChunksAgreesWithTheLinearScan) {
+    const std::string sample =
+        readFile(fs::path(FIXTURES_DIR) / ".." / ".." / "samples" / "sample.log");
+    ASSERT_FALSE(sample.empty());
+    std::string log;
+    while (std::count(log.begin(), log.end(), '\n') < 70000) {
+        log += sample;
+    }
+    try {
+        checkGrammar(log);
+    } catch (const Disagreement& d) {
+        ADD_FAILURE() << "the core and the reference disagree: " << d.what();
+    }
 }
 
 TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {
