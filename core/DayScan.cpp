@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Parallel.h"
+#include "Tuning.h"
 
 std::optional<double> dayStampOf(std::string_view line) {
     // Reading ten characters first is cheaper than searching the whole line for a blank,
@@ -28,8 +29,9 @@ std::optional<double> dayStampOf(std::string_view line) {
 
 namespace {
 
-constexpr size_t LINES_PER_WAVE = size_t{1} << 19;
-constexpr size_t MIN_LINES_PER_CHUNK = 16384;
+// Set for the run before its first load (Tuning.h).
+const size_t& LINES_PER_WAVE = tuning().scanLinesPerWave;
+const size_t& MIN_LINES_PER_CHUNK = tuning().scanMinLinesPerChunk;
 
 struct DayCount {
     double day;
@@ -95,9 +97,10 @@ LoadingDatesData scanDays(const Lines& lines,
                 }
             }
         }
-        if (progress) {
-            // The last multiple of 99 inside the scanned prefix, with the number of days
-            // whose first line lies before it.
+        // The last multiple of 99 inside the wave, with the number of days whose first line
+        // lies before it; a wave shorter than 99 lines may hold none, and then publishes
+        // nothing, so no line is published twice.
+        if (progress && (waveBegin + 98) / 99 * 99 < waveEnd) {
             const int64_t line = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
             const auto before =
                 std::count_if(all.days.begin(), all.days.end(),

@@ -13,6 +13,7 @@
 #include "Data.h"
 #include "Parallel.h"
 #include "Text.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -111,8 +112,9 @@ int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, 
 
 namespace {
 
-constexpr size_t LINES_PER_WAVE = size_t{1} << 20;
-constexpr size_t MIN_LINES_PER_CHUNK = 8192;
+// Set for the run before its first load (Tuning.h).
+const size_t& LINES_PER_WAVE = tuning().parseLinesPerWave;
+const size_t& MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;

@@ -18,12 +18,13 @@
 #include "Diagnostics.h"
 #include "MappingGuard.h"
 #include "Parallel.h"
+#include "Tuning.h"
 
 namespace {
 
-// Below this a single thread splits faster than threads can be started.
-constexpr size_t PARALLEL_SPLIT_THRESHOLD = 4u << 20;
-constexpr size_t MIN_CHUNK = 1u << 20;
+// Below this a single thread splits faster than threads can be started (Tuning.h).
+const size_t& PARALLEL_SPLIT_THRESHOLD = tuning().parallelSplitBytes;
+const size_t& MIN_CHUNK = tuning().minSplitSlice;
 // Linux transfers at most about 2 GiB per read call; stay well below.
 constexpr size_t MAX_READ = 1u << 30;
 

@@ -2,6 +2,7 @@
 
 #include "Parallel.h"
 #include "Text.h"
+#include "Tuning.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
                                       PositionAt positionAt, const Filter& filter) {
     const std::string searchKey =
         filter.ignoreCase ? asciiLower(filter.searchText) : filter.searchText;
-    constexpr size_t SERIAL_BELOW = 2048;
+    const size_t SERIAL_BELOW = tuning().serialFilterBelow;
     const bool heavy = filter.includeTrace && !searchKey.empty();
     const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
     std::vector<std::vector<int64_t>> parts(blocks);

@@ -12,7 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "Tuning.h"
+
 size_t workerCount() {
+    if (tuning().workers > 0) {
+        return tuning().workers;
+    }
     static const size_t count = [] {
         cpu_set_t set;
         CPU_ZERO(&set);

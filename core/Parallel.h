@@ -4,7 +4,7 @@
 #include <functional>
 
 // How many threads the work of one load may use: the CPUs this process may run on
-// (so `taskset -c 0` gives one), at least 1.
+// (so `taskset -c 0` gives one), at least 1, unless the tuning (Tuning.h) sets a number.
 size_t workerCount();
 
 // Runs fn(0) … fn(count - 1) on a shared pool of workerCount() threads and returns when

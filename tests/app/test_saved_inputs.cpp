@@ -14,6 +14,7 @@
 #include "../../fuzz/DatesCheck.h"
 #include "../../fuzz/GrammarCheck.h"
 #include "../../fuzz/TextCheck.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -86,6 +87,14 @@ TEST_F(SavedInputs, ALogOfManyChunksAgreesWithTheLinearScan) {
     } catch (const Disagreement& d) {
         ADD_FAILURE() << "the core and the reference disagree: " << d.what();
     }
+}
+
+// The same inputs cut into pieces of a few lines and bytes, on several workers, as the fuzz
+// builds cut them: every seam between slices, chunks and waves of a small file.
+TEST_F(SavedInputs, InTinyPiecesDayScanParseAndFilterAgreeWithTheLinearScan) {
+    setTuning(Tuning::tiny());
+    checkEach(checkGrammar);
+    setTuning(Tuning{});
 }
 
 TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {

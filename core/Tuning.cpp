@@ -1,0 +1,26 @@
+#include "Tuning.h"
+
+namespace {
+Tuning current;
+}
+
+Tuning Tuning::tiny() {
+    Tuning t;
+    t.workers = 4;
+    t.scanLinesPerWave = 5;
+    t.scanMinLinesPerChunk = 1;
+    t.parseLinesPerWave = 7;
+    t.parseMinLinesPerChunk = 2;
+    t.parallelSplitBytes = 64;
+    t.minSplitSlice = 8;
+    t.serialFilterBelow = 2;
+    return t;
+}
+
+const Tuning& tuning() {
+    return current;
+}
+
+void setTuning(const Tuning& values) {
+    current = values;
+}

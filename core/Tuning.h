@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+
+// The sizes that cut a load's work into parallel pieces. The defaults are the fastest
+// measured on real logs; they make a file of a few kilobytes one piece done inline. Fuzz
+// targets and tests shrink them so that inputs of a few hundred bytes cross every bound:
+// several workers, slices, chunks and waves of a few lines, the seams between them.
+struct Tuning {
+    // Threads a load may use; 0 means the CPUs this process may run on.
+    size_t workers = 0;
+    // The day scan and the entry parser work in waves of lines, each cut into chunks of at
+    // least this many lines.
+    size_t scanLinesPerWave = size_t{1} << 19;
+    size_t scanMinLinesPerChunk = 16384;
+    size_t parseLinesPerWave = size_t{1} << 20;
+    size_t parseMinLinesPerChunk = 8192;
+    // Files from this size on are split into lines by slices of at least minSplitSlice bytes;
+    // below it a single thread splits faster than threads can be started.
+    size_t parallelSplitBytes = size_t{4} << 20;
+    size_t minSplitSlice = size_t{1} << 20;
+    // Lists shorter than this are filtered inline.
+    size_t serialFilterBelow = 2048;
+
+    // Four workers and pieces of one to a few lines or bytes.
+    static Tuning tiny();
+};
+
+// Read where the work is cut, never per line.
+const Tuning& tuning();
+// Only before the first load of the process: the thread pool takes its size from the first
+// parallel work.
+void setTuning(const Tuning& values);
