@@ -1,15 +1,17 @@
 #include "AppDelegate.h"
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "ContentView.h"
 #include "Data.h"
 #include "DataBridge.h"
+#include "Dispatch.h"
 #include "Images.h"
 #include "LoadingView.h"
 #include "MainWindow.h"
@@ -58,11 +60,29 @@ void AppDelegate::applicationDidFinishLaunching() {
     window_->activateWindow();
 }
 
-void AppDelegate::openFile(const QString& path) {
+void AppDelegate::openFile(const std::string& path) {
     if (contentView_ == nullptr || contentView_->loadingView() == nullptr) {
         return;
     }
+    if (path == "-") {
+        // Standard input has no path to drop; it is loaded as a drop would be.
+        UI([this] {
+            if (data_->status() == Data::Status::waiting && !Data::alertShowing()) {
+                data_->loadFile("-");
+                window_->setWindowTitle(QStringLiteral("standard input"));
+            }
+        });
+        return;
+    }
+    // Built from the path's bytes, percent-encoded: a QString would lose a name that is
+    // not UTF-8.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) {
+        absolute = path;
+    }
+    const QByteArray bytes = QByteArray::fromStdString(absolute.lexically_normal().native());
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())});
+    mime.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
     contentView_->loadingView()->performDrop(&mime);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <string>
 
 class ContentView;
 class Data;
@@ -24,7 +25,9 @@ class AppDelegate : public QObject {
     // the alert, and shows the window. Called once, with the application object running.
     void applicationDidFinishLaunching();
     // Loads a file as a drop onto the loading screen would: the title becomes its full path.
-    void openFile(const QString& path);
+    // The path is bytes, as the file system has it; "-" is standard input, and the title
+    // then says so.
+    void openFile(const std::string& path);
 
     MainWindow* window() const { return window_.get(); }
 

@@ -1,28 +1,34 @@
 #include <malloc.h>
 #include <QApplication>
 #include <QIcon>
-#include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "AppDelegate.h"
+#include "CommandLine.h"
 #include "Images.h"
 #include "Palette.h"
 #include "Report.h"
 
 namespace {
-bool asksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) {
-            return false;
-        }
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            return true;
-        }
-    }
-    return false;
+
+bool has(const std::vector<std::string>& arguments, const char* argument) {
+    return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
 }
+
+// Qt aborts with a core dump when its X11 plugin finds no display to connect to; this
+// says so in one line instead. Other platforms (offscreen, wayland, eglfs) are left to Qt.
+bool lacksDisplay(const CommandLine& commandLine) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    return !has(commandLine.qtArguments, "-platform") &&
+           !has(commandLine.qtArguments, "-display") &&
+           (platform.isEmpty() || platform == "xcb") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,49 +36,62 @@ int main(int argc, char** argv) {
     // allocator's fast bins off, the GUI thread does not pay for tidying them when it next
     // allocates (measured: the first painted list of a million records 54-185 ms -> 63-84).
     mallopt(M_MXFAST, 0);
-    // The report runs without a display, so it must come before the application object.
-    if (argc > 1 && std::strcmp(argv[1], "--report") == 0) {
-        return runReport(argc, argv);
+
+    // Everything but the window is settled before the application object exists: it aborts
+    // when there is no display.
+    CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+        case CommandLine::Action::error:
+            std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+            return 2;
+        case CommandLine::Action::help:
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::version:
+            std::fputs(versionText().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::report:
+            return runReport(commandLine);
+        case CommandLine::Action::window:
+            break;
     }
-    if (asksForHelp(argc, argv)) {
-        std::fputs(reportUsage(), stdout);
-        return 0;
+    if (lacksDisplay(commandLine)) {
+        std::fputs(
+            "quorvane: no display to open the window on (DISPLAY is not set); "
+            "'quorvane --report FILE' needs none\n",
+            stderr);
+        return 1;
+    }
+    if (commandLine.files.size() > 1) {
+        std::fprintf(stderr, "quorvane: one file at a time; opening %s\n",
+                     commandLine.files.front().c_str());
     }
 
-    QApplication app(argc, argv);
+    // Qt sees only its own options; it keeps pointers into these for the whole run.
+    std::vector<char*> qtArgv;
+    for (std::string& argument : commandLine.qtArguments) {
+        qtArgv.push_back(argument.data());
+    }
+    int qtArgc = static_cast<int>(qtArgv.size());
+    qtArgv.push_back(nullptr);
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quorvane"));
+    // The desktop entry's name: desktops match the window to its entry and icon by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVANE_APP_ID));
 
-    // Qt has taken its own options (-platform, -style, ...); what is left is ours.
-    QStringList files;
-    bool optionsEnded = false;
-    const QStringList arguments = QApplication::arguments().mid(1);
-    for (const QString& argument : arguments) {
-        if (!optionsEnded && argument == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            std::fprintf(stderr, "quorvane: unknown option %s\n\n%s", qPrintable(argument),
-                         reportUsage());
-            return 2;
-        } else {
-            files.append(argument);
-        }
+    // The palette is made for Fusion; a style asked for by name still wins.
+    if (!has(commandLine.qtArguments, "-style")) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
     }
-    if (files.size() > 1) {
-        std::fprintf(stderr, "quorvane: one file at a time; opening %s\n",
-                     qPrintable(files.constFirst()));
-    }
-
-    QApplication::setStyle(QStringLiteral("Fusion"));
     Palette::load();
     QApplication::setPalette(Palette::applicationPalette());
     QApplication::setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
-    if (!files.isEmpty()) {
-        delegate.openFile(files.constFirst());
+    if (!commandLine.files.empty()) {
+        delegate.openFile(commandLine.files.front());
     }
     return QApplication::exec();
 }

@@ -43,6 +43,33 @@ std::string describeError(int error) {
     return std::generic_category().message(error);
 }
 
+// Reads what has no size to learn beforehand (a pipe, a terminal) to its end, doubling the
+// buffer as it fills. Gives 0, or the error number of the read that failed.
+int readToEnd(int fd, std::unique_ptr<char[]>& buffer, size_t& size) {
+    size_t capacity = 1u << 16;
+    buffer.reset(new char[capacity]);
+    size = 0;
+    for (;;) {
+        if (size == capacity) {
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), buffer.get(), size);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n = ::read(fd, buffer.get() + size, std::min(capacity - size, MAX_READ));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return 0;
+        }
+        size += static_cast<size_t>(n);
+    }
+}
+
 int64_t* allocateStarts(size_t count) {
     auto* p = static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t)));
     if (p == nullptr) {
@@ -171,9 +198,12 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
         return std::shared_ptr<File>();
     };
 
+    // "-" is standard input, which is read to its end, whatever it is.
+    const bool standardInput = path == "-";
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; what is not a
     // regular file is refused below before anything is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return fail(describeError(errno));
     }
@@ -185,7 +215,7 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
     if (S_ISDIR(info.st_mode)) {
         return fail(describeError(EISDIR));
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) && !standardInput) {
         return fail("Not a regular file");
     }
 
@@ -196,7 +226,12 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
         }
         std::shared_ptr<File> file(new File());
         file->path_ = path;
-        if (expected > 0 && file->map(fd, expected)) {
+        if (standardInput) {
+            if (const int error = readToEnd(fd, file->buffer_, file->size_)) {
+                return fail(describeError(error));
+            }
+            file->data_ = file->buffer_.get();
+        } else if (expected > 0 && file->map(fd, expected)) {
             file->size_ = expected;
         } else {
             file->buffer_.reset(new char[std::max<size_t>(expected, 1)]);

@@ -41,13 +41,19 @@ QLabel* plainLabel(const QString& text = {}) {
     return label;
 }
 
-std::optional<QString> firstLocalFile(const QMimeData* mime) {
+// The path's bytes, as the file system has them: toLocalFile() decodes the URL as UTF-8
+// and turns a name that is not UTF-8 into replacement characters, which open nothing.
+std::optional<std::string> firstLocalFile(const QMimeData* mime) {
     if (mime == nullptr || !mime->hasUrls()) {
         return std::nullopt;
     }
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
-            return url.toLocalFile();
+            QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            if (!url.host().isEmpty()) {
+                path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
+            }
+            return path.toStdString();
         }
     }
     return std::nullopt;
@@ -207,7 +213,7 @@ void LoadingView::updateMessage() {
 }
 
 bool LoadingView::performDrop(const QMimeData* mime) {
-    const std::optional<QString> path = firstLocalFile(mime);
+    const std::optional<std::string> path = firstLocalFile(mime);
     if (!path) {
         return false;
     }
@@ -220,9 +226,9 @@ bool LoadingView::performDrop(const QMimeData* mime) {
             Data::alertShowing()) {
             return;
         }
-        self->bridge_.data().loadFile(toFileName(path));
+        self->bridge_.data().loadFile(path);
         if (self->window_ != nullptr) {
-            self->window_->setWindowTitle(literalTitle(path));
+            self->window_->setWindowTitle(literalTitle(QFile::decodeName(path.c_str())));
         }
     });
     return true;

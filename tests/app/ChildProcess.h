@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ChildResult {
@@ -30,29 +31,54 @@ struct ChildResult {
 
 struct ChildOptions {
     std::optional<rlim_t> addressSpaceLimit;
-    // NAME=value entries added to the environment.
+    // NAME=value entries set in the environment, in place of any inherited value.
     std::vector<std::string> environment;
+    // Names taken out of the inherited environment.
+    std::vector<std::string> unset;
+    // What the child reads on standard input; without it, standard input is closed.
+    std::optional<std::string> input;
+    // The child's working directory; empty for the test's own.
+    std::string workingDirectory;
     // Called after each piece of standard error, with everything read so far.
     std::function<void(const std::string& errSoFar)> onError;
+    // Called after each piece of standard output; when it answers true the child is ended
+    // with SIGTERM (for a window, which runs until it is closed).
+    std::function<bool(const std::string& outSoFar)> stopWhenOutput;
     std::chrono::seconds watchdog{120};
 };
 
 inline ChildResult runChild(const std::vector<std::string>& argv,
                             const ChildOptions& options = {}) {
     ChildResult result;
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    int outPipe[2], errPipe[2], inPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+        (options.input && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
         result.err = "pipe failed";
         return result;
+    }
+    if (options.input) {
+        // A child that ends before reading all of it must not end the test with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
+        ::fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     }
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    const auto named = [](const char* entry, const std::string& name) {
+        return std::string_view(entry).substr(0, name.size()) == name && entry[name.size()] == '=';
+    };
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        env.push_back(*e);
+        const auto replaced = [&](const std::string& entry) {
+            return named(*e, entry.substr(0, entry.find('=')));
+        };
+        const auto removed = [&](const std::string& name) { return named(*e, name); };
+        if (std::none_of(options.environment.begin(), options.environment.end(), replaced) &&
+            std::none_of(options.unset.begin(), options.unset.end(), removed)) {
+            env.push_back(*e);
+        }
     }
     for (const std::string& e : options.environment) {
         env.push_back(const_cast<char*>(e.c_str()));
@@ -64,7 +90,14 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
         // Only async-signal-safe calls from here to exec.
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
-        ::close(STDIN_FILENO);
+        if (inPipe[0] >= 0) {
+            ::dup2(inPipe[0], STDIN_FILENO);
+        } else {
+            ::close(STDIN_FILENO);
+        }
+        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+            ::_exit(125);
+        }
         if (options.addressSpaceLimit) {
             const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) {
@@ -76,16 +109,24 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (inPipe[0] >= 0) {
+        ::close(inPipe[0]);
+    }
     if (pid < 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
+        if (inPipe[1] >= 0) {
+            ::close(inPipe[1]);
+        }
         result.err = "fork failed";
         return result;
     }
 
     const auto deadline = std::chrono::steady_clock::now() + options.watchdog;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
     int open = 2;
+    size_t written = 0;
+    bool stopped = false;
     char buffer[1 << 16];
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -95,8 +136,21 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
             ::kill(pid, SIGKILL);
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(std::min<int64_t>(left.count(), 1000))) < 0) {
+        if (::poll(fds, 3, static_cast<int>(std::min<int64_t>(left.count(), 1000))) < 0) {
             continue;  // interrupted
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            const ssize_t n = (fds[2].revents & POLLOUT)
+                                  ? ::write(fds[2].fd, options.input->data() + written,
+                                            options.input->size() - written)
+                                  : -1;
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+            }
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input->size()) {
+                ::close(fds[2].fd);
+                fds[2].fd = -1;
+            }
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k].fd < 0 || fds[k].revents == 0) {
@@ -112,6 +166,11 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
             (k == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
             if (k == 1 && options.onError) {
                 options.onError(result.err);
+            }
+            if (k == 0 && !stopped && options.stopWhenOutput &&
+                options.stopWhenOutput(result.out)) {
+                stopped = true;
+                ::kill(pid, SIGTERM);
             }
         }
     }

@@ -135,9 +135,9 @@ TEST(Report, ExitCodes) {
     const Case cases[] = {
         {{"--report", "/nonexistent/x.log"}, 1, "Failed to open file:\n/nonexistent/x.log\n"},
         {{"--report", undated.path}, 3, "Unrecognized file contents:\n" + undated.path + "\n"},
-        {{"--report", "--bogus", undated.path}, 2, "Usage: quorvane"},
-        {{"--report", "--from", "2021-13-01", undated.path}, 2, "Usage: quorvane"},
-        {{"--report"}, 2, "Usage: quorvane"},
+        {{"--report", "--bogus", undated.path}, 2, "see 'quorvane --help'"},
+        {{"--report", "--from", "2021-13-01", undated.path}, 2, "see 'quorvane --help'"},
+        {{"--report"}, 2, "see 'quorvane --help'"},
         {{"--report", "--help"}, 0, ""},
     };
     for (const Case& c : cases) {

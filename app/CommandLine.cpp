@@ -1,0 +1,351 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+enum class Scope {
+    everywhere,
+    report,  // refused without --report, so a report option never silently does nothing
+    qt,      // handed on to the application object, and only when a window opens
+};
+
+using Apply = std::optional<std::string> (*)(CommandLine&, const std::string& value);
+
+// One row per option. A new option is a new row here (and a field in CommandLine):
+// parsing, its check of scope, the help text and the completion all follow from it.
+struct Option {
+    const char* shortName;  // nullptr when there is none
+    const char* longName;
+    const char* valueName;  // nullptr for an option without value
+    Scope scope;
+    const char* help;  // nullptr keeps it out of --help
+    Apply apply;       // nullptr for the options that main() acts on
+};
+
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+const Option OPTIONS[] = {
+    {"h", "help", nullptr, Scope::everywhere, "show this help and exit", nullptr},
+    {"v", "version", nullptr, Scope::everywhere, "print the version and exit", nullptr},
+    {nullptr, "report", nullptr, Scope::everywhere,
+     "print the records instead of opening the window", nullptr},
+    {nullptr, "from", "DAY", Scope::report,
+     "parse from this UTC day (YYYY-MM-DD), not the last day",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const auto day = readShortDate(value);
+         if (!day) {
+             return "invalid day " + quoted(value) + " for '--from' (expected YYYY-MM-DD)";
+         }
+         c.from = EquatableDate{*day};
+         return std::nullopt;
+     }},
+    {nullptr, "search", "TEXT", Scope::report,
+     "keep the records whose process or message contains TEXT",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         c.filter.searchText = value;
+         return std::nullopt;
+     }},
+    {nullptr, "case-sensitive", nullptr, Scope::report,
+     "compare the search text exactly (default: ignore case)",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.filter.ignoreCase = false;
+         return std::nullopt;
+     }},
+    {nullptr, "traces", nullptr, Scope::report,
+     "search every occurrence's trace instead of the message",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.filter.includeTrace = true;
+         return std::nullopt;
+     }},
+    {nullptr, "no-errors", nullptr, Scope::report, "leave out ERROR records",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.filter.showErrors = false;
+         return std::nullopt;
+     }},
+    {nullptr, "no-warns", nullptr, Scope::report, "leave out WARN records",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.filter.showWarns = false;
+         return std::nullopt;
+     }},
+    {nullptr, "json", nullptr, Scope::report, "print one JSON object instead of lines",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.json = true;
+         return std::nullopt;
+     }},
+    // The options QApplication and its platform plugins read; QApplication would also take
+    // them from after "--", where they are file names.
+    {nullptr, "platform", "NAME", Scope::qt, nullptr, nullptr},
+    {nullptr, "platformpluginpath", "PATH", Scope::qt, nullptr, nullptr},
+    {nullptr, "platformtheme", "NAME", Scope::qt, nullptr, nullptr},
+    {nullptr, "plugin", "NAME", Scope::qt, nullptr, nullptr},
+    {nullptr, "qwindowgeometry", "GEOMETRY", Scope::qt, nullptr, nullptr},
+    {nullptr, "qwindowicon", "ICON", Scope::qt, nullptr, nullptr},
+    {nullptr, "qwindowtitle", "TITLE", Scope::qt, nullptr, nullptr},
+    {nullptr, "qmljsdebugger", "PORT", Scope::qt, nullptr, nullptr},
+    {nullptr, "session", "ID", Scope::qt, nullptr, nullptr},
+    {nullptr, "style", "NAME", Scope::qt, nullptr, nullptr},
+    {nullptr, "stylesheet", "FILE", Scope::qt, nullptr, nullptr},
+    {nullptr, "display", "DISPLAY", Scope::qt, nullptr, nullptr},
+    {nullptr, "geometry", "GEOMETRY", Scope::qt, nullptr, nullptr},
+    {nullptr, "title", "TITLE", Scope::qt, nullptr, nullptr},
+    {nullptr, "icon", "ICON", Scope::qt, nullptr, nullptr},
+    {nullptr, "name", "NAME", Scope::qt, nullptr, nullptr},
+    {nullptr, "reverse", nullptr, Scope::qt, nullptr, nullptr},
+    {nullptr, "widgetcount", nullptr, Scope::qt, nullptr, nullptr},
+    {nullptr, "nograb", nullptr, Scope::qt, nullptr, nullptr},
+    {nullptr, "dograb", nullptr, Scope::qt, nullptr, nullptr},
+};
+
+// Arguments are bytes, and QCommandLineParser works on text. A byte that is not part of a
+// valid UTF-8 sequence is carried as a lone low surrogate (U+DC00 + byte), which valid
+// UTF-8 never decodes to, and turned back into that byte on the way out, so a file name
+// that is not UTF-8 reaches the file system unchanged.
+size_t utf8SequenceLength(std::string_view s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = byte(i);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (b < 0x80) {
+        return 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = b == 0xED ? 0x9F : 0xBF;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > s.size() || byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+QString decodeArgument(std::string_view bytes) {
+    QString text;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) {
+            text.append(QChar(0xDC00 + static_cast<unsigned char>(bytes[i])));
+            ++i;
+        } else {
+            text.append(QString::fromUtf8(bytes.data() + i, static_cast<qsizetype>(length)));
+            i += length;
+        }
+    }
+    return text;
+}
+
+std::string encodeArgument(const QString& text) {
+    std::string bytes;
+    qsizetype run = 0;  // start of the text not yet written
+    const auto flush = [&](qsizetype end) {
+        bytes += text.mid(run, end - run).toStdString();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool pairs = i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
+        if (c >= 0xDC80 && c <= 0xDCFF && !pairs) {
+            flush(i);
+            bytes.push_back(static_cast<char>(c - 0xDC00));
+            run = i + 1;
+        }
+    }
+    flush(text.size());
+    return bytes;
+}
+
+QStringList namesOf(const Option& option) {
+    QStringList names;
+    if (option.shortName != nullptr) {
+        names.append(QString::fromLatin1(option.shortName));
+    }
+    names.append(QString::fromLatin1(option.longName));
+    return names;
+}
+
+// The argument as it was typed (up to any "=value"), for the message about it.
+QString spellingOf(const QStringList& arguments, const QString& unknownName) {
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--")) {
+            break;
+        }
+        const QString written = argument.section(QLatin1Char('='), 0, 0);
+        const qsizetype dashes = written.startsWith(QLatin1String("--")) ? 2 : 1;
+        if (written.startsWith(QLatin1Char('-')) && written.mid(dashes) == unknownName) {
+            return written;
+        }
+    }
+    return QStringLiteral("--") + unknownName;
+}
+
+CommandLine failure(CommandLine commandLine, const std::string& reason) {
+    commandLine.action = CommandLine::Action::error;
+    commandLine.error = "quorvane: " + reason + "; see 'quorvane --help'";
+    return commandLine;
+}
+
+// QCommandLineParser's own text, as one line of ours: "Missing value after '--from'."
+// becomes "missing value after '--from'".
+std::string describeParseError(const QCommandLineParser& parser, const QStringList& arguments) {
+    if (!parser.unknownOptionNames().isEmpty()) {
+        return "unknown option " +
+               quoted(encodeArgument(spellingOf(arguments, parser.unknownOptionNames().first())));
+    }
+    QString text = parser.errorText().trimmed();
+    if (text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+    }
+    if (!text.isEmpty()) {
+        text[0] = text[0].toLower();
+    }
+    return encodeArgument(text);
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine commandLine;
+    commandLine.qtArguments.emplace_back(argc > 0 ? argv[0] : "quorvane");
+    QStringList arguments{QStringLiteral("quorvane")};
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(decodeArgument(argv[i]));
+    }
+
+    QCommandLineParser parser;
+    // Qt's options are written with one dash ("-platform"), so ours may be as well.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const Option& option : OPTIONS) {
+        QCommandLineOption qtOption(namesOf(option));
+        if (option.valueName != nullptr) {
+            qtOption.setValueName(QString::fromLatin1(option.valueName));
+        }
+        parser.addOption(qtOption);
+    }
+    if (!parser.parse(arguments)) {
+        return failure(std::move(commandLine), describeParseError(parser, arguments));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        commandLine.action = CommandLine::Action::help;
+        return commandLine;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        commandLine.action = CommandLine::Action::version;
+        return commandLine;
+    }
+    const bool report = parser.isSet(QStringLiteral("report"));
+    if (report) {
+        commandLine.action = CommandLine::Action::report;
+    }
+
+    for (const Option& option : OPTIONS) {
+        const QString name = QString::fromLatin1(option.longName);
+        if (!parser.isSet(name)) {
+            continue;
+        }
+        if (option.scope == Scope::report && !report) {
+            return failure(std::move(commandLine),
+                           quoted(std::string("--") + option.longName) + " needs --report");
+        }
+        // Without a value an option still applies once; with one, once per value given.
+        QStringList values = parser.values(name);
+        if (option.valueName == nullptr) {
+            values = {QString()};
+        }
+        for (const QString& value : values) {
+            if (option.scope == Scope::qt) {
+                commandLine.qtArguments.push_back(std::string("-") + option.longName);
+                if (option.valueName != nullptr) {
+                    commandLine.qtArguments.push_back(encodeArgument(value));
+                }
+            } else if (option.apply != nullptr) {
+                if (auto reason = option.apply(commandLine, encodeArgument(value))) {
+                    return failure(std::move(commandLine), *reason);
+                }
+            }
+        }
+    }
+
+    for (const QString& file : parser.positionalArguments()) {
+        commandLine.files.push_back(encodeArgument(file));
+    }
+    if (report && commandLine.files.size() != 1) {
+        const std::string reason =
+            commandLine.files.empty()
+                ? std::string("'--report' needs a FILE")
+                : "'--report' reads one FILE, not " + std::to_string(commandLine.files.size());
+        return failure(std::move(commandLine), reason);
+    }
+    return commandLine;
+}
+
+std::string usageText() {
+    const auto column = [](const Option& option) {
+        std::string text = option.shortName != nullptr
+                               ? std::string("  -") + option.shortName + ", --"
+                               : std::string("      --");
+        text += option.longName;
+        if (option.valueName != nullptr) {
+            text += std::string(" ") + option.valueName;
+        }
+        return text;
+    };
+    size_t width = 0;
+    for (const Option& option : OPTIONS) {
+        if (option.help != nullptr) {
+            width = std::max(width, column(option).size());
+        }
+    }
+    const auto list = [&](Scope scope) {
+        std::string text;
+        for (const Option& option : OPTIONS) {
+            if (option.help != nullptr && option.scope == scope) {
+                const std::string left = column(option);
+                text += left + std::string(width + 2 - left.size(), ' ') + option.help + "\n";
+            }
+        }
+        return text;
+    };
+    return "Usage: quorvane [OPTION]... [FILE]\n"
+           "       quorvane --report [OPTION]... FILE\n"
+           "\n"
+           "Opens the viewer window, and loads FILE into it when given.\n"
+           "With --report, loads FILE without a window and prints the records that pass\n"
+           "the filter, one per line, or as one JSON object with --json.\n"
+           "A FILE of - is read from standard input.\n"
+           "\n"
+           "Options:\n" +
+           list(Scope::everywhere) +
+           "\n"
+           "Report options:\n" +
+           list(Scope::report) +
+           "\n"
+           "A value follows its option as '--opt value' or '--opt=value'; '--' ends the\n"
+           "options. Qt's own options before '--' (-platform NAME, -style NAME, -reverse,\n"
+           "...) are handed on to the window.\n"
+           "\n"
+           "Exit status: 0 done, 1 file unreadable, 2 bad arguments, 3 no dated lines.\n";
+}
+
+std::string versionText() {
+    return std::string("quorvane ") + QUORVANE_VERSION + "\n";
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dates.h"
+#include "Filter.h"
+
+// What the command line asks for. It is read before any application object exists, so
+// that everything that needs no window (help, version, the report, a mistyped option)
+// works over SSH with no display.
+struct CommandLine {
+    enum class Action { window, report, help, version, error };
+    Action action = Action::window;
+    // For Action::error: the one line to print, without its newline.
+    std::string error;
+    // As the bytes were given, so that a name that is not UTF-8 still opens; "-" is
+    // standard input.
+    std::vector<std::string> files;
+
+    // The report's settings.
+    std::optional<EquatableDate> from;
+    Filter filter;
+    bool json = false;
+
+    // argv[0] and the options meant for Qt, in the order given: the arguments for the
+    // application object, which never sees a file name (a file named "-reverse" after
+    // "--" stays a file).
+    std::vector<std::string> qtArguments;
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The text of --help, made from the table of options.
+std::string usageText();
+// "quorvane X.Y.Z\n".
+std::string versionText();
