@@ -119,7 +119,7 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
         length = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         length = 3;
-        low = b == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        low = b == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
         high = b == 0xED ? 0x9F : 0xBF;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         length = 4;
@@ -158,9 +158,7 @@ QString decodeArgument(std::string_view bytes) {
 std::string encodeArgument(const QString& text) {
     std::string bytes;
     qsizetype run = 0;  // start of the text not yet written
-    const auto flush = [&](qsizetype end) {
-        bytes += text.mid(run, end - run).toStdString();
-    };
+    const auto flush = [&](qsizetype end) { bytes += text.mid(run, end - run).toStdString(); };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         const bool pairs = i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());

@@ -24,9 +24,8 @@ bool has(const std::vector<std::string>& arguments, const char* argument) {
 bool lacksDisplay(const CommandLine& commandLine) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     return !has(commandLine.qtArguments, "-platform") &&
-           !has(commandLine.qtArguments, "-display") &&
-           (platform.isEmpty() || platform == "xcb") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+           !has(commandLine.qtArguments, "-display") && (platform.isEmpty() || platform == "xcb") &&
+           qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ std::optional<std::string> firstLocalFile(const QMimeData* mime) {
     }
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
-            QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            QByteArray path =
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
             if (!url.host().isEmpty()) {
                 path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
             }

@@ -22,12 +22,12 @@ _quorvane_value() {
     local option=$1 value=$2 prefix=$3 valued
     case $option in
         --layout)
-            COMPREPLY=($(compgen -P "$prefix" -W "default log4j logback spring python jsonl" -- "$value"))
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "default log4j logback spring python jsonl" -- "$value")
             return 0
             ;;
         -stylesheet | --stylesheet)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$value"))
+            mapfile -t COMPREPLY < <(compgen -f -- "$value")
             return 0
             ;;
         -platform | --platform | -style | --style | -display | --display | -geometry | --geometry)
@@ -68,13 +68,14 @@ _quorvane() {
         elif [[ $prev == -* ]]; then
             _quorvane_value "$prev" "$cur" "" && return
         fi
-        if [[ $cur == -?* ]]; then
-            COMPREPLY=($(compgen -W "${_quorvane_options[*]} --" -- "$cur"))
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "${_quorvane_options[*]} --" -- "$cur")
             return
         fi
     fi
+    # One name a line, so a name with blanks stays one candidate.
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
 complete -F _quorvane quorvane
