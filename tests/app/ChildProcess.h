@@ -35,8 +35,10 @@ struct ChildOptions {
     std::vector<std::string> environment;
     // Names taken out of the inherited environment.
     std::vector<std::string> unset;
-    // What the child reads on standard input; without it, standard input is closed.
+    // What the child reads on standard input, through a pipe, or the file it reads there
+    // (as with "< FILE"); without either, standard input is closed.
     std::optional<std::string> input;
+    std::string inputFile;
     // The child's working directory; empty for the test's own.
     std::string workingDirectory;
     // Called after each piece of standard error, with everything read so far.
@@ -54,6 +56,12 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
         (options.input && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
         result.err = "pipe failed";
+        return result;
+    }
+    const int inputFd =
+        options.inputFile.empty() ? -1 : ::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!options.inputFile.empty() && inputFd < 0) {
+        result.err = "cannot open " + options.inputFile;
         return result;
     }
     if (options.input) {
@@ -90,8 +98,8 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
         // Only async-signal-safe calls from here to exec.
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
-        if (inPipe[0] >= 0) {
-            ::dup2(inPipe[0], STDIN_FILENO);
+        if (inPipe[0] >= 0 || inputFd >= 0) {
+            ::dup2(inPipe[0] >= 0 ? inPipe[0] : inputFd, STDIN_FILENO);
         } else {
             ::close(STDIN_FILENO);
         }
@@ -111,6 +119,9 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
     ::close(errPipe[1]);
     if (inPipe[0] >= 0) {
         ::close(inPipe[0]);
+    }
+    if (inputFd >= 0) {
+        ::close(inputFd);
     }
     if (pid < 0) {
         ::close(outPipe[0]);

@@ -161,10 +161,10 @@ TEST(CommandLine, ValuesMayBeWrittenEitherWay) {
     EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n--json\n"));
 }
 
-// Larger than the first block read, so the buffer has to grow while standard input is read.
+// Larger than the first block read, so the memory has to grow while a pipe is read.
 std::string largeLog() {
     std::string text;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 250000; ++i) {
         char line[160];
         std::snprintf(line, sizeof line,
                       "2021-03-05 %02d:%02d:%02d,000 [%s] [main] [Worker] - request %d of kind "
@@ -177,23 +177,33 @@ std::string largeLog() {
 
 TEST(CommandLine, ReportReadsStandardInput) {
     Scratch scratch;
-    for (const std::string& content : {SAMPLE, largeLog()}) {
-        SCOPED_TRACE(content.size());
+    struct Case {
+        std::string content;
+        std::vector<std::string> flags;
+    };
+    const Case cases[] = {
+        {SAMPLE, {}},
+        {SAMPLE, {"--from", "2021-03-04", "--json"}},
+        {largeLog(), {"--no-warns"}},
+    };
+    for (const auto& [content, flags] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(flags));
         const std::string log = scratch.write("in.log", content);
-        for (const std::vector<std::string>& flags :
-             {std::vector<std::string>{}, {"--from", "2021-03-04", "--json"}}) {
-            std::vector<std::string> fromFile{"--report"}, fromInput{"--report"};
-            fromFile.insert(fromFile.end(), flags.begin(), flags.end());
-            fromInput.insert(fromInput.end(), flags.begin(), flags.end());
-            fromFile.push_back(log);
-            fromInput.push_back("-");
-            ChildOptions piped = headless();
-            piped.input = content;
-            const ChildResult expected = quorvane(fromFile);
-            const ChildResult r = quorvane(fromInput, piped);
+        std::vector<std::string> fromFile{"--report"}, fromInput{"--report"};
+        fromFile.insert(fromFile.end(), flags.begin(), flags.end());
+        fromInput.insert(fromInput.end(), flags.begin(), flags.end());
+        fromFile.push_back(log);
+        fromInput.push_back("-");
+        const ChildResult expected = quorvane(fromFile);
+        ASSERT_EQ(expected.exitCode, 0) << describe(expected);
+        EXPECT_FALSE(expected.out.empty());
+        // Through a pipe, which is read to its end, and from "< FILE", which is mapped.
+        ChildOptions piped = headless(), redirected = headless();
+        piped.input = content;
+        redirected.inputFile = log;
+        for (const ChildOptions& options : {piped, redirected}) {
+            const ChildResult r = quorvane(fromInput, options);
             ASSERT_EQ(r.exitCode, 0) << describe(r);
-            ASSERT_EQ(expected.exitCode, 0) << describe(expected);
-            EXPECT_FALSE(r.out.empty());
             EXPECT_EQ(r.out, expected.out);
             EXPECT_THAT(r.err, HasSubstr("Opening path: -\n"));
         }
