@@ -389,6 +389,9 @@ int64_t addressSpaceInUse() {
                          w.content->mainLayout() == nullptr;
     std::fprintf(stderr, "%s\n", refused ? "refused with the alert" : "not refused");
     std::fflush(stderr);
+    // _Exit runs no destructor, so the temporary folder would outlive the test with its
+    // file of a hundred megabytes.
+    w.dir.remove();
     std::_Exit(refused ? 0 : 1);
 }
 
