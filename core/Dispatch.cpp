@@ -36,6 +36,14 @@ void UIS(Task task) {
 LoopDispatcher::~LoopDispatcher() {
     stop();
     joinBackground();
+    {
+        std::lock_guard lock(poolMutex_);
+        quitting_ = true;
+    }
+    taskReady_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
 }
 
 void LoopDispatcher::postMain(Task task) {
@@ -50,8 +58,45 @@ void LoopDispatcher::postMain(Task task) {
 }
 
 void LoopDispatcher::postBackground(Task task) {
-    std::lock_guard lock(threadsMutex_);
-    threads_.emplace_back(std::move(task));
+    std::unique_lock lock(poolMutex_);
+    tasks_.push_back(std::move(task));
+    ++unfinished_;
+    // A worker that is finishing its task may take this one too; then one thread more than
+    // needed waits, which is cheaper than a task that waits for a thread.
+    if (tasks_.size() <= waitingWorkers_) {
+        lock.unlock();
+        taskReady_.notify_one();
+        return;
+    }
+    try {
+        workers_.emplace_back([this] { workerLoop(); });
+    } catch (...) {
+        tasks_.pop_back();
+        --unfinished_;
+        throw;
+    }
+}
+
+void LoopDispatcher::workerLoop() {
+    std::unique_lock lock(poolMutex_);
+    for (;;) {
+        ++waitingWorkers_;
+        taskReady_.wait(lock, [this] { return quitting_ || !tasks_.empty(); });
+        --waitingWorkers_;
+        if (tasks_.empty()) {
+            return;
+        }
+        Task task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        // What the task holds is released before it counts as done.
+        task = nullptr;
+        lock.lock();
+        if (--unfinished_ == 0) {
+            allDone_.notify_all();
+        }
+    }
 }
 
 namespace {
@@ -128,18 +173,11 @@ void LoopDispatcher::stop() {
 }
 
 void LoopDispatcher::joinBackground() {
-    for (;;) {
-        std::thread t;
-        {
-            std::lock_guard lock(threadsMutex_);
-            if (threads_.empty()) {
-                return;
-            }
-            t = std::move(threads_.front());
-            threads_.pop_front();
-        }
-        if (t.joinable()) {
-            t.join();
-        }
-    }
+    std::unique_lock lock(poolMutex_);
+    allDone_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+size_t LoopDispatcher::backgroundThreadCount() {
+    std::lock_guard lock(poolMutex_);
+    return workers_.size();
 }

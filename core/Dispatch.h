@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using Task = std::function<void()>;
 
@@ -28,29 +29,45 @@ void UI(Task task);
 void BG(Task task);
 void UIS(Task task);
 
-// A main queue drained by run() on the thread that calls it, and a thread per background
-// task. Used by the headless report; stop() makes run() return and turns later main-queue
-// work into no-ops, so a background task never waits for a loop that has ended.
+// A main queue drained by run() on the thread that calls it, and background tasks on a set
+// of threads that grows to the most tasks ever in flight at once and is reused: a chain of
+// runs, each started by the one before, keeps one or two threads however long it is. Used
+// by the headless report; stop() makes run() return and turns later main-queue work into
+// no-ops, so a background task never waits for a loop that has ended.
 class LoopDispatcher : public Dispatcher {
   public:
     ~LoopDispatcher() override;
     void postMain(Task task) override;
+    // Throws std::system_error, with the task not run, when no thread is free and no new one
+    // can be started.
     void postBackground(Task task) override;
     void runMainAndWait(Task task) override;
 
     // Runs main-queue tasks until stop().
     void run();
     void stop();
-    // Waits for every background task started so far.
+    // Waits until no background task is queued or running, including tasks that those
+    // started meanwhile.
     void joinBackground();
+    // The threads made for background tasks so far.
+    size_t backgroundThreadCount();
 
   private:
+    void workerLoop();
+
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Task> queue_;
     bool stopped_ = false;
-    std::mutex threadsMutex_;
-    std::deque<std::thread> threads_;
+
+    std::mutex poolMutex_;
+    std::condition_variable taskReady_;
+    std::condition_variable allDone_;
+    std::deque<Task> tasks_;
+    std::vector<std::thread> workers_;
+    size_t waitingWorkers_ = 0;
+    size_t unfinished_ = 0;  // queued or running
+    bool quitting_ = false;
     // The thread that made the dispatcher is the one that runs the loop.
     std::thread::id mainThread_ = std::this_thread::get_id();
 };

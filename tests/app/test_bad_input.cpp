@@ -274,6 +274,18 @@ TEST(BadInputReport, OneLineOf200MegabytesIsOneRecord) {
                 loaded(1, 1, 0, {{"ERROR", "Worker", message, {{0, "main", message}}}}));
 }
 
+// An entry 40,000 days before the only other day, which holds INFO alone: the load steps back
+// over the whole gap, and the report must not run out of threads on the way (one thread per
+// run, never joined, stops at about 32,000 on a default Linux).
+TEST(BadInputReport, AnEntryFarBeforeTheLastDayIsFound) {
+    Scratch scratch;
+    const std::string path = scratch.path("gap.log");
+    writeFile(path, entry("1917-04-14", "10:00:00", "ERROR", "Worker", "ancient") +
+                        entry("2026-12-20", "10:00:00", "INFO", "Worker", "now"));
+    checkReport(report({"--json", path}), path,
+                loaded(3, 1, 1, {{"ERROR", "Worker", "ancient", {{0, "main", "ancient"}}}}));
+}
+
 // The file is cut to a third, or replaced by another file, when the load reaches a given
 // diagnostic line: while it opens the file, right after it has mapped and split it, and when
 // the day scan hands over to the parser.
