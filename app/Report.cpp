@@ -31,6 +31,9 @@ int runReport(const CommandLine& options) {
     });
     data->loadFile(options.files.front(), options.from);
     dispatcher.run();
+    // The loop stops at the final main-queue step, while the run that queued it may still
+    // have its last diagnostic to print; the exit below would cut it off.
+    dispatcher.joinBackground();
 
     if (exitCode == 0) {
         const auto positions = data->filterLogs(options.filter);

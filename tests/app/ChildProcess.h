@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,6 +48,9 @@ struct ChildOptions {
     // with SIGTERM (for a window, which runs until it is closed).
     std::function<bool(const std::string& outSoFar)> stopWhenOutput;
     std::chrono::seconds watchdog{120};
+    // Runs the child on this one CPU, so its threads take turns instead of running side by
+    // side, which makes races between them show far more often.
+    std::optional<int> cpu;
 };
 
 inline ChildResult runChild(const std::vector<std::string>& argv,
@@ -98,6 +102,14 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
         // Only async-signal-safe calls from here to exec.
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        if (options.cpu) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(*options.cpu, &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+                ::_exit(126);
+            }
+        }
         if (inPipe[0] >= 0 || inputFd >= 0) {
             ::dup2(inPipe[0] >= 0 ? inPipe[0] : inputFd, STDIN_FILENO);
         } else {
