@@ -1,7 +1,11 @@
 #include "Report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,6 +13,25 @@
 #include "Diagnostics.h"
 #include "Dispatch.h"
 #include "ReportWriter.h"
+
+namespace {
+
+// Straight to the descriptor, past stdio's buffer, so every failure is seen with its errno.
+int writeToStdout(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
 
 int runReport(const CommandLine& options) {
     sendDiagnosticsToStderr();
@@ -37,15 +60,21 @@ int runReport(const CommandLine& options) {
 
     if (exitCode == 0) {
         const auto positions = data->filterLogs(options.filter);
-        ReportOut out(
-            [](std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); });
+        ReportOut out(writeToStdout);
         if (options.json) {
             writeJsonReport(out, data->loadResult(), data->startingDate(), data->logArray(),
                             positions);
         } else {
             writeTextReport(out, data->logArray(), positions);
         }
-        out.flush();
+        if (const int error = out.finish()) {
+            // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix
+            // tools are, but not a success. (Unless SIGPIPE is ignored, it ends us first.)
+            if (error != EPIPE) {
+                std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(error));
+            }
+            exitCode = 1;
+        }
     }
     std::fflush(stdout);
     std::fflush(stderr);

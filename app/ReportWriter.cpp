@@ -1,5 +1,6 @@
 #include "ReportWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -8,43 +9,138 @@
 
 namespace {
 
-void putJsonString(ReportOut& out, std::string_view bytes) {
-    static const char* HEX = "0123456789abcdef";
-    const std::string text = decodeToUtf8(bytes);
-    out.put('"');
-    for (unsigned char c : text) {
+enum class Form { text, json };
+
+// Which bytes of decoded text a form cannot pass as they are. 0xC2 leads the C1 controls
+// U+0080-U+009F, whose second byte decides.
+struct Specials {
+    bool byte[256] = {};
+    constexpr explicit Specials(Form form) {
+        for (int c = 0; c < 0x20; ++c) {
+            byte[c] = form == Form::json || c != '\t';
+        }
+        byte[0x7F] = form == Form::text;
+        byte['"'] = byte['\\'] = form == Form::json;
+        byte[0xC2] = true;
+    }
+};
+constexpr Specials TEXT_SPECIALS(Form::text);
+constexpr Specials JSON_SPECIALS(Form::json);
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void putControl(ReportOut& out, unsigned char c, Form form) {
+    if (form == Form::json) {
         switch (c) {
             case '"':
-                out.put("\\\"");
-                break;
+                return out.put("\\\"");
             case '\\':
-                out.put("\\\\");
-                break;
+                return out.put("\\\\");
             case '\n':
-                out.put("\\n");
-                break;
+                return out.put("\\n");
             case '\r':
-                out.put("\\r");
-                break;
+                return out.put("\\r");
             case '\t':
-                out.put("\\t");
-                break;
+                return out.put("\\t");
             case '\b':
-                out.put("\\b");
-                break;
+                return out.put("\\b");
             case '\f':
-                out.put("\\f");
-                break;
-            default:
-                if (c < 0x20) {
-                    const char esc[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15], 0};
-                    out.put(esc);
-                } else {
-                    out.put(static_cast<char>(c));
-                }
+                return out.put("\\f");
         }
     }
+    // Inside a JSON string the escape must be JSON's own; in text the shorter \x form reads
+    // the way a C string or a shell's $'...' shows it.
+    const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+    if (form == Form::json) {
+        out.put(std::string_view(escape, 6));
+    } else {
+        const char shortEscape[] = {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
+        out.put(std::string_view(shortEscape, 4));
+    }
+}
+
+// Valid UTF-8, escaped as the form needs; runs of plain bytes go out in one piece.
+void putEscaped(ReportOut& out, std::string_view text, Form form) {
+    const Specials& specials = form == Form::json ? JSON_SPECIALS : TEXT_SPECIALS;
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!specials.byte[c]) {
+            continue;
+        }
+        if (c == 0xC2) {
+            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (next < 0x80 || next > 0x9F) {
+                continue;
+            }
+            out.put(text.substr(run, i - run));
+            const char escape[] = {'\\', 'u', '0', '0', HEX[next >> 4], HEX[next & 15]};
+            out.put(std::string_view(escape, 6));
+            run = i + 2;
+            ++i;
+            continue;
+        }
+        out.put(text.substr(run, i - run));
+        putControl(out, c, form);
+        run = i + 1;
+    }
+    out.put(text.substr(run));
+}
+
+// A cut near `at` that no valid UTF-8 sequence crosses. Only continuation bytes follow the
+// lead byte of a sequence, so every lead byte starts a character whatever came before it:
+// cutting just before the last lead byte of the three bytes before `at` is always safe.
+size_t characterCut(std::string_view bytes, size_t at) {
+    if (at >= bytes.size()) {
+        return bytes.size();
+    }
+    for (size_t k = 1; k <= 3; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[at - k]);
+        if (b >= 0xC2 && b <= 0xF4) {
+            return at - k;
+        }
+        if (b < 0x80 || b > 0xBF) {
+            break;  // no sequence holds this byte past its lead
+        }
+    }
+    return at;
+}
+
+bool isAscii(std::string_view bytes) {
+    unsigned char any = 0;
+    for (char c : bytes) {
+        any |= static_cast<unsigned char>(c);
+    }
+    return any < 0x80;
+}
+
+// Bytes decoded for display (valid UTF-8 as it is, other bytes as their Latin-1 characters)
+// and escaped, a block at a time, so that a text of gigabytes needs no copy of its own.
+constexpr size_t DECODE_BLOCK = size_t{1} << 16;
+
+void putDecoded(ReportOut& out, std::string_view bytes, Form form) {
+    for (size_t begin = 0; begin < bytes.size() && !out.failed();) {
+        const size_t end = characterCut(bytes, begin + DECODE_BLOCK);
+        const std::string_view part = bytes.substr(begin, end - begin);
+        if (isAscii(part)) {
+            putEscaped(out, part, form);
+        } else {
+            putEscaped(out, decodeToUtf8(part), form);
+        }
+        begin = end;
+    }
+}
+
+void putJsonString(ReportOut& out, std::string_view bytes) {
     out.put('"');
+    putDecoded(out, bytes, Form::json);
+    out.put('"');
+}
+
+void putNumber(ReportOut& out, int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 std::string isoDay(double seconds) {
@@ -66,7 +162,7 @@ std::string isoDay(double seconds) {
 }
 
 std::string isoInstant(double seconds) {
-    if (std::isnan(seconds)) {
+    if (!std::isfinite(seconds)) {
         return "";
     }
     const auto ms = static_cast<int64_t>(std::llround(seconds * 1000));
@@ -94,29 +190,46 @@ std::string timeRangeText(const Log& log) {
 
 }  // namespace
 
+ReportOut::ReportOut(ReportSink sink) : sink_(std::move(sink)) {
+    buffer_.reserve(BLOCK);
+}
+
 void ReportOut::put(std::string_view s) {
-    buffer_.append(s);
-    if (buffer_.size() > (1u << 20)) {
+    while (s.size() >= BLOCK - buffer_.size()) {
+        const size_t room = BLOCK - buffer_.size();
+        buffer_.append(s.substr(0, room));
+        s.remove_prefix(room);
         flush();
     }
+    buffer_.append(s);
 }
 
 void ReportOut::flush() {
-    sink_(buffer_);
+    if (error_ == 0 && !buffer_.empty()) {
+        error_ = sink_(buffer_);
+    }
     buffer_.clear();
+}
+
+int ReportOut::finish() {
+    flush();
+    return error_;
 }
 
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions) {
     for (int64_t position : positions) {
+        if (out.failed()) {
+            return;
+        }
         const Log& log = logs[static_cast<size_t>(position)];
-        out.put(std::to_string(log.lineNum.size()));
+        putNumber(out, static_cast<int64_t>(log.lineNum.size()));
         out.put("x ");
         out.put(Log::rawValue(log.title));
         out.put(' ');
-        out.put(decodeToUtf8(log.process));
+        putDecoded(out, log.process, Form::text);
         out.put(' ');
-        out.put(decodeToUtf8(log.text));
+        putDecoded(out, log.text, Form::text);
         out.put(" | ");
         out.put(timeRangeText(log));
         out.put('\n');
@@ -125,25 +238,38 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
 
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions) {
-    out.put("{\"lines\": " + std::to_string(result.lines) + ", \"logs\": " +
-            std::to_string(result.logs) + ", \"discarded\": " + std::to_string(result.discarded) +
-            ", \"startingDate\": \"" + isoDay(startingDate.d) + "\", \"records\": [");
+    out.put("{\"lines\": ");
+    putNumber(out, result.lines);
+    out.put(", \"logs\": ");
+    putNumber(out, result.logs);
+    out.put(", \"discarded\": ");
+    putNumber(out, result.discarded);
+    out.put(", \"startingDate\": \"");
+    out.put(isoDay(startingDate.d));
+    out.put("\", \"records\": [");
     bool firstRecord = true;
     for (int64_t position : positions) {
+        if (out.failed()) {
+            return;
+        }
         const Log& log = logs[static_cast<size_t>(position)];
         out.put(firstRecord ? "\n" : ",\n");
         firstRecord = false;
-        out.put("{\"id\": " + std::to_string(log.id()) + ", \"title\": \"");
+        out.put("{\"id\": ");
+        putNumber(out, log.id());
+        out.put(", \"title\": \"");
         out.put(Log::rawValue(log.title));
         out.put("\", \"process\": ");
         putJsonString(out, log.process);
         out.put(", \"text\": ");
         putJsonString(out, log.text);
         out.put(", \"occurrences\": [");
-        for (size_t k = 0; k < log.lineNum.size(); ++k) {
-            out.put(k == 0 ? "" : ", ");
-            out.put("{\"line\": " + std::to_string(log.lineNum[k]) + ", \"time\": \"" +
-                    isoInstant(log.dateAtLine[k]) + "\", \"thread\": ");
+        for (size_t k = 0; k < log.lineNum.size() && !out.failed(); ++k) {
+            out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
+            putNumber(out, log.lineNum[k]);
+            out.put(", \"time\": \"");
+            out.put(isoInstant(log.dateAtLine[k]));
+            out.put("\", \"thread\": ");
             putJsonString(out, log.threadAtLine[k]);
             out.put(", \"trace\": ");
             putJsonString(out, log.traceAtLine[k]);

@@ -3,6 +3,7 @@
 // The headless report's two output forms, apart from the loading and the command line, so
 // that they can be driven with any records (the fuzz target does).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,23 +14,39 @@
 #include "Dates.h"
 #include "Log.h"
 
-// Receives the report's bytes in large blocks.
-using ReportSink = std::function<void(std::string_view bytes)>;
+// Takes the report's bytes; returns 0 when all were written, else the errno of the failure.
+using ReportSink = std::function<int(std::string_view bytes)>;
 
-// Output is gathered in one buffer and handed to the sink in large blocks.
+// Gathers output into a buffer of bounded size and hands it to the sink whenever it fills,
+// so a record of any size is written with a fixed amount of memory. After the first failed
+// write nothing more is written.
 class ReportOut {
   public:
-    explicit ReportOut(ReportSink sink) : sink_(std::move(sink)) {}
+    static constexpr size_t BLOCK = size_t{1} << 18;
+
+    explicit ReportOut(ReportSink sink);
     void put(std::string_view s);
-    void put(char c) { buffer_.push_back(c); }
-    void flush();
+    void put(char c) {
+        buffer_.push_back(c);
+        if (buffer_.size() >= BLOCK) {
+            flush();
+        }
+    }
+    // Writes what is left; the errno of the first failed write, or 0.
+    int finish();
+    bool failed() const { return error_ != 0; }
 
   private:
+    void flush();
+
     ReportSink sink_;
     std::string buffer_;
+    int error_ = 0;
 };
 
-// One line per record: count, level, process, message and time range.
+// One line per record: count, level, process, message and time range. Texts are decoded for
+// display, and every control character but tab is shown as an escape (\x1b, \u009b), so a log
+// line cannot move the cursor, clear the screen or retitle the terminal it is printed on.
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions);
 // One JSON object: the numbers of the load result, the starting day and every record with

@@ -51,6 +51,15 @@ struct ChildOptions {
     // Runs the child on this one CPU, so its threads take turns instead of running side by
     // side, which makes races between them show far more often.
     std::optional<int> cpu;
+    // Where standard output goes instead of the pipe the test reads ("/dev/full"), or, when
+    // closeOutput is set, no standard output at all.
+    std::string outputPath;
+    bool closeOutput = false;
+    // The test stops reading standard output and closes its end once it has this many bytes,
+    // as `| head -c N` would.
+    std::optional<size_t> closeOutputAfter;
+    // The child starts with SIGPIPE ignored, as under some shells and services.
+    bool ignoreSigpipe = false;
 };
 
 inline ChildResult runChild(const std::vector<std::string>& argv,
@@ -102,6 +111,20 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
         // Only async-signal-safe calls from here to exec.
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        if (!options.outputPath.empty()) {
+            const int fd = ::open(options.outputPath.c_str(), O_WRONLY);
+            if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+                ::_exit(126);
+            }
+            ::close(fd);
+        } else if (options.closeOutput) {
+            ::close(STDOUT_FILENO);
+        }
+        if (options.ignoreSigpipe) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, nullptr);
+        }
         if (options.cpu) {
             cpu_set_t set;
             CPU_ZERO(&set);
@@ -187,6 +210,13 @@ inline ChildResult runChild(const std::vector<std::string>& argv,
                 continue;
             }
             (k == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+            if (k == 0 && options.closeOutputAfter &&
+                result.out.size() >= *options.closeOutputAfter) {
+                ::close(fds[0].fd);
+                fds[0].fd = -1;
+                --open;
+                continue;
+            }
             if (k == 1 && options.onError) {
                 options.onError(result.err);
             }

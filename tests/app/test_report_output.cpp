@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
 
 const std::string SAMPLE = std::string(FIXTURES_DIR) + "/../../samples/sample.log";
 
@@ -39,6 +44,110 @@ TEST(ReportOutput, EveryRunPrintsTheEndOfItsLastBackgroundTask) {
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_THAT(r.err, HasSubstr("\nEnd of BG task for loadLogs()\n"));
         EXPECT_THAT(r.err, HasSubstr("\nLoad logs result, lines: "));
+    }
+}
+
+// A log of distinct errors whose report is far larger than a pipe holds.
+class LargeReportLog {
+  public:
+    LargeReportLog() {
+        path_ = (fs::temp_directory_path() /
+                 ("qv-report-output-" + std::to_string(::getpid()) + ".log"))
+                    .string();
+        std::ofstream out(path_, std::ios::binary);
+        for (int k = 0; k < 20000; ++k) {
+            out << "2026-03-04 10:00:00,000 [ERROR] [main] [Worker] - event "
+                << static_cast<char>('a' + k % 26) << static_cast<char>('a' + k / 26 % 26)
+                << static_cast<char>('a' + k / 676 % 26) << " failed\n";
+        }
+    }
+    ~LargeReportLog() { fs::remove(path_); }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+TEST(ReportOutput, AWriteThatFailsIsReportedAndTheExitCodeIsOne) {
+    LargeReportLog log;
+    struct Case {
+        const char* name;
+        std::function<void(ChildOptions&)> setUp;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a full disk", [](ChildOptions& o) { o.outputPath = "/dev/full"; },
+         "Failed to write output: No space left on device\n"},
+        {"a closed standard output", [](ChildOptions& o) { o.closeOutput = true; },
+         "Failed to write output: Bad file descriptor\n"},
+    };
+    for (const bool json : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (json ? ", JSON" : ", text"));
+            ChildOptions options;
+            c.setUp(options);
+            std::vector<std::string> args = {QUORVANE_BINARY, "--report", log.path()};
+            if (json) {
+                args.insert(args.begin() + 2, "--json");
+            }
+            const ChildResult r = runChild(args, options);
+            ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
+            EXPECT_EQ(r.exitCode, 1) << describe(r);
+            EXPECT_THAT(r.err, HasSubstr(c.message));
+            // Said once, after the diagnostics of the load.
+            EXPECT_EQ(r.err.find("Failed to write output"), r.err.rfind("Failed to write output"));
+        }
+    }
+}
+
+// `quorvane --report FILE | head -c 100`: the reader is done, which is not an error to
+// report, but the report did not write all it had.
+TEST(ReportOutput, APipeClosedEarlyEndsTheReportQuietlyAndNotWithSuccess) {
+    LargeReportLog log;
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE as it comes");
+        ChildOptions options;
+        options.closeOutputAfter = 100;
+        options.ignoreSigpipe = ignored;
+        const ChildResult r = runChild({QUORVANE_BINARY, "--report", log.path()}, options);
+        ASSERT_FALSE(r.timedOut) << describe(r);
+        if (ignored) {
+            EXPECT_EQ(r.signal, 0) << describe(r);
+            EXPECT_EQ(r.exitCode, 1) << describe(r);
+        } else {
+            EXPECT_EQ(r.signal, SIGPIPE) << describe(r);
+        }
+        EXPECT_THAT(r.err, Not(HasSubstr("Failed to write output")));
+        EXPECT_THAT(r.err, HasSubstr("Load logs result, lines: 20001, logs: 17576"));
+    }
+}
+
+// The whole way from the file to the terminal: nothing of a hostile line acts on the screen.
+TEST(ReportOutput, TheTextReportSendsNoControlSequenceToTheTerminal) {
+    const std::string path =
+        (fs::temp_directory_path() / ("qv-hostile-" + std::to_string(::getpid()) + ".log"))
+            .string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "2026-03-04 10:00:00,000 [ERROR] [main] [Gate\x1b[1m] - \x1b]0;owned\x07"
+               "\x1b[2J\x1b[3Jwiped\r\n"
+               "2026-03-04 10:00:01,000 [WARN] [main] [Worker] - \x9b"
+               "31m\xc2\x9d"
+               "0;t\x9c red\x7f\x08\x08\n";
+    }
+    const ChildResult r = runChild({QUORVANE_BINARY, "--report", path});
+    fs::remove(path);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_THAT(r.out,
+                HasSubstr("1x ERROR Gate\\x1b[1m \\x1b]0;owned\\x07\\x1b[2J\\x1b[3Jwiped | "));
+    EXPECT_THAT(r.out,
+                HasSubstr("1x WARN Worker \\u009b31m\\u009d0;t\\u009c red\\x7f\\x08\\x08 | "));
+    for (size_t i = 0; i < r.out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(r.out[i]);
+        EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F) << "byte " << int(c) << " at " << i;
+        EXPECT_FALSE(c == 0xC2 && i + 1 < r.out.size() &&
+                     static_cast<unsigned char>(r.out[i + 1]) <= 0x9F)
+            << "a C1 control at " << i;
     }
 }
 

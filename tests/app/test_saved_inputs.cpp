@@ -13,6 +13,7 @@
 
 #include "../../fuzz/DatesCheck.h"
 #include "../../fuzz/GrammarCheck.h"
+#include "../../fuzz/ReportCheck.h"
 #include "../../fuzz/TextCheck.h"
 #include "Tuning.h"
 
@@ -103,6 +104,10 @@ TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {
 
 TEST_F(SavedInputs, SearchAndDecodingAgreeWithThePlainLoops) {
     checkEach(checkText);
+}
+
+TEST_F(SavedInputs, ReportWritersAgreeWithTheRules) {
+    checkEach(checkReportWriters);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// The report's writers on records made here: what a hostile log line becomes in each form,
+// and texts long enough to be decoded in several blocks.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "Formatters.h"
+#include "JsonReader.h"
+#include "Log.h"
+#include "ReportWriter.h"
+#include "Text.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr double TIME = 1614852000;  // 2021-03-04 10:00:00 UTC
+
+Log record(std::string_view process, std::string_view text) {
+    Log log;
+    log.title = Log::Title::ERROR;
+    log.process = process;
+    log.text = text;
+    log.lineNum = {7};
+    log.dateAtLine = {TIME};
+    log.threadAtLine = {"main"};
+    log.traceAtLine = {text};
+    return log;
+}
+
+std::string written(const std::function<void(ReportOut&)>& write) {
+    std::string out;
+    ReportOut sink([&](std::string_view bytes) {
+        out.append(bytes);
+        return 0;
+    });
+    write(sink);
+    EXPECT_EQ(sink.finish(), 0);
+    return out;
+}
+
+std::string textLine(const Log& log) {
+    return written([&](ReportOut& out) { writeTextReport(out, {log}, {0}); });
+}
+
+std::string json(const Log& log) {
+    return written([&](ReportOut& out) {
+        writeJsonReport(out, {1, 1, 0}, EquatableDate{TIME - 36000}, {log}, {0});
+    });
+}
+
+// What a log line can send to the terminal that prints the report, and what the text report
+// shows instead.
+TEST(ReportWriter, ControlCharactersShowAsEscapes) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;  // in the text report
+        std::string json;   // the JSON string, quotes left out
+    };
+    const Case cases[] = {
+        {"clear screen", "\x1b[2J\x1b[H gone", "\\x1b[2J\\x1b[H gone", "\\u001b[2J\\u001b[H gone"},
+        {"window title", "\x1b]0;owned\x07 x", "\\x1b]0;owned\\x07 x", "\\u001b]0;owned\\u0007 x"},
+        {"carriage return", "ok\rFAKE", "ok\\x0dFAKE", "ok\\rFAKE"},
+        {"bell and backspace", "ding\x07\x08", "ding\\x07\\x08", "ding\\u0007\\b"},
+        {"NUL and DEL", "a\0b\x7f"s, "a\\x00b\\x7f", "a\\u0000b\x7f"},
+        {"C1 CSI in UTF-8",
+         "\xc2\x9b"
+         "31m red",
+         "\\u009b31m red", "\\u009b31m red"},
+        {"C1 CSI as a lone byte",
+         "\x9b"
+         "31m red",
+         "\\u009b31m red", "\\u009b31m red"},
+        {"C1 OSC and ST",
+         "\xc2\x9d"
+         "0;t\xc2\x9c",
+         "\\u009d0;t\\u009c", "\\u009d0;t\\u009c"},
+        {"tab stays", "a\tb", "a\tb", "a\\tb"},
+        {"letters stay", "caf\xe9 \xc2\xa0\xc3\xa9\xe2\x82\xac",
+         "caf\xc3\xa9 \xc2\xa0\xc3\xa9\xe2\x82\xac", "caf\xc3\xa9 \xc2\xa0\xc3\xa9\xe2\x82\xac"},
+    };
+    const std::string range = " | " + formatShortText(TIME) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Log log = record("W\x1b[0morker", c.message);
+        EXPECT_EQ(textLine(log), "1x ERROR W\\x1b[0morker " + c.shown + range);
+
+        const std::string j = json(log);
+        EXPECT_NE(j.find("\"text\": \"" + c.json + "\""), std::string::npos) << j;
+        EXPECT_NE(j.find("\"process\": \"W\\u001b[0morker\""), std::string::npos) << j;
+        std::string error;
+        const auto read = JsonReader::read(j, &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ((*read)["records"][0]["text"].text, decodeToUtf8(c.message));
+    }
+}
+
+// Texts are decoded and escaped in blocks of 64 KB: a character cut by a block's end must come
+// out whole, wherever the cut falls in it.
+TEST(ReportWriter, CharactersAcrossDecodingBlocksComeOutWhole) {
+    const std::string piece = "\xf0\x9f\x94\x8e\xe2\x82\xac\xc3\xa9\x9b\xc2\x9b\xe9\xc3\x1b";
+    for (size_t shift = 0; shift < piece.size() + 4; ++shift) {
+        SCOPED_TRACE("shift " + std::to_string(shift));
+        std::string message(shift, 'x');
+        while (message.size() < (size_t{1} << 16) + 64) {
+            message += piece;
+        }
+        std::string shown;
+        for (size_t k = 0; k < shift; ++k) {
+            shown += 'x';
+        }
+        for (size_t at = shift; at < message.size(); at += piece.size()) {
+            shown += "\xf0\x9f\x94\x8e\xe2\x82\xac\xc3\xa9\\u009b\\u009b\xc3\xa9\xc3\x83\\x1b";
+        }
+        const Log log = record("Worker", message);
+        const std::string line = textLine(log);
+        const std::string expected = "1x ERROR Worker " + shown + " | ";
+        ASSERT_EQ(line.substr(0, expected.size()), expected);
+
+        const auto read = JsonReader::read(json(log));
+        ASSERT_TRUE(read);
+        EXPECT_EQ((*read)["records"][0]["text"].text, decodeToUtf8(message));
+    }
+}
+
+TEST(ReportWriter, NothingReachesASinkAfterItFailed) {
+    std::vector<Log> logs;
+    std::vector<int64_t> positions;
+    const std::string message(1000, 'm');
+    for (int k = 0; k < 2000; ++k) {
+        logs.push_back(record("Worker", message));
+        positions.push_back(k);
+    }
+    int calls = 0;
+    ReportOut out([&](std::string_view) {
+        ++calls;
+        return calls == 2 ? ENOSPC : 0;
+    });
+    writeTextReport(out, logs, positions);
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.finish(), ENOSPC);
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
