@@ -1,11 +1,13 @@
 #include "ReportWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "Formatters.h"
 #include "Text.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -20,7 +22,8 @@ struct Specials {
             byte[c] = form == Form::json || c != '\t';
         }
         byte[0x7F] = form == Form::text;
-        byte['"'] = byte['\\'] = form == Form::json;
+        byte[static_cast<unsigned char>('"')] = byte[static_cast<unsigned char>('\\')] =
+            form == Form::json;
         byte[0xC2] = true;
     }
 };
@@ -116,11 +119,11 @@ bool isAscii(std::string_view bytes) {
 
 // Bytes decoded for display (valid UTF-8 as it is, other bytes as their Latin-1 characters)
 // and escaped, a block at a time, so that a text of gigabytes needs no copy of its own.
-constexpr size_t DECODE_BLOCK = size_t{1} << 16;
-
 void putDecoded(ReportOut& out, std::string_view bytes, Form form) {
+    // At least a whole character, so each block moves on.
+    const size_t block = std::max<size_t>(tuning().reportDecodeBlock, 4);
     for (size_t begin = 0; begin < bytes.size() && !out.failed();) {
-        const size_t end = characterCut(bytes, begin + DECODE_BLOCK);
+        const size_t end = characterCut(bytes, begin + block);
         const std::string_view part = bytes.substr(begin, end - begin);
         if (isAscii(part)) {
             putEscaped(out, part, form);
@@ -190,13 +193,14 @@ std::string timeRangeText(const Log& log) {
 
 }  // namespace
 
-ReportOut::ReportOut(ReportSink sink) : sink_(std::move(sink)) {
-    buffer_.reserve(BLOCK);
+ReportOut::ReportOut(ReportSink sink)
+    : sink_(std::move(sink)), block_(std::max<size_t>(tuning().reportOutputBlock, 1)) {
+    buffer_.reserve(block_);
 }
 
 void ReportOut::put(std::string_view s) {
-    while (s.size() >= BLOCK - buffer_.size()) {
-        const size_t room = BLOCK - buffer_.size();
+    while (s.size() >= block_ - buffer_.size()) {
+        const size_t room = block_ - buffer_.size();
         buffer_.append(s.substr(0, room));
         s.remove_prefix(room);
         flush();

@@ -22,13 +22,11 @@ using ReportSink = std::function<int(std::string_view bytes)>;
 // write nothing more is written.
 class ReportOut {
   public:
-    static constexpr size_t BLOCK = size_t{1} << 18;
-
     explicit ReportOut(ReportSink sink);
     void put(std::string_view s);
     void put(char c) {
         buffer_.push_back(c);
-        if (buffer_.size() >= BLOCK) {
+        if (buffer_.size() >= block_) {
             flush();
         }
     }
@@ -40,6 +38,7 @@ class ReportOut {
     void flush();
 
     ReportSink sink_;
+    const size_t block_;
     std::string buffer_;
     int error_ = 0;
 };

@@ -14,6 +14,8 @@ Tuning Tuning::tiny() {
     t.parallelSplitBytes = 64;
     t.minSplitSlice = 8;
     t.serialFilterBelow = 2;
+    t.reportDecodeBlock = 5;
+    t.reportOutputBlock = 16;
     return t;
 }
 

@@ -21,8 +21,12 @@ struct Tuning {
     size_t minSplitSlice = size_t{1} << 20;
     // Lists shorter than this are filtered inline.
     size_t serialFilterBelow = 2048;
+    // The headless report decodes texts in blocks of this many bytes and writes its output
+    // in pieces of this many.
+    size_t reportDecodeBlock = size_t{1} << 16;
+    size_t reportOutputBlock = size_t{1} << 18;
 
-    // Four workers and pieces of one to a few lines or bytes.
+    // Four workers and pieces of one to a few lines or a few bytes.
     static Tuning tiny();
 };
 

@@ -7,10 +7,11 @@
 // through std::chrono. The text must hold no raw control byte, and the JSON must read back
 // with a strict reader. A sink that fails part way must stop the writers at once.
 //
-// Input: byte 0 separates the fields of the rest; byte 1 holds flags (bit 0: the first
-// message is repeated past several decoding blocks; bits 1-3: the sink fails after that many
-// calls). The fields are taken as process, message, then thread and trace for each
-// occurrence, up to an empty field, which ends the record.
+// Input: byte 0 separates the fields of the rest; byte 1's low three bits say after how many
+// calls the sink fails (0: never). The fields are taken as process, message, then thread and
+// trace for each occurrence, up to an empty field, which ends the record. With the fuzz
+// tuning, texts are decoded in blocks of a few bytes and written in pieces of a few more, so
+// every input crosses many seams of both.
 
 #include <cerrno>
 #include <chrono>
@@ -134,7 +135,6 @@ inline std::string referenceInstant(double t) {
 }
 
 struct Built {
-    std::string repeated;  // storage for the flag that repeats the first message
     std::vector<Log> logs;
     std::vector<int64_t> positions;
     Data::LoadResult result;
@@ -159,7 +159,6 @@ inline double timeOf(std::string_view field, size_t salt) {
 inline Built buildRecords(std::string_view bytes) {
     Built b;
     const char separator = bytes[0];
-    const auto flags = static_cast<unsigned char>(bytes[1]);
     std::vector<std::string_view> fields;
     for (size_t from = 2; from <= bytes.size();) {
         size_t end = bytes.find(separator, from);
@@ -172,14 +171,6 @@ inline Built buildRecords(std::string_view bytes) {
         Log log;
         log.process = fields[k++];
         log.text = k < fields.size() ? fields[k++] : std::string_view();
-        if (b.logs.empty() && (flags & 1) != 0) {
-            // Past several decoding blocks, with each block seam at another place in it.
-            while (b.repeated.size() < (size_t{3} << 16) + 7) {
-                b.repeated.append(log.text.empty() ? std::string_view("\xc3") : log.text);
-                b.repeated.push_back('\x9b');
-            }
-            log.text = b.repeated;
-        }
         log.title = static_cast<Log::Title>((log.process.size() + log.text.size()) % 5);
         do {
             const std::string_view thread = k < fields.size() ? fields[k++] : std::string_view();
@@ -311,7 +302,7 @@ inline void checkReportWriters(std::string_view bytes) {
     check(json == expectedJson(b), "JSON report");
     check(JsonReader::read(json).has_value(), "the JSON report does not read back");
 
-    if (const int failAt = (static_cast<unsigned char>(bytes[1]) >> 1) & 7) {
+    if (const int failAt = static_cast<unsigned char>(bytes[1]) & 7) {
         checkFailingSink(writeText, failAt);
         checkFailingSink(writeJson, failAt);
     }

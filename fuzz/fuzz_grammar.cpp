@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Diagnostics.h"
+#include "FuzzSetup.h"
 #include "GrammarCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // "Could not find title ..." and the file diagnostics would flood the fuzzer's output.
-    setDiagnosticSink([](std::string_view) {});
+    setUpFuzzing();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "../../fuzz/DatesCheck.h"
 #include "../../fuzz/GrammarCheck.h"
+#include "../../fuzz/PipelineCheck.h"
 #include "../../fuzz/ReportCheck.h"
 #include "../../fuzz/TextCheck.h"
 #include "Tuning.h"
@@ -106,8 +107,19 @@ TEST_F(SavedInputs, SearchAndDecodingAgreeWithThePlainLoops) {
     checkEach(checkText);
 }
 
+TEST_F(SavedInputs, LoadsAndReloadsThroughTheModelAgreeWithTheLinearScan) {
+    setTuning(Tuning::tiny());
+    checkEach(checkPipeline);
+    setTuning(Tuning{});
+}
+
+// Also with blocks of a few bytes, as the fuzz builds decode and write them.
 TEST_F(SavedInputs, ReportWritersAgreeWithTheRules) {
-    checkEach(checkReportWriters);
+    for (const Tuning& tuned : {Tuning{}, Tuning::tiny()}) {
+        setTuning(tuned);
+        checkEach(checkReportWriters);
+    }
+    setTuning(Tuning{});
 }
 
 }  // namespace
