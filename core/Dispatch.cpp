@@ -61,9 +61,11 @@ void LoopDispatcher::postBackground(Task task) {
     std::unique_lock lock(poolMutex_);
     tasks_.push_back(std::move(task));
     ++unfinished_;
-    // A worker that is finishing its task may take this one too; then one thread more than
-    // needed waits, which is cheaper than a task that waits for a thread.
-    if (tasks_.size() <= waitingWorkers_) {
+    const auto taken = [this] { return tasks_.size() <= waitingWorkers_; };
+    // A run that starts the next one from a main-queue step is still in its last lines on
+    // its thread when the next is posted; a moment's wait for that thread saves starting one
+    // per run of a long chain. A worker that finishes meanwhile may take the task itself.
+    if (taken() || (!workers_.empty() && workerFree_.wait_for(lock, WORKER_GRACE, taken))) {
         lock.unlock();
         taskReady_.notify_one();
         return;
@@ -71,6 +73,10 @@ void LoopDispatcher::postBackground(Task task) {
     try {
         workers_.emplace_back([this] { workerLoop(); });
     } catch (...) {
+        if (!workers_.empty()) {
+            return;  // the workers there are take it when one is free
+        }
+        // The lock was held throughout, so the last task is this one.
         tasks_.pop_back();
         --unfinished_;
         throw;
@@ -81,6 +87,7 @@ void LoopDispatcher::workerLoop() {
     std::unique_lock lock(poolMutex_);
     for (;;) {
         ++waitingWorkers_;
+        workerFree_.notify_all();
         taskReady_.wait(lock, [this] { return quitting_ || !tasks_.empty(); });
         --waitingWorkers_;
         if (tasks_.empty()) {

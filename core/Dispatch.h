@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -38,8 +39,8 @@ class LoopDispatcher : public Dispatcher {
   public:
     ~LoopDispatcher() override;
     void postMain(Task task) override;
-    // Throws std::system_error, with the task not run, when no thread is free and no new one
-    // can be started.
+    // Throws std::system_error, with the task not run, when there is no thread and none can
+    // be started; with threads, the task waits for one.
     void postBackground(Task task) override;
     void runMainAndWait(Task task) override;
 
@@ -53,6 +54,7 @@ class LoopDispatcher : public Dispatcher {
     size_t backgroundThreadCount();
 
   private:
+    static constexpr std::chrono::milliseconds WORKER_GRACE{2};
     void workerLoop();
 
     std::mutex mutex_;
@@ -63,6 +65,7 @@ class LoopDispatcher : public Dispatcher {
     std::mutex poolMutex_;
     std::condition_variable taskReady_;
     std::condition_variable allDone_;
+    std::condition_variable workerFree_;
     std::deque<Task> tasks_;
     std::vector<std::thread> workers_;
     size_t waitingWorkers_ = 0;

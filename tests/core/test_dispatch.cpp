@@ -82,8 +82,8 @@ TEST(LoopDispatcher, AChainOfThousandsOfTasksReusesItsThreads) {
     EXPECT_LT(virtualSizeKb() - before, 256 * 1024);
     loop.joinBackground();
     EXPECT_EQ(ran, RUNS);
-    // Two take turns; a run's tail may still be on its thread when the next run is posted, and
-    // then one more thread is made, rarely.
+    // Two take turns; a run's last lines held up longer than the dispatcher waits for them
+    // (on a loaded machine) cost one more thread now and then.
     EXPECT_LE(loop.backgroundThreadCount(), 16u);
 }
 
