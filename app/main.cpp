@@ -3,7 +3,9 @@
 #include <QIcon>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,17 @@ bool lacksDisplay(const CommandLine& commandLine) {
            qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The help and the version fail as the report does when their text cannot be written.
+int print(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        if (errno != EPIPE) {
+            std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(errno));
+        }
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,11 +57,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", commandLine.error.c_str());
             return 2;
         case CommandLine::Action::help:
-            std::fputs(usageText().c_str(), stdout);
-            return 0;
+            return print(usageText());
         case CommandLine::Action::version:
-            std::fputs(versionText().c_str(), stdout);
-            return 0;
+            return print(versionText());
         case CommandLine::Action::report:
             return runReport(commandLine);
         case CommandLine::Action::window:

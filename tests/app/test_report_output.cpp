@@ -81,20 +81,22 @@ TEST(ReportOutput, AWriteThatFailsIsReportedAndTheExitCodeIsOne) {
         {"a closed standard output", [](ChildOptions& o) { o.closeOutput = true; },
          "Failed to write output: Bad file descriptor\n"},
     };
-    for (const bool json : {false, true}) {
+    const std::vector<std::string> commands[] = {
+        {QUORVANE_BINARY, "--report", log.path()},
+        {QUORVANE_BINARY, "--report", "--json", log.path()},
+        {QUORVANE_BINARY, "--help"},
+        {QUORVANE_BINARY, "--version"},
+    };
+    for (const std::vector<std::string>& args : commands) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (json ? ", JSON" : ", text"));
+            SCOPED_TRACE(c.name + (" of " + ::testing::PrintToString(args)));
             ChildOptions options;
             c.setUp(options);
-            std::vector<std::string> args = {QUORVANE_BINARY, "--report", log.path()};
-            if (json) {
-                args.insert(args.begin() + 2, "--json");
-            }
             const ChildResult r = runChild(args, options);
             ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
             EXPECT_EQ(r.exitCode, 1) << describe(r);
             EXPECT_THAT(r.err, HasSubstr(c.message));
-            // Said once, after the diagnostics of the load.
+            // Said once.
             EXPECT_EQ(r.err.find("Failed to write output"), r.err.rfind("Failed to write output"));
         }
     }
