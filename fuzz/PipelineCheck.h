@@ -209,6 +209,12 @@ inline void checkPipeline(std::string_view bytes) {
         std::lock_guard lock(diagnostics.mutex);
         diagnostics.lines.emplace_back(line);
     });
+    // However the check ends, no sink is left pointing at its locals.
+    struct QuietAfter {
+        ~QuietAfter() {
+            setDiagnosticSink([](std::string_view) {});
+        }
+    } quietAfter;
     const MemoryFile file(bytes);
     const Expected expected{lines, index};
     {
@@ -228,7 +234,6 @@ inline void checkPipeline(std::string_view bytes) {
                       "alert of a file without days");
                 check(data.logArray().empty() && data.loadingDatesData().shortDatesList.empty(),
                       "nothing is loaded from a file without days");
-                setDiagnosticSink({});
                 return;
             }
             check(phase.alerts.empty(), "an alert while loading a file with days");
@@ -303,5 +308,4 @@ inline void checkPipeline(std::string_view bytes) {
             checkLoaded(data, expected, last, diagnostics);
         }
     }
-    setDiagnosticSink({});
 }
