@@ -1,6 +1,8 @@
-// generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] OUT
+// generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] [--kinds few|high] OUT
+// generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT
 // Writes a deterministic log of about N MB (10^6 bytes) whose entries span D UTC days
-// ending at --end (today by default). OUT "-" writes to standard output.
+// ending at --end (today by default), or one of N entries that are N distinct records.
+// OUT "-" writes to standard output.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +12,22 @@
 #include <string_view>
 
 #include "LogGenerator.h"
+#include "ManyKindsLog.h"
 
 namespace {
 
 int usage(std::FILE* to, int code) {
     std::fputs(
-        "usage: generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] OUT\n"
+        "usage: generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S]\n"
+        "                    [--kinds few|high] OUT\n"
+        "       generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT\n"
         "  --size-mb N   about N megabytes (10^6 bytes), N > 0, fractions allowed\n"
-        "  --days D      entries spread over D UTC days, D >= 1\n"
+        "  --days D      entries spread over D UTC days, D >= 1 (default 1 with --records)\n"
         "  --end DAY     the last day (default: today, UTC)\n"
         "  --seed S      random seed (default: 1); same arguments, same file\n"
+        "  --kinds K     few (default): a few hundred records; high: about 100,000\n"
+        "                records per GB, with hot ones, Java and Python traces\n"
+        "  --records N   N one-line entries, each a record of its own (about 81 bytes each)\n"
         "  OUT           output path, or - for standard output\n",
         to);
     return code;
@@ -53,6 +61,8 @@ std::optional<uint64_t> unsignedNumber(const char* text) {
 int main(int argc, char** argv) {
     std::optional<double> sizeMb;
     std::optional<uint64_t> days;
+    std::optional<uint64_t> records;
+    bool manyKinds = false;
     LogGeneratorOptions options;
     options.endDay = todayUtc();
     const char* outPath = nullptr;
@@ -62,8 +72,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             return usage(stdout, 0);
         }
-        const bool takesValue =
-            arg == "--size-mb" || arg == "--days" || arg == "--end" || arg == "--seed";
+        const bool takesValue = arg == "--size-mb" || arg == "--days" || arg == "--end" ||
+                                arg == "--seed" || arg == "--kinds" || arg == "--records";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "generate_log: %s needs a value\n", argv[i]);
             return usage(stderr, 2);
@@ -94,6 +104,19 @@ int main(int argc, char** argv) {
                 return usage(stderr, 2);
             }
             options.seed = *seed;
+        } else if (arg == "--kinds") {
+            const std::string_view kinds = argv[++i];
+            if (kinds != "few" && kinds != "high") {
+                std::fprintf(stderr, "generate_log: bad kinds (want few or high): %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+            manyKinds = kinds == "high";
+        } else if (arg == "--records") {
+            records = unsignedNumber(argv[++i]);
+            if (!records || *records < 1 || *records > 1'000'000'000) {
+                std::fprintf(stderr, "generate_log: bad number of records: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "generate_log: unknown option %s\n", argv[i]);
             return usage(stderr, 2);
@@ -104,10 +127,17 @@ int main(int argc, char** argv) {
             outPath = argv[i];
         }
     }
-    if (!sizeMb || !days || outPath == nullptr) {
+    if (records && (sizeMb || manyKinds)) {
+        std::fprintf(stderr, "generate_log: --records takes neither --size-mb nor --kinds\n");
         return usage(stderr, 2);
     }
-    options.sizeBytes = static_cast<uint64_t>(*sizeMb * 1e6);
+    if (records && !days) {
+        days = 1;
+    }
+    if ((!sizeMb && !records) || !days || outPath == nullptr) {
+        return usage(stderr, 2);
+    }
+    options.sizeBytes = sizeMb ? static_cast<uint64_t>(*sizeMb * 1e6) : 0;
     options.days = static_cast<int>(*days);
 
     const bool toStdout = std::strcmp(outPath, "-") == 0;
@@ -117,10 +147,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    generateLog(options, [out, &ok](std::string_view block) {
+    const auto write = [out, &ok](std::string_view block) {
         ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
         return ok;
-    });
+    };
+    if (records) {
+        generateDistinctRecordsLog(static_cast<int64_t>(*records), options, write);
+    } else if (manyKinds) {
+        generateManyKindsLog(options, write);
+    } else {
+        generateLog(options, write);
+    }
     if (std::fflush(out) != 0) {
         ok = false;
     }
