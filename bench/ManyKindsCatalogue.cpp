@@ -136,71 +136,75 @@ const KindText HOT[] = {
 };
 
 const char* const JAVA_SERVICES[] = {
-    "order-service",   "payment-gateway", "auth-api",           "inventory-sync",
-    "notification",    "billing",         "user-profile",       "cart-service",
-    "shipping-api",    "catalog-api",     "pricing-engine",     "fraud-detector",
-    "ledger",          "webhook-relay",   "session-store",      "search-indexer",
-    "config-server",   "kafka-bridge",    "report-builder",     "audit-log",
-    "edge-gateway",    "job-scheduler",
+    "order-service",  "payment-gateway", "auth-api",     "inventory-sync", "notification",
+    "billing",        "user-profile",    "cart-service", "shipping-api",   "catalog-api",
+    "pricing-engine", "fraud-detector",  "ledger",       "webhook-relay",  "session-store",
+    "search-indexer", "config-server",   "kafka-bridge", "report-builder", "audit-log",
+    "edge-gateway",   "job-scheduler",
 };
-const char* const PYTHON_SERVICES[] = {"ml-scoring", "etl-loader",  "ingest-worker",
+const char* const PYTHON_SERVICES[] = {"ml-scoring",  "etl-loader", "ingest-worker",
                                        "recommender", "transcoder", "data-exporter",
                                        "crawler",     "notebooks"};
 const char* const JAVA_THREADS[] = {
-    "http-nio-8080-exec-{n}",           "pool-{n}-thread-{n}",      "kafka-consumer-{n}",
-    "scheduling-{n}",                   "main",                     "grpc-default-executor-{n}",
-    "ForkJoinPool.commonPool-worker-{n}", "lettuce-epollEventLoop-{n}-{n}", "async-{n}",
+    "http-nio-8080-exec-{n}",
+    "pool-{n}-thread-{n}",
+    "kafka-consumer-{n}",
+    "scheduling-{n}",
+    "main",
+    "grpc-default-executor-{n}",
+    "ForkJoinPool.commonPool-worker-{n}",
+    "lettuce-epollEventLoop-{n}-{n}",
+    "async-{n}",
     "HikariPool-1 housekeeper",
 };
-const char* const PYTHON_THREADS[] = {"MainThread",     "ThreadPoolExecutor-{n}_{n}", "asyncio_{n}",
-                                      "Thread-{n}",     "celery-worker-{n}",          "Dummy-{n}"};
+const char* const PYTHON_THREADS[] = {"MainThread", "ThreadPoolExecutor-{n}_{n}", "asyncio_{n}",
+                                      "Thread-{n}", "celery-worker-{n}",          "Dummy-{n}"};
 
 const char* const FIRST[] = {
-    "anna",  "ben",    "carla", "dmitri", "elena",  "farid", "grace", "hiro",  "ines",  "jonas",
-    "kofi",  "lena",   "marco", "nadia",  "oscar",  "priya", "quinn", "rosa",  "sven",  "tomas",
-    "uma",   "victor", "wen",   "ximena", "yusuf",  "zoe",   "aiko",  "bruno", "chloe", "diego",
-    "emma",  "felix",  "gita",  "hugo",   "isabel", "jamal", "kira",  "luca",  "mei",   "nils",
-    "olga",  "pablo",  "rahul", "sara",   "theo",   "ulla",  "vera",  "will",  "yara",  "zain",
+    "anna", "ben",    "carla", "dmitri", "elena",  "farid", "grace", "hiro",  "ines",  "jonas",
+    "kofi", "lena",   "marco", "nadia",  "oscar",  "priya", "quinn", "rosa",  "sven",  "tomas",
+    "uma",  "victor", "wen",   "ximena", "yusuf",  "zoe",   "aiko",  "bruno", "chloe", "diego",
+    "emma", "felix",  "gita",  "hugo",   "isabel", "jamal", "kira",  "luca",  "mei",   "nils",
+    "olga", "pablo",  "rahul", "sara",   "theo",   "ulla",  "vera",  "will",  "yara",  "zain",
 };
 const char* const LAST[] = {
-    "smith",   "garcia", "muller",  "rossi",  "tanaka", "kowalski", "nguyen",  "silva",
-    "johnson", "dubois", "novak",   "jensen", "ivanova", "okafor",  "haddad",  "larsen",
-    "moreau",  "becker", "romano",  "sato",   "petrov", "fischer",  "kim",     "lopez",
-    "martin",  "weber",  "conti",   "ito",    "kumar",  "andersen", "schmidt", "park",
-    "costa",   "wagner", "ricci",   "mori",   "singh",  "nielsen",  "bauer",   "chen",
-    "ferrari", "hoffman", "bianchi", "abe",   "patel",  "berg",     "keller",  "wang",
-    "santos",  "horvat", "meyer",   "gallo",  "suzuki", "shah",     "lund",    "zhang",
-    "pereira", "koch",   "greco",   "ueda",
+    "smith",   "garcia",  "muller",  "rossi",  "tanaka",  "kowalski", "nguyen",  "silva",
+    "johnson", "dubois",  "novak",   "jensen", "ivanova", "okafor",   "haddad",  "larsen",
+    "moreau",  "becker",  "romano",  "sato",   "petrov",  "fischer",  "kim",     "lopez",
+    "martin",  "weber",   "conti",   "ito",    "kumar",   "andersen", "schmidt", "park",
+    "costa",   "wagner",  "ricci",   "mori",   "singh",   "nielsen",  "bauer",   "chen",
+    "ferrari", "hoffman", "bianchi", "abe",    "patel",   "berg",     "keller",  "wang",
+    "santos",  "horvat",  "meyer",   "gallo",  "suzuki",  "shah",     "lund",    "zhang",
+    "pereira", "koch",    "greco",   "ueda",
 };
 const char* const ADJECTIVES[] = {
-    "amber",  "bold",   "brisk",   "calm",   "clever", "coral",  "crisp",  "dusty",
-    "eager",  "early",  "fancy",   "gentle", "golden", "grand",  "happy",  "hidden",
-    "icy",    "jolly",  "keen",    "late",   "lively", "lucky",  "misty",  "noble",
-    "olive",  "plain",  "proud",   "quiet",  "rapid",  "royal",  "rusty",  "sandy",
-    "silent", "silver", "snowy",   "solar",  "steady", "sunny",  "swift",  "tidy",
-    "urban",  "vivid",  "wild",    "windy",  "young",  "zesty",  "blue",   "red",
+    "amber",  "bold",   "brisk",  "calm",   "clever", "coral",  "crisp",  "dusty", "eager", "early",
+    "fancy",  "gentle", "golden", "grand",  "happy",  "hidden", "icy",    "jolly", "keen",  "late",
+    "lively", "lucky",  "misty",  "noble",  "olive",  "plain",  "proud",  "quiet", "rapid", "royal",
+    "rusty",  "sandy",  "silent", "silver", "snowy",  "solar",  "steady", "sunny", "swift", "tidy",
+    "urban",  "vivid",  "wild",   "windy",  "young",  "zesty",  "blue",   "red",
 };
 const char* const NOUNS[] = {
-    "harbor", "falcon", "meadow", "canyon",  "river",  "summit", "forest", "lagoon",
-    "comet",  "ember",  "orchid", "pebble",  "quartz", "ridge",  "spruce", "tundra",
-    "valley", "willow", "badger", "cedar",   "delta",  "fjord",  "grove",  "heron",
-    "island", "jaguar", "kestrel", "lantern", "maple", "nebula", "otter",  "prairie",
-    "raven",  "sparrow", "thistle", "upland", "vortex", "walrus", "yarrow", "zephyr",
-    "anchor", "beacon", "cobalt", "dune",    "estuary", "fern",  "glacier", "hollow",
+    "harbor", "falcon",  "meadow",  "canyon",  "river",   "summit", "forest",  "lagoon",
+    "comet",  "ember",   "orchid",  "pebble",  "quartz",  "ridge",  "spruce",  "tundra",
+    "valley", "willow",  "badger",  "cedar",   "delta",   "fjord",  "grove",   "heron",
+    "island", "jaguar",  "kestrel", "lantern", "maple",   "nebula", "otter",   "prairie",
+    "raven",  "sparrow", "thistle", "upland",  "vortex",  "walrus", "yarrow",  "zephyr",
+    "anchor", "beacon",  "cobalt",  "dune",    "estuary", "fern",   "glacier", "hollow",
 };
 const char* const CLASS_PREFIXES[] = {
-    "Order",   "Payment", "Invoice", "Customer", "Cart",    "Ledger",  "Token",
-    "Session", "Stock",   "Shipment", "Webhook", "Report",  "Pricing", "Fraud",
-    "Catalog", "Search",  "Audit",   "Tenant",   "Account", "Refund",
+    "Order",   "Payment", "Invoice",  "Customer", "Cart",    "Ledger",  "Token",
+    "Session", "Stock",   "Shipment", "Webhook",  "Report",  "Pricing", "Fraud",
+    "Catalog", "Search",  "Audit",    "Tenant",   "Account", "Refund",
 };
 const char* const CLASS_SUFFIXES[] = {
-    "Service",  "Controller", "Repository", "Client",  "Handler",  "Listener", "Mapper",
-    "Validator", "Processor", "Scheduler",  "Adapter", "Resolver", "Factory",  "Gateway",
+    "Service",   "Controller", "Repository", "Client",  "Handler",  "Listener", "Mapper",
+    "Validator", "Processor",  "Scheduler",  "Adapter", "Resolver", "Factory",  "Gateway",
 };
 const char* const METHODS[] = {
-    "process", "handle",  "save",     "load",   "validate", "execute", "apply",   "resolve",
-    "send",    "publish", "consume",  "fetch",  "update",   "create",  "delete",  "refresh",
-    "authorise", "capture", "reserve", "render", "map",     "convert", "dispatch", "lambda$run$0",
+    "process",   "handle",  "save",    "load",   "validate", "execute", "apply",    "resolve",
+    "send",      "publish", "consume", "fetch",  "update",   "create",  "delete",   "refresh",
+    "authorise", "capture", "reserve", "render", "map",      "convert", "dispatch", "lambda$run$0",
 };
 const char* const PY_PACKAGES[] = {"api",     "workers", "pipelines", "models", "utils",
                                    "clients", "tasks",   "features",  "storage"};
@@ -288,30 +292,31 @@ const char* const PYTHON_LIBRARY[] = {
 };
 
 // Word lists that a placeholder names directly.
-const char* const TABLE[] = {"orders",    "order_items", "customers", "payments",    "invoices",
-                             "shipments", "carts",       "products",  "stock_levels", "sessions",
-                             "refunds",   "ledger_entries", "audit_events", "webhooks", "coupons",
-                             "tenants",   "users",       "addresses", "price_rules", "reviews"};
-const char* const STATE[] = {"PENDING", "RESERVED", "PAID",     "SHIPPED", "DELIVERED",
+const char* const TABLE[] = {"orders",       "order_items", "customers",   "payments",
+                             "invoices",     "shipments",   "carts",       "products",
+                             "stock_levels", "sessions",    "refunds",     "ledger_entries",
+                             "audit_events", "webhooks",    "coupons",     "tenants",
+                             "users",        "addresses",   "price_rules", "reviews"};
+const char* const STATE[] = {"PENDING",   "RESERVED", "PAID",    "SHIPPED", "DELIVERED",
                              "CANCELLED", "REFUNDED", "ON_HOLD", "FAILED",  "ARCHIVED"};
-const char* const ENTITY[] = {"order",   "invoice", "payment", "shipment", "cart",
-                              "refund",  "account", "coupon",  "review",   "subscription"};
-const char* const RESOURCE[] = {"orders",   "customers", "invoices", "carts",     "products",
-                                "shipments", "payments", "users",    "sessions",  "reports",
-                                "subscriptions", "refunds", "accounts", "devices", "documents",
-                                "webhooks", "coupons",   "reviews",  "warehouses", "tenants"};
+const char* const ENTITY[] = {"order",  "invoice", "payment", "shipment", "cart",
+                              "refund", "account", "coupon",  "review",   "subscription"};
+const char* const RESOURCE[] = {"orders",        "customers", "invoices", "carts",      "products",
+                                "shipments",     "payments",  "users",    "sessions",   "reports",
+                                "subscriptions", "refunds",   "accounts", "devices",    "documents",
+                                "webhooks",      "coupons",   "reviews",  "warehouses", "tenants"};
 const char* const HTTP[] = {"GET", "GET", "GET", "POST", "PUT", "PATCH", "DELETE"};
-const char* const REASON[] = {"insufficient funds", "card expired",      "do not honour",
-                              "suspected fraud",    "issuer unavailable", "invalid CVC",
+const char* const REASON[] = {"insufficient funds", "card expired",          "do not honour",
+                              "suspected fraud",    "issuer unavailable",    "invalid CVC",
                               "limit exceeded",     "currency not supported"};
-const char* const S3ERROR[] = {"SlowDown", "AccessDenied", "RequestTimeout", "NoSuchBucket",
-                               "InternalError", "EntityTooLarge"};
-const char* const CACHE[] = {"sessions", "prices", "catalogue", "profiles", "tokens",
-                             "features", "stock",  "rates"};
+const char* const S3ERROR[] = {"SlowDown",     "AccessDenied",  "RequestTimeout",
+                               "NoSuchBucket", "InternalError", "EntityTooLarge"};
+const char* const CACHE[] = {"sessions", "prices",   "catalogue", "profiles",
+                             "tokens",   "features", "stock",     "rates"};
 const char* const MODEL[] = {"churn-xgb", "fraud-gbm", "ranker-bert", "ltv-linear",
                              "reco-als",  "eta-lgbm",  "spam-cnn"};
-const char* const JOB[] = {"nightly-export", "purge-sessions", "rebuild-index", "send-digests",
-                           "reconcile-ledger", "expire-carts", "rotate-keys", "sync-stock"};
+const char* const JOB[] = {"nightly-export",   "purge-sessions", "rebuild-index", "send-digests",
+                           "reconcile-ledger", "expire-carts",   "rotate-keys",   "sync-stock"};
 const char* const GROUP[] = {"billing-consumers", "search-updaters", "audit-sink",
                              "stock-projector",   "mail-senders",    "fraud-scorers"};
 const char* const TASK[] = {"tasks.export_report", "tasks.score_batch", "tasks.send_mail",
@@ -335,30 +340,31 @@ const char* const ACTIVITY[] = {"building the search index", "decoding a batch",
                                 "loading the model", "rendering a report"};
 const char* const CLUSTER[] = {"kafka-main", "redis-sessions", "pg-orders", "es-search"};
 const char* const ETL[] = {"extract", "dedupe", "normalise", "enrich", "load", "vacuum"};
-const char* const FIELD[] = {"customerId", "line_items", "shippingAddress", "currency", "sku",
-                             "discount_code", "tenant", "createdAt", "email", "amount_minor"};
+const char* const FIELD[] = {"customerId", "line_items",    "shippingAddress", "currency",
+                             "sku",        "discount_code", "tenant",          "createdAt",
+                             "email",      "amount_minor"};
 const char* const POOL[] = {"HikariPool-1", "HikariPool-2", "redis-pool", "http-client"};
 const char* const VOLUME[] = {"/data", "/var/log", "/tmp", "/var/lib/kafka"};
 const char* const WORD[] = {"alpha", "beta",  "gold",  "silver", "trial", "legacy",
                             "north", "south", "promo", "beacon", "green", "violet"};
-const char* const REGION[] = {"eu-west-1", "eu-central-1", "us-east-1", "us-west-2",
+const char* const REGION[] = {"eu-west-1",  "eu-central-1",   "us-east-1", "us-west-2",
                               "ap-south-1", "ap-northeast-1", "sa-east-1", "ca-central-1"};
 
-const char* const MAILDOMAIN[] = {"example.com", "mail.example.org", "acme.io", "corp.example.net",
-                                  "inbox.test", "northwind.shop"};
-const char* const DIR[] = {"exports", "uploads", "cache", "reports", "archive", "incoming",
-                           "thumbnails", "invoices", "snapshots", "tmp"};
-const char* const STEM[] = {"report", "ledger", "customers", "catalogue", "avatar", "backup",
-                            "orders", "daily", "stock", "summary", "manifest", "events"};
+const char* const MAILDOMAIN[] = {"example.com",      "mail.example.org", "acme.io",
+                                  "corp.example.net", "inbox.test",       "northwind.shop"};
+const char* const DIR[] = {"exports",  "uploads",    "cache",    "reports",   "archive",
+                           "incoming", "thumbnails", "invoices", "snapshots", "tmp"};
+const char* const STEM[] = {"report", "ledger", "customers", "catalogue", "avatar",   "backup",
+                            "orders", "daily",  "stock",     "summary",   "manifest", "events"};
 const char* const EXT[] = {"csv", "json", "parquet", "pdf", "png", "gz", "xml", "jpg"};
 const char* const ORG[] = {"acme", "northwind", "shopfront", "example"};
 const char* const PKG[] = {"orders", "payments", "billing", "auth",    "catalog", "search",
                            "stock",  "shipping", "ledger",  "webhook", "report",  "common"};
 const char* const VERB[] = {"created", "updated", "deleted", "shipped",
                             "failed",  "settled", "expired", "archived"};
-const char* const PYVERB[] = {"load",  "fetch", "score", "parse", "send", "transform",
+const char* const PYVERB[] = {"load",   "fetch", "score", "parse", "send",   "transform",
                               "export", "merge", "read",  "write", "handle", "run"};
-const char* const PYNOUN[] = {"batch",  "rows",  "record", "page",    "features",
+const char* const PYNOUN[] = {"batch",   "rows",  "record", "page",     "features",
                               "payload", "frame", "chunk",  "manifest", "events"};
 
 struct NamedList {
@@ -372,19 +378,45 @@ Words listOf(const char* const (&items)[N]) {
 }
 
 const NamedList LISTS[] = {
-    {"table", listOf(TABLE)},       {"state", listOf(STATE)},       {"entity", listOf(ENTITY)},
-    {"resource", listOf(RESOURCE)}, {"http", listOf(HTTP)},         {"reason", listOf(REASON)},
-    {"s3error", listOf(S3ERROR)},   {"cache", listOf(CACHE)},       {"model", listOf(MODEL)},
-    {"job", listOf(JOB)},           {"group", listOf(GROUP)},       {"task", listOf(TASK)},
-    {"codec", listOf(CODEC)},       {"provider", listOf(PROVIDER)}, {"smtp", listOf(SMTP)},
-    {"health", listOf(HEALTH)},     {"acme", listOf(ACME)},         {"event", listOf(EVENT)},
-    {"gc", listOf(GC)},             {"locale", listOf(LOCALE)},     {"servlet", listOf(SERVLET)},
-    {"bean", listOf(BEAN)},         {"activity", listOf(ACTIVITY)}, {"cluster", listOf(CLUSTER)},
-    {"etl", listOf(ETL)},           {"field", listOf(FIELD)},       {"pool", listOf(POOL)},
-    {"volume", listOf(VOLUME)},     {"word", listOf(WORD)},         {"region", listOf(REGION)},
-    {"maildomain", listOf(MAILDOMAIN)}, {"dir", listOf(DIR)},       {"stem", listOf(STEM)},
-    {"ext", listOf(EXT)},           {"org", listOf(ORG)},           {"pkg", listOf(PKG)},
-    {"verb", listOf(VERB)},         {"pyverb", listOf(PYVERB)},     {"pynoun", listOf(PYNOUN)},
+    {"table", listOf(TABLE)},
+    {"state", listOf(STATE)},
+    {"entity", listOf(ENTITY)},
+    {"resource", listOf(RESOURCE)},
+    {"http", listOf(HTTP)},
+    {"reason", listOf(REASON)},
+    {"s3error", listOf(S3ERROR)},
+    {"cache", listOf(CACHE)},
+    {"model", listOf(MODEL)},
+    {"job", listOf(JOB)},
+    {"group", listOf(GROUP)},
+    {"task", listOf(TASK)},
+    {"codec", listOf(CODEC)},
+    {"provider", listOf(PROVIDER)},
+    {"smtp", listOf(SMTP)},
+    {"health", listOf(HEALTH)},
+    {"acme", listOf(ACME)},
+    {"event", listOf(EVENT)},
+    {"gc", listOf(GC)},
+    {"locale", listOf(LOCALE)},
+    {"servlet", listOf(SERVLET)},
+    {"bean", listOf(BEAN)},
+    {"activity", listOf(ACTIVITY)},
+    {"cluster", listOf(CLUSTER)},
+    {"etl", listOf(ETL)},
+    {"field", listOf(FIELD)},
+    {"pool", listOf(POOL)},
+    {"volume", listOf(VOLUME)},
+    {"word", listOf(WORD)},
+    {"region", listOf(REGION)},
+    {"maildomain", listOf(MAILDOMAIN)},
+    {"dir", listOf(DIR)},
+    {"stem", listOf(STEM)},
+    {"ext", listOf(EXT)},
+    {"org", listOf(ORG)},
+    {"pkg", listOf(PKG)},
+    {"verb", listOf(VERB)},
+    {"pyverb", listOf(PYVERB)},
+    {"pynoun", listOf(PYNOUN)},
 };
 
 template <size_t N>

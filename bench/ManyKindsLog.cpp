@@ -22,8 +22,8 @@ struct HotRecord {
     int level;
     int depth;
 };
-constexpr HotRecord HOT[] = {{300000, WARN, 0}, {150000, ERROR, 6}, {60000, ERROR, 12},
-                             {30000, WARN, 0}};
+constexpr HotRecord HOT[] = {
+    {300000, WARN, 0}, {150000, ERROR, 6}, {60000, ERROR, 12}, {30000, WARN, 0}};
 // Of the other notable lines: FATAL, then ERROR; the rest WARN.
 constexpr uint32_t OTHER_FATAL = 2000;
 constexpr uint32_t OTHER_ERROR = 413000;
@@ -344,26 +344,31 @@ std::string recordName(int64_t n, int width) {
 uint64_t generateDistinctRecordsLog(int64_t records, const LogGeneratorOptions& options,
                                     const std::function<bool(std::string_view)>& sink) {
     static const char* const TEXTS[] = {
-        "Quota exceeded for tenant", "Unknown device",    "No route to host",
-        "Session expired for",       "Stale cache entry", "Missing translation",
-        "Unknown SKU",               "Rejected webhook",  "Invalid coupon",
-        "Orphaned upload",           "Lock kept by",      "Duplicate event from",
+        "Quota exceeded for tenant",
+        "Unknown device",
+        "No route to host",
+        "Session expired for",
+        "Stale cache entry",
+        "Missing translation",
+        "Unknown SKU",
+        "Rejected webhook",
+        "Invalid coupon",
+        "Orphaned upload",
+        "Lock kept by",
+        "Duplicate event from",
     };
-    static const char* const SERVICES[] = {"billing", "orders", "auth",  "search",
-                                           "ledger",  "media",  "cart",  "users"};
+    static const char* const SERVICES[] = {"billing", "orders", "auth", "search",
+                                           "ledger",  "media",  "cart", "users"};
     const int width = recordNameWidth(records);
     struct Entries {
         int64_t records;
         int width;
         Rng num;
-        bool more(uint64_t index, uint64_t) const {
-            return static_cast<int64_t>(index) < records;
-        }
+        bool more(uint64_t index, uint64_t) const { return static_cast<int64_t>(index) < records; }
         int64_t at(uint64_t index, int64_t firstMs, int64_t spanMs, double) const {
             return firstMs + static_cast<int64_t>(static_cast<__int128>(index) * spanMs / records);
         }
-        void write(Out& out, std::string_view dayText, int64_t msInDay, uint64_t index,
-                   uint64_t) {
+        void write(Out& out, std::string_view dayText, int64_t msInDay, uint64_t index, uint64_t) {
             const int level = index % 100 == 0 ? FATAL : index % 10 < 3 ? WARN : ERROR;
             out.timestamp(dayText, msInDay);
             out.put(" [");

@@ -7,18 +7,42 @@ namespace {
 
 Slot slotNamed(std::string_view name) {
     static const std::pair<const char*, Slot> NAMES[] = {
-        {"n", Slot::n},           {"N", Slot::bigN},         {"ms", Slot::ms},
-        {"ip", Slot::ip},         {"port", Slot::port},      {"pct", Slot::pct},
-        {"size", Slot::size},     {"status", Slot::status},  {"route", Slot::route},
-        {"uuid", Slot::uuid},     {"hex", Slot::hex},        {"sha", Slot::sha},
-        {"pod", Slot::pod},       {"user", Slot::user},      {"email", Slot::email},
-        {"tenant", Slot::tenant}, {"path", Slot::path},      {"url", Slot::url},
-        {"object", Slot::object}, {"topic", Slot::topic},    {"class", Slot::cls},
-        {"method", Slot::method}, {"sku", Slot::sku},        {"token", Slot::token},
-        {"host", Slot::host},     {"service", Slot::service}, {"domain", Slot::domain},
-        {"weburl", Slot::weburl}, {"webhook", Slot::webhook}, {"apikey", Slot::apikey},
-        {"lock", Slot::lock},     {"account", Slot::account}, {"module", Slot::module},
-        {"feature", Slot::feature}, {"migration", Slot::migration}, {"pyerror", Slot::pyerror},
+        {"n", Slot::n},
+        {"N", Slot::bigN},
+        {"ms", Slot::ms},
+        {"ip", Slot::ip},
+        {"port", Slot::port},
+        {"pct", Slot::pct},
+        {"size", Slot::size},
+        {"status", Slot::status},
+        {"route", Slot::route},
+        {"uuid", Slot::uuid},
+        {"hex", Slot::hex},
+        {"sha", Slot::sha},
+        {"pod", Slot::pod},
+        {"user", Slot::user},
+        {"email", Slot::email},
+        {"tenant", Slot::tenant},
+        {"path", Slot::path},
+        {"url", Slot::url},
+        {"object", Slot::object},
+        {"topic", Slot::topic},
+        {"class", Slot::cls},
+        {"method", Slot::method},
+        {"sku", Slot::sku},
+        {"token", Slot::token},
+        {"host", Slot::host},
+        {"service", Slot::service},
+        {"domain", Slot::domain},
+        {"weburl", Slot::weburl},
+        {"webhook", Slot::webhook},
+        {"apikey", Slot::apikey},
+        {"lock", Slot::lock},
+        {"account", Slot::account},
+        {"module", Slot::module},
+        {"feature", Slot::feature},
+        {"migration", Slot::migration},
+        {"pyerror", Slot::pyerror},
     };
     for (const auto& [n, slot] : NAMES) {
         if (name == n) {
@@ -67,8 +91,8 @@ std::vector<Text> compileAll(Words words) {
 std::vector<MessageText> compileAll(KindTexts texts) {
     std::vector<MessageText> out;
     for (size_t i = 0; i < texts.count; ++i) {
-        out.push_back({texts.items[i].family, texts.items[i].tracePercent,
-                       compile(texts.items[i].text)});
+        out.push_back(
+            {texts.items[i].family, texts.items[i].tracePercent, compile(texts.items[i].text)});
     }
     return out;
 }

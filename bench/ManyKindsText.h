@@ -70,9 +70,9 @@ struct CompiledCatalogue {
     std::vector<MessageText> levels[5];  // FATAL, ERROR, WARN, INFO, DEBUG
     std::vector<MessageText> hot;
     std::vector<Text> javaThreads, pythonThreads, javaExceptions, pythonExceptions, pythonCode;
-    Words javaServices, pythonServices, first, last, adjectives, nouns, prefixes, suffixes,
-        methods, pyPackages, pyStems, framework, pyLibrary, resources, entities, events, regions,
-        words, dirs, stems, exts, orgs, pkgs, tables, fields, mailDomains, pyVerbs, pyNouns;
+    Words javaServices, pythonServices, first, last, adjectives, nouns, prefixes, suffixes, methods,
+        pyPackages, pyStems, framework, pyLibrary, resources, entities, events, regions, words,
+        dirs, stems, exts, orgs, pkgs, tables, fields, mailDomains, pyVerbs, pyNouns;
 };
 
 const CompiledCatalogue& compiledCatalogue();

@@ -13,8 +13,10 @@
 // 1 GB log); without it a 200 MB generated log is used. Generated logs are kept in
 // QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench). QUORVANE_BENCH_RUNS sets how many
 // times each benchmark runs (default 5); QUORVANE_BENCH_SAMPLES=1 prints every sample to
-// standard error.
+// standard error. QUORVANE_BENCH_LOAD_FILE adds BM_LoadFile: one whole-file load of that
+// log, run alone in a process for its peak memory.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -355,6 +357,26 @@ void BM_Keystroke_WholeFile(benchmark::State& state) {
 void BM_Keystroke_1M(benchmark::State& state) {
     typeWord(state, distinctLog());
 }
+// The whole of one log loaded into the window and painted once. bench/compare runs it alone
+// in a process and reads that process's peak memory; the counter is the same figure from
+// inside.
+void BM_LoadFile(benchmark::State& state, const std::string& path) {
+    const LogFile log{path, firstDayOf(path)};
+    for (auto _ : state) {
+        BenchWindow window;
+        const std::optional<double> ms = window.loadAndPaint(log.path, log.firstDay);
+        if (!ms) {
+            state.SkipWithError("the list was never painted");
+            break;
+        }
+        state.SetIterationTime(*ms / 1000);
+        state.counters["records"] = static_cast<double>(window.data().logArray().size());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_mb"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    }
+}
+
 // Each benchmark runs a fixed number of times (QUORVANE_BENCH_RUNS, default 5): a run is a
 // whole load or a whole word, far too slow for the library to pick a count.
 void registerBenchmarks() {
@@ -372,6 +394,13 @@ void registerBenchmarks() {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
         b->ArgNames({"traces", "absent"})->ArgsProduct({{0, 1}, {0, 1}});
         timed(b);
+    }
+    const char* loadFile = std::getenv("QUORVANE_BENCH_LOAD_FILE");
+    if (loadFile != nullptr && *loadFile != '\0') {
+        benchmark::RegisterBenchmark("BM_LoadFile", BM_LoadFile, std::string(loadFile))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
 }
 

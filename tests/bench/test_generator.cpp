@@ -175,11 +175,13 @@ TEST(ManyKindsLog, HoldsManyRecordsHotOnesTracesAndARealLevelMix) {
     size_t longest = 0, untraced = 0, java = 0, python = 0;
     for (const Log& log : logs) {
         for (const std::string_view trace : log.traceAtLine) {
-            const size_t traceLines = static_cast<size_t>(std::count(trace.begin(), trace.end(), '\n'));
+            const size_t traceLines =
+                static_cast<size_t>(std::count(trace.begin(), trace.end(), '\n'));
             longest = std::max(longest, traceLines);
             untraced += traceLines == 0;
             java += trace.find("\n\tat ") != std::string_view::npos;
-            python += trace.find("\nTraceback (most recent call last):\n") != std::string_view::npos;
+            python +=
+                trace.find("\nTraceback (most recent call last):\n") != std::string_view::npos;
         }
     }
     EXPECT_GT(untraced, occurrences / 3);
