@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -87,3 +88,39 @@ class Out {
     size_t capacity_;
     size_t pos_ = 0;
 };
+
+// The numbers of the messages: their digits vary from line to line, which the merge of
+// entries ignores.
+inline void smallNumber(Out& out, Rng& rng) {
+    out.number(rng.chance(900000) ? rng.between(1, 20) : rng.between(21, 999));
+}
+inline void largeNumber(Out& out, Rng& rng) {
+    out.number(rng.between(1000, 9999999));
+}
+inline void milliseconds(Out& out, Rng& rng) {
+    out.number(rng.chance(800000) ? rng.between(1, 999) : rng.between(1000, 60000));
+}
+inline void ipAddress(Out& out, Rng& rng) {
+    out.put("10.");
+    out.number(rng.below(8));
+    out.put('.');
+    out.number(rng.below(256));
+    out.put('.');
+    out.number(rng.between(1, 254));
+}
+inline void port(Out& out, Rng& rng) {
+    out.number(rng.between(1024, 65535));
+}
+
+// Hands the block to sink once less than `room` is left in it, and empties it; false once
+// sink refused a block. At the end, a room of SIZE_MAX hands over whatever is left.
+inline bool handOver(Out& out, size_t room, uint64_t& flushed,
+                     const std::function<bool(std::string_view)>& sink) {
+    if (out.room() >= room || out.size() == 0) {
+        return true;
+    }
+    flushed += out.size();
+    const bool taken = sink(out.view());
+    out.clear();
+    return taken;
+}

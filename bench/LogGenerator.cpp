@@ -192,24 +192,19 @@ void fill(Out& out, Slot slot, Rng& rng, const Catalogue& c) {
         case Slot::literal:
             break;
         case Slot::small:
-            out.number(rng.chance(900000) ? rng.between(1, 20) : rng.between(21, 999));
+            smallNumber(out, rng);
             break;
         case Slot::large:
-            out.number(rng.between(1000, 9999999));
+            largeNumber(out, rng);
             break;
         case Slot::ms:
-            out.number(rng.chance(800000) ? rng.between(1, 999) : rng.between(1000, 60000));
+            milliseconds(out, rng);
             break;
         case Slot::ip:
-            out.put("10.");
-            out.number(rng.below(8));
-            out.put('.');
-            out.number(rng.below(256));
-            out.put('.');
-            out.number(rng.between(1, 254));
+            ipAddress(out, rng);
             break;
         case Slot::port:
-            out.number(rng.between(1024, 65535));
+            port(out, rng);
             break;
         case Slot::user:
             out.put('u');
@@ -422,18 +417,11 @@ uint64_t generateLog(const LogGeneratorOptions& options,
         if (rng.chance(200)) {
             out.put('\n');
         }
-        if (out.room() < ENTRY_ROOM) {
-            flushed += out.size();
-            if (!sink(out.view())) {
-                return flushed;
-            }
-            out.clear();
+        if (!handOver(out, ENTRY_ROOM, flushed, sink)) {
+            return flushed;
         }
     }
-    if (out.size() > 0) {
-        flushed += out.size();
-        sink(out.view());
-    }
+    handOver(out, SIZE_MAX, flushed, sink);
     return flushed;
 }
 

@@ -290,18 +290,11 @@ uint64_t writeTimed(const LogGeneratorOptions& options, uint64_t targetBytes, Ou
         }
         entry.write(out, dayText, ms - day * 86400000, index, flushed + out.size());
         ++index;
-        if (out.room() < ENTRY_ROOM) {
-            flushed += out.size();
-            if (!sink(out.view())) {
-                return flushed;
-            }
-            out.clear();
+        if (!handOver(out, ENTRY_ROOM, flushed, sink)) {
+            return flushed;
         }
     }
-    if (out.size() > 0) {
-        flushed += out.size();
-        sink(out.view());
-    }
+    handOver(out, SIZE_MAX, flushed, sink);
     return flushed;
 }
 

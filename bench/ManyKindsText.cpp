@@ -254,24 +254,19 @@ void Filler::fill(Slot slot, Rng& id, Rng& num) {
         case Slot::list:
             break;
         case Slot::n:
-            out_.number(num.chance(900000) ? num.between(1, 20) : num.between(21, 999));
+            smallNumber(out_, num);
             break;
         case Slot::bigN:
-            out_.number(num.between(1000, 9999999));
+            largeNumber(out_, num);
             break;
         case Slot::ms:
-            out_.number(num.chance(800000) ? num.between(1, 999) : num.between(1000, 60000));
+            milliseconds(out_, num);
             break;
         case Slot::ip:
-            out_.put("10.");
-            out_.number(num.below(8));
-            out_.put('.');
-            out_.number(num.below(256));
-            out_.put('.');
-            out_.number(num.between(1, 254));
+            ipAddress(out_, num);
             break;
         case Slot::port:
-            out_.number(num.between(1024, 65535));
+            port(out_, num);
             break;
         case Slot::pct:
             out_.number(num.below(101));
