@@ -1,5 +1,7 @@
 #include "BenchWindow.h"
 
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -7,6 +9,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "ContentView.h"
 #include "Data.h"
@@ -30,6 +36,80 @@ double msSince(BenchClock::time_point start) {
 
 double msBetween(BenchClock::time_point from, BenchClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "bench_views: %s\n", message.c_str());
+    std::exit(1);
+}
+
+std::filesystem::path cacheDir() {
+    const char* given = std::getenv("QUORVANE_BENCH_CACHE");
+    if (given != nullptr && *given != '\0') {
+        return given;
+    }
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache" / "quorvane-bench";
+}
+
+void writeOnce(const std::filesystem::path& path,
+               const std::function<bool(const std::function<bool(std::string_view)>&)>& write) {
+    if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::fprintf(stderr, "Generating %s ...\n", path.c_str());
+    const std::filesystem::path partial = path.string() + ".tmp";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    bool ok = out != nullptr && write([out](std::string_view block) {
+                  return std::fwrite(block.data(), 1, block.size(), out) == block.size();
+              });
+    ok = out != nullptr && std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::filesystem::remove(partial, ignored);
+        fail("cannot write " + partial.string());
+    }
+    std::filesystem::rename(partial, path);
+}
+
+EquatableDate firstDayOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char day[10] = {};
+    in.read(day, sizeof day);
+    const std::optional<double> date = readShortDate(std::string_view(day, sizeof day));
+    if (!date) {
+        fail(path + " does not start with a day");
+    }
+    return EquatableDate{*date};
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void reportSamples(benchmark::State& state, const std::vector<double>& samples) {
+    if (std::getenv("QUORVANE_BENCH_SAMPLES") != nullptr) {
+        for (double v : samples)
+            std::fprintf(stderr, " %.1f", v);
+        std::fprintf(stderr, "\n");
+    }
+    state.counters["median_ms"] = median(samples);
+    state.counters["max_ms"] =
+        samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+}
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
 bool pumpUntil(const std::function<bool()>& done) {

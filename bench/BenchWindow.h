@@ -3,13 +3,20 @@
 #include <QObject>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Dates.h"
+
+namespace benchmark {
+class State;
+}
 
 class ContentView;
 class Data;
@@ -23,6 +30,30 @@ class QLineEdit;
 using BenchClock = std::chrono::steady_clock;
 
 double msBetween(BenchClock::time_point from, BenchClock::time_point to);
+
+// ---------- the generated logs ----------
+
+struct LogFile {
+    std::string path;
+    EquatableDate firstDay;
+};
+
+[[noreturn]] void fail(const std::string& message);
+// QUORVANE_BENCH_CACHE, or ~/.cache/quorvane-bench.
+std::filesystem::path cacheDir();
+// Writes the log once through `write`, which hands its blocks to the sink it is given; a
+// half-written one never takes the real name.
+void writeOnce(const std::filesystem::path& path,
+               const std::function<bool(const std::function<bool(std::string_view)>&)>& write);
+EquatableDate firstDayOf(const std::string& path);
+
+// ---------- the figures ----------
+
+double median(std::vector<double> values);
+// median_ms and max_ms; every sample on standard error with QUORVANE_BENCH_SAMPLES=1.
+void reportSamples(benchmark::State& state, const std::vector<double>& samples);
+// The process's resident memory now, in MB.
+double residentMb();
 
 // Runs the event loop until `done` holds, waiting for events rather than spinning; false if
 // it never did (only a broken build gets there).
@@ -85,3 +116,7 @@ class BenchWindow {
     uint64_t paintsAtLoaded_ = 0;
     std::pair<double, double> lastSplit_;
 };
+
+// The cases of bench_hostile.cpp, and the window they keep between runs.
+void registerHostileBenchmarks(int runs);
+void releaseHostileWindow();

@@ -58,64 +58,12 @@ const char* const FIXED_END_DAY = "2025-03-14";
 
 // ---------- the logs ----------
 
-struct LogFile {
-    std::string path;
-    EquatableDate firstDay;
-};
-
-std::filesystem::path cacheDir() {
-    const char* given = std::getenv("QUORVANE_BENCH_CACHE");
-    if (given != nullptr && *given != '\0') {
-        return given;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/tmp") / ".cache" / "quorvane-bench";
-}
-
 // The offscreen platform warns on every size limit the window sets; nothing to act on.
 QtMessageHandler defaultHandler = nullptr;
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (!message.contains(QLatin1String("propagateSizeHints"))) {
         defaultHandler(type, context, message);
     }
-}
-
-[[noreturn]] void fail(const std::string& message) {
-    std::fprintf(stderr, "bench_views: %s\n", message.c_str());
-    std::exit(1);
-}
-
-// Writes the log once; a half-written one never takes the real name.
-void writeOnce(const std::filesystem::path& path,
-               const std::function<bool(const std::function<bool(std::string_view)>&)>& write) {
-    if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) {
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    std::fprintf(stderr, "Generating %s ...\n", path.c_str());
-    const std::filesystem::path partial = path.string() + ".tmp";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    bool ok = out != nullptr && write([out](std::string_view block) {
-                  return std::fwrite(block.data(), 1, block.size(), out) == block.size();
-              });
-    ok = out != nullptr && std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::filesystem::remove(partial, ignored);
-        fail("cannot write " + partial.string());
-    }
-    std::filesystem::rename(partial, path);
-}
-
-EquatableDate firstDayOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char day[10] = {};
-    in.read(day, sizeof day);
-    const std::optional<double> date = readShortDate(std::string_view(day, sizeof day));
-    if (!date) {
-        fail(path + " does not start with a day");
-    }
-    return EquatableDate{*date};
 }
 
 const LogFile& distinctLog() {
@@ -185,15 +133,6 @@ BenchWindow* windowWith(const LogFile& log) {
     return loadedWindow.get();
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // For the load benchmarks: where the time went, as medians.
 struct LoadSplit {
     std::vector<double> reacted;
@@ -209,17 +148,6 @@ struct LoadSplit {
     }
     void report(benchmark::State& state) const;
 };
-
-void reportSamples(benchmark::State& state, const std::vector<double>& samples) {
-    if (std::getenv("QUORVANE_BENCH_SAMPLES") != nullptr) {
-        for (double v : samples)
-            std::fprintf(stderr, " %.1f", v);
-        std::fprintf(stderr, "\n");
-    }
-    state.counters["median_ms"] = median(samples);
-    state.counters["max_ms"] =
-        samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-}
 
 void LoadSplit::report(benchmark::State& state) const {
     if (std::getenv("QUORVANE_BENCH_SAMPLES") != nullptr) {
@@ -402,6 +330,7 @@ void registerBenchmarks() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     }
+    registerHostileBenchmarks(runs);
 }
 
 }  // namespace
@@ -443,6 +372,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     loadedWindow.reset();
+    releaseHostileWindow();
     dispatcher.shutDown();
     QtDispatcher::waitForBackground();
     installDispatcher(nullptr);
