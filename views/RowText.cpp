@@ -40,25 +40,36 @@ QString decode(std::string_view bytes) {
     return QString::fromStdU16String(decodeToUtf16(bytes));
 }
 
-StyledText highlighted(std::string_view bytes, const Filter& filter) {
+std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
+    if (filter.searchText.empty()) {
+        return {};
+    }
+    return filter.ignoreCase ? ranges(asciiLower(bytes), asciiLower(filter.searchText))
+                             : ranges(bytes, filter.searchText);
+}
+
+StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges) {
+    if (byteRanges.empty()) {
+        return StyledText(decode(bytes));
+    }
     std::vector<uint32_t> byteToUnit;
     const QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
-    const StyledText plain(text);
-    if (filter.searchText.empty()) {
-        return plain;
-    }
-    return plain.style(TextStyle::highlight(), [&](const QString&) {
-        const std::vector<TextRange> hits =
-            filter.ignoreCase ? ranges(asciiLower(bytes), asciiLower(filter.searchText))
-                              : ranges(bytes, filter.searchText);
+    const auto unitAt = [&](int64_t byte) {
+        return static_cast<int>(byteToUnit[static_cast<size_t>(
+            std::clamp<int64_t>(byte, 0, static_cast<int64_t>(bytes.size())))]);
+    };
+    return StyledText(text).style(TextStyle::highlight(), [&](const QString&) {
         std::vector<StyledText::Range> result;
-        result.reserve(hits.size());
-        for (const TextRange& hit : hits) {
-            result.emplace_back(static_cast<int>(byteToUnit[static_cast<size_t>(hit.lowerBound)]),
-                                static_cast<int>(byteToUnit[static_cast<size_t>(hit.upperBound)]));
+        result.reserve(byteRanges.size());
+        for (const TextRange& hit : byteRanges) {
+            result.emplace_back(unitAt(hit.lowerBound), unitAt(hit.upperBound));
         }
         return result;
     });
+}
+
+StyledText highlighted(std::string_view bytes, const Filter& filter) {
+    return highlighted(bytes, hits(bytes, filter));
 }
 
 QString countText(const Log& log) {

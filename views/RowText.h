@@ -4,9 +4,11 @@
 #include <QString>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "Filter.h"
 #include "Log.h"
+#include "Text.h"
 #include "TextStyle.h"
 
 // What a row shows, computed from a record and the filter: shared by the header, the
@@ -20,10 +22,15 @@ QString decode(std::string_view bytes);
 // megabytes.
 std::string_view headerPart(std::string_view bytes);
 
-// `bytes` decoded, with every hit of the filter's search text highlighted. The hits are
-// found on the bytes (both sides lower-cased when ignoring case) and drawn at the UTF-16
-// positions of those bytes, so the text keeps its own capitals.
+// The byte ranges of the filter's search text in `bytes`, left to right: the one place where
+// a row finds what to highlight (both sides lower-cased when ignoring case). None for an
+// empty search text.
+std::vector<TextRange> hits(std::string_view bytes, const Filter& filter);
+// `bytes` decoded, with every hit of the filter's search text highlighted, drawn at the
+// UTF-16 positions of those bytes, so the text keeps its own capitals.
 StyledText highlighted(std::string_view bytes, const Filter& filter);
+// The same with the hits given as byte ranges into `bytes` (clamped to it).
+StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges);
 
 // "3x": the number of occurrences.
 QString countText(const Log& log);

@@ -235,3 +235,47 @@ TEST(DrawStyledText, WrapModeGrowsWithNarrowerWidthAndShowsLineBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many ranges in any order, overlapping or touching, over text that already carries styles:
+// the result must be what styling every character on its own would give.
+TEST(StyledText, ManyRangesInAnyOrderStyleExactlyTheirUnion) {
+    const int size = 20'000;
+    QString plain;
+    for (int i = 0; i < size; ++i) {
+        plain += QChar(u'a' + i % 26);
+    }
+    std::vector<StyledText::Range> ranges;
+    uint32_t seed = 7;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(bound));
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const int begin = next(size + 20) - 10;
+        ranges.emplace_back(begin, begin + next(12));
+    }
+    const StyledText styled = StyledText(plain)
+                                  .style(TextStyle::bold(), at({{100, 900}, {5000, 5001}}))
+                                  .style(TextStyle::highlight(), at(ranges));
+
+    std::vector<bool> hit(size, false);
+    for (auto [begin, end] : ranges) {
+        for (int i = std::max(begin, 0); i < std::min(end, size); ++i) {
+            hit[static_cast<size_t>(i)] = true;
+        }
+    }
+    int position = 0;
+    for (const TextSegment& segment : styled.text()) {
+        for (int i = 0; i < segment.text.size(); ++i, ++position) {
+            const bool bold = (position >= 100 && position < 900) || position == 5000;
+            ASSERT_EQ(segment.color.has_value(), hit[static_cast<size_t>(position)]) << position;
+            ASSERT_EQ(segment.bold, bold) << position;
+            ASSERT_EQ(segment.text[i], plain[position]);
+        }
+    }
+    EXPECT_EQ(position, size);
+}
+
+}  // namespace

@@ -64,9 +64,62 @@ StyledText::StyledText(QString verbatim, std::vector<TextStyle> styles)
 }
 
 StyledText StyledText::style(const TextStyle& style, const RangesFunction& ranges) const {
-    StyledText copy = *this;
-    for (const Range& range : ranges(plain_)) {
-        copy.setStyle(style, range.first, range.second);
+    // One style over many ranges is one style over their union: clamp, sort and merge the
+    // ranges, then cut the runs in a single pass over both. Ranges come from searches in the
+    // same text; anything outside it is clamped rather than trusted.
+    const int size = static_cast<int>(plain_.size());
+    std::vector<Range> covered;
+    for (Range range : ranges(plain_)) {
+        range.first = std::clamp(range.first, 0, size);
+        range.second = std::clamp(range.second, 0, size);
+        if (range.first < range.second) {
+            covered.push_back(range);
+        }
+    }
+    if (!std::is_sorted(covered.begin(), covered.end())) {
+        std::sort(covered.begin(), covered.end());
+    }
+    std::vector<Range> merged;
+    for (const Range& range : covered) {
+        if (!merged.empty() && range.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, range.second);
+        } else {
+            merged.push_back(range);
+        }
+    }
+
+    StyledText copy;
+    copy.plain_ = plain_;
+    copy.runs_.reserve(runs_.size() + 2 * merged.size());
+    const auto append = [&copy](int length, std::vector<TextStyle> styles) {
+        if (length > 0) {
+            copy.runs_.push_back(Run{length, std::move(styles)});
+        }
+    };
+    auto next = merged.begin();
+    int start = 0;
+    for (const Run& run : runs_) {
+        const int end = start + run.length;
+        int at = start;
+        while (at < end) {
+            while (next != merged.end() && next->second <= at) {
+                ++next;
+            }
+            if (next == merged.end() || next->first >= end) {
+                append(end - at, run.styles);
+                break;
+            }
+            if (next->first > at) {
+                append(next->first - at, run.styles);
+                at = next->first;
+            }
+            const int stop = std::min(end, next->second);
+            std::vector<TextStyle> styles = run.styles;
+            putStyle(styles, style);
+            append(stop - at, std::move(styles));
+            at = stop;
+        }
+        start = end;
     }
     copy.mergeEqualNeighbours();
     return copy;
@@ -75,40 +128,6 @@ StyledText StyledText::style(const TextStyle& style, const RangesFunction& range
 StyledText StyledText::style(const TextStyle& style, const RangeFunction& range) const {
     return this->style(style,
                        [&range](const QString& text) { return std::vector<Range>{range(text)}; });
-}
-
-void StyledText::splitAt(int position) {
-    int start = 0;
-    for (size_t i = 0; i < runs_.size(); ++i) {
-        const int end = start + runs_[i].length;
-        if (position > start && position < end) {
-            Run tail{end - position, runs_[i].styles};
-            runs_[i].length = position - start;
-            runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(tail));
-            return;
-        }
-        start = end;
-    }
-}
-
-void StyledText::setStyle(const TextStyle& style, int begin, int end) {
-    // Ranges come from searches in the same text; anything outside it is clamped rather
-    // than trusted.
-    const int size = static_cast<int>(plain_.size());
-    begin = std::clamp(begin, 0, size);
-    end = std::clamp(end, 0, size);
-    if (begin >= end) {
-        return;
-    }
-    splitAt(begin);
-    splitAt(end);
-    int start = 0;
-    for (Run& run : runs_) {
-        if (start >= begin && start < end) {
-            putStyle(run.styles, style);
-        }
-        start += run.length;
-    }
 }
 
 void StyledText::mergeEqualNeighbours() {
@@ -145,27 +164,42 @@ std::vector<TextSegment> StyledText::text() const {
 }
 
 QList<QTextLayout::FormatRange> StyledText::formats(const QFont& base) const {
+    // The same stretches as text(), without copying their characters.
     QList<QTextLayout::FormatRange> result;
-    int start = 0;
-    for (const TextSegment& segment : text()) {
-        const int length = static_cast<int>(segment.text.size());
-        if (segment.color || segment.bold) {
-            QTextLayout::FormatRange range;
-            range.start = start;
-            range.length = length;
-            if (segment.color) {
-                range.format.setForeground(*segment.color);
-            }
-            if (segment.bold) {
-                QFont font = base;
-                font.setBold(true);
-                range.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-                range.format.setFontWeight(QFont::Bold);
-            }
-            result.append(range);
+    const auto add = [&](int start, int length, const TextSegment& look) {
+        if (!look.color && !look.bold) {
+            return;
         }
-        start += length;
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        if (look.color) {
+            range.format.setForeground(*look.color);
+        }
+        if (look.bold) {
+            QFont font = base;
+            font.setBold(true);
+            range.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            range.format.setFontWeight(QFont::Bold);
+        }
+        result.append(range);
+    };
+    TextSegment current;
+    int currentStart = 0;
+    int start = 0;
+    for (const Run& run : runs_) {
+        TextSegment look;
+        for (const TextStyle& style : run.styles) {
+            style.apply(look);
+        }
+        if (look.color != current.color || look.bold != current.bold) {
+            add(currentStart, start - currentStart, current);
+            current = look;
+            currentStart = start;
+        }
+        start += run.length;
     }
+    add(currentStart, start - currentStart, current);
     return result;
 }
 

@@ -60,6 +60,7 @@ class StyledText {
     explicit StyledText(QString verbatim, std::vector<TextStyle> styles = {});
 
     // `ranges` is called once with the plain text; `style` is set over each range in turn.
+    // Linear in the runs and the ranges (ranges found left to right need no sorting).
     StyledText style(const TextStyle& style, const RangesFunction& ranges) const;
     StyledText style(const TextStyle& style, const RangeFunction& range = wholeText) const;
 
@@ -80,8 +81,6 @@ class StyledText {
     };
 
     StyledText() = default;
-    void setStyle(const TextStyle& style, int begin, int end);
-    void splitAt(int position);
     void mergeEqualNeighbours();
 
     QString plain_;
