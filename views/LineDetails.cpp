@@ -1,6 +1,6 @@
 #include "LineDetails.h"
 
-#include <QFontDatabase>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -23,40 +23,7 @@ const int OCCURRENCE_HEIGHT = 25;
 const int TRACE_HEADER_HEIGHT = 30;
 const int TRACE_GAP = 6;
 const int TRACE_HEADER_MIN_WIDTH = 350;
-const int TAB_WIDTH = 4;
-
-// Log texts break lines with "\n"; a layout breaks them with the line separator.
-QString layoutText(const QString& plain) {
-    QString text = plain;
-    for (QChar& c : text) {
-        if (c == u'\n') {
-            c = QChar(QChar::LineSeparator);
-        } else if (c == u'\r') {
-            c = u' ';
-        }
-    }
-    return text;
-}
-
-QSize layOut(QTextLayout& layout) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // Stack traces indent with tabs; the default stops would push every frame far right.
-    option.setTabStopDistance(QFontMetricsF(layout.font()).horizontalAdvance(u' ') * TAB_WIDTH);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 0;
-    qreal widest = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(TraceText::MAX_WIDTH);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    return QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(y)));
-}
-
+const int TRACE_HEADER_SPACING = 8;
 }  // namespace
 
 void OccurrenceModel::setLog(const Log* log) {
@@ -83,6 +50,10 @@ QVariant OccurrenceModel::data(const QModelIndex& index, int role) const {
             return RowText::longDateText(*log_, line);
         case ThreadRole:
             return RowText::threadText(*log_, line);
+        case Qt::ToolTipRole:
+            // The whole row, for when the list is too narrow for its date and thread.
+            return RowText::lineLabel(line) + " " + RowText::longDateText(*log_, line) + " " +
+                   RowText::threadText(*log_, line);
         default:
             return {};
     }
@@ -126,38 +97,6 @@ QSize OccurrenceDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     return QSize(LineDetails::LIST_WIDTH, OCCURRENCE_HEIGHT);
 }
 
-TraceText::TraceText(QWidget* parent) : QWidget(parent) {
-    setFont(traceFont());
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
-QFont TraceText::traceFont() {
-    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
-}
-
-void TraceText::setTrace(std::string_view bytes, const Filter& filter) {
-    styled_ = std::make_unique<StyledText>(RowText::highlighted(bytes, filter));
-    layout_ = std::make_unique<QTextLayout>(layoutText(styled_->plainText()), traceFont());
-    layout_->setFormats(styled_->formats(traceFont()));
-    size_ = layOut(*layout_);
-    setFixedSize(size_);
-    update();
-}
-
-QSize TraceText::measure(std::string_view bytes) {
-    QTextLayout layout(layoutText(RowText::decode(bytes)), traceFont());
-    return layOut(layout);
-}
-
-void TraceText::paintEvent(QPaintEvent* event) {
-    if (!layout_) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setPen(Palette::uiWhite());
-    layout_->draw(&painter, QPointF(0, 0), {}, event->rect());
-}
-
 LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent), filter_(filter) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +123,7 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     traceColumn->setContentsMargins(PADDING, PADDING, 0, PADDING);
     traceColumn->setSpacing(TRACE_GAP);
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(TRACE_HEADER_SPACING);
     traceTitle_ = new QLabel(tracePart_);
     traceTitle_->setTextFormat(Qt::PlainText);
     QFont bold = traceTitle_->font();
@@ -281,16 +220,75 @@ void LineDetails::showTrace() {
     const bool shown = log_ != nullptr && selectedLine_ >= 0;
     tracePart_->setVisible(shown);
     if (!shown) {
+        // The record may be gone by the time the panel shows again.
+        trace_->clearTrace();
+        fittedRoom_ = QSize();
         return;
     }
     traceTitle_->setText(RowText::traceTitle(selectedLine_));
-    trace_->setTrace(log_->traceAt(selectedLine_).value_or(std::string_view()), filter_);
+    const std::string_view trace = log_->traceAt(selectedLine_).value_or(std::string_view());
+    const bool sameTrace =
+        trace.data() == trace_->trace().data() && trace.size() == trace_->trace().size();
+    trace_->setTrace(trace, filter_);
+    if (!sameTrace) {
+        fittedRoom_ = QSize();
+    }
+    fitTrace();
 }
 
-int LineDetails::panelHeight(const Log& log, int64_t line) {
+int LineDetails::headerWidth(int64_t largestLine) {
+    // The buttons look the same in every panel: measure them once.
+    static const int buttons = QPushButton("Open in Terminal").sizeHint().width() +
+                               QPushButton("Copy to clipboard").sizeHint().width();
+    QFont bold = QApplication::font("QLabel");
+    bold.setBold(true);
+    // Bearings can make the drawn text a pixel wider than its advance; a label cut by one
+    // pixel loses its last character.
+    const QFontMetrics metrics(bold);
+    const QString text = RowText::traceTitle(largestLine);
+    const int title =
+        std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width()) + 2;
+    return std::max(TRACE_HEADER_MIN_WIDTH, title + buttons + 2 * TRACE_HEADER_SPACING);
+}
+
+int LineDetails::listWidth(const Log& log, int width) {
+    const int64_t largest = log.lineNum.empty() ? 0 : log.lineNum.back();
+    return std::clamp(width - PADDING - headerWidth(largest), MIN_LIST_WIDTH, LIST_WIDTH);
+}
+
+int LineDetails::minimumPanelWidth() {
+    return MIN_LIST_WIDTH + PADDING + headerWidth(9'999'999'999);
+}
+
+QSize LineDetails::traceRoom(const Log& log, QSize panel) {
+    return QSize(panel.width() - listWidth(log, panel.width()) - PADDING,
+                 panel.height() - 2 * PADDING - TRACE_HEADER_HEIGHT - TRACE_GAP);
+}
+
+void LineDetails::fitTrace() {
+    if (log_ == nullptr) {
+        return;
+    }
+    list_->setFixedWidth(listWidth(*log_, width()));
+    const QSize room = traceRoom(*log_, size());
+    if (!tracePart_->isVisibleTo(this) || room == fittedRoom_ || room.height() <= 0) {
+        return;
+    }
+    fittedRoom_ = room;
+    trace_->fit(room);
+}
+
+void LineDetails::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTrace();
+}
+
+int LineDetails::panelHeight(const Log& log, int64_t line, int width, int maxTraceHeight) {
     int traceHeight = 0;
     if (const std::optional<std::string_view> trace = log.traceAt(line)) {
-        traceHeight = TRACE_HEADER_HEIGHT + TRACE_GAP + TraceText::measure(*trace).height();
+        const QSize room(traceRoom(log, QSize(width, 0)).width(), maxTraceHeight);
+        traceHeight =
+            TRACE_HEADER_HEIGHT + TRACE_GAP + TraceText::measure(*trace, room).size.height();
     }
     return std::max(RowText::detailsMinHeight(log), traceHeight + 2 * PADDING);
 }

@@ -2,14 +2,13 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
 #include "Filter.h"
 #include "Log.h"
-#include "TextStyle.h"
+#include "TraceText.h"
 
 class QLabel;
 class QListView;
@@ -42,36 +41,16 @@ class OccurrenceDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The trace of the selected line, wrapped at a fixed width and highlighted. Laid out once per
-// text, since a trace can run to thousands of lines; painting draws only the exposed lines.
-class TraceText : public QWidget {
-  public:
-    static constexpr int MAX_WIDTH = 800;
-
-    explicit TraceText(QWidget* parent = nullptr);
-    void setTrace(std::string_view bytes, const Filter& filter);
-    const StyledText* styled() const { return styled_.get(); }
-    QSize sizeHint() const override { return size_; }
-
-    // The size the trace takes, without building a widget.
-    static QSize measure(std::string_view bytes);
-    static QFont traceFont();
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    std::unique_ptr<StyledText> styled_;
-    std::unique_ptr<QTextLayout> layout_;
-    QSize size_;
-};
-
 // The panel below an opened row's header: every occurrence on the left, the selected one's
 // trace with its two actions on the right.
 class LineDetails : public QWidget {
     Q_OBJECT
   public:
+    // The occurrence list's width. In a panel too narrow for it beside the trace header, the
+    // list gives way down to MIN_LIST_WIDTH (its rows elide; their tooltips show them whole),
+    // so the header is never cut.
     static constexpr int LIST_WIDTH = 460;
+    static constexpr int MIN_LIST_WIDTH = 220;
     static constexpr int PADDING = 10;
 
     LineDetails(const Filter& filter, QWidget* parent = nullptr);
@@ -81,8 +60,16 @@ class LineDetails : public QWidget {
     void refreshHighlight();
     int64_t selectedLine() const { return selectedLine_; }
 
-    // The height the panel takes for this record and selected line.
-    static int panelHeight(const Log& log, int64_t line);
+    // The height the panel takes for this record and selected line, `width` wide, its trace
+    // at most `maxTraceHeight` high (a taller trace scrolls inside the panel).
+    static int panelHeight(const Log& log, int64_t line, int width, int maxTraceHeight);
+    // The room the trace of `log` has in a panel of this size.
+    static QSize traceRoom(const Log& log, QSize panel);
+    // The least width at which the occurrences, the trace header with any line number and its
+    // two buttons all fit side by side.
+    static int minimumPanelWidth();
+    // The occurrence list's width in a panel `width` wide showing `log`.
+    static int listWidth(const Log& log, int width);
 
     QListView* occurrenceList() const { return list_; }
     QLabel* traceHeader() const { return traceTitle_; }
@@ -98,9 +85,13 @@ class LineDetails : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showTrace();
+    void fitTrace();
+    // The trace header's least width, for line numbers up to `largestLine`.
+    static int headerWidth(int64_t largestLine);
 
     const Filter& filter_;
     const Log* log_ = nullptr;
@@ -112,4 +103,5 @@ class LineDetails : public QWidget {
     QPushButton* terminalButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     TraceText* trace_ = nullptr;
+    QSize fittedRoom_;
 };

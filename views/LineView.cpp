@@ -10,7 +10,6 @@
 
 namespace {
 
-const int LEFT_PADDING = 12;
 // The header's own trailing padding, inside the list's.
 const int RIGHT_PADDING = 5;
 const int GAP = 12;
@@ -30,6 +29,10 @@ LineView::LineView(const Filter& filter, const RowColumns& columns, QWidget* par
 
 void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
     const bool changed = log != log_ || open != open_;
+    if (log != log_) {
+        headerMessage_.reset();
+        messageWidth_.reset();
+    }
     log_ = log;
     open_ = open && log != nullptr;
     if (open_) {
@@ -38,9 +41,9 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
             connect(details_, &LineDetails::lineSelected, this, &LineView::lineSelected);
             connect(details_, &LineDetails::openInTerminal, this, &LineView::openInTerminal);
         }
+        // Sized first, so the trace is fitted once, to the room it really has.
+        placeDetails();
         details_->setLog(log_, selectedLine);
-        details_->setGeometry(LEFT_PADDING, HEADER_HEIGHT, width() - LEFT_PADDING,
-                              std::max(0, height() - HEADER_HEIGHT - DIVIDER));
         details_->show();
     } else if (details_ != nullptr) {
         // A closed row keeps no panel: most rows are never opened, and recycled rows must not
@@ -55,6 +58,11 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
     }
 }
 
+void LineView::placeDetails() {
+    details_->setGeometry(DETAILS_INDENT, HEADER_HEIGHT, detailsWidth(width()),
+                          std::max(0, height() - HEADER_HEIGHT - DIVIDER));
+}
+
 void LineView::setCurrent(bool current, bool focused) {
     if (current != current_ || focused != focused_) {
         current_ = current;
@@ -64,10 +72,18 @@ void LineView::setCurrent(bool current, bool focused) {
 }
 
 void LineView::refreshHighlight() {
+    headerMessage_.reset();
     update(0, 0, width(), HEADER_HEIGHT);
     if (details_ != nullptr) {
         details_->refreshHighlight();
     }
+}
+
+const StyledText& LineView::headerMessage() const {
+    if (!headerMessage_) {
+        headerMessage_ = RowText::highlighted(RowText::headerPart(log_->text), filter_);
+    }
+    return *headerMessage_;
 }
 
 LineView::HeaderGeometry LineView::headerGeometry() const {
@@ -75,17 +91,25 @@ LineView::HeaderGeometry LineView::headerGeometry() const {
     if (log_ == nullptr) {
         return g;
     }
+    // Left to right, each part gets what is left after the ones before it, so nothing is
+    // ever drawn over anything else: the message gives way first, then the process, then
+    // the time range.
     const QFontMetrics metrics(font());
-    const int right = width() - RIGHT_PADDING;
-    const int timeWidth = metrics.horizontalAdvance(RowText::dateRangeText(*log_));
+    const int right = std::max(DETAILS_INDENT, width() - RIGHT_PADDING);
+    int x = DETAILS_INDENT;
+    const auto take = [&](int wanted) {
+        const QRect rect(x, 0, std::clamp(wanted, 0, std::max(0, right - x)), HEADER_HEIGHT);
+        x = std::min(right, x + rect.width() + GAP);
+        return rect;
+    };
+    g.count = take(columns_.countWidth);
+    g.level = take(columns_.levelWidth);
+    const int room = std::max(0, right - x);
+    const int timeWidth = std::min(metrics.horizontalAdvance(RowText::dateRangeText(*log_)), room);
+    const int processWidth = std::min(columns_.processWidth, std::max(0, room - timeWidth - GAP));
+    g.process = QRect(x, 0, processWidth, HEADER_HEIGHT);
+    x += processWidth + GAP;
     g.time = QRect(right - timeWidth, 0, timeWidth, HEADER_HEIGHT);
-    int x = LEFT_PADDING;
-    g.count = QRect(x, 0, columns_.countWidth, HEADER_HEIGHT);
-    x += columns_.countWidth + GAP;
-    g.level = QRect(x, 0, columns_.levelWidth, HEADER_HEIGHT);
-    x += columns_.levelWidth + GAP;
-    g.process = QRect(x, 0, columns_.processWidth, HEADER_HEIGHT);
-    x += columns_.processWidth + GAP;
     g.message = QRect(x, 0, std::max(0, g.time.left() - 2 * GAP - x), HEADER_HEIGHT);
     return g;
 }
@@ -95,14 +119,31 @@ QRect LineView::textGroupRect() const {
     if (log_ == nullptr) {
         return {};
     }
-    const StyledText message = RowText::highlighted(RowText::headerPart(log_->text), filter_);
-    const int shown =
-        static_cast<int>(std::ceil(styledTextSize(message, font(), g.message.width()).width()));
-    return QRect(g.count.left(), 0, g.message.left() + shown - g.count.left(), HEADER_HEIGHT);
+    // Hits only change colours, so the width of the message does not depend on the search.
+    if (!messageWidth_ || messageWidth_->first != g.message.width()) {
+        const StyledText message(RowText::decode(RowText::headerPart(log_->text)));
+        messageWidth_ = {g.message.width(),
+                         static_cast<int>(std::ceil(
+                             styledTextSize(message, font(), g.message.width()).width()))};
+    }
+    // The group ends where its last drawn part does.
+    const int shown = std::min(messageWidth_->second, g.message.width());
+    const int end = shown > 0               ? g.message.left() + shown
+                    : g.process.width() > 0 ? g.process.right() + 1
+                                            : g.level.right() + 1;
+    return QRect(g.count.left(), 0, end - g.count.left(), HEADER_HEIGHT);
 }
 
 QRect LineView::timeRangeRect() const {
     return headerGeometry().time;
+}
+
+QString LineView::shownTimeRange() const {
+    if (log_ == nullptr) {
+        return {};
+    }
+    return fontMetrics().elidedText(RowText::dateRangeText(*log_), Qt::ElideRight,
+                                    headerGeometry().time.width());
 }
 
 bool LineView::overClickable(const QPoint& pos) const {
@@ -139,11 +180,11 @@ void LineView::paintEvent(QPaintEvent*) {
     painter.drawText(g.process, flags | Qt::AlignLeft,
                      metrics.elidedText(RowText::decode(RowText::headerPart(log_->process)),
                                         Qt::ElideRight, g.process.width()));
-    drawStyledText(painter, g.message,
-                   RowText::highlighted(RowText::headerPart(log_->text), filter_), font(),
-                   Palette::uiWhite());
+    drawStyledText(painter, g.message, headerMessage(), font(), Palette::uiWhite());
     painter.setPen(Palette::uiBlue());
-    painter.drawText(g.time, flags | Qt::AlignRight, RowText::dateRangeText(*log_));
+    painter.drawText(
+        g.time, flags | Qt::AlignRight,
+        metrics.elidedText(RowText::dateRangeText(*log_), Qt::ElideRight, g.time.width()));
     painter.restore();
 
     painter.fillRect(QRect(0, height() - DIVIDER, width(), DIVIDER), dividerColor());
@@ -190,8 +231,7 @@ void LineView::leaveEvent(QEvent* event) {
 
 void LineView::resizeEvent(QResizeEvent* event) {
     if (details_ != nullptr) {
-        details_->setGeometry(LEFT_PADDING, HEADER_HEIGHT, width() - LEFT_PADDING,
-                              std::max(0, height() - HEADER_HEIGHT - DIVIDER));
+        placeDetails();
     }
     QWidget::resizeEvent(event);
 }

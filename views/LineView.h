@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "Filter.h"
 #include "Log.h"
+#include "TextStyle.h"
 
 class LineDetails;
 
@@ -24,6 +28,8 @@ class LineView : public QWidget {
     static constexpr int HEADER_HEIGHT = 30;
     static constexpr int DIVIDER = 1;
     static constexpr qreal OPEN_OPACITY = 0.6;
+    // The details panel starts this far right of the row's left edge.
+    static constexpr int DETAILS_INDENT = 12;
 
     LineView(const Filter& filter, const RowColumns& columns, QWidget* parent = nullptr);
 
@@ -42,10 +48,14 @@ class LineView : public QWidget {
 
     // The height of a row for this record: the header and divider, plus the details panel.
     static int closedHeight() { return HEADER_HEIGHT + DIVIDER; }
+    static int detailsWidth(int rowWidth) { return std::max(0, rowWidth - DETAILS_INDENT); }
 
-    // Where the header's clickable parts are: the four texts and the time range.
+    // Where the header's four texts and its time range are drawn. The whole header is the
+    // button that opens and closes the details.
     QRect textGroupRect() const;
     QRect timeRangeRect() const;
+    // The time range as drawn: elided when the row is too narrow for all of it.
+    QString shownTimeRange() const;
 
   signals:
     void headerClicked();
@@ -66,6 +76,9 @@ class LineView : public QWidget {
     };
     HeaderGeometry headerGeometry() const;
     bool overClickable(const QPoint& pos) const;
+    // The message as drawn, highlighted; made once per record and search.
+    const StyledText& headerMessage() const;
+    void placeDetails();
 
     const Filter& filter_;
     const RowColumns& columns_;
@@ -75,4 +88,7 @@ class LineView : public QWidget {
     bool focused_ = false;
     bool hovered_ = false;
     LineDetails* details_ = nullptr;
+    mutable std::optional<StyledText> headerMessage_;
+    // The drawn width of the message, for the width of its rect it was measured at.
+    mutable std::optional<std::pair<int, int>> messageWidth_;
 };

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <climits>
 #include <unordered_set>
@@ -137,9 +138,22 @@ int LogView::detailsHeight(const Log& log) {
     if (found != detailsHeights_.end() && found->second.first == line) {
         return found->second.second;
     }
-    const int height = std::min(LineDetails::panelHeight(log, line), MAX_ROW_HEIGHT);
+    // An open row fits the list's height, so its header, the trace's header and its buttons
+    // are all in view together; a taller trace scrolls inside the panel.
+    const int panelWidth = LineView::detailsWidth(viewport()->width() - RIGHT_PADDING);
+    const int maxTraceHeight =
+        LineDetails::traceRoom(
+            log, QSize(panelWidth, viewport()->height() - TOP_PADDING - LineView::closedHeight()))
+            .height();
+    const int height =
+        std::min(LineDetails::panelHeight(log, line, panelWidth, maxTraceHeight), MAX_ROW_HEIGHT);
     detailsHeights_[log.id()] = {line, height};
     return height;
+}
+
+int LogView::minimumRowWidth() const {
+    return LineView::DETAILS_INDENT + LineDetails::minimumPanelWidth() + RIGHT_PADDING +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth();
 }
 
 void LogView::rebuildOpenRows() {
@@ -436,6 +450,15 @@ void LogView::focusOutEvent(QFocusEvent* event) {
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // Open rows are measured for the list's size: the width their traces wrap at, the
+    // height their traces may take.
+    if (viewport()->size() != measuredFor_) {
+        measuredFor_ = viewport()->size();
+        if (!openRows_.empty() || !detailsHeights_.empty()) {
+            detailsHeights_.clear();
+            rebuildOpenRows();
+        }
+    }
     updateScrollBar();
     layoutRows();
 }

@@ -60,6 +60,8 @@ class LogView : public QAbstractScrollArea {
     // The top of a row in content coordinates.
     int64_t rowTop(size_t row) const;
     int64_t contentHeight() const;
+    // The least width at which an open row's parts all fit side by side.
+    int minimumRowWidth() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -98,6 +100,7 @@ class LogView : public QAbstractScrollArea {
     std::unordered_map<int64_t, int64_t> selectedLines_;
     // Details heights by id, for the selected line they were measured with.
     std::unordered_map<int64_t, std::pair<int64_t, int>> detailsHeights_;
+    QSize measuredFor_;
     std::unordered_map<int64_t, LineView*> built_;
     std::vector<LineView*> spare_;
     std::optional<int64_t> currentId_;

@@ -222,3 +222,28 @@ TEST_F(Row, TheDetailsPanelIsAtLeastItsMinimumHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Row, ANarrowRowElidesItsPartsInsteadOfDrawingThemOverEachOther) {
+    const QString full = RowText::dateRangeText(source.logs[0]);
+    for (int width : {900, 520, 380, 300, 120}) {
+        view->resize(width, 600);
+        QCoreApplication::processEvents();
+        LineView* first = row(0);
+        ASSERT_NE(first, nullptr) << width;
+        const QRect texts = first->textGroupRect();
+        const QRect time = first->timeRangeRect();
+        EXPECT_LE(texts.right(), time.left()) << width;
+        EXPECT_LE(time.right(), first->width()) << width;
+        const QString shown = first->shownTimeRange();
+        EXPECT_TRUE(shown == full || shown.endsWith(QChar(0x2026)) || shown.isEmpty())
+            << width << " " << shown.toStdString();
+        EXPECT_LE(first->fontMetrics().horizontalAdvance(shown), time.width()) << width;
+    }
+    view->resize(300, 600);
+    QCoreApplication::processEvents();
+    EXPECT_NE(row(0)->shownTimeRange(), full) << "300 is too narrow for the whole range";
+}
+
+}  // namespace
