@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
@@ -386,7 +387,10 @@ void LogView::onLineSelected(LineView* view, int64_t line) {
 }
 
 void LogView::openTerminal(LineView*, int64_t line) {
-    RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line);
+    // The terminal opens on the screen the list is on, sized to fit it.
+    const QScreen* screen = this->screen();
+    RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,
+                               screen != nullptr ? screen->availableGeometry() : QRect());
 }
 
 void LogView::moveCurrent(int64_t delta) {

@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "Diagnostics.h"
 #include "Log.h"
@@ -14,8 +16,20 @@ namespace RowActions {
 
 namespace {
 
-// Wide and as tall as the screen allows, at the top-left corner.
-const char* const XTERM_GEOMETRY = "200x300+0+0";
+// xterm sizes itself in characters of its font, which unless configured otherwise is the
+// 6 x 13 pixel "fixed" font, inside a 2-pixel border; a window manager adds a title bar.
+const int XTERM_CELL_WIDTH = 6;
+const int XTERM_CELL_HEIGHT = 13;
+const int XTERM_BORDERS = 2 * 2;
+const int TITLE_BAR = 40;
+const int MAX_COLUMNS = 200;
+
+QString xtermGeometry(const QRect& screen) {
+    const int columns =
+        std::clamp((screen.width() - XTERM_BORDERS) / XTERM_CELL_WIDTH, 20, MAX_COLUMNS);
+    const int rows = std::max(5, (screen.height() - XTERM_BORDERS - TITLE_BAR) / XTERM_CELL_HEIGHT);
+    return QString("%1x%2+%3+%4").arg(columns).arg(rows).arg(screen.x()).arg(screen.y());
+}
 
 void reportError(const QString& reason) {
     diag(("error:  " + reason).toStdString());
@@ -41,7 +55,9 @@ void copyTrace(const Log& log, int64_t line) {
     copyText(QString::fromStdU16String(text));
 }
 
-std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line) {
+std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line,
+                                               const QRect& screen,
+                                               const EditorCommand::Sources& editor) {
     QString program = QStandardPaths::findExecutable("x-terminal-emulator");
     if (program.isEmpty()) {
         program = QStandardPaths::findExecutable("xterm");
@@ -50,17 +66,22 @@ std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line
         return std::nullopt;
     }
     TerminalCommand command{program, {}};
-    if (isXterm(program)) {
-        command.arguments << "-geometry" << XTERM_GEOMETRY;
+    if (isXterm(program) && screen.isValid()) {
+        command.arguments << "-geometry" << xtermGeometry(screen);
     }
-    command.arguments << "-e"
-                      << "nano"
-                      << "+" + QString::number(line + 1) << path;
+    // A relative path that begins with "-" or "+" would reach the editor as an option.
+    const QString file = QFileInfo(path).isAbsolute() ? path : QFileInfo(path).absoluteFilePath();
+    command.arguments << "-e" << EditorCommand::command(file, line, editor);
     return command;
 }
 
-bool openInTerminal(const QString& path, int64_t line) {
-    const std::optional<TerminalCommand> command = terminalCommand(path, line);
+bool openInTerminal(const QString& path, int64_t line, const QRect& screen) {
+    QRect area = screen;
+    if (!area.isValid() && QGuiApplication::primaryScreen() != nullptr) {
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+    }
+    const std::optional<TerminalCommand> command =
+        terminalCommand(path, line, area, EditorCommand::fromEnvironment());
     if (!command) {
         reportError("no terminal found: neither x-terminal-emulator nor xterm is on PATH");
         return false;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+
+#include "EditorCommand.h"
 
 struct Log;
 
@@ -20,14 +23,17 @@ struct TerminalCommand {
     QStringList arguments;
 };
 
-// The command that opens `path` in nano at the given zero-based line (nano counts from 1).
-// Debian's x-terminal-emulator when it is on PATH, otherwise xterm, placed at the top-left
-// corner since it takes a geometry. Absent when neither is found.
-std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line);
+// The command that opens `path` in the editor (EditorCommand) at the given zero-based line.
+// Debian's x-terminal-emulator when it is on PATH, otherwise xterm; xterm is placed at the
+// top-left corner of `screen` (the available area of the screen the window is on) and sized
+// to fit it, other terminals keep their own size. Absent when no terminal is found.
+std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line,
+                                               const QRect& screen,
+                                               const EditorCommand::Sources& editor);
 
 // Starts the terminal with no shell in between, so the path arrives as one argument
 // whatever characters it holds. A terminal that cannot be started prints an "error: " line
-// and nothing else happens. Returns whether it started.
-bool openInTerminal(const QString& path, int64_t line);
+// and nothing else happens. Returns whether it started. Without a screen, the primary one.
+bool openInTerminal(const QString& path, int64_t line, const QRect& screen = QRect());
 
 }  // namespace RowActions

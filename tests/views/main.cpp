@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QStandardPaths::setTestModeEnabled(true);
+    // "Open in Terminal" honours the user's editor; the tests choose theirs themselves.
+    qunsetenv("VISUAL");
+    qunsetenv("EDITOR");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));

@@ -2,14 +2,21 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <mutex>
 
 #include "Diagnostics.h"
+#include "EditorCommand.h"
+#include "Formatters.h"
 #include "LineDetails.h"
 #include "LogFixtures.h"
 #include "RowActions.h"
@@ -178,6 +185,140 @@ TEST(RowActions, ATerminalThatCannotStartPrintsAnErrorLineAndNothingElseHappens)
         EXPECT_EQ(line.rfind("error:  ", 0), 0u) << line;
         EXPECT_GT(line.size(), std::string("error:  ").size()) << "the reason is missing";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's environment and setting for one test, restored afterwards.
+class EditorChoice {
+  public:
+    EditorChoice(const char* visual, const char* editor, const QString& custom) {
+        set("VISUAL", visual);
+        set("EDITOR", editor);
+        QSettings("Quorvane", "Quorvane").setValue(EditorCommand::SETTING, custom);
+    }
+    ~EditorChoice() {
+        qunsetenv("VISUAL");
+        qunsetenv("EDITOR");
+        QSettings("Quorvane", "Quorvane").remove(EditorCommand::SETTING);
+    }
+
+  private:
+    static void set(const char* name, const char* value) {
+        if (value == nullptr) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+};
+
+struct EditorCase {
+    const char* visual;
+    const char* editor;
+    const char* custom;
+    QStringList expected;  // {path} stands for the path, {line} is 42
+};
+
+TEST(RowActions, TheEditorComesFromTheSettingThenVisualThenEditorElseNano) {
+    const QString path = "/tmp/my logs/it's \"a\" $HOME {line} \xc3\xbc.log";
+    const EditorCase cases[] = {
+        {nullptr, nullptr, "", {"nano", "+42", "{path}"}},
+        {nullptr, "vim", "", {"vim", "+42", "{path}"}},
+        {nullptr, "vi", "", {"vi", "+42", "{path}"}},
+        {nullptr, "/opt/nvim/bin/nvim", "", {"/opt/nvim/bin/nvim", "+42", "{path}"}},
+        {nullptr, "nano", "", {"nano", "+42", "{path}"}},
+        {nullptr, "vim -u NONE", "", {"vim", "-u", "NONE", "+42", "{path}"}},
+        // In a terminal, emacs must not open a window of its own.
+        {nullptr, "emacs", "", {"emacs", "-nw", "+42", "{path}"}},
+        {nullptr, "emacs -nw", "", {"emacs", "-nw", "+42", "{path}"}},
+        {nullptr, "micro", "", {"micro", "+42:1", "{path}"}},
+        {nullptr, "hx", "", {"hx", "{path}:42"}},
+        {nullptr, "helix", "", {"helix", "{path}:42"}},
+        // Debian's names for vim and emacs, and links to them.
+        {nullptr, "vim.basic", "", {"vim.basic", "+42", "{path}"}},
+        {nullptr, "editor", "", {"editor", "+42", "{path}"}},
+        {"emacs", "vim", "", {"emacs", "-nw", "+42", "{path}"}},
+        // An editor whose way to a line is not known is passed over.
+        {"code --wait", "vi", "", {"vi", "+42", "{path}"}},
+        {nullptr, "code --wait", "", {"nano", "+42", "{path}"}},
+        {nullptr, "   ", "", {"nano", "+42", "{path}"}},
+        // The setting beats the environment; its placeholders are replaced inside arguments,
+        // once, so the path's own "{line}" stays.
+        {"vim",
+         "vim",
+         "gvim --remote-silent +{line} {file}",
+         {"gvim", "--remote-silent", "+42", "{path}"}},
+        {nullptr, nullptr, "'my editor' --goto={file}:{line}", {"my editor", "--goto={path}:42"}},
+        {nullptr, nullptr, "less +{line}", {"less", "+42", "{path}"}},
+        // Split as a shell splits words, and nothing more: no variable is expanded.
+        {nullptr,
+         nullptr,
+         "\"my \\\"ed\\\"\" a\\ b '$HOME' {file}",
+         {"my \"ed\"", "a b", "$HOME", "{path}"}},
+    };
+    StandInPath standIn;
+    const QString args = standIn.recorder("x-terminal-emulator");
+    // An editor link, resolved as Debian's alternatives are.
+    standIn.write("vim.basic", "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::link(standIn.dir.filePath("vim.basic"), standIn.dir.filePath("editor")));
+    for (const EditorCase& c : cases) {
+        EditorChoice choice(c.visual, c.editor, c.custom);
+        QFile::remove(args);
+        ASSERT_TRUE(RowActions::openInTerminal(path, 41));
+        QStringList expected{"-e"};
+        for (const QString& part : c.expected) {
+            expected << QString(part).replace("{path}", path);
+        }
+        EXPECT_EQ(recordedArguments(args), expected)
+            << (c.visual ? c.visual : "-") << " / " << (c.editor ? c.editor : "-") << " / "
+            << c.custom;
+    }
+}
+
+TEST(RowActions, XtermFitsTheScreenTheWindowIsOn) {
+    StandInPath path;
+    const QString args = path.recorder("xterm");
+    const QRect screen(1600, 24, 1280, 1000);
+    ASSERT_TRUE(RowActions::openInTerminal("/var/log/a.log", 9, screen));
+    const QStringList arguments = recordedArguments(args);
+    ASSERT_GE(arguments.size(), 2);
+    ASSERT_EQ(arguments[0], "-geometry");
+    const QRegularExpressionMatch match =
+        QRegularExpression("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$").match(arguments[1]);
+    ASSERT_TRUE(match.hasMatch()) << arguments[1].toStdString();
+    const int columns = match.captured(1).toInt();
+    const int rows = match.captured(2).toInt();
+    // In xterm's own 6 x 13 cells, with room for its border and a title bar.
+    EXPECT_LE(columns * 6, screen.width());
+    EXPECT_LE(rows * 13 + 40, screen.height());
+    EXPECT_GT(rows * 13, screen.height() * 3 / 4) << "uses the screen's height";
+    EXPECT_EQ(match.captured(3).toInt(), screen.x());
+    EXPECT_EQ(match.captured(4).toInt(), screen.y());
+    EXPECT_EQ(arguments.mid(2), (QStringList{"-e", "nano", "+10", "/var/log/a.log"}));
+}
+
+TEST(RowActions, ARelativePathReachesTheEditorAsAnAbsoluteOne) {
+    StandInPath path;
+    const QString args = path.recorder("x-terminal-emulator");
+    ASSERT_TRUE(RowActions::openInTerminal("-rf +3.log", 0));
+    EXPECT_EQ(recordedArguments(args),
+              (QStringList{"-e", "nano", "+1", QFileInfo("-rf +3.log").absoluteFilePath()}));
+}
+
+TEST_F(OpenRow, AnOccurrencesTooltipIsItsWholeRow) {
+    QListView* list = details->occurrenceList();
+    const QModelIndex first = list->model()->index(0, 0);
+    const QString whole =
+        "line 41: " + QString::fromStdString(formatLongText(1614852000)) + " [main]";
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), whole);
+    const QPoint at = list->visualRect(first).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), whole);
+    QToolTip::hideText();
 }
 
 }  // namespace
