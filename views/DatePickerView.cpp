@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QListView>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,22 @@ QString pickerText(const LoadingDatesData& index, int64_t n, double now) {
 }
 
 }  // namespace DatePicker
+
+namespace {
+
+class DropDownStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+}  // namespace
 
 DayRowsModel::DayRowsModel(const Data& data, QObject* parent)
     : QAbstractListModel(parent), data_(data) {
@@ -86,6 +104,7 @@ QVariant DayRowsModel::data(const QModelIndex& index, int role) const {
     const int64_t days = daysAt(index.row());
     switch (role) {
         case Qt::DisplayRole:
+            ++textsMade_;
             return DatePicker::pickerText(data_.loadingDatesData(), days, now_);
         case Qt::UserRole:
             return QVariant::fromValue<qlonglong>(days);
@@ -104,12 +123,18 @@ QVariant DayRowsModel::data(const QModelIndex& index, int role) const {
 
 DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWidget* parent)
     : QComboBox(parent), bridge_(bridge), numberDaysToLoad_(numberDaysToLoad) {
+    // A list that drops below the box shows a screenful of rows; the list that the style
+    // would lay over the box measures and places every row first, which takes seconds for
+    // a file spanning centuries.
+    auto* style = new DropDownStyle(QApplication::style()->name());
+    style->setParent(this);
+    setStyle(style);
     model_ = new DayRowsModel(bridge_.data(), this);
     setModel(model_);
-    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setCursor(Qt::PointingHandCursor);
     if (auto* list = qobject_cast<QListView*>(view())) {
         list->setUniformItemSizes(true);
+        list->setLayoutMode(QListView::Batched);
     }
     setMaxVisibleItems(20);
     connect(&bridge_, &DataBridge::statusChanged, this, &DatePickerView::refresh);
@@ -131,6 +156,37 @@ void DatePickerView::refresh() {
                      color.isValid() ? color.value<QColor>()
                                      : QApplication::palette().color(QPalette::ButtonText));
     setPalette(palette);
+}
+
+QSize DatePickerView::sizeHint() const {
+    // Rows differ only in their digits, and the newest and the oldest row hold the longest
+    // texts; with every digit as wide as the widest, no row is wider.
+    const QFontMetrics metrics = fontMetrics();
+    QChar widestDigit = u'0';
+    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestDigit)) {
+            widestDigit = digit;
+        }
+    }
+    int width = metrics.horizontalAdvance(u'x') * 12;
+    for (const int row : {0, model_->rowOf(0), count() - 1, currentIndex()}) {
+        if (row < 0 || row >= count()) {
+            continue;
+        }
+        QString text = itemText(row);
+        for (QChar& c : text) {
+            c = c.isDigit() ? widestDigit : c;
+        }
+        width = std::max(width, metrics.horizontalAdvance(text));
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize contents(width, std::max(metrics.height(), 14) + 2);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
+}
+
+QSize DatePickerView::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void DatePickerView::showPopup() {

@@ -39,9 +39,12 @@ class DayRowsModel : public QAbstractListModel {
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // How many row texts were made; lets tests see that only the rows asked for are.
+    uint64_t textsMade() const { return textsMade_; }
 
   private:
     const Data& data_;
+    mutable uint64_t textsMade_ = 0;
     double now_ = 0;
     int64_t minimum_ = 0;
     int64_t maximum_ = -1;
@@ -60,6 +63,10 @@ class DatePickerView : public QComboBox {
     void choose(int64_t days);
 
     void showPopup() override;
+    // From the widest of the row texts' shapes, not from every row: a file spanning
+    // centuries has millions of them.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   private:
     void refresh();

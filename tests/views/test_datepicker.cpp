@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QToolButton>
+
 #include "DataBridge.h"
 #include "DatePickerView.h"
 #include "LogFixtures.h"
+#include "MainLayout.h"
 #include "Palette.h"
 #include "ViewTestSupport.h"
 
@@ -124,6 +128,34 @@ TEST_F(Picker, IsDisabledUnlessLoaded) {
     picker = std::make_unique<DatePickerView>(*bridge, 0);
     EXPECT_FALSE(picker->isEnabled());
     EXPECT_EQ(picker->count(), 0);
+}
+
+TEST_F(Picker, ADayRangeOfMillionsOfRowsMakesOnlyTheRowTextsInView) {
+    load(logLine("0001-01-01", 5, "ERROR", "P", "oldest") +
+         logLine("9999-12-31", 5, "ERROR", "P", "newest"));
+    MainLayout layout(*bridge, nullptr);
+    layout.resize(1400, 900);
+    layout.show();
+    layout.gearButton()->click();
+    QCoreApplication::processEvents();
+    DatePickerView* shown = layout.datePicker();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_GT(shown->count(), 3'000'000);
+    EXPECT_LT(shown->rows()->textsMade(), 100u);
+
+    shown->showPopup();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown->view()->isVisible());
+    EXPECT_LT(shown->rows()->textsMade(), 1000u);
+    EXPECT_EQ(shown->view()->currentIndex().row(), shown->currentIndex());
+    shown->hidePopup();
+
+    // The closed box is wide enough for the longest texts, those of the first and last rows.
+    const QFontMetrics metrics = shown->fontMetrics();
+    for (int row : {0, shown->count() - 1}) {
+        EXPECT_GT(shown->width(), metrics.horizontalAdvance(shown->itemText(row))) << row;
+    }
+    EXPECT_TRUE(shown->itemText(shown->count() - 1).startsWith("0001-01-01"));
 }
 
 }  // namespace
