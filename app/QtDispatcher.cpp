@@ -102,16 +102,23 @@ void QtDispatcher::enqueueMain(Task step) {
 }
 
 void QtDispatcher::runOldestMainStep() {
-    Task next;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->main.empty()) {
-            return;
+    // Each step was announced with an invocation of its own, but a step that queues another
+    // (a view acting once the step that changed the model is over) has it run right after
+    // it, in the same pass of the event loop, still in queue order. The bound keeps the loop
+    // responsive when steps arrive faster than they run; the rest have their invocations.
+    constexpr int MAX_STEPS_PER_PASS = 64;
+    for (int ran = 0; ran < MAX_STEPS_PER_PASS; ++ran) {
+        Task next;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->main.empty()) {
+                return;
+            }
+            next = std::move(state_->main.front());
+            state_->main.pop_front();
         }
-        next = std::move(state_->main.front());
-        state_->main.pop_front();
+        next();
     }
-    next();
 }
 
 void QtDispatcher::postBackground(Task task) {

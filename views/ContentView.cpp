@@ -6,6 +6,7 @@
 
 #include "DataBridge.h"
 #include "Diagnostics.h"
+#include "Dispatch.h"
 #include "LoadingView.h"
 #include "MainLayout.h"
 
@@ -58,8 +59,14 @@ void ContentView::updateScreen() {
         loadingView_->deleteLater();
         loadingView_ = nullptr;
     }
+    // This runs inside the status write of the final load step; queued on the main queue,
+    // the window is set up right after that step has printed its own lines.
     if (isVisible()) {
-        setUpWindow();
+        UI([view = QPointer<ContentView>(this)] {
+            if (view != nullptr) {
+                view->setUpWindow();
+            }
+        });
     }
 }
 
@@ -77,6 +84,8 @@ void ContentView::setUpWindow() {
     }
     const QRect available = screen->availableGeometry();
     diag("Setting window... " + describe(available));
+    // No size of its own from here on: the window's layout keeps it at least as large as the
+    // main layout needs, so that nothing in it is cut or drawn over something else.
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The whole window, frame included, fills the available area.

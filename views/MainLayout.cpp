@@ -38,6 +38,17 @@ QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
     return toggle;
 }
 
+// At least 650 wide, and as wide as its parts need: with the settings shown they need more,
+// and the window then grows rather than cutting them.
+class SearchRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override {
+        const QSize parts = layout() != nullptr ? layout()->minimumSize() : QSize();
+        return parts.expandedTo(QSize(MIN_ROW_WIDTH, 0));
+    }
+};
+
 }  // namespace
 
 // The list reads the document model's records in place.
@@ -73,6 +84,8 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     logView_->viewport()->setAutoFillBackground(false);
     logView_->setAutoFillBackground(false);
     listLayout->addWidget(logView_);
+    // Room for an open row's parts side by side.
+    listArea_->setMinimumWidth(logView_->minimumRowWidth());
     badge_ = new HLoadingView(bridge_, listArea_);
     badge_->raise();
     listArea_->installEventFilter(this);
@@ -93,8 +106,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 MainLayout::~MainLayout() = default;
 
 QWidget* MainLayout::buildSearchRow() {
-    auto* searchRow = new QWidget(this);
-    searchRow->setMinimumWidth(MIN_ROW_WIDTH);
+    auto* searchRow = new SearchRow(this);
     auto* row = new QHBoxLayout(searchRow);
     row->setContentsMargins(ROW_PADDING, ROW_PADDING, ROW_PADDING, 0);
     row->setSpacing(10);
