@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include "Palette.h"
@@ -65,6 +67,21 @@ TEST_F(PaletteDeathTest, AMissingOrBrokenColourStopsWithItsName) {
                 "UIGreen");
     EXPECT_EXIT(Palette::requireColor(dir.filePath("absent.json"), "PrimaryColor"),
                 ::testing::ExitedWithCode(1), "PrimaryColor");
+}
+
+}  // namespace
+
+namespace {
+
+// Without a font for them, Japanese and Chinese log texts draw as boxes.
+TEST(Fonts, JapaneseAndChineseTextHaveAFontToDrawWith) {
+    for (const auto system : {QFontDatabase::Japanese, QFontDatabase::SimplifiedChinese,
+                              QFontDatabase::TraditionalChinese}) {
+        const QStringList families = QFontDatabase::families(system);
+        ASSERT_FALSE(families.isEmpty()) << "writing system " << system;
+        const QFont font(families.front());
+        EXPECT_TRUE(QFontMetrics(font).inFontUcs4(0x65E5)) << families.front().toStdString();
+    }
 }
 
 }  // namespace
