@@ -147,8 +147,9 @@ QString LineView::shownTimeRange() const {
 }
 
 bool LineView::overClickable(const QPoint& pos) const {
-    return pos.y() < HEADER_HEIGHT &&
-           (textGroupRect().contains(pos) || timeRangeRect().contains(pos));
+    // Users click anywhere on a row, not only on its texts: the whole header is the button.
+    return log_ != nullptr && pos.y() >= 0 && pos.y() < HEADER_HEIGHT && pos.x() >= 0 &&
+           pos.x() < width();
 }
 
 void LineView::paintEvent(QPaintEvent*) {
@@ -208,16 +209,15 @@ void LineView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LineView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint pos = event->position().toPoint();
-    const bool inHeader = pos.y() < HEADER_HEIGHT;
+    const bool inHeader = overClickable(event->position().toPoint());
     if (inHeader != hovered_) {
         hovered_ = inHeader;
         update(0, 0, width(), HEADER_HEIGHT);
-    }
-    if (overClickable(pos)) {
-        setCursor(Qt::PointingHandCursor);
-    } else {
-        unsetCursor();
+        if (inHeader) {
+            setCursor(Qt::PointingHandCursor);
+        } else {
+            unsetCursor();
+        }
     }
     QWidget::mouseMoveEvent(event);
 }

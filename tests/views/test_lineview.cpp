@@ -159,7 +159,9 @@ TEST_F(Row, ClickingTheTextsOrTheTimeRangeOpensAndClosesTheDetails) {
     level.setWidth(level.width() / 3);
     EXPECT_LT(maxRed(look(first), level), maxRed(closedLook, level) - 30);
 
-    // Between the message and the time range nothing reacts.
+    // The whole header is the button: between the message and the time range too.
+    click(first, QPoint(first->timeRangeRect().left() - 8, 10));
+    EXPECT_FALSE(source.logs[0].showDetails);
     click(first, QPoint(first->timeRangeRect().left() - 8, 10));
     EXPECT_TRUE(source.logs[0].showDetails);
 
@@ -175,9 +177,12 @@ TEST_F(Row, ThePointerIsAHandOverTheClickableParts) {
     QTest::mouseMove(first, first->textGroupRect().center());
     EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(first, QPoint(first->timeRangeRect().left() - 8, 10));
-    EXPECT_EQ(first->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(first, first->timeRangeRect().center());
     EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
+    // Below the header, on the divider, the row is no button.
+    QTest::mouseMove(first, QPoint(first->width() / 2, LineView::HEADER_HEIGHT));
+    EXPECT_EQ(first->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(Row, TheDetailsListEveryLineAndShowTheSelectedTraceHighlighted) {
