@@ -72,6 +72,10 @@ void OccurrenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     const QFontMetrics metrics(option.font);
     QRect rect = option.rect.adjusted(8, 0, -6, 0);
+    // A list narrowed beside the trace header elides its rows at its own edge.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        rect.setRight(std::min(rect.right(), view->viewport()->rect().right() - 6));
+    }
     const QString parts[] = {index.data(Qt::DisplayRole).toString(),
                              index.data(OccurrenceModel::DateRole).toString(),
                              index.data(OccurrenceModel::ThreadRole).toString()};
@@ -109,6 +113,7 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setFixedWidth(LIST_WIDTH);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->viewport()->setCursor(Qt::PointingHandCursor);

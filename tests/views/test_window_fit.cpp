@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -153,6 +154,8 @@ TEST_F(WindowFit, AtItsNarrowestTheWindowStillFitsTheSearchRowAndAnOpenRowSideBy
         previous = rect;
     }
     EXPECT_GE(details->occurrenceList()->width(), LineDetails::MIN_LIST_WIDTH);
+    EXPECT_FALSE(details->occurrenceList()->horizontalScrollBar()->isVisible())
+        << "a narrowed list elides its rows rather than scrolling sideways";
 
     // Opening the settings widens the window as far as its row needs.
     layout->gearButton()->click();
