@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QListView>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionComboBox>
 #include <QTimeZone>
@@ -126,9 +127,13 @@ DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWi
     // A list that drops below the box shows a screenful of rows; the list that the style
     // would lay over the box measures and places every row first, which takes seconds for
     // a file spanning centuries.
-    auto* style = new DropDownStyle(QApplication::style()->name());
-    style->setParent(this);
-    setStyle(style);
+    // One for all pickers, living as long as the application, so no picker outlives its style.
+    static QPointer<DropDownStyle> dropDown;
+    if (dropDown == nullptr) {
+        dropDown = new DropDownStyle(QApplication::style()->name());
+        dropDown->setParent(QApplication::instance());
+    }
+    setStyle(dropDown);
     model_ = new DayRowsModel(bridge_.data(), this);
     setModel(model_);
     setCursor(Qt::PointingHandCursor);
