@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionComboBox>
 #include <QTimeZone>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -139,7 +140,9 @@ DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWi
     setCursor(Qt::PointingHandCursor);
     if (auto* list = qobject_cast<QListView*>(view())) {
         list->setUniformItemSizes(true);
+        // Rows are placed a batch at a time between paints, so the list shows at once.
         list->setLayoutMode(QListView::Batched);
+        list->setBatchSize(50000);
     }
     setMaxVisibleItems(20);
     connect(&bridge_, &DataBridge::statusChanged, this, &DatePickerView::refresh);
@@ -199,6 +202,23 @@ void DatePickerView::showPopup() {
     const QSignalBlocker blocker(this);
     refresh();
     QComboBox::showPopup();
+    // The list places its rows a batch at a time; a chosen row far down is brought into view
+    // once its batch is placed.
+    QAbstractItemView* list = view();
+    const QModelIndex chosen = list->currentIndex();
+    if (!chosen.isValid() || !list->visualRect(chosen).isEmpty()) {
+        return;
+    }
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [list, chosen, wait] {
+        if (!list->isVisible() || list->currentIndex() != chosen) {
+            wait->deleteLater();
+        } else if (!list->visualRect(chosen).isEmpty()) {
+            list->scrollTo(chosen, QAbstractItemView::PositionAtCenter);
+            wait->deleteLater();
+        }
+    });
+    wait->start(0);
 }
 
 void DatePickerView::choose(int64_t days) {

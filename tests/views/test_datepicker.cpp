@@ -158,4 +158,23 @@ TEST_F(Picker, ADayRangeOfMillionsOfRowsMakesOnlyTheRowTextsInView) {
     EXPECT_TRUE(shown->itemText(shown->count() - 1).startsWith("0001-01-01"));
 }
 
+TEST_F(Picker, AChosenDayFarDownAMillionRowsIsInViewWhenTheListOpens) {
+    load(logLine("0001-01-01", 5, "ERROR", "P", "oldest") +
+         logLine(utcDay(0), 5, "ERROR", "P", "newest"));
+    picker = std::make_unique<DatePickerView>(*bridge, 700'000);
+    picker->resize(300, 30);
+    picker->show();
+    ASSERT_EQ(picker->currentIndex(), 700'000);
+    picker->showPopup();
+    QAbstractItemView* list = picker->view();
+    const auto inView = [&] {
+        const QRect rect = list->visualRect(list->currentIndex());
+        return !rect.isEmpty() && list->viewport()->rect().contains(rect);
+    };
+    EXPECT_TRUE(pumpUntil(inView));
+    EXPECT_EQ(list->currentIndex().row(), 700'000);
+    EXPECT_LT(picker->rows()->textsMade(), 1000u);
+    picker->hidePopup();
+}
+
 }  // namespace
