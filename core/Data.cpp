@@ -1,9 +1,12 @@
 #include "Data.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -15,7 +18,8 @@
 
 namespace {
 
-std::mutex alertMutex;
+// Guards the alert handler and the parse hook.
+std::mutex handlersMutex;
 std::atomic<int> alertsShowing{0};
 Data::AlertHandler& alertHandler() {
     static Data::AlertHandler handler;
@@ -77,6 +81,53 @@ class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> 
     uint64_t published_ = 0;
     bool inFlight_ = false;
 };
+
+std::function<void()>& parseHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The day the step back parses from after a run from `from` found no entry. Moving back one
+// calendar day at a time would parse the same lines again for every day without lines (a
+// file with lines in the years 1 and 2026 would take 739,970 runs), so only the days whose
+// runs could find entries are visited: those whose first line lies before knownEmptyFrom,
+// the line from which an earlier run of this step back found none. Each is the day the
+// one-day steps would reach first with that first line, so the records and the starting
+// day are theirs. The earliest indexed day is always returned, as stepping back ends there
+// with its own result. None when no indexed day lies before `from`.
+std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, EquatableDate from,
+                                         int64_t knownEmptyFrom) {
+    const std::vector<EquatableDate>& days = index.shortDatesList;
+    const size_t n = std::min(days.size(), index.firstIndexList.size());
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return days[a] < days[b]; });
+    // A day without lines parses from the first line of the day that comes first in the
+    // index among the later days: earliest[j] is that position for the days sorted at j on.
+    constexpr size_t NONE = std::numeric_limits<size_t>::max();
+    std::vector<size_t> earliest(n + 1, NONE);
+    for (size_t j = n; j-- > 0;) {
+        earliest[j] = std::min(order[j], earliest[j + 1]);
+    }
+    size_t j = 0;
+    while (j < n && days[order[j]] < from) {
+        ++j;
+    }
+    EquatableDate cursor = from;
+    while (j-- > 0) {
+        const EquatableDate day = days[order[j]];
+        const EquatableDate dayBefore{cursor.d - static_cast<double>(SECONDS_PER_DAY)};
+        if (day < dayBefore && earliest[j + 1] != NONE &&
+            index.firstIndexList[earliest[j + 1]] < knownEmptyFrom) {
+            return dayBefore;
+        }
+        if (j == 0 || index.firstIndexList[order[j]] < knownEmptyFrom) {
+            return day;
+        }
+        cursor = day;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -206,7 +257,13 @@ void Data::loadDates(std::optional<EquatableDate> firstDay) {
 }
 
 void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
-    onMain([this] { setStatus(Status::loading_dates); });
+    onMain([this] {
+        setStatus(Status::loading_dates);
+        // The step for line 0, published before any other: a new load's progress starts at
+        // nothing, not at what the load before it reached.
+        setPercentDatesLoaded(0);
+        setNumDatesLoaded(0);
+    });
     auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_](
                                                                     const DayScanProgress& p) {
         if (!alive->load()) {
@@ -218,7 +275,11 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
     const Lines& lines = file_->lines();
     LoadingDatesData index;
     try {
-        index = scanDays(lines, [&](const DayScanProgress& p) { pump->offer(p); });
+        index = scanDays(lines, [&](const DayScanProgress& p) {
+            if (p.line != 0) {
+                pump->offer(p);
+            }
+        });
     } catch (const std::bad_alloc&) {
         failLoad(std::strerror(ENOMEM));
         return;
@@ -245,8 +306,12 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
 }
 
 // A load that runs out of memory or threads ends like a file that cannot be read: back to
-// waiting with the alert, or, for a reload, back to the list on view.
+// waiting with the alert, or, once a list is on view, back to that list with the alert. A
+// run that a newer one has replaced publishes nothing: the user is waiting for the newer.
 void Data::failLoad(const std::string& description, std::function<bool()> current) {
+    if (current && !current()) {
+        return;
+    }
     const std::string path = file_->getPath();
     diag("Failed to open file " + path);
     diag(description);
@@ -254,27 +319,35 @@ void Data::failLoad(const std::string& description, std::function<bool()> curren
         if (current && !current()) {
             return;
         }
-        if (status_ == Status::reloading || !logArray_.empty()) {
+        if (status_ == Status::reloading || status_ == Status::loaded) {
             setStatus(Status::loaded);
         } else {
             loadingDatesData_ = LoadingDatesData();
             setStatus(Status::waiting);
         }
     });
-    alertMessage("Failed to open file:\n" + path);
+    alertUnlessSuperseded("Failed to open file:\n" + path, current);
 }
 
 void Data::loadLogs(bool stepBack) {
+    startRun(stepBack, std::numeric_limits<int64_t>::max());
+}
+
+void Data::startRun(bool stepBack, int64_t knownEmptyFrom) {
     const EquatableDate day = startingDate_;
     const uint64_t generation = runGeneration_.fetch_add(1) + 1;
-    if (!spawn([this, day, stepBack, generation] { runEntryParser(day, stepBack, generation); })) {
-        failLoad(std::strerror(EAGAIN));
+    auto current = [this, generation] { return runGeneration_.load() == generation; };
+    if (!spawn([this, day, stepBack, knownEmptyFrom, generation] {
+            runEntryParser(day, stepBack, knownEmptyFrom, generation);
+        })) {
+        failLoad(std::strerror(EAGAIN), current);
         return;
     }
     diag("Called loadLogs()");
 }
 
-void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation) {
+void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
+                          uint64_t generation) {
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     onMain([this, current] {
         if (!current()) {
@@ -284,6 +357,9 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
         // list stays on screen.
         const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
         setStatus(listOnView ? Status::reloading : Status::loading_logs);
+        // Each run counts from nothing, not from where the run before it ended.
+        setPercentLogsLoaded(0);
+        setNumLogsLoaded(0);
     });
 
     const auto lineCount = static_cast<int64_t>(file_->lines().size());
@@ -299,8 +375,22 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
         });
     ParseOutput parsed;
     try {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(handlersMutex);
+            hook = parseHook();
+        }
+        if (hook) {
+            hook();
+        }
         parsed = parseEntries(
-            file_, startLine, [&](const ParseProgress& p) { pump->offer(p); },
+            file_, startLine,
+            [&](const ParseProgress& p) {
+                // The start of the range was published with the status.
+                if (p.line != p.startLine) {
+                    pump->offer(p);
+                }
+            },
             [&] { return !current(); });
     } catch (const std::bad_alloc&) {
         failLoad(std::strerror(ENOMEM), current);
@@ -310,17 +400,17 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t gen
     pump->flush();
 
     if (!parsed.cancelled) {
-        bool earlierDay = false;
-        for (const EquatableDate& d : loadingDatesData_.shortDatesList) {
-            earlierDay = earlierDay || d < startingDay;
-        }
-        if (stepBack && parsed.logs.empty() && earlierDay) {
-            onMain([this, current, startingDay] {
+        const int64_t emptyFrom = std::min(knownEmptyFrom, startLine);
+        const std::optional<EquatableDate> dayBack =
+            stepBack && parsed.logs.empty() ? nextDayBack(loadingDatesData_, startingDay, emptyFrom)
+                                            : std::nullopt;
+        if (dayBack) {
+            onMain([this, current, day = *dayBack, emptyFrom] {
                 if (!current()) {
                     return;
                 }
-                startingDate_ = EquatableDate{startingDay.d - static_cast<double>(SECONDS_PER_DAY)};
-                loadLogs(true);
+                startingDate_ = day;
+                startRun(true, emptyFrom);
             });
         } else {
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
@@ -395,21 +485,32 @@ std::string Data::getFormattedNumber(int64_t value) {
 }
 
 void Data::setAlertHandler(AlertHandler handler) {
-    std::lock_guard lock(alertMutex);
+    std::lock_guard lock(handlersMutex);
     alertHandler() = std::move(handler);
 }
 
 void Data::alertMessage(const std::string& message) {
+    alertUnlessSuperseded(message, {});
+}
+
+void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current) {
     AlertHandler handler;
     {
-        std::lock_guard lock(alertMutex);
+        std::lock_guard lock(handlersMutex);
         handler = alertHandler();
     }
     if (!handler) {
-        diag("Alert: " + message);
+        if (!current || current()) {
+            diag("Alert: " + message);
+        }
         return;
     }
+    // Decided on the main queue, where newer runs are started, so a run replaced while its
+    // failure was on its way shows nothing.
     UIS([&] {
+        if (current && !current()) {
+            return;
+        }
         ++alertsShowing;
         handler(message);
         --alertsShowing;
@@ -418,6 +519,11 @@ void Data::alertMessage(const std::string& message) {
 
 bool Data::alertShowing() {
     return alertsShowing.load() > 0;
+}
+
+void Data::setParseHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(handlersMutex);
+    parseHook() = std::move(hook);
 }
 
 std::string Data::toString(Status status) const {

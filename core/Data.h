@@ -87,6 +87,10 @@ class Data {
     // Whether an alert is on screen: its load has not ended until it is dismissed.
     static bool alertShowing();
 
+    // For tests: runs at the start of every entry-parser run's parse, on the run's thread.
+    // What it throws is the run's own failure (std::bad_alloc: memory ran out).
+    static void setParseHookForTesting(std::function<void()> hook);
+
     // The status text of a status for this document model.
     std::string toString(Status status) const;
 
@@ -103,8 +107,14 @@ class Data {
     void openTask(const std::string& filePath, std::optional<EquatableDate> firstDay);
     void loadDates(std::optional<EquatableDate> firstDay);
     void dayScanTask(std::optional<EquatableDate> firstDay);
-    void runEntryParser(EquatableDate startingDay, bool stepBack, uint64_t generation);
+    // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
+    void startRun(bool stepBack, int64_t knownEmptyFrom);
+    void runEntryParser(EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
+                        uint64_t generation);
     void failLoad(const std::string& description, std::function<bool()> current = {});
+    // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
+    static void alertUnlessSuperseded(const std::string& message,
+                                      const std::function<bool()>& current);
 
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;

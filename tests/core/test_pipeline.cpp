@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
 #include "Data.h"
 #include "TestSupport.h"
 
@@ -304,3 +308,275 @@ TEST_F(PipelineTest, FormattedNumbersAreGrouped) {
 }
 
 }  // namespace
+
+namespace {
+
+int countLines(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+// Sets the hook every entry-parser run calls before it parses, for one test.
+struct ParseHook {
+    explicit ParseHook(std::function<void()> hook) {
+        Data::setParseHookForTesting(std::move(hook));
+    }
+    ~ParseHook() { Data::setParseHookForTesting({}); }
+};
+
+// Throws as std::thread does when the system has no room for another thread.
+struct ThreadRefusingDispatcher : ManualDispatcher {
+    bool refuse = false;
+    void postBackground(Task task) override {
+        if (refuse) {
+            throw std::system_error(
+                std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ManualDispatcher::postBackground(std::move(task));
+    }
+};
+
+// Every value written to the four progress counters, in order.
+struct ProgressRecorder {
+    explicit ProgressRecorder(Data& data) {
+        data.addObserver([this, &data](Data::Property p) {
+            switch (p) {
+                case Data::Property::percentDatesLoaded:
+                    percentDates.push_back(data.percentDatesLoaded());
+                    break;
+                case Data::Property::numDatesLoaded:
+                    numDates.push_back(data.numDatesLoaded());
+                    break;
+                case Data::Property::percentLogsLoaded:
+                    percentLogs.push_back(data.percentLogsLoaded());
+                    break;
+                case Data::Property::numLogsLoaded:
+                    numLogs.push_back(data.numLogsLoaded());
+                    break;
+                case Data::Property::status:
+                    break;
+            }
+        });
+    }
+    void clear() {
+        percentDates.clear();
+        numDates.clear();
+        percentLogs.clear();
+        numLogs.clear();
+    }
+    std::vector<double> percentDates;
+    std::vector<int64_t> numDates;
+    std::vector<double> percentLogs;
+    std::vector<int64_t> numLogs;
+};
+
+// 1000 lines of one day, half of them INFO, merging into five records.
+std::string thousandLines() {
+    std::string content;
+    for (int i = 0; i < 1000; ++i) {
+        content += entry("2021-03-04", i % 2 ? "ERROR" : "INFO", "message " + std::to_string(i % 7),
+                         "P" + std::to_string(i % 5));
+    }
+    content.pop_back();
+    return content;
+}
+
+}  // namespace
+
+TEST_F(PipelineTest, SteppingBackSkipsTheDaysWithoutLines) {
+    // 123 bytes: an error in the year 1 and INFO alone 739,970 days later.
+    TempFile file(
+        "0001-01-01 10:00:00,000 [ERROR] [main] [Worker] - ancient bug!\n"
+        "2026-12-20 10:00:00,000 [INFO] [main] [Worker] - recent one\n");
+    Data data;
+    Recorder rec(data);
+    data.loadFile(file.path());
+    dispatcher.drain();
+    EXPECT_EQ(countLines(diagnostics.lines(), "Called loadLogs()"), 2);
+    EXPECT_EQ(countLines(diagnostics.lines(), "End of BG task for loadLogs()"), 2);
+    EXPECT_THAT(rec.statuses,
+                ElementsAre(Status::loading_file, Status::loading_dates, Status::loading_logs,
+                            Status::loading_logs, Status::loaded));
+    EXPECT_THAT(rec.alerts, IsEmpty());
+    EXPECT_EQ(data.startingDate(), EquatableDate{dayOf("0001-01-01")});
+    ASSERT_EQ(data.logArray().size(), 1u);
+    EXPECT_EQ(data.logArray()[0].text, "ancient bug!");
+    EXPECT_EQ(diagnostics.lines().back(), "Load logs result, lines: 3, logs: 1, discarded: 1");
+}
+
+// The step back gives the records and the starting day that stepping one calendar day at a
+// time gives, with one run per start line that could find an entry. Where days come out of
+// order, a day without lines parses from the first line of the earliest-listed later day.
+TEST_F(PipelineTest, SteppingBackLandsWhereDayByDaySteppingLands) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* startingDay;
+        size_t records;
+        int runs;
+        const char* result;
+    };
+    const auto e = [](const char* day, const char* level) {
+        return entry(day, level, std::string("at ") + day);
+    };
+    const Case cases[] = {
+        {"a gap of days without lines",
+         {e("2021-03-01", "ERROR"), e("2021-03-05", "INFO")},
+         "2021-03-01",
+         1,
+         2,
+         "Load logs result, lines: 3, logs: 1, discarded: 1"},
+        {"nothing but INFO ends at the earliest day with an empty list",
+         {e("2021-03-01", "INFO"), e("2021-01-10", "DEBUG"), e("2021-03-10", "INFO")},
+         "2021-01-10",
+         0,
+         3,
+         "Load logs result, lines: 3, logs: 0, discarded: 2"},
+        {"the day before the start parses from the earliest-listed later day",
+         {e("2021-03-05", "ERROR"), e("2021-03-01", "INFO"), e("2021-03-03", "INFO")},
+         "2021-03-02",
+         1,
+         2,
+         "Load logs result, lines: 4, logs: 1, discarded: 2"},
+        {"days whose lines were parsed already are not parsed again",
+         {e("2021-03-01", "ERROR"), e("2021-03-09", "INFO"), e("2021-03-05", "INFO"),
+          e("2021-03-07", "INFO")},
+         "2021-03-01",
+         1,
+         3,
+         "Load logs result, lines: 5, logs: 1, discarded: 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string content;
+        for (const std::string& line : c.lines) {
+            content += line;
+        }
+        TempFile file(content);
+        Data data;
+        diagnostics.clear();
+        data.loadFile(file.path());
+        dispatcher.drain();
+        EXPECT_EQ(data.status(), Status::loaded);
+        EXPECT_EQ(data.startingDate(), EquatableDate{dayOf(c.startingDay)});
+        EXPECT_EQ(data.logArray().size(), c.records);
+        EXPECT_EQ(countLines(diagnostics.lines(), "Called loadLogs()"), c.runs);
+        EXPECT_EQ(diagnostics.lines().back(), c.result);
+    }
+}
+
+TEST_F(PipelineTest, EveryLoadAndEveryRunPublishesItsProgressFromZero) {
+    TempFile undated("no dates here\n");
+    TempFile file(thousandLines());
+    Data data;
+    Recorder rec(data);
+    ProgressRecorder progress(data);
+    data.loadFile(undated.path());
+    dispatcher.drain();
+    ASSERT_EQ(data.status(), Status::waiting);
+    EXPECT_DOUBLE_EQ(data.percentDatesLoaded(), 100);
+
+    // After the failed load: from 0, not from its 100.
+    progress.clear();
+    data.loadFile(file.path());
+    dispatcher.drain();
+    ASSERT_EQ(data.status(), Status::loaded);
+    EXPECT_THAT(progress.percentDates, ElementsAre(0, 99, 100));
+    EXPECT_THAT(progress.numDates, ElementsAre(0, 1, 1));
+    EXPECT_THAT(progress.percentLogs, ElementsAre(0, 99));
+    EXPECT_THAT(progress.numLogs, ElementsAre(0, 5));
+
+    // A reload after a finished run.
+    progress.clear();
+    data.loadLogs();
+    dispatcher.drain();
+    EXPECT_THAT(progress.percentLogs, ElementsAre(0, 99));
+    EXPECT_THAT(progress.numLogs, ElementsAre(0, 5));
+
+    // A reload that fails, and the one after it.
+    {
+        ParseHook failing([] { throw std::bad_alloc(); });
+        progress.clear();
+        data.loadLogs();
+        dispatcher.drain();
+    }
+    EXPECT_THAT(progress.percentLogs, ElementsAre(0));
+    EXPECT_THAT(progress.numLogs, ElementsAre(0));
+    progress.clear();
+    data.loadLogs();
+    dispatcher.drain();
+    EXPECT_THAT(progress.percentLogs, ElementsAre(0, 99));
+    EXPECT_THAT(progress.numLogs, ElementsAre(0, 5));
+    EXPECT_THAT(progress.percentDates, IsEmpty());
+}
+
+TEST_F(PipelineTest, AFailedReloadReturnsToTheListOnViewWithTheAlert) {
+    TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
+    Data data;
+    Recorder rec(data);
+    data.loadFile(file.path());
+    dispatcher.drain();
+    const uint64_t version = data.logArrayVersion();
+    rec.statuses.clear();
+
+    ParseHook failing([] { throw std::bad_alloc(); });
+    data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
+    data.loadLogs();
+    dispatcher.drain();
+    EXPECT_THAT(rec.statuses, ElementsAre(Status::reloading, Status::loaded));
+    EXPECT_THAT(rec.alerts, ElementsAre("Failed to open file:\n" + file.path()));
+    EXPECT_THAT(rec.statusAtAlert, ElementsAre(Status::loaded));
+    EXPECT_EQ(data.logArrayVersion(), version);
+    ASSERT_EQ(data.logArray().size(), 1u);
+    EXPECT_EQ(data.logArray()[0].text, "new");
+    EXPECT_EQ(data.loadingDatesData().shortDatesList.size(), 2u);
+}
+
+TEST_F(PipelineTest, AReloadWithoutAThreadKeepsAnEmptyListOnView) {
+    ThreadRefusingDispatcher refusing;
+    TempFile file(entry("2021-03-04", "INFO", "only info"));
+    Data data;
+    Recorder rec(data);
+    data.loadFile(file.path());
+    refusing.drain();
+    ASSERT_EQ(data.status(), Status::loaded);
+    ASSERT_THAT(data.logArray(), IsEmpty());
+    rec.statuses.clear();
+
+    refusing.refuse = true;
+    data.loadLogs();
+    refusing.refuse = false;
+    refusing.drain();
+    EXPECT_THAT(rec.statuses, ElementsAre(Status::loaded));
+    EXPECT_THAT(rec.alerts, ElementsAre("Failed to open file:\n" + file.path()));
+    EXPECT_THAT(rec.statusAtAlert, ElementsAre(Status::loaded));
+    EXPECT_EQ(data.loadingDatesData().shortDatesList.size(), 1u);
+}
+
+TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
+    TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
+    Data data;
+    Recorder rec(data);
+    data.loadFile(file.path());
+    dispatcher.drain();
+    rec.statuses.clear();
+    diagnostics.clear();
+
+    // The user chooses another day while the first reload runs out of memory.
+    bool first = true;
+    ParseHook failing([&] {
+        if (std::exchange(first, false)) {
+            data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
+            data.loadLogs();
+            throw std::bad_alloc();
+        }
+    });
+    data.loadLogs();
+    dispatcher.drain();
+    EXPECT_THAT(rec.alerts, IsEmpty());
+    EXPECT_THAT(rec.statuses, ElementsAre(Status::reloading, Status::loaded));
+    ASSERT_EQ(data.logArray().size(), 2u);
+    EXPECT_THAT(diagnostics.lines(),
+                ElementsAre("Called loadLogs()", "Called loadLogs()",
+                            "End of BG task for loadLogs()", "End of BG task for loadLogs()",
+                            "Load logs result, lines: 3, logs: 2, discarded: 0"));
+}
