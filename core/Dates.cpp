@@ -126,13 +126,18 @@ LoadingDatesData::LoadingDatesData(std::vector<EquatableDate> shortDates,
       firstIndexList(std::move(firstIndexes)) {}
 
 EquatableDate LoadingDatesData::convertToShortDate(double date) {
-    // Outside the 64-bit range (and for NaN) truncation is undefined; such a value has no
+    // Outside the 64-bit range (and for NaN) the conversion is undefined; such a value has no
     // day, and is handed back as it is.
     if (!(std::fabs(date) < 9.2e18)) {
         return EquatableDate{date};
     }
-    const auto t = static_cast<int64_t>(date);
-    const int64_t r = t % SECONDS_PER_DAY;  // takes the sign of t
+    // Rounded down, also before 1970: an instant belongs to the day it falls in, never to
+    // the following one.
+    const auto t = static_cast<int64_t>(std::floor(date));
+    int64_t r = t % SECONDS_PER_DAY;
+    if (r < 0) {
+        r += SECONDS_PER_DAY;
+    }
     return EquatableDate{static_cast<double>(t - r)};
 }
 

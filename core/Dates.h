@@ -32,8 +32,7 @@ struct LoadingDatesData {
     LoadingDatesData(std::vector<EquatableDate> shortDates, std::vector<int64_t> occurances,
                      std::vector<int64_t> firstIndexes);
 
-    // The start of the date's UTC day, by the truncating remainder (before 1970 an instant
-    // that is not a midnight maps to the following midnight).
+    // The start of the date's UTC day: 00:00:00 UTC at or before it, also before 1970.
     static EquatableDate convertToShortDate(double date);
     int64_t occurancesAt(double date) const;
     int64_t occurancesAfterAndIncluding(double date) const;

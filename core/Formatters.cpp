@@ -1,5 +1,6 @@
 #include "Formatters.h"
 
+#include <unicode/ucal.h>
 #include <unicode/udat.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string_view>
 
@@ -29,6 +31,22 @@ Formatters& formatters() {
 constexpr const char* DATE_LOCALE = "en_US_POSIX";
 constexpr UChar GMT[] = u"GMT";
 
+// The date readers take "yyyy-MM-dd" as a day of the proleptic Gregorian calendar, as the
+// day picker and the report do; ICU's own calendar turns Julian before October 1582, which
+// would show a line stamped 0001-01-01 as January 3.
+void useGregorianThroughout(UDateFormat* format) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCalendar* calendar = ucal_clone(udat_getCalendar(format), &status);
+    if (U_FAILURE(status) || calendar == nullptr) {
+        return;
+    }
+    ucal_setGregorianChange(calendar, -std::numeric_limits<double>::max(), &status);
+    if (U_SUCCESS(status)) {
+        udat_setCalendar(format, calendar);
+    }
+    ucal_close(calendar);
+}
+
 UDateFormat* openDateFormat(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle) {
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* format =
@@ -39,6 +57,7 @@ UDateFormat* openDateFormat(UDateFormatStyle timeStyle, UDateFormatStyle dateSty
         }
         return nullptr;
     }
+    useGregorianThroughout(format);
     return format;
 }
 

@@ -35,14 +35,12 @@ void checkLong(std::string_view s) {
         return;
     }
     check(sameBits(*got, *want), "readLongDate value");
-    // The stamp's day, and the start of day of its instant: the same UTC midnight from 1970
-    // on; before 1970 an instant that is not a midnight maps to the following one.
+    // The stamp's day, and the start of day of its instant: the same UTC midnight, also
+    // before 1970.
     const auto day = readShortDate(s.substr(0, 10));
     check(day.has_value(), "a long date whose day does not read");
     const double start = LoadingDatesData::convertToShortDate(*got).d;
-    const bool atMidnight = *got == *day;
-    const double expected = *got >= 0 || atMidnight ? *day : *day + SECONDS_PER_DAY;
-    check(sameBits(start, expected), "convertToShortDate of a long date");
+    check(sameBits(start, *day), "convertToShortDate of a long date");
 }
 
 void checkPiece(std::string_view s) {

@@ -93,11 +93,11 @@ TEST(ConvertToShortDate, TruncatingRemainder) {
         {MARCH_4_2021 + 0.5, MARCH_4_2021},
         {0, 0},
         {0.75, 0},
-        {-0.75, 0},    // truncates to t = 0
-        {-1, 0},       // before 1970: the following midnight
-        {-DAY, -DAY},  // a midnight maps to itself
-        {-DAY - 1, -DAY},
-        {-DAY + 1, 0},
+        {-0.75, -DAY},  // 1969-12-31 23:59:59.250
+        {-1, -DAY},     // before 1970: the start of its own day
+        {-DAY, -DAY},   // a midnight maps to itself
+        {-DAY - 1, -2 * DAY},
+        {-DAY + 1, -DAY},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadingDatesData::convertToShortDate(c.date).d, c.expected) << c.date;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Dates.h"
 #include "Formatters.h"
 
 namespace {
@@ -45,6 +46,28 @@ TEST(Formatters, DateStylesInGmt) {
         EXPECT_EQ(formatLongText(c.date), c.longText) << c.date;
         EXPECT_EQ(formatTextWithNoTime(c.date), c.noTime) << c.date;
     }
+}
+
+// The readers take a stamp as a day of the Gregorian calendar whatever its year, so the
+// texts must name the same day: not the Julian day ICU's calendar uses before 1582.
+TEST(Formatters, StampsBeforeTheGregorianReformKeepTheirDay) {
+    struct Case {
+        const char* stamp;
+        const char* longText;
+        const char* noTime;
+    };
+    const Case cases[] = {
+        {"0001-01-01", "Monday, January 1, 1 at 12:00:00" NNBSP "AM", "1/1/01"},
+        {"1582-10-04", "Monday, October 4, 1582 at 12:00:00" NNBSP "AM", "10/4/82"},
+        {"1582-10-15", "Friday, October 15, 1582 at 12:00:00" NNBSP "AM", "10/15/82"},
+    };
+    for (const Case& c : cases) {
+        const double day = *readShortDate(c.stamp);
+        EXPECT_EQ(formatLongText(day), c.longText) << c.stamp;
+        EXPECT_EQ(formatTextWithNoTime(day), c.noTime) << c.stamp;
+    }
+    EXPECT_EQ(formatShortText(*readLongDate("1500-03-04 10:00:00,000")),
+              "March 4, 1500 at 10:00" NNBSP "AM");
 }
 
 TEST(Formatters, NumbersAreGroupedUnderThePosixLocale) {

@@ -124,6 +124,39 @@ TEST_F(Picker, DaysOutOfOrderStillListTheRangeBetweenThem) {
     EXPECT_TRUE(text(3).startsWith(utcDay(3)));
 }
 
+// Before 1970 each row names and counts its own day: an instant of 1969-12-31 is not taken
+// for the following midnight.
+TEST_F(Picker, DaysBefore1970AreTheirOwnDays) {
+    constexpr double DAY = SECONDS_PER_DAY;
+    load(logLine("1969-12-30", 3600, "ERROR", "P", "older") +
+         logLine("1969-12-31", 7200, "ERROR", "P", "newer") +
+         logLine("1969-12-31", 9000, "WARN", "P", "newest"));
+    const LoadingDatesData& index = data->loadingDatesData();
+    EXPECT_EQ(index.shortDatesList, (std::vector<EquatableDate>{{-2 * DAY}, {-DAY}}));
+    EXPECT_EQ(index.occurancesList, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(data->startingDate().d, -DAY);
+    EXPECT_EQ(data->logArray().size(), 2u);
+
+    const int64_t newest = DatePicker::daysAgo(EquatableDate{-DAY}, currentInstant());
+    picker = std::make_unique<DatePickerView>(*bridge, newest);
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(text(0), "1969-12-31: 2 logs");
+    EXPECT_EQ(text(1), "1969-12-30: 3 logs");
+    EXPECT_EQ(color(0), QVariant(Palette::uiGreen()));
+    EXPECT_FALSE(color(1).isValid());
+    EXPECT_EQ(picker->currentIndex(), 0);
+
+    const uint64_t version = data->logArrayVersion();
+    picker->choose(newest + 1);
+    EXPECT_EQ(data->startingDate().d, -2 * DAY);
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->logArrayVersion() != version && data->status() == Data::Status::loaded;
+    }));
+    EXPECT_EQ(data->logArray().size(), 3u);
+    EXPECT_EQ(color(1), QVariant(Palette::uiGreen()));
+    EXPECT_FALSE(color(0).isValid());
+}
+
 TEST_F(Picker, IsDisabledUnlessLoaded) {
     picker = std::make_unique<DatePickerView>(*bridge, 0);
     EXPECT_FALSE(picker->isEnabled());
