@@ -1,7 +1,7 @@
 #include "Filter.h"
 
 #include "Parallel.h"
-#include "Text.h"
+#include "TextSearch.h"
 #include "Tuning.h"
 
 #include <algorithm>
@@ -25,27 +25,23 @@ bool passesLevel(const Log& log, const Filter& filter) {
 
 }  // namespace
 
-bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey) {
+bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
     // Both tests must pass, so the cheap level test goes first.
     if (!passesLevel(log, filter)) {
         return false;
     }
-    if (!searchKey.empty()) {
-        const bool fold = filter.ignoreCase;
-        bool found = containsText(log.process, searchKey, fold);
-        if (!found && filter.includeTrace) {
-            for (const std::string_view trace : log.traceAtLine) {
-                if (containsText(trace, searchKey, fold)) {
-                    found = true;
-                    break;
-                }
-            }
-        } else if (!found) {
-            found = containsText(log.text, searchKey, fold);
-        }
-        return found;
+    if (search.empty() || search.foundIn(log.process)) {
+        return true;
     }
-    return true;
+    if (filter.includeTrace) {
+        return std::any_of(log.traceAtLine.begin(), log.traceAtLine.end(),
+                           [&](std::string_view trace) { return search.foundIn(trace); });
+    }
+    return search.foundIn(log.text);
+}
+
+bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey) {
+    return passesFilter(log, filter, TextSearch(searchKey, filter.ignoreCase));
 }
 
 namespace {
@@ -56,10 +52,9 @@ namespace {
 template <typename PositionAt>
 std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
                                       PositionAt positionAt, const Filter& filter) {
-    const std::string searchKey =
-        filter.ignoreCase ? asciiLower(filter.searchText) : filter.searchText;
+    const TextSearch search(filter.searchText, filter.ignoreCase);
     const size_t SERIAL_BELOW = tuning().serialFilterBelow;
-    const bool heavy = filter.includeTrace && !searchKey.empty();
+    const bool heavy = filter.includeTrace && !search.empty();
     const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
     std::vector<std::vector<int64_t>> parts(blocks);
     parallelFor(blocks, [&](size_t b) {
@@ -67,7 +62,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
         const size_t end = count * (b + 1) / blocks;
         for (size_t i = begin; i < end; ++i) {
             const int64_t position = positionAt(i);
-            if (passesFilter(logs[static_cast<size_t>(position)], filter, searchKey)) {
+            if (passesFilter(logs[static_cast<size_t>(position)], filter, search)) {
                 parts[b].push_back(position);
             }
         }

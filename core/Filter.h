@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "TextSearch.h"
 
 struct Filter {
     bool showErrors = true;
@@ -21,5 +22,9 @@ std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filt
 // that pass, in their order.
 std::vector<int64_t> filterPositions(const std::vector<Log>& logs,
                                      const std::vector<int64_t>& positions, const Filter& filter);
-// Whether one record passes; the search key is already lower-cased when ignoring case.
+// Whether one record passes. The search text is matched against the process and the
+// message or traces as they are shown (TextSearch.h).
+bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search);
+// The same with the search made from searchKey; a key already lower-cased or folded gives
+// the same answers as the filter's own search text.
 bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey);

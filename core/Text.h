@@ -26,7 +26,8 @@ struct TextRange {
 std::vector<int64_t> indices(std::string_view text, std::string_view pattern);
 std::vector<TextRange> ranges(std::string_view text, std::string_view pattern);
 
-// Case folding here is ASCII only: the text is bytes, and other bytes compare exactly.
+// Byte searches: case folding here is ASCII only, and other bytes compare exactly. What the
+// user searches for is matched against the shown text by TextSearch (TextSearch.h).
 std::string asciiLower(std::string_view text);
 char asciiLower(char c);
 // Whether hay contains needle, where needle is already lower-cased when ignoreCase is set.

@@ -6,6 +6,7 @@
 #include "Formatters.h"
 #include "Palette.h"
 #include "Text.h"
+#include "TextSearch.h"
 
 namespace RowText {
 
@@ -41,11 +42,7 @@ QString decode(std::string_view bytes) {
 }
 
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
-    if (filter.searchText.empty()) {
-        return {};
-    }
-    return filter.ignoreCase ? ranges(asciiLower(bytes), asciiLower(filter.searchText))
-                             : ranges(bytes, filter.searchText);
+    return TextSearch(filter.searchText, filter.ignoreCase).rangesIn(bytes);
 }
 
 StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges) {

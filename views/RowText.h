@@ -23,7 +23,7 @@ QString decode(std::string_view bytes);
 std::string_view headerPart(std::string_view bytes);
 
 // The byte ranges of the filter's search text in `bytes`, left to right: the one place where
-// a row finds what to highlight (both sides lower-cased when ignoring case). None for an
+// a row finds what to highlight, matched against the shown text (TextSearch.h). None for an
 // empty search text.
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter);
 // `bytes` decoded, with every hit of the filter's search text highlighted, drawn at the

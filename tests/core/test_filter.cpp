@@ -127,3 +127,43 @@ TEST(FilterLogs, LongListsAndSubsetsMatchOneSerialPass) {
     }
     EXPECT_TRUE(filterPositions(logs, {}, make(true, true, "disk", true, true)).empty());
 }
+
+// The list, the report and the window search the texts as they are shown: a byte that is not
+// UTF-8 is its Latin-1 letter, and ignoring case folds every letter, in the process, the
+// message and the traces alike.
+TEST(FilterLogs, SearchesTheTextsAsShown) {
+    using T = Log::Title;
+    const std::vector<Log> logs = {
+        makeLog(T::ERROR, "Worker", "caf\xe9 froid", {"main"}, {"caf\xe9 froid"}),
+        makeLog(T::ERROR, "Worker",
+                "\xc3\x89"
+                "CHEC du paiement",
+                {"main"},
+                {"\xc3\x89"
+                 "CHEC du paiement\n  CAF\xc3\x89 NOIR"}),
+        makeLog(T::WARN, "D\xc3\xa9p\xc3\xb4t", "stock bas", {"main"}, {"stock bas"}),
+        makeLog(T::ERROR, "Worker", "5 \xe2\x84\xaa over", {"main"}, {"5 \xe2\x84\xaa over"}),
+    };
+    const FilterCase cases[] = {
+        {"a Latin-1 byte is its letter", make(true, true, "caf\xc3\xa9", false, false), {0}},
+        {"a non-ASCII capital",
+         make(true, true,
+              "\xc3\xa9"
+              "chec",
+              false, true),
+         {1}},
+        {"not with case kept",
+         make(true, true,
+              "\xc3\xa9"
+              "chec",
+              false, false),
+         {}},
+        {"a continuation line", make(true, true, "caf\xc3\xa9 noir", true, true), {1}},
+        {"the process name", make(true, true, "D\xc3\x89P\xc3\x94T", false, true), {2}},
+        {"the Kelvin sign", make(true, true, "5 k", false, true), {3}},
+        {"an ASCII word in non-ASCII texts", make(true, true, "FROID", false, true), {0}},
+    };
+    for (const FilterCase& c : cases) {
+        EXPECT_EQ(filterLogs(logs, c.filter), c.expected) << c.name;
+    }
+}

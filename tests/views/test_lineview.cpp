@@ -64,6 +64,34 @@ TEST(RowText, HighlightsEveryHitAndKeepsTheTextsOwnCapitals) {
     }
 }
 
+// The hits are those of the shown text: a Latin-1 byte is found by its letter, capitals
+// fold beyond ASCII, and the marks land on whole characters, also after characters of two
+// UTF-16 units and after bytes that are not UTF-8.
+TEST(RowText, HighlightsWhatIsShown) {
+    const HighlightCase cases[] = {
+        {"caf\xe9 and CAF\xc3\x89", "caf\xc3\xa9", true, "[caf\xc3\xa9] and [CAF\xc3\x89]"},
+        {"caf\xe9 and CAF\xc3\x89", "caf\xc3\xa9", false, "[caf\xc3\xa9] and CAF\xc3\x89"},
+        {"\xf0\x9f\x98\x80 \xc9"
+         "chec",
+         "\xc3\xa9"
+         "chec",
+         true,
+         "\xf0\x9f\x98\x80 [\xc3\x89"
+         "chec]"},
+        {"5 \xe2\x84\xaa max", "k", true, "5 [\xe2\x84\xaa] max"},
+        {"\xff"
+         "caf\xe9!",
+         "CAF\xc3\x89", true,
+         "\xc3\xbf"
+         "[caf\xc3\xa9]!"},
+    };
+    for (const HighlightCase& c : cases) {
+        EXPECT_EQ(marked(RowText::highlighted(c.bytes, searching(c.search, c.ignoreCase))),
+                  QString::fromUtf8(c.expected))
+            << c.bytes << " / " << c.search;
+    }
+}
+
 TEST(RowText, HeaderTextsOfARecord) {
     LogMaker maker;
     const Log once = maker.single(Log::Title::WARN, "m", 7, 1614852000);

@@ -1,0 +1,222 @@
+#include "TextSearch.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "Utf8.h"
+
+namespace {
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+char asciiFold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char32_t foldChar(char32_t c) {
+    if (c < 0x80) {
+        return static_cast<char32_t>(asciiFold(static_cast<char>(c)));
+    }
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+// The ASCII characters that some non-ASCII character folds to (with today's data k, from
+// the Kelvin sign, and s, from the long s), taken from ICU's data once rather than listed,
+// so a newer Unicode cannot add one unseen.
+const std::array<bool, 128>& asciiFoldTargets() {
+    static const std::array<bool, 128> targets = [] {
+        std::array<bool, 128> t{};
+        for (UChar32 c = 0x80; c <= 0x10FFFF; ++c) {
+            const UChar32 folded = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+            if (folded < 0x80) {
+                t[static_cast<size_t>(folded)] = true;
+            }
+        }
+        return t;
+    }();
+    return targets;
+}
+
+bool hasNonAscii(std::string_view bytes) {
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & HIGH_BITS) {
+            return true;
+        }
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool validUtf8(std::string_view bytes) {
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & HIGH_BITS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        // A byte of 0x80 or more that is not the start of a well-formed sequence shows alone.
+        const utf8::Decoded d = utf8::decodeAt(bytes, i);
+        if (d.length == 1) {
+            return false;
+        }
+        i += d.length;
+    }
+    return true;
+}
+
+// Decodes (and folds) the bytes into UTF-8 a block at a time and finds the key in that,
+// so a trace of any length is searched in bounded memory. Both sides are well-formed
+// UTF-8, so a byte search finds exactly the character matches. onHit(begin, end) gets the
+// bytes of the matched characters and returns whether to go on.
+template <bool WANT_RANGES, typename OnHit>
+void searchShown(std::string_view bytes, std::string_view key, bool fold, OnHit onHit) {
+    constexpr size_t BLOCK = size_t{1} << 16;
+    thread_local std::string shown;
+    // For each byte of `shown`, where its character starts in `bytes`.
+    thread_local std::vector<size_t> origin;
+    shown.clear();
+    origin.clear();
+    size_t next = 0;  // the first byte not decoded yet
+    size_t from = 0;  // where in `shown` the next hit may start
+    for (;;) {
+        while (next < bytes.size() && shown.size() < BLOCK + key.size()) {
+            const utf8::Decoded d = utf8::decodeAt(bytes, next);
+            const size_t before = shown.size();
+            if (d.codePoint < 0x80) {
+                const char c = static_cast<char>(d.codePoint);
+                shown.push_back(fold ? asciiFold(c) : c);
+            } else {
+                utf8::append(shown, fold ? foldChar(d.codePoint) : d.codePoint);
+            }
+            if constexpr (WANT_RANGES) {
+                origin.insert(origin.end(), shown.size() - before, next);
+            }
+            next += d.length;
+        }
+        while (from + key.size() <= shown.size()) {
+            const void* hit =
+                memmem(shown.data() + from, shown.size() - from, key.data(), key.size());
+            if (hit == nullptr) {
+                break;
+            }
+            const auto at = static_cast<size_t>(static_cast<const char*>(hit) - shown.data());
+            const size_t end = at + key.size();
+            if constexpr (WANT_RANGES) {
+                if (!onHit(origin[at], end < shown.size() ? origin[end] : next)) {
+                    return;
+                }
+            } else if (!onHit(size_t{0}, size_t{0})) {
+                return;
+            }
+            from = end;
+        }
+        if (next >= bytes.size()) {
+            return;
+        }
+        // A hit that runs into the next block starts in the last key.size() - 1 bytes.
+        const size_t keep = std::max(from, shown.size() - std::min(shown.size(), key.size() - 1));
+        shown.erase(0, keep);
+        if constexpr (WANT_RANGES) {
+            origin.erase(origin.begin(), origin.begin() + static_cast<std::ptrdiff_t>(keep));
+        }
+        from = 0;
+    }
+}
+
+}  // namespace
+
+TextSearch::TextSearch(std::string_view searchText, bool ignoreCase) : ignoreCase_(ignoreCase) {
+    key_.reserve(searchText.size());
+    for (size_t i = 0; i < searchText.size();) {
+        const utf8::Decoded d = utf8::decodeAt(searchText, i);
+        const char32_t c = ignoreCase ? foldChar(d.codePoint) : d.codePoint;
+        utf8::append(key_, c);
+        asciiKey_ = asciiKey_ && c < 0x80;
+        latin1InKey_ = latin1InKey_ || (c >= 0x80 && c <= 0xFF);
+        i += d.length;
+    }
+    if (ignoreCase && asciiKey_ && !key_.empty()) {
+        const std::array<bool, 128>& targets = asciiFoldTargets();
+        for (const char c : key_) {
+            foldTargetInKey_ = foldTargetInKey_ || targets[static_cast<unsigned char>(c)];
+        }
+    }
+}
+
+bool TextSearch::foundIn(std::string_view bytes) const {
+    if (key_.empty()) {
+        return true;
+    }
+    // A hit in the bytes themselves is a hit in the shown text: both are the same
+    // well-formed characters there. The byte search misses only hits that involve
+    // characters it cannot see.
+    if (ignoreCase_) {
+        if (asciiKey_) {
+            if (containsText(bytes, key_, true)) {
+                return true;
+            }
+            if (!foldTargetInKey_ || !hasNonAscii(bytes)) {
+                return false;
+            }
+        } else if (!hasNonAscii(bytes)) {
+            return false;
+        }
+    } else {
+        if (containsText(bytes, key_, false)) {
+            return true;
+        }
+        if (asciiKey_ || !latin1InKey_ || validUtf8(bytes)) {
+            return false;
+        }
+    }
+    bool found = false;
+    searchShown<false>(bytes, key_, ignoreCase_, [&](size_t, size_t) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+std::vector<TextRange> TextSearch::rangesIn(std::string_view bytes) const {
+    if (key_.empty()) {
+        return {};
+    }
+    const bool careful = ignoreCase_ ? (!asciiKey_ || foldTargetInKey_) && hasNonAscii(bytes)
+                                     : !asciiKey_ && latin1InKey_ && !validUtf8(bytes);
+    if (!careful) {
+        if (!ignoreCase_) {
+            return ranges(bytes, key_);
+        }
+        // An ASCII text holds no non-ASCII key, and a non-ASCII byte matches no ASCII key
+        // character.
+        return asciiKey_ ? ranges(asciiLower(bytes), key_) : std::vector<TextRange>{};
+    }
+    std::vector<TextRange> hits;
+    searchShown<true>(bytes, key_, ignoreCase_, [&](size_t begin, size_t end) {
+        hits.push_back({static_cast<int64_t>(begin), static_cast<int64_t>(end)});
+        return true;
+    });
+    return hits;
+}
