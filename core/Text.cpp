@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "Utf8.h"
 
@@ -34,30 +35,57 @@ bool foldedEqual(const char* hay, const char* needle, size_t n) {
     return true;
 }
 
+// How often a byte turns up in log text, from rare (0) to common: letters in either case
+// by their frequency in English, then digits, punctuation and the blank, which logs are
+// full of; bytes from 0x80 on are rare.
+constexpr std::array<unsigned char, 256> makeCommonness() {
+    std::array<unsigned char, 256> table{};
+    constexpr std::string_view LETTERS = "zqxjkvbpygfwmucldrhsnioate";  // rare first
+    constexpr std::string_view PUNCTUATION = ".:-_/[],=()'\"";
+    for (int c = 0; c < 0x80; ++c) {
+        table[c] = 12;
+    }
+    for (size_t k = 0; k < LETTERS.size(); ++k) {
+        table[static_cast<unsigned char>(LETTERS[k])] = static_cast<unsigned char>(1 + k);
+        table[static_cast<unsigned char>(LETTERS[k] - 'a' + 'A')] =
+            static_cast<unsigned char>(1 + k);
+    }
+    for (const char c : PUNCTUATION) {
+        table[static_cast<unsigned char>(c)] = 27;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        table[c] = 28;
+    }
+    table[' '] = 30;
+    return table;
+}
+constexpr std::array<unsigned char, 256> COMMONNESS = makeCommonness();
+
 const char* findByte(const char* from, const char* end, unsigned char byte) {
     return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
 }
 
-// Candidates are the positions of the needle's first byte in either case, found with
-// memchr, so the folded comparison runs only where a hit can start.
-bool containsFolded(std::string_view hay, std::string_view needle) {
+// Candidates are the positions of the needle's byte at `pivot` in either case, found with
+// memchr, so the folded comparison runs only where a hit can lie.
+bool containsFolded(std::string_view hay, std::string_view needle, size_t pivot) {
     const size_t n = needle.size();
     const char* base = hay.data();
-    const char* lastStart = base + (hay.size() - n) + 1;  // one past the last start
-    const unsigned char lower = fold(needle[0]);
+    const char* from = base + pivot;
+    const char* end = base + (hay.size() - n) + pivot + 1;  // one past the last pivot place
+    const unsigned char lower = fold(needle[pivot]);
     const unsigned char upper = lower >= 'a' && lower <= 'z' ? lower - 'a' + 'A' : lower;
-    const char* nextLower = findByte(base, lastStart, lower);
-    const char* nextUpper = upper == lower ? nullptr : findByte(base, lastStart, upper);
+    const char* nextLower = findByte(from, end, lower);
+    const char* nextUpper = upper == lower ? nullptr : findByte(from, end, upper);
     while (nextLower || nextUpper) {
         const bool takeLower = nextLower && (!nextUpper || nextLower < nextUpper);
         const char* p = takeLower ? nextLower : nextUpper;
-        if (foldedEqual(p + 1, needle.data() + 1, n - 1)) {
+        if (foldedEqual(p - pivot, needle.data(), n)) {
             return true;
         }
         if (takeLower) {
-            nextLower = findByte(p + 1, lastStart, lower);
+            nextLower = findByte(p + 1, end, lower);
         } else {
-            nextUpper = findByte(p + 1, lastStart, upper);
+            nextUpper = findByte(p + 1, end, upper);
         }
     }
     return false;
@@ -187,9 +215,30 @@ bool containsText(std::string_view hay, std::string_view needle, bool ignoreCase
         return false;
     }
     if (ignoreCase) {
-        return containsFolded(hay, needle);
+        return containsFolded(hay, needle, 0);
     }
     return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+bool containsFoldedAround(std::string_view hay, std::string_view needle, size_t pivot) {
+    if (needle.empty()) {
+        return true;
+    }
+    if (needle.size() > hay.size()) {
+        return false;
+    }
+    return containsFolded(hay, needle, pivot);
+}
+
+size_t rarestByte(std::string_view text) {
+    size_t pivot = 0;
+    for (size_t k = 1; k < text.size(); ++k) {
+        if (COMMONNESS[static_cast<unsigned char>(text[k])] <
+            COMMONNESS[static_cast<unsigned char>(text[pivot])]) {
+            pivot = k;
+        }
+    }
+    return pivot;
 }
 
 std::string_view trimBlanks(std::string_view s) {

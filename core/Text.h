@@ -32,6 +32,11 @@ std::string asciiLower(std::string_view text);
 char asciiLower(char c);
 // Whether hay contains needle, where needle is already lower-cased when ignoreCase is set.
 bool containsText(std::string_view hay, std::string_view needle, bool ignoreCase);
+// containsText ignoring case, with memchr looking for needle[pivot]: rarestByte(needle)
+// makes the folded comparison run at fewer places than the first byte would.
+bool containsFoldedAround(std::string_view hay, std::string_view needle, size_t pivot);
+// The position of the byte least common in log text (non-ASCII bytes, then rare letters).
+size_t rarestByte(std::string_view text);
 
 // Blank = space and tab; line break adds \n \v \f \r.
 std::string_view trimBlanks(std::string_view s);

@@ -16,7 +16,9 @@
 // search text ignoring case needs the careful pass only on texts with non-ASCII bytes when
 // it holds a letter that a non-ASCII character folds to (K for the Kelvin sign, s for the
 // long s); with case kept, only texts that are not valid UTF-8 need it, and only for a
-// search text with a character of U+0080 to U+00FF, as an undecodable byte shows one.
+// search text with a character of U+0080 to U+00FF, as an undecodable byte shows one. A
+// text that lacks the search text's ASCII part, or holds it as it stands, needs no careful
+// pass either.
 class TextSearch {
   public:
     TextSearch(std::string_view searchText, bool ignoreCase);
@@ -38,4 +40,10 @@ class TextSearch {
     bool foldTargetInKey_ = false;
     // Keeping case: a key character that an undecodable byte can show.
     bool latin1InKey_ = false;
+    // The longest run of key characters that only the same ASCII byte (or, ignoring case,
+    // its other case) can show: every hit holds it, so a text without it needs no more.
+    std::string anchor_;
+    // Where the byte searches of key_ and anchor_ look first (rarestByte).
+    size_t keyPivot_ = 0;
+    size_t anchorPivot_ = 0;
 };

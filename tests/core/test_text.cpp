@@ -124,6 +124,24 @@ TEST(Search, ContainsTextFoldsAsciiOnly) {
     }
 }
 
+// The folded search may look for any byte of the needle first: wherever it looks, it finds
+// what the search from the first byte finds, hits at either end of the text included.
+TEST(Search, FoldedSearchFromAnyByteOfTheNeedle) {
+    const std::string_view hays[] = {"xyzAB", "ABxyz", "aAbB qzQ", "Disk FULL", "q", "", "zzzq"};
+    const std::string_view needles[] = {"ab", "xyz", "bq", "k f", "full", "q", "zq", "aabbb"};
+    for (const std::string_view hay : hays) {
+        for (const std::string_view needle : needles) {
+            for (size_t pivot = 0; pivot < needle.size(); ++pivot) {
+                EXPECT_EQ(containsFoldedAround(hay, needle, pivot), containsText(hay, needle, true))
+                    << hay << " / " << needle << " from " << pivot;
+            }
+        }
+    }
+    EXPECT_EQ(rarestByte("timeout"), 2u);  // m
+    EXPECT_EQ(rarestByte("caf\xc3\xa9"), 3u);
+    EXPECT_EQ(rarestByte(""), 0u);
+}
+
 TEST(Search, AsciiLowerLeavesOtherBytes) {
     EXPECT_EQ(asciiLower("ABC xyz @[`{ \xC3\x89"), "abc xyz @[`{ \xC3\x89");
     EXPECT_EQ(asciiLower('Q'), 'q');

@@ -218,6 +218,11 @@ TEST(TextSearch, AgreesWithACharacterByCharacterSearch) {
         "\xe2\x82\xac",
         "\xff",
         "\x82",
+        // Runs of ASCII long enough to be folded eight bytes at a time, with the characters
+        // around the capitals.
+        "Disk FULL on /var",
+        "@[`{ AZaz",
+        "XXXXXXXXXXXXXXXX",
     };
     std::mt19937 random(20261221);
     const auto piece = [&] { return pieces[random() % pieces.size()]; };
