@@ -2,7 +2,8 @@
 // with a French word worked into some messages, in UTF-8 and in Latin-1 bytes, as logs
 // written by several programs carry them. BM_MessageSearchBytesOnly is the baseline for the
 // same run: the byte search with ASCII folding alone, on the same records in the same blocks.
-// QUORVANE_BENCH_RECORDS sets the number of records (default 1,000,000).
+// QUORVANE_BENCH_RECORDS sets the number of records (default 1,000,000); each set of a
+// million takes about 3 GB while its benchmarks run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
