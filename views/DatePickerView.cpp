@@ -22,7 +22,9 @@ int64_t daysAgo(EquatableDate day, double now) {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 9e18) {
         return 0;
     }
-    return static_cast<int64_t>(seconds) / SECONDS_PER_DAY;
+    // Rounded down, not toward zero: a day after today (a log stamped ahead of this clock)
+    // would otherwise count as today and its row could not be chosen.
+    return static_cast<int64_t>(std::floor(seconds / SECONDS_PER_DAY));
 }
 
 double dateFromToday(int64_t k, double now) {

@@ -181,8 +181,8 @@ void MainLayout::setSearchSettingsOn(bool on) {
     if (on) {
         // A new picker each time, starting at the day the entries are parsed from now.
         const Data& data = bridge_.data();
-        const auto seconds = static_cast<int64_t>(currentInstant() - data.startingDate().d);
-        picker_ = new DatePickerView(bridge_, seconds / SECONDS_PER_DAY, settings_);
+        picker_ = new DatePickerView(
+            bridge_, DatePicker::daysAgo(data.startingDate(), currentInstant()), settings_);
         settings_->layout()->addWidget(picker_);
     } else if (picker_ != nullptr) {
         delete picker_;

@@ -12,12 +12,14 @@
 
 namespace {
 
-TEST(DatePicker, DaysAgoTruncatesTowardZero) {
+TEST(DatePicker, DaysAgoRoundsDown) {
     const double now = 1614859200;  // 2021-03-04 12:00 UTC
     EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now}, now), 0);
     EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now - 36 * 3600}, now), 1);
     EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now - 47.9 * 3600}, now), 1);
-    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now + 36 * 3600}, now), -1);
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{now + 36 * 3600}, now), -2);
+    // Tomorrow's midnight, twelve hours ahead, is one day "ago" in the future: its own row.
+    EXPECT_EQ(DatePicker::daysAgo(EquatableDate{1614902400}, now), -1);
 }
 
 TEST(DatePicker, DayTextIsTheUtcCalendarDay) {
@@ -155,6 +157,26 @@ TEST_F(Picker, DaysBefore1970AreTheirOwnDays) {
     EXPECT_EQ(data->logArray().size(), 3u);
     EXPECT_EQ(color(1), QVariant(Palette::uiGreen()));
     EXPECT_FALSE(color(0).isValid());
+}
+
+// A log stamped ahead of this clock (written in a zone east of UTC, say) ends on tomorrow:
+// that day has a row of its own, the current one, and the settings open on it.
+TEST_F(Picker, TomorrowHasARowOfItsOwn) {
+    load(logLine(utcDay(0), 5, "ERROR", "P", "today") +
+         logLine(utcDay(-1), 5, "ERROR", "P", "tomorrow"));
+    EXPECT_EQ(data->startingDate().d, startOfUtcDay(-1));
+    MainLayout layout(*bridge, nullptr);
+    layout.resize(1400, 900);
+    layout.show();
+    layout.gearButton()->click();
+    QCoreApplication::processEvents();
+    DatePickerView* shown = layout.datePicker();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->count(), 2);
+    EXPECT_EQ(shown->itemText(0), utcDay(-1) + ": 1 logs");
+    EXPECT_TRUE(shown->itemText(1).startsWith("Today: "));
+    EXPECT_EQ(shown->currentIndex(), 0);
+    EXPECT_EQ(shown->itemData(0, Qt::ForegroundRole), QVariant(Palette::uiGreen()));
 }
 
 TEST_F(Picker, IsDisabledUnlessLoaded) {
