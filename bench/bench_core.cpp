@@ -104,7 +104,8 @@ class Input {
     ParseOutput parse_;
 };
 
-int64_t byteSum(const std::vector<std::string_view>& texts) {
+template <typename Texts>
+int64_t byteSum(const Texts& texts) {
     int64_t sum = 0;
     for (const std::string_view t : texts) {
         sum += static_cast<int64_t>(t.size());

@@ -1,26 +1,33 @@
-// generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] [--kinds few|high] OUT
+// generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] [--kinds few|high]
+//              [--missing-every K] OUT
 // generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT
+// generate_log --missing-joins E,M [--end YYYY-MM-DD] OUT
 // Writes a deterministic log of about N MB (10^6 bytes) whose entries span D UTC days
-// ending at --end (today by default), or one of N entries that are N distinct records.
-// OUT "-" writes to standard output.
+// ending at --end (today by default), or one of N entries that are N distinct records, or
+// one of lines of level "MISSING" that each join many records. OUT "-" writes to standard
+// output.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "LogGenerator.h"
 #include "ManyKindsLog.h"
+#include "MissingJoins.h"
 
 namespace {
 
 int usage(std::FILE* to, int code) {
     std::fputs(
         "usage: generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S]\n"
-        "                    [--kinds few|high] OUT\n"
+        "                    [--kinds few|high] [--missing-every K] OUT\n"
         "       generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT\n"
+        "       generate_log --missing-joins E,M [--end YYYY-MM-DD] OUT\n"
         "  --size-mb N   about N megabytes (10^6 bytes), N > 0, fractions allowed\n"
         "  --days D      entries spread over D UTC days, D >= 1 (default 1 with --records)\n"
         "  --end DAY     the last day (default: today, UTC)\n"
@@ -28,6 +35,12 @@ int usage(std::FILE* to, int code) {
         "  --kinds K     few (default): a few hundred records; high: about 100,000\n"
         "                records per GB, with hot ones, Java and Python traces\n"
         "  --records N   N one-line entries, each a record of its own (about 81 bytes each)\n"
+        "  --missing-every K\n"
+        "                after every K-th entry line, a line of level \"error\" or (twice\n"
+        "                as often) \"MISSING\" with one message apart from its digits\n"
+        "  --missing-joins E,M\n"
+        "                E lines of level \"error\", each a record, then M of level\n"
+        "                \"MISSING\" with the same message, each joining all E records\n"
         "  OUT           output path, or - for standard output\n",
         to);
     return code;
@@ -56,6 +69,22 @@ std::optional<uint64_t> unsignedNumber(const char* text) {
     return v;
 }
 
+// "E,M": two counts below 10^9.
+std::optional<std::pair<int64_t, int64_t>> countPair(const char* text) {
+    const std::string_view s = text;
+    const size_t comma = s.find(',');
+    if (comma == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string first(s.substr(0, comma));
+    const auto a = unsignedNumber(first.c_str());
+    const auto b = unsignedNumber(text + comma + 1);
+    if (!a || !b || *a >= 1'000'000'000 || *b >= 1'000'000'000) {
+        return std::nullopt;
+    }
+    return std::pair{static_cast<int64_t>(*a), static_cast<int64_t>(*b)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +92,8 @@ int main(int argc, char** argv) {
     std::optional<uint64_t> days;
     std::optional<uint64_t> records;
     bool manyKinds = false;
+    std::optional<uint64_t> missingEvery;
+    std::optional<std::pair<int64_t, int64_t>> missingJoins;
     LogGeneratorOptions options;
     options.endDay = todayUtc();
     const char* outPath = nullptr;
@@ -73,7 +104,8 @@ int main(int argc, char** argv) {
             return usage(stdout, 0);
         }
         const bool takesValue = arg == "--size-mb" || arg == "--days" || arg == "--end" ||
-                                arg == "--seed" || arg == "--kinds" || arg == "--records";
+                                arg == "--seed" || arg == "--kinds" || arg == "--records" ||
+                                arg == "--missing-every" || arg == "--missing-joins";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "generate_log: %s needs a value\n", argv[i]);
             return usage(stderr, 2);
@@ -117,6 +149,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "generate_log: bad number of records: %s\n", argv[i]);
                 return usage(stderr, 2);
             }
+        } else if (arg == "--missing-every") {
+            missingEvery = unsignedNumber(argv[++i]);
+            if (!missingEvery || *missingEvery < 1) {
+                std::fprintf(stderr, "generate_log: bad interval: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
+        } else if (arg == "--missing-joins") {
+            missingJoins = countPair(argv[++i]);
+            if (!missingJoins) {
+                std::fprintf(stderr, "generate_log: bad counts (want E,M): %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "generate_log: unknown option %s\n", argv[i]);
             return usage(stderr, 2);
@@ -127,6 +171,17 @@ int main(int argc, char** argv) {
             outPath = argv[i];
         }
     }
+    if (missingJoins && (sizeMb || days || records || manyKinds || missingEvery)) {
+        std::fprintf(stderr, "generate_log: --missing-joins takes only --end\n");
+        return usage(stderr, 2);
+    }
+    if (records && missingEvery) {
+        std::fprintf(stderr, "generate_log: --records takes no --missing-every\n");
+        return usage(stderr, 2);
+    }
+    if (missingJoins) {
+        days = 1;
+    }
     if (records && (sizeMb || manyKinds)) {
         std::fprintf(stderr, "generate_log: --records takes neither --size-mb nor --kinds\n");
         return usage(stderr, 2);
@@ -134,7 +189,7 @@ int main(int argc, char** argv) {
     if (records && !days) {
         days = 1;
     }
-    if ((!sizeMb && !records) || !days || outPath == nullptr) {
+    if ((!sizeMb && !records && !missingJoins) || !days || outPath == nullptr) {
         return usage(stderr, 2);
     }
     options.sizeBytes = sizeMb ? static_cast<uint64_t>(*sizeMb * 1e6) : 0;
@@ -147,16 +202,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    const auto write = [out, &ok](std::string_view block) {
+    const std::function<bool(std::string_view)> write = [out, &ok](std::string_view block) {
         ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
         return ok;
     };
-    if (records) {
+    // The lines of level "MISSING" go in between the generated lines as they pass.
+    MissingJoinInserter inserter(missingEvery ? static_cast<int64_t>(*missingEvery) : 1, write);
+    std::function<bool(std::string_view)> sink = write;
+    if (missingEvery) {
+        sink = [&inserter](std::string_view block) { return inserter.put(block); };
+    }
+    if (missingJoins) {
+        generateMissingJoins(missingJoins->first, missingJoins->second, options.endDay, write);
+    } else if (records) {
         generateDistinctRecordsLog(static_cast<int64_t>(*records), options, write);
     } else if (manyKinds) {
-        generateManyKindsLog(options, write);
+        generateManyKindsLog(options, sink);
     } else {
-        generateLog(options, write);
+        generateLog(options, sink);
+    }
+    if (missingEvery) {
+        inserter.finish();
     }
     if (std::fflush(out) != 0) {
         ok = false;

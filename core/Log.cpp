@@ -13,7 +13,7 @@ bool sameDate(double a, double b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-bool sameDates(const std::vector<double>& a, const std::vector<double>& b) {
+bool sameDates(const Column<double>& a, const Column<double>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameDate);
 }
 
@@ -39,7 +39,7 @@ class Hasher {
 };
 
 template <typename T>
-void addAll(Hasher& h, const std::vector<T>& values) {
+void addAll(Hasher& h, const Column<T>& values) {
     // The length separates one field's list from the next.
     h.add(static_cast<uint64_t>(values.size()));
     for (const T& v : values) {
@@ -68,11 +68,25 @@ std::optional<Log::Title> Log::titleFromRawValue(std::string_view raw) {
 }
 
 std::optional<size_t> Log::positionOf(int64_t line) const {
-    const auto it = std::lower_bound(lineNum.begin(), lineNum.end(), line);
-    if (it == lineNum.end() || *it != line) {
-        return std::nullopt;
-    }
-    return static_cast<size_t>(it - lineNum.begin());
+    // The stretches of a shared column are ascending one after another, so each is searched
+    // on its own until the line is passed.
+    std::optional<size_t> found;
+    size_t before = 0;
+    bool passed = false;
+    lineNum.forEachSpan([&](const int64_t* data, size_t size) {
+        if (passed) {
+            return;
+        }
+        const int64_t* it = std::lower_bound(data, data + size, line);
+        if (it != data + size) {
+            passed = true;
+            if (*it == line) {
+                found = before + static_cast<size_t>(it - data);
+            }
+        }
+        before += size;
+    });
+    return found;
 }
 
 std::optional<double> Log::dateAt(int64_t line) const {

@@ -6,25 +6,27 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
+
+#include "Column.h"
 
 // One merged entry: a message (level, process, text) with every line at which it occurs.
-// The per-occurrence values are kept in vectors parallel to lineNum, which is ascending,
+// The per-occurrence values are kept in columns parallel to lineNum, which is ascending,
 // so they form a flat map keyed by line index. Texts are views into the file's buffer, or
-// into storage owned by the parse that built the record (kept alive by `storage`).
+// into storage owned by the parse that built the record; so are the columns of a parsed
+// record, until they are changed. `storage` keeps that storage alive.
 struct Log {
     enum class Title : uint8_t { ERROR, WARN, INFO, FATAL, MISSING };
     static std::string_view rawValue(Title title);
     // Exact, case-sensitive match of the five raw texts.
     static std::optional<Title> titleFromRawValue(std::string_view raw);
 
-    std::vector<int64_t> lineNum;
-    std::vector<double> dateAtLine;  // NaN stands for an absent date
+    Column<int64_t> lineNum;
+    Column<double> dateAtLine;  // NaN stands for an absent date
     Title title = Title::MISSING;
-    std::vector<std::string_view> threadAtLine;
+    Column<std::string_view> threadAtLine;
     std::string_view process;
     std::string_view text;
-    std::vector<std::string_view> traceAtLine;
+    Column<std::string_view> traceAtLine;
     bool showDetails = false;
     std::shared_ptr<const void> storage;
 

@@ -17,6 +17,7 @@
 
 #include "../../bench/LogGenerator.h"
 #include "../../bench/ManyKindsLog.h"
+#include "../../bench/MissingJoins.h"
 #include "Diagnostics.h"
 #include "EntryParser.h"
 #include "File.h"
@@ -226,6 +227,51 @@ TEST(DistinctRecordsLog, NamesWidenOnlyPastWhatFiveLettersHold) {
     EXPECT_NE(recordName(26, 5), recordName(1, 5));
 }
 
+// The figure of the MISSING joins counts on every "error" line being a record and every
+// "MISSING" line joining all of them; the lines put in between another log do the same.
+TEST(MissingJoinsLog, EveryMissingLineJoinsEveryRecord) {
+    std::string text;
+    generateMissingJoins(30, 60, *parseDay("2025-03-14"), [&](std::string_view block) {
+        text.append(block);
+        return true;
+    });
+    const Parsed joins(text);
+    ASSERT_EQ(joins.out().logs.size(), 30u);
+    for (const Log& log : joins.out().logs) {
+        EXPECT_EQ(log.title, Log::Title::MISSING);
+        EXPECT_EQ(log.occurrenceCount(), 61u);
+    }
+
+    std::string mixed;
+    MissingJoinInserter inserter(10, [&](std::string_view block) {
+        mixed.append(block);
+        return true;
+    });
+    const std::string base = generateLogText(options(0.2, 1, "2025-03-14", 1));
+    inserter.put(base.substr(0, base.size() / 3));
+    inserter.put(base.substr(base.size() / 3));
+    inserter.finish();
+    const Parsed plain(base), withJoins(mixed);
+    auto count = [&](std::string_view word) {
+        int64_t n = 0;
+        for (size_t at = mixed.find(word); at != std::string::npos; at = mixed.find(word, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    int64_t entries = plain.out().discarded;
+    for (const Log& log : plain.out().logs) {
+        entries += static_cast<int64_t>(log.occurrenceCount());
+    }
+    const int64_t errors = count("[error]");
+    EXPECT_EQ(errors + count("[MISSING]"), entries / 10);
+    EXPECT_GT(count("[MISSING]"), errors);
+    // The first line put in is an "error" line, so every "MISSING" line joins: one record
+    // more per "error" line, and the log's own records as they were.
+    EXPECT_EQ(withJoins.out().logs.size(), plain.out().logs.size() + static_cast<size_t>(errors));
+    EXPECT_EQ(withJoins.out().discarded, plain.out().discarded);
+}
+
 // generate_log's options, run as a user would.
 int runGenerator(const std::vector<std::string>& args, std::string* output) {
     std::string command = GENERATE_LOG;
@@ -263,6 +309,13 @@ TEST(GenerateLogOptions, RejectsWhatMakesNoSenseAndWritesTheRest) {
         {{"--kinds", "high", "--size-mb", "0.01", "--days", "1", "--end", "2025-03-14", "-"},
          0,
          "2025-03-14 00:00:00,000 ["},
+        {{"--missing-joins", "3", "-"}, 2, "bad counts"},
+        {{"--missing-joins", "3,2", "--size-mb", "1", "-"}, 2, "takes only --end"},
+        {{"--records", "5", "--missing-every", "3", "-"}, 2, "no --missing-every"},
+        {{"--missing-joins", "3,2", "--end", "2025-03-14", "-"}, 0, "[MISSING] [wd-"},
+        {{"--size-mb", "0.01", "--days", "1", "--missing-every", "5", "--end", "2025-03-14", "-"},
+         0,
+         "[error] [wd-0] [Cluster]"},
     };
     for (const Case& c : cases) {
         std::string output;
