@@ -8,8 +8,9 @@
 
 // An array that only grows at its end, in blocks of a fixed size: growing never copies what
 // is there, so nothing is held twice, and a block can be given back as soon as its values
-// have been read for the last time. The blocks are pages of their own (see PageMemory.h).
-template <typename T, size_t BLOCK_BITS = 16>
+// have been read for the last time. With PAGES the blocks are pages of their own, gone from
+// the process as soon as they are given back (see PageMemory.h).
+template <typename T, bool PAGES = false, size_t BLOCK_BITS = 16>
 class BlockArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
@@ -31,7 +32,7 @@ class BlockArray {
     // The values of block b: [b * BLOCK, min(size, (b + 1) * BLOCK)).
     const T* block(size_t b) const { return blocks_[b].data(); }
     // Gives block b back; its values must not be read again.
-    void releaseBlock(size_t b) { blocks_[b] = PageArray<T>(); }
+    void releaseBlock(size_t b) { blocks_[b] = PlainArray<T, PAGES>(); }
     void clear() {
         blocks_.clear();
         blocks_.shrink_to_fit();
@@ -39,6 +40,6 @@ class BlockArray {
     }
 
   private:
-    std::vector<PageArray<T>> blocks_;
+    std::vector<PlainArray<T, PAGES>> blocks_;
     size_t size_ = 0;
 };

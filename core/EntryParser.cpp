@@ -116,9 +116,8 @@ const size_t& MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
 
 struct Chunk {
     // Room for every line of the chunk: growing by doubling would hold up to twice the
-    // items and copy them on the way; pages that continuation lines leave unused are never
-    // written, so they cost nothing.
-    PageArray<Classified> items;
+    // items and copy them on the way.
+    HeapArray<Classified> items;
     size_t count = 0;
     // The first item of each hash in the chunk, to compare the others with while their text
     // is still in the cache.
@@ -187,7 +186,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             const size_t begin = waveBegin + span * c / chunks;
             const size_t end = waveBegin + span * (c + 1) / chunks;
             if (parts[c].items.size() < end - begin) {
-                parts[c].items = PageArray<Classified>(end - begin);
+                parts[c].items = HeapArray<Classified>(end - begin);
             }
             parts[c].count = 0;
             parts[c].canon.clear();

@@ -10,7 +10,7 @@ void FlatTable::clear() {
 }
 
 void FlatTable::release() {
-    slots_ = PageArray<Slot>();
+    slots_ = HeapArray<Slot>();
     mask_ = 0;
     count_ = 0;
 }
@@ -18,7 +18,7 @@ void FlatTable::release() {
 void FlatTable::grow() {
     const size_t oldCapacity = capacity();
     const size_t newCapacity = oldCapacity == 0 ? 64 : oldCapacity * 2;
-    PageArray<Slot> fresh(newCapacity);
+    HeapArray<Slot> fresh(newCapacity);
     std::fill_n(fresh.data(), newCapacity, Slot{0, NONE});
     const size_t mask = newCapacity - 1;
     for (size_t i = 0; i < oldCapacity; ++i) {

@@ -58,7 +58,7 @@ class FlatTable {
     size_t capacity() const { return slots_.size(); }
     void grow();
 
-    PageArray<Slot> slots_;
+    HeapArray<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
 };

@@ -31,6 +31,9 @@ uint64_t hashBytes(std::string_view s, bool skipDigits) {
 
 constexpr int64_t NO_NODE = 0;
 
+// Occurrences above which a parse hands freed memory back (about 64 MB of them).
+constexpr size_t LARGE_PARSE = size_t{1} << 20;
+
 // titleKey of a title's raw text, without comparing texts.
 int keyOfTitle(Log::Title title) {
     switch (title) {
@@ -69,11 +72,11 @@ int64_t missingKeyNode(int64_t key) {
 struct ParseStorage {
     std::shared_ptr<const File> file;
     struct Columns {
-        PageArray<int64_t> line;
-        PageArray<double> date;
-        PageArray<std::string_view> thread;
-        PageArray<std::string_view> trace;
-        PageArray<std::string_view> message;  // joins only: the trace a join gives older records
+        HeapArray<int64_t> line;
+        HeapArray<double> date;
+        HeapArray<std::string_view> thread;
+        HeapArray<std::string_view> trace;
+        HeapArray<std::string_view> message;  // joins only: the trace a join gives older records
     };
     Columns occurrences;
     Columns joins;
@@ -303,12 +306,12 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
         int64_t& owner = from.owner[i];
         owner = laid.end[static_cast<size_t>(owner)]++;
     }
-    to.line = PageArray<int64_t>(n);
-    to.date = PageArray<double>(n);
-    to.thread = PageArray<std::string_view>(n);
-    to.trace = PageArray<std::string_view>(n);
+    to.line = HeapArray<int64_t>(n);
+    to.date = HeapArray<double>(n);
+    to.thread = HeapArray<std::string_view>(n);
+    to.trace = HeapArray<std::string_view>(n);
     if (withMessages) {
-        to.message = PageArray<std::string_view>(n);
+        to.message = HeapArray<std::string_view>(n);
     }
     const size_t blocks = from.owner.blockCount();
     const size_t firstArena = arenas.size();
@@ -349,11 +352,21 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
 
 std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file) {
     closeContinuations(lineCount);
+    // A large parse leaves a great deal of freed memory (its classified lines, its table) and
+    // frees as much again while its occurrences are laid out; the peak of the load is still
+    // ahead, so that memory is handed back rather than kept for reuse.
+    const bool large = occurrences_.line.size() + joins_.line.size() > LARGE_PARSE;
     table_.release();
+    if (large) {
+        returnFreedMemory();
+    }
     auto storage = std::make_shared<ParseStorage>();
     storage->file = file;
     const Laid own = layOut(occurrences_, records_.size(), *storage, false);
     const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
+    if (large) {
+        returnFreedMemory();
+    }
 
     // The joins each record of title MISSING takes, as positions in the joins' columns: those
     // made from its creation on, with their whole traces while it is the newest record of its

@@ -120,7 +120,8 @@ class Merger {
 
     const Lines& lines_;
     const bool exact_;
-    BlockArray<Record> records_;
+    // Given back block by block while the Logs are built, so pages of their own.
+    BlockArray<Record, true> records_;
     std::vector<MissingKey> missingKeys_;
     std::vector<MissingMember> missingMembers_;
     Occurrences occurrences_;

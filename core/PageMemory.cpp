@@ -1,5 +1,6 @@
 #include "PageMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 void* allocatePages(size_t bytes) {
@@ -12,4 +13,8 @@ void* allocatePages(size_t bytes) {
 
 void freePages(void* pages, size_t bytes) {
     munmap(pages, bytes);
+}
+
+void returnFreedMemory() {
+    malloc_trim(0);
 }

@@ -5,33 +5,40 @@
 #include <type_traits>
 #include <utility>
 
-// Memory for the large arrays of a parse, straight from the kernel: pages cost nothing until
-// they are written, and pages given back are gone from the process at once. (The allocator
-// keeps freed blocks of a few megabytes for reuse, so arrays read once and freed while the
-// next ones are filled would all count at the peak of a load.)
+// Memory for the large arrays of a parse. Pages straight from the kernel cost nothing until
+// they are written and are gone from the process as soon as they are given back; the
+// allocator's memory is kept for reuse, so the next parse finds it ready, without a fault per
+// page. Arrays given back bit by bit while the records are built take pages, so the peak does
+// not hold both; the others take the allocator's memory, and returnFreedMemory() hands the
+// allocator's idle memory back once a large parse has freed its working arrays.
 void* allocatePages(size_t bytes);  // throws std::bad_alloc
 void freePages(void* pages, size_t bytes);
+void returnFreedMemory();
 
-// A fixed number of plain values in such memory, filled in any order.
-template <typename T>
-class PageArray {
+// A fixed number of plain values, filled in any order: from pages of their own (PAGES) or
+// from the allocator.
+template <typename T, bool PAGES>
+class PlainArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
   public:
-    PageArray() = default;
-    explicit PageArray(size_t size)
-        : data_(size > 0 ? static_cast<T*>(allocatePages(size * sizeof(T))) : nullptr),
-          size_(size) {}
-    PageArray(PageArray&& other) noexcept
+    PlainArray() = default;
+    explicit PlainArray(size_t size) : data_(size > 0 ? allocate(size) : nullptr), size_(size) {}
+    PlainArray(PlainArray&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    PageArray& operator=(PageArray&& other) noexcept {
+    PlainArray& operator=(PlainArray&& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         return *this;
     }
-    ~PageArray() {
-        if (data_ != nullptr) {
+    ~PlainArray() {
+        if (data_ == nullptr) {
+            return;
+        }
+        if constexpr (PAGES) {
             freePages(data_, size_ * sizeof(T));
+        } else {
+            ::operator delete(data_);
         }
     }
 
@@ -42,6 +49,20 @@ class PageArray {
     const T& operator[](size_t k) const { return data_[k]; }
 
   private:
+    static T* allocate(size_t size) {
+        // Plain values begin to live in the memory they are written to.
+        if constexpr (PAGES) {
+            return static_cast<T*>(allocatePages(size * sizeof(T)));
+        } else {
+            return static_cast<T*>(::operator new(size * sizeof(T)));
+        }
+    }
+
     T* data_ = nullptr;
     size_t size_ = 0;
 };
+
+template <typename T>
+using PageArray = PlainArray<T, true>;
+template <typename T>
+using HeapArray = PlainArray<T, false>;

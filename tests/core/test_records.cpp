@@ -12,6 +12,7 @@
 #include "../../fuzz/ReferenceParser.h"
 #include "EntryParser.h"
 #include "Log.h"
+#include "Merger.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;
@@ -199,6 +200,44 @@ TEST_F(Parsed, ACopiedRecordChangesOnItsOwn) {
     built.traceAtLine = {"Disk 3 full\n  at x", "Disk 4 full"};
     EXPECT_TRUE(built == out.logs[0]);
     EXPECT_EQ(hashValue(built), hashValue(out.logs[0]));
+}
+
+// Lines of one hash are taken to be one message unless the merge sees otherwise: the first
+// line of a hash in each chunk is compared with the records already under that hash. Two
+// texts are given one hash here by hand, as a real collision would.
+TEST_F(Parsed, TheMergeReportsTwoTextsUnderOneHash) {
+    open(T + "[ERROR] [t] [P] - disk 1 full\n" + T + "[ERROR] [t] [P] - disk 2 full\n" + T +
+         "[ERROR] [t] [P] - net down\n" + T + "[ERROR] [t] [Q] - disk 3 full");
+    auto item = [&](int64_t line, bool firstOfHash) {
+        EntryFields fields;
+        EXPECT_EQ(classifyLine(file->lines()[static_cast<size_t>(line)], fields), LineKind::entry);
+        return Classified{line, LineKind::entry, 0, firstOfHash, fields, 42};
+    };
+    struct Case {
+        const char* name;
+        int64_t second;  // the line that meets the first under hash 42
+        bool collision;
+    };
+    const Case cases[] = {
+        {"the same message apart from digits", 1, false},
+        {"another message", 2, true},
+        {"another process", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Merger hashed(file->lines(), false);
+        hashed.entry(item(0, true));
+        hashed.entry(item(c.second, true));
+        EXPECT_EQ(hashed.collision(), c.collision);
+        EXPECT_EQ(hashed.recordCount(), 1);
+
+        // Comparing texts, the lines are told apart whatever their hash.
+        Merger exact(file->lines(), true);
+        exact.entry(item(0, true));
+        exact.entry(item(c.second, true));
+        EXPECT_FALSE(exact.collision());
+        EXPECT_EQ(exact.recordCount(), c.collision ? 2 : 1);
+    }
 }
 
 // Random lines where most entries are of level "MISSING" and a few of unknown level, with
