@@ -68,7 +68,7 @@ TEST(Column, StretchesReadAsOneList) {
     EXPECT_EQ(c[0], 9);
 }
 
-struct Parsed : ::testing::Test {
+struct RecordParse : ::testing::Test {
     DiagnosticCapture diagnostics;
     std::unique_ptr<TempFile> temp;
     std::shared_ptr<File> file;
@@ -113,7 +113,7 @@ void expectRecordsOfTheLinearScan(const ParseOutput& out, const ref::Parse& expe
     }
 }
 
-TEST_F(Parsed, MissingLinesJoinEveryRecordOfTheirKeyAndTheNewestTakesTheTrace) {
+TEST_F(RecordParse, MissingLinesJoinEveryRecordOfTheirKeyAndTheNewestTakesTheTrace) {
     open(T + "[error] [t1] [P] - x 1\n" +       // 0: record A, of unknown level
          T + "[MISSING] [t2] [P] - x 2\n" +     // 1: joins A
          "  trace a\n" +                        // 2
@@ -170,7 +170,7 @@ TEST_F(Parsed, MissingLinesJoinEveryRecordOfTheirKeyAndTheNewestTakesTheTrace) {
                             "Could not find title error", "Could not find title MISSING"));
 }
 
-TEST_F(Parsed, ACopiedRecordChangesOnItsOwn) {
+TEST_F(RecordParse, ACopiedRecordChangesOnItsOwn) {
     open(T + "[ERROR] [main] [P] - Disk 3 full\n  at x\n" + T + "[ERROR] [io] [P] - Disk 4 full\n" +
          T + "[foo] [t] [P] - m 1\n" + T + "[MISSING] [t] [P] - m 2");
     const ParseOutput out = parseEntries(file, 0);
@@ -205,7 +205,7 @@ TEST_F(Parsed, ACopiedRecordChangesOnItsOwn) {
 // Lines of one hash are taken to be one message unless the merge sees otherwise: the first
 // line of a hash in each chunk is compared with the records already under that hash. Two
 // texts are given one hash here by hand, as a real collision would.
-TEST_F(Parsed, TheMergeReportsTwoTextsUnderOneHash) {
+TEST_F(RecordParse, TheMergeReportsTwoTextsUnderOneHash) {
     open(T + "[ERROR] [t] [P] - disk 1 full\n" + T + "[ERROR] [t] [P] - disk 2 full\n" + T +
          "[ERROR] [t] [P] - net down\n" + T + "[ERROR] [t] [Q] - disk 3 full");
     auto item = [&](int64_t line, bool firstOfHash) {
@@ -243,7 +243,7 @@ TEST_F(Parsed, TheMergeReportsTwoTextsUnderOneHash) {
 // Random lines where most entries are of level "MISSING" and a few of unknown level, with
 // traces, INFO lines and other levels between them, over enough lines for many chunks of
 // the parallel classification.
-TEST_F(Parsed, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
+TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
     std::mt19937 rng(11);
     const char* messages[] = {"lost 1", "lost 22 of 3", "gone", "lost x"};
     const char* processes[] = {"A", "B"};
