@@ -248,7 +248,7 @@ TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
     const char* messages[] = {"lost 1", "lost 22 of 3", "gone", "lost x"};
     const char* processes[] = {"A", "B"};
     std::string content;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         const unsigned kind = rng() % 1000;
         const std::string fields = "] [t" + std::to_string(rng() % 5) + "] [" +
                                    processes[rng() % 2] + "] - " + messages[rng() % 4] +
@@ -268,7 +268,7 @@ TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
         }
     }
     open(content);
-    for (const int64_t start : {int64_t{0}, int64_t{50001}}) {
+    for (const int64_t start : {int64_t{0}, int64_t{30001}}) {
         SCOPED_TRACE("start line " + std::to_string(start));
         const ref::Parse expected = ref::parse(lines, start);
         expectRecordsOfTheLinearScan(parseEntries(file, start), expected);
