@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "Merger.h"
 #include "TestSupport.h"
+#include "Tuning.h"
 
 using ::testing::ElementsAre;
 
@@ -241,14 +242,13 @@ TEST_F(RecordParse, TheMergeReportsTwoTextsUnderOneHash) {
 }
 
 // Random lines where most entries are of level "MISSING" and a few of unknown level, with
-// traces, INFO lines and other levels between them, over enough lines for many chunks of
-// the parallel classification.
-TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
+// traces, INFO lines and other levels between them.
+std::string randomJoins(int lineCount) {
     std::mt19937 rng(11);
     const char* messages[] = {"lost 1", "lost 22 of 3", "gone", "lost x"};
     const char* processes[] = {"A", "B"};
     std::string content;
-    for (int i = 0; i < 60000; ++i) {
+    for (int i = 0; i < lineCount; ++i) {
         const unsigned kind = rng() % 1000;
         const std::string fields = "] [t" + std::to_string(rng() % 5) + "] [" +
                                    processes[rng() % 2] + "] - " + messages[rng() % 4] +
@@ -267,13 +267,31 @@ TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
             content += "\n";
         }
     }
-    open(content);
+    return content;
+}
+
+// Enough lines for many chunks of the parallel classification.
+TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
+    open(randomJoins(60000));
     for (const int64_t start : {int64_t{0}, int64_t{30001}}) {
         SCOPED_TRACE("start line " + std::to_string(start));
         const ref::Parse expected = ref::parse(lines, start);
         expectRecordsOfTheLinearScan(parseEntries(file, start), expected);
         expectRecordsOfTheLinearScan(parseEntriesComparingTexts(file, start), expected);
     }
+}
+
+// Waves of a few lines and chunks of two: records, their joins and the continuation lines
+// after a join fall into different waves and chunks at every turn.
+TEST_F(RecordParse, JoinsAcrossWavesOfAFewLinesGiveTheRecordsOfTheLinearScan) {
+    struct TinyPieces {
+        TinyPieces() { setTuning(Tuning::tiny()); }
+        ~TinyPieces() { setTuning(Tuning{}); }
+    } tiny;
+    open(randomJoins(1500));
+    const ref::Parse expected = ref::parse(lines, 0);
+    expectRecordsOfTheLinearScan(parseEntries(file, 0), expected);
+    expectRecordsOfTheLinearScan(parseEntriesComparingTexts(file, 0), expected);
 }
 
 }  // namespace
