@@ -234,11 +234,10 @@ void Merger::create(const Classified& c, Node head) {
         if (existing >= 0) {
             MissingKey& m = missingKeys_[static_cast<size_t>(existing)];
             missingMembers_.push_back({existing, r, m.joins});
-            m.newest = r;
             return;
         }
         const auto key = static_cast<int64_t>(missingKeys_.size());
-        missingKeys_.push_back({c.fields.process, c.fields.message, head, r, 0});
+        missingKeys_.push_back({c.fields.process, c.fields.message, head, 0});
         missingMembers_.push_back({key, r, 0});
         table_.findOrInsert(c.hash, missingKeyNode(key), inserted) = missingKeyNode(key);
         return;

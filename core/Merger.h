@@ -78,13 +78,12 @@ class Merger {
         Log::Title title;
     };
     // The records of title MISSING that share one digit-free message and process. A line of
-    // level "MISSING" joins every one of them, so its occurrence is kept once, here, and
-    // each record takes the joins made after it was created.
+    // level "MISSING" joins every one of them, so its occurrence is kept once, among the
+    // joins of the key, and each record takes the joins made after it was created.
     struct MissingKey {
         std::string_view process;
         std::string_view text;  // of its first record
         Node next;
-        int64_t newest;  // record
         int64_t joins;
     };
     struct MissingMember {
