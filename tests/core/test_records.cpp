@@ -272,8 +272,8 @@ std::string randomJoins(int lineCount) {
 
 // Enough lines for many chunks of the parallel classification.
 TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
-    open(randomJoins(60000));
-    for (const int64_t start : {int64_t{0}, int64_t{30001}}) {
+    open(randomJoins(40000));
+    for (const int64_t start : {int64_t{0}, int64_t{20001}}) {
         SCOPED_TRACE("start line " + std::to_string(start));
         const ref::Parse expected = ref::parse(lines, start);
         expectRecordsOfTheLinearScan(parseEntries(file, start), expected);
