@@ -129,6 +129,21 @@ std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, Equatabl
     return std::nullopt;
 }
 
+const std::shared_ptr<const LoadingDatesData>& noDates() {
+    static const auto empty = std::make_shared<const LoadingDatesData>();
+    return empty;
+}
+
+bool withinDays(const LoadingDatesData& index, EquatableDate day) {
+    const auto& days = index.shortDatesList;
+    if (days.empty()) {
+        return false;
+    }
+    // The days of a file need not be in order.
+    const auto [first, last] = std::minmax_element(days.begin(), days.end());
+    return !(day < *first) && !(*last < day);
+}
+
 }  // namespace
 
 std::string_view Data::rawValue(Status status) {
@@ -149,7 +164,7 @@ std::string_view Data::rawValue(Status status) {
     return "waiting";
 }
 
-Data::Data() : alive_(std::make_shared<std::atomic<bool>>(true)) {
+Data::Data() : loadingDatesData_(noDates()), alive_(std::make_shared<std::atomic<bool>>(true)) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -228,51 +243,115 @@ bool Data::spawn(Task task) {
     return true;
 }
 
+uint64_t Data::beginLoad() {
+    std::lock_guard lock(generationMutex_);
+    runGeneration_.fetch_add(1);
+    return loadGeneration_.fetch_add(1) + 1;
+}
+
+void Data::onLoad(uint64_t load, Task step) {
+    onMain([this, load, step = std::move(step)] {
+        if (loadIsCurrent(load)) {
+            step();
+        }
+    });
+}
+
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
-    if (!spawn([this, filePath, firstDay] { openTask(filePath, firstDay); })) {
-        diag("Failed to open file " + filePath);
+    startLoad({filePath, firstDay, std::nullopt, beginLoad()});
+}
+
+void Data::startLoad(LoadRequest request) {
+    if (!spawn([this, request] { openTask(request); })) {
+        diag("Failed to open file " + request.path);
         diag(std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + filePath);
+        alertMessage("Failed to open file:\n" + request.path);
     }
 }
 
-void Data::openTask(const std::string& filePath, std::optional<EquatableDate> firstDay) {
+void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keepDay) {
+    const uint64_t load = beginLoad();
+    // The views move off the old list when the status below is published; it is freed in
+    // the background after that, as a reload's is.
+    auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
+    logArray_.clear();
+    ++logArrayVersion_;
+    loadResult_ = {};
+    loadingDatesData_ = noDates();
+    file_.reset();
+    startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
+    startingDateChosen_ = false;
+    setPercentDatesLoaded(0);
+    setPercentLogsLoaded(0);
+    setNumDatesLoaded(0);
+    setNumLogsLoaded(0);
+    setStatus(Status::waiting);
+    startLoad({filePath, std::nullopt, keepDay, load});
+    if (!previous->empty()) {
+        spawn([previous] { previous->clear(); });
+    }
+}
+
+bool Data::reload() {
+    const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
+    if (!listOnView || !file_ || file_->getPath() == "-") {
+        return false;
+    }
+    const std::string path = file_->getPath();
+    reopen(path, startingDateChosen_ ? std::optional(startingDate_) : std::nullopt);
+    return true;
+}
+
+void Data::openTask(const LoadRequest& request) {
     diag("Begin loading file in BG");
-    onMain([this] { setStatus(Status::loading_file); });
-    file_ = File::open(filePath);
-    if (file_) {
-        loadDates(firstDay);
+    const uint64_t load = request.load;
+    onLoad(load, [this] { setStatus(Status::loading_file); });
+    std::shared_ptr<File> file = File::open(request.path);
+    if (file) {
+        onLoad(load, [this, file] { file_ = file; });
+        loadDates(std::move(file), request);
         return;
     }
-    onMain([this] { setStatus(Status::waiting); });
-    alertMessage("Failed to open file:\n" + filePath);
+    onLoad(load, [this] {
+        file_.reset();
+        setStatus(Status::waiting);
+    });
+    // A load superseded meanwhile has nobody waiting for its alert.
+    alertUnlessSuperseded("Failed to open file:\n" + request.path,
+                          [this, load] { return loadIsCurrent(load); });
 }
 
-void Data::loadDates(std::optional<EquatableDate> firstDay) {
-    if (!spawn([this, firstDay] { dayScanTask(firstDay); })) {
-        failLoad(std::strerror(EAGAIN));
+void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
+    if (!spawn([this, file, request] { dayScanTask(file, request); })) {
+        failLoad(file->getPath(), std::strerror(EAGAIN),
+                 [this, load = request.load] { return loadIsCurrent(load); });
         return;
     }
     diag("Called loadDates()");
 }
 
-void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
-    onMain([this] {
+void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request) {
+    const uint64_t load = request.load;
+    auto current = [this, load] { return loadIsCurrent(load); };
+    onLoad(load, [this] {
         setStatus(Status::loading_dates);
         // The step for line 0, published before any other: a new load's progress starts at
         // nothing, not at what the load before it reached.
         setPercentDatesLoaded(0);
         setNumDatesLoaded(0);
     });
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_](
+    if (!current()) {
+        return;
+    }
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_, current](
                                                                     const DayScanProgress& p) {
-        if (!alive->load()) {
+        if (!alive->load() || !current()) {
             return;
         }
         setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
         setNumDatesLoaded(p.numDays);
     });
-    const Lines& lines = file_->lines();
+    const Lines& lines = file->lines();
     LoadingDatesData index;
     try {
         index = scanDays(lines, [&](const DayScanProgress& p) {
@@ -281,48 +360,61 @@ void Data::dayScanTask(std::optional<EquatableDate> firstDay) {
             }
         });
     } catch (const std::bad_alloc&) {
-        failLoad(std::strerror(ENOMEM));
+        failLoad(file->getPath(), std::strerror(ENOMEM), current);
         return;
     }
     pump->flush();
 
     const auto n = static_cast<int64_t>(lines.size());
     const auto days = static_cast<int64_t>(index.shortDatesList.size());
-    onMain([this, n, days] {
+    onLoad(load, [this, n, days] {
         setPercentDatesLoaded(100);
         setNumDatesLoaded(days);
         diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
     });
     if (days == 0) {
-        onMain([this] { setStatus(Status::waiting); });
-        alertMessage("Unrecognized file contents:\n" + file_->getPath());
+        onLoad(load, [this] { setStatus(Status::waiting); });
+        alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
         return;
     }
-    const EquatableDate last = index.shortDatesList.back();
-    loadingDatesData_ = std::move(index);
-    startingDate_ = firstDay ? *firstDay : last;
-    loadLogs(!firstDay.has_value());
+    EquatableDate start = index.shortDatesList.back();
+    bool stepBack = true;
+    if (request.firstDay) {
+        start = *request.firstDay;
+        stepBack = false;
+    } else if (request.keepDay && withinDays(index, *request.keepDay)) {
+        start = *request.keepDay;
+        stepBack = false;
+    }
+    auto dates = std::make_shared<const LoadingDatesData>(std::move(index));
+    // Published before the entry parser's first step, from which the views read the index.
+    onLoad(load, [this, dates, start, chosen = !stepBack] {
+        loadingDatesData_ = dates;
+        startingDate_ = start;
+        startingDateChosen_ = chosen;
+    });
+    startRun(file, std::move(dates), start, stepBack, std::numeric_limits<int64_t>::max(), load);
     diag("End of BG task for loadDates()");
 }
 
 // A load that runs out of memory or threads ends like a file that cannot be read: back to
 // waiting with the alert, or, once a list is on view, back to that list with the alert. A
 // run that a newer one has replaced publishes nothing: the user is waiting for the newer.
-void Data::failLoad(const std::string& description, std::function<bool()> current) {
-    if (current && !current()) {
+void Data::failLoad(const std::string& path, const std::string& description,
+                    std::function<bool()> current) {
+    if (!current()) {
         return;
     }
-    const std::string path = file_->getPath();
     diag("Failed to open file " + path);
     diag(description);
     onMain([this, current] {
-        if (current && !current()) {
+        if (!current()) {
             return;
         }
         if (status_ == Status::reloading || status_ == Status::loaded) {
             setStatus(Status::loaded);
         } else {
-            loadingDatesData_ = LoadingDatesData();
+            loadingDatesData_ = noDates();
             setStatus(Status::waiting);
         }
     });
@@ -330,23 +422,37 @@ void Data::failLoad(const std::string& description, std::function<bool()> curren
 }
 
 void Data::loadLogs(bool stepBack) {
-    startRun(stepBack, std::numeric_limits<int64_t>::max());
+    if (!file_) {
+        return;
+    }
+    startRun(file_, loadingDatesData_, startingDate_, stepBack, std::numeric_limits<int64_t>::max(),
+             loadGeneration_.load());
 }
 
-void Data::startRun(bool stepBack, int64_t knownEmptyFrom) {
-    const EquatableDate day = startingDate_;
-    const uint64_t generation = runGeneration_.fetch_add(1) + 1;
+void Data::startRun(std::shared_ptr<File> file, Dates dates, EquatableDate startingDay,
+                    bool stepBack, int64_t knownEmptyFrom, uint64_t load) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(generationMutex_);
+        if (!loadIsCurrent(load)) {
+            return;
+        }
+        generation = runGeneration_.fetch_add(1) + 1;
+    }
     auto current = [this, generation] { return runGeneration_.load() == generation; };
-    if (!spawn([this, day, stepBack, knownEmptyFrom, generation] {
-            runEntryParser(day, stepBack, knownEmptyFrom, generation);
+    const std::string path = file->getPath();
+    if (!spawn([this, file = std::move(file), dates = std::move(dates), startingDay, stepBack,
+                knownEmptyFrom, generation] {
+            runEntryParser(file, dates, startingDay, stepBack, knownEmptyFrom, generation);
         })) {
-        failLoad(std::strerror(EAGAIN), current);
+        failLoad(path, std::strerror(EAGAIN), current);
         return;
     }
     diag("Called loadLogs()");
 }
 
-void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
+void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
+                          EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
                           uint64_t generation) {
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     onMain([this, current] {
@@ -362,8 +468,8 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t know
         setNumLogsLoaded(0);
     });
 
-    const auto lineCount = static_cast<int64_t>(file_->lines().size());
-    const int64_t startLine = findStartLine(loadingDatesData_, startingDay, lineCount);
+    const auto lineCount = static_cast<int64_t>(file->lines().size());
+    const int64_t startLine = findStartLine(*dates, startingDay, lineCount);
     auto pump =
         std::make_shared<ProgressPump<ParseProgress>>([this, current](const ParseProgress& p) {
             if (!current()) {
@@ -384,7 +490,7 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t know
             hook();
         }
         parsed = parseEntries(
-            file_, startLine,
+            file, startLine,
             [&](const ParseProgress& p) {
                 // The start of the range was published with the status.
                 if (p.line != p.startLine) {
@@ -393,7 +499,7 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t know
             },
             [&] { return !current(); });
     } catch (const std::bad_alloc&) {
-        failLoad(std::strerror(ENOMEM), current);
+        failLoad(file->getPath(), std::strerror(ENOMEM), current);
         diag("End of BG task for loadLogs()");
         return;
     }
@@ -402,15 +508,15 @@ void Data::runEntryParser(EquatableDate startingDay, bool stepBack, int64_t know
     if (!parsed.cancelled) {
         const int64_t emptyFrom = std::min(knownEmptyFrom, startLine);
         const std::optional<EquatableDate> dayBack =
-            stepBack && parsed.logs.empty() ? nextDayBack(loadingDatesData_, startingDay, emptyFrom)
+            stepBack && parsed.logs.empty() ? nextDayBack(*dates, startingDay, emptyFrom)
                                             : std::nullopt;
         if (dayBack) {
-            onMain([this, current, day = *dayBack, emptyFrom] {
+            onMain([this, current, file, dates, day = *dayBack, emptyFrom] {
                 if (!current()) {
                     return;
                 }
                 startingDate_ = day;
-                startRun(true, emptyFrom);
+                startRun(file, dates, day, true, emptyFrom, loadGeneration_.load());
             });
         } else {
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));

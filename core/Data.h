@@ -51,8 +51,12 @@ class Data {
     // Grows by one each time logArray is replaced, so views can tell a new list.
     uint64_t logArrayVersion() const { return logArrayVersion_; }
     EquatableDate startingDate() const { return startingDate_; }
-    void setStartingDate(EquatableDate day) { startingDate_ = day; }
-    const LoadingDatesData& loadingDatesData() const { return loadingDatesData_; }
+    // A day set here counts as chosen by the user: a reload keeps it (see reload()).
+    void setStartingDate(EquatableDate day) {
+        startingDate_ = day;
+        startingDateChosen_ = true;
+    }
+    const LoadingDatesData& loadingDatesData() const { return *loadingDatesData_; }
 
     // The numbers of the newest "Load logs result" line.
     struct LoadResult {
@@ -68,6 +72,17 @@ class Data {
                   std::optional<EquatableDate> firstDay = std::nullopt);
     // Parses the entries again from startingDate.
     void loadLogs(bool stepBack = false);
+
+    // Opens another file whatever the status, on the main queue: every run in flight is
+    // superseded (it stops early and publishes nothing), the model goes back to waiting with
+    // an empty list, an empty index and its counters at zero, and a load of `filePath`
+    // starts as loadFile would. With keepDay set and inside the new file's range of days,
+    // the entries are parsed from that day, as if it were chosen in the day picker.
+    void reopen(const std::string& filePath, std::optional<EquatableDate> keepDay = std::nullopt);
+    // reopen() of the open file, keeping a starting day the user chose. Only while the list
+    // is on view (loaded or reloading), and never for standard input, which cannot be read
+    // twice; returns whether a load started.
+    bool reload();
 
     std::vector<int64_t> filterLogs(const Filter& filter) const;
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
@@ -104,24 +119,44 @@ class Data {
     void setNumLogsLoaded(int64_t value);
     void notify(Property property);
 
-    void openTask(const std::string& filePath, std::optional<EquatableDate> firstDay);
-    void loadDates(std::optional<EquatableDate> firstDay);
-    void dayScanTask(std::optional<EquatableDate> firstDay);
+    // What one load was asked for; its tasks hand it on, and never read another load's.
+    struct LoadRequest {
+        std::string path;
+        std::optional<EquatableDate> firstDay;
+        std::optional<EquatableDate> keepDay;
+        uint64_t load = 0;
+    };
+    using Dates = std::shared_ptr<const LoadingDatesData>;
+
+    uint64_t beginLoad();
+    bool loadIsCurrent(uint64_t load) const { return loadGeneration_.load() == load; }
+    // Main-queue steps of a load that has been superseded do nothing.
+    void onLoad(uint64_t load, std::function<void()> step);
+    void startLoad(LoadRequest request);
+    void openTask(const LoadRequest& request);
+    void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
+    void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
     // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
-    void startRun(bool stepBack, int64_t knownEmptyFrom);
-    void runEntryParser(EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
+    void startRun(std::shared_ptr<File> file, Dates dates, EquatableDate startingDay, bool stepBack,
+                  int64_t knownEmptyFrom, uint64_t load);
+    void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
+                        EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
                         uint64_t generation);
-    void failLoad(const std::string& description, std::function<bool()> current = {});
+    void failLoad(const std::string& path, const std::string& description,
+                  std::function<bool()> current);
     // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
     static void alertUnlessSuperseded(const std::string& message,
                                       const std::function<bool()>& current);
 
+    // Written on the main queue only; background tasks work on the file and the index
+    // they were handed, so a reopen can drop these while old tasks still run.
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;
     uint64_t logArrayVersion_ = 0;
     LoadResult loadResult_;
     EquatableDate startingDate_;
-    LoadingDatesData loadingDatesData_;
+    bool startingDateChosen_ = false;
+    Dates loadingDatesData_;
     Status status_ = Status::waiting;
     double percentDatesLoaded_ = 0;
     double percentLogsLoaded_ = 0;
@@ -131,7 +166,11 @@ class Data {
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;
 
-    // The newest entry-parser run; older runs stop early and publish nothing.
+    // The newest load and the newest entry-parser run; older ones stop early and publish
+    // nothing. A run starts only while its load is the newest (checked and counted under
+    // the mutex), so a superseded load can never start a run that outranks the new one's.
+    std::mutex generationMutex_;
+    std::atomic<uint64_t> loadGeneration_{0};
     std::atomic<uint64_t> runGeneration_{0};
     // Background tasks in flight, so destruction waits for them instead of pulling the
     // document model from under them.

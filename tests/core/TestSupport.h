@@ -51,6 +51,16 @@ class ManualDispatcher : public Dispatcher {
             }
         }
     }
+    // Runs the oldest background task alone; false when there is none.
+    bool runOneBackground() {
+        if (background_.empty()) {
+            return false;
+        }
+        Task t = std::move(background_.front());
+        background_.pop_front();
+        t();
+        return true;
+    }
     // Runs the background tasks only, leaving their main-queue steps queued.
     void runBackground() {
         while (!background_.empty()) {
