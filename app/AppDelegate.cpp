@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Appearance.h"
 #include "ContentView.h"
 #include "Data.h"
 #include "DataBridge.h"
@@ -16,6 +17,7 @@
 #include "LoadingView.h"
 #include "MainWindow.h"
 #include "QtDispatcher.h"
+#include "RecentFiles.h"
 #include "Text.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -28,6 +30,8 @@ AppDelegate::~AppDelegate() {
     Data::setAlertHandler({});
     contentView_ = nullptr;
     window_.reset();
+    appearance_.reset();
+    recentFiles_.reset();
     bridge_.reset();
     // The document model cancels its own tasks and waits for them, which ends a long parse
     // early; whatever else the pool still runs is waited for after that.
@@ -42,13 +46,18 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     data_ = std::make_unique<Data>();
     bridge_ = std::make_unique<DataBridge>(*data_);
+    recentFiles_ = std::make_unique<RecentFiles>();
+    appearance_ = std::make_unique<AppearanceController>();
+    appearance_->apply();
 
     window_ = std::make_unique<MainWindow>();
     window_->setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    contentView_ = new ContentView(*bridge_, window_.get(), window_.get());
+    contentView_ = new ContentView(*bridge_, window_.get(), window_.get(), recentFiles_.get(),
+                                   appearance_.get());
     layout->addWidget(contentView_);
+    appearance_->watch(window_.get());
 
     QPointer<MainWindow> window(window_.get());
     Data::setAlertHandler([window](const std::string& message) {

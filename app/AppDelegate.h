@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+class AppearanceController;
 class ContentView;
 class Data;
 class DataBridge;
 class MainWindow;
 class QtDispatcher;
+class RecentFiles;
 
 // Starts the one window of the program and owns what lives as long as it: the document
 // model, the window with its root view, and the queue hops.
@@ -22,7 +24,8 @@ class AppDelegate : public QObject {
     ~AppDelegate() override;
 
     // Creates the document model, the window and its root view, installs the queue hops and
-    // the alert, and shows the window. Called once, with the application object running.
+    // the alert, sets the colour scheme the settings and the desktop call for, and shows the
+    // window. Called once, with the application object running.
     void applicationDidFinishLaunching();
     // Loads a file as a drop onto the loading screen would: the title becomes its full path.
     // The path is bytes, as the file system has it; "-" is standard input, and the title
@@ -30,11 +33,14 @@ class AppDelegate : public QObject {
     void openFile(const std::string& path);
 
     MainWindow* window() const { return window_.get(); }
+    ContentView* contentView() const { return contentView_; }
 
   private:
     std::unique_ptr<QtDispatcher> dispatcher_;
     std::unique_ptr<Data> data_;
     std::unique_ptr<DataBridge> bridge_;
+    std::unique_ptr<RecentFiles> recentFiles_;
+    std::unique_ptr<AppearanceController> appearance_;
     std::unique_ptr<MainWindow> window_;
     ContentView* contentView_ = nullptr;
 };

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     if (!has(commandLine.qtArguments, "-style")) {
         QApplication::setStyle(QStringLiteral("Fusion"));
     }
+    // The application palette follows with the colour scheme the delegate sets.
     Palette::load();
-    QApplication::setPalette(Palette::applicationPalette());
     QApplication::setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));
 
     AppDelegate delegate;

@@ -1,5 +1,6 @@
 #include "LoadingView.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include "Dispatch.h"
 #include "Images.h"
 #include "Palette.h"
+#include "RecentFilesList.h"
 
 QString progressLine(ProgressKind kind, double percent, int64_t count) {
     // QString::number always writes the C locale: a dot and no digit grouping.
@@ -29,21 +31,9 @@ QString progressLine(ProgressKind kind, double percent, int64_t count) {
            QString::number(count);
 }
 
-namespace {
-
-constexpr int MESSAGE_WIDTH = 400;
-constexpr int MESSAGE_HEIGHT = 50;
-
-QLabel* plainLabel(const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
 // The path's bytes, as the file system has them: toLocalFile() decodes the URL as UTF-8
 // and turns a name that is not UTF-8 into replacement characters, which open nothing.
-std::optional<std::string> firstLocalFile(const QMimeData* mime) {
+std::optional<std::string> localFilePath(const QMimeData* mime) {
     if (mime == nullptr || !mime->hasUrls()) {
         return std::nullopt;
     }
@@ -60,14 +50,32 @@ std::optional<std::string> firstLocalFile(const QMimeData* mime) {
     return std::nullopt;
 }
 
-// Qt reads "[*]" in a window title as the modified-marker placeholder; doubled, it shows
-// as written, so the title is exactly the path.
-QString literalTitle(QString text) {
-    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+QString titleForPath(const std::string& path) {
+    // Qt reads "[*]" in a window title as the modified-marker placeholder; doubled, it
+    // shows as written, so the title is exactly the path.
+    return QFile::decodeName(path.c_str()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-std::string toFileName(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+std::optional<std::string> askForFileToOpen(QWidget* parent) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+namespace {
+
+constexpr int MESSAGE_WIDTH = 400;
+constexpr int MESSAGE_HEIGHT = 50;
+
+QLabel* plainLabel(const QString& text = {}) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 // The central column: the only part of the loading screen that takes drops.
@@ -88,7 +96,7 @@ class DropColumn : public QWidget {
 
   private:
     void offer(QDropEvent* event) {
-        if (firstLocalFile(event->mimeData())) {
+        if (localFilePath(event->mimeData())) {
             event->acceptProposedAction();
         } else {
             event->ignore();
@@ -100,7 +108,7 @@ class DropColumn : public QWidget {
 
 }  // namespace
 
-LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent)
+LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent, RecentFiles* recent)
     : QWidget(parent), bridge_(bridge), window_(window) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -130,6 +138,11 @@ LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent)
     pages_ = new QStackedWidget;
     messageLayout->addWidget(pages_);
     column->addWidget(messageArea_, 0, Qt::AlignHCenter);
+    if (recent != nullptr) {
+        recentList_ = new RecentFilesList(*recent, MESSAGE_WIDTH, column_);
+        column->addWidget(recentList_, 0, Qt::AlignHCenter);
+        connect(recentList_, &RecentFilesList::chosen, this, &LoadingView::loadAsDropped);
+    }
     column->addStretch(1);
 
     waitingPage_ = new QWidget;
@@ -137,9 +150,12 @@ LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent)
     waiting->setContentsMargins(0, 0, 0, 0);
     waiting->setAlignment(Qt::AlignCenter);
     QLabel* invitation = plainLabel(QStringLiteral("Drag and drop a file, or"));
-    QPalette dimmed = invitation->palette();
-    dimmed.setColor(QPalette::WindowText, dimmed.color(QPalette::PlaceholderText));
-    invitation->setPalette(dimmed);
+    Palette::follow(invitation, [invitation] {
+        QPalette dimmed = invitation->palette();
+        dimmed.setColor(QPalette::WindowText,
+                        QApplication::palette().color(QPalette::PlaceholderText));
+        invitation->setPalette(dimmed);
+    });
     waiting->addWidget(invitation);
     selectButton_ = new QPushButton(QStringLiteral("Select File..."));
     selectButton_->setCursor(Qt::PointingHandCursor);
@@ -172,8 +188,8 @@ LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent)
         pages_->addWidget(page);
     }
 
-    auto* open = new QShortcut(QKeySequence::Open, this);
-    connect(open, &QShortcut::activated, this, [this] {
+    openShortcut_ = new QShortcut(QKeySequence::Open, this);
+    connect(openShortcut_, &QShortcut::activated, this, [this] {
         if (bridge_.data().status() == Data::Status::waiting) {
             selectFile();
         }
@@ -184,9 +200,26 @@ LoadingView::LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent)
     updateMessage();
 }
 
+void LoadingView::setOpenShortcutEnabled(bool enabled) {
+    openShortcut_->setEnabled(enabled);
+}
+
+void LoadingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Files come and go while the window is elsewhere.
+    if (recentList_ != nullptr) {
+        recentList_->refresh();
+        recentList_->setVisible(recentList_->rowCount() > 0 &&
+                                bridge_.data().status() == Data::Status::waiting);
+    }
+}
+
 void LoadingView::updateMessage() {
     const Data& data = bridge_.data();
     const Data::Status status = data.status();
+    if (recentList_ != nullptr) {
+        recentList_->setVisible(recentList_->rowCount() > 0 && status == Data::Status::waiting);
+    }
     switch (status) {
         case Data::Status::waiting:
             pages_->setCurrentWidget(waitingPage_);
@@ -214,14 +247,19 @@ void LoadingView::updateMessage() {
 }
 
 bool LoadingView::performDrop(const QMimeData* mime) {
-    const std::optional<std::string> path = firstLocalFile(mime);
+    const std::optional<std::string> path = localFilePath(mime);
     if (!path) {
         return false;
     }
-    // Accepted at once; whether it loads is decided on the main queue, where the status
-    // is written, so a drop during a load changes nothing.
+    loadAsDropped(*path);
+    return true;
+}
+
+void LoadingView::loadAsDropped(const std::string& path) {
+    // Whether it loads is decided on the main queue, where the status is written, so a
+    // drop during a load changes nothing.
     QPointer<LoadingView> self(this);
-    UI([self, path = *path] {
+    UI([self, path] {
         // While an alert is up its step is still running: the failed load has not ended.
         if (self == nullptr || self->bridge_.data().status() != Data::Status::waiting ||
             Data::alertShowing()) {
@@ -229,10 +267,9 @@ bool LoadingView::performDrop(const QMimeData* mime) {
         }
         self->bridge_.data().loadFile(path);
         if (self->window_ != nullptr) {
-            self->window_->setWindowTitle(literalTitle(QFile::decodeName(path.c_str())));
+            self->window_->setWindowTitle(titleForPath(path));
         }
     });
-    return true;
 }
 
 void LoadingView::selectFile() {
@@ -247,17 +284,14 @@ void LoadingView::selectFile() {
 
 void LoadingView::runOpenDialog() {
     QPointer<LoadingView> self(this);
-    QFileDialog dialog(window_);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (!chosen || self == nullptr) {
+    const std::optional<std::string> path = askForFileToOpen(window_);
+    if (!path || self == nullptr) {
         return;
     }
     // A load can have started while the dialog was open (a file given on the command
     // line); the document model takes a new file only while waiting.
     if (bridge_.data().status() == Data::Status::waiting) {
-        bridge_.data().loadFile(toFileName(dialog.selectedFiles().constFirst()));
+        bridge_.data().loadFile(*path);
     }
 }
 
@@ -284,9 +318,11 @@ HLoadingView::HLoadingView(DataBridge& bridge, QWidget* parent) : QWidget(parent
     outer->setContentsMargins(5, 5, 5, 5);
     badge_ = new QWidget;
     badge_->setAutoFillBackground(true);
-    QPalette background = badge_->palette();
-    background.setColor(QPalette::Window, Palette::primaryColor());
-    badge_->setPalette(background);
+    Palette::follow(badge_, [this] {
+        QPalette background = badge_->palette();
+        background.setColor(QPalette::Window, Palette::primaryColor());
+        badge_->setPalette(background);
+    });
     auto* row = new QHBoxLayout(badge_);
     row->setContentsMargins(0, 0, 0, 0);
     statusLabel_ = plainLabel();

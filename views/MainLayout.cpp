@@ -113,7 +113,7 @@ QWidget* MainLayout::buildSearchRow() {
 
     search_ = new QLineEdit(searchRow);
     // A file dragged over the window once a log is loaded must not type its path here:
-    // the loaded file stays for the rest of the run.
+    // the window opens it instead.
     search_->setAcceptDrops(false);
     search_->setPlaceholderText("🔎 Search");
     search_->setClearButtonEnabled(true);
@@ -189,6 +189,17 @@ void MainLayout::setSearchSettingsOn(bool on) {
         picker_ = nullptr;
     }
     settings_->setVisible(on);
+}
+
+void MainLayout::addLeadingControl(QWidget* control) {
+    static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
+}
+
+void MainLayout::fileReplaced() {
+    if (searchSettingsOn_) {
+        setSearchSettingsOn(false);
+        setSearchSettingsOn(true);
+    }
 }
 
 void MainLayout::onStatusChanged() {

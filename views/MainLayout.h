@@ -45,6 +45,11 @@ class MainLayout : public QWidget {
     // How many times the list was filtered; lets tests see what does not refilter.
     uint64_t refilterCount() const { return refilters_; }
 
+    // Puts a control of the window's own at the start of the search row.
+    void addLeadingControl(QWidget* control);
+    // Another file is on view: an open day picker starts again from its starting day.
+    void fileReplaced();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

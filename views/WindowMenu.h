@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QToolButton>
+#include <string>
+
+class AppearanceController;
+class QAction;
+class QActionGroup;
+class QMenu;
+class RecentFiles;
+
+// The window's menu, behind a button at the start of the search row: open a file, the
+// recent files, reload, the colour scheme, close and quit. The commands are the window's
+// own actions, so the menu shows the keys that run them.
+class WindowMenu : public QToolButton {
+    Q_OBJECT
+  public:
+    struct Commands {
+        QAction* open = nullptr;
+        QAction* reload = nullptr;
+        QAction* close = nullptr;
+        QAction* quit = nullptr;
+    };
+
+    WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,
+               QWidget* parent = nullptr);
+
+    QMenu* recentMenu() const { return recentMenu_; }
+    QMenu* appearanceMenu() const { return appearanceMenu_; }
+    // Rebuilt each time the menu opens; public so tests can look without opening it.
+    void fillRecentMenu();
+
+  signals:
+    void recentChosen(const std::string& path);
+
+  private:
+    void updateAppearanceChecks();
+
+    RecentFiles& recent_;
+    AppearanceController& appearance_;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* appearanceMenu_ = nullptr;
+    QActionGroup* appearanceGroup_ = nullptr;
+};
