@@ -152,7 +152,8 @@ DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWi
         numberDaysToLoad_ = model_->daysAt(row);
         applySelection();
     });
-    refresh();
+    // The chosen day's colour is kept in the box's own palette.
+    Palette::follow(this, [this] { refresh(); });
 }
 
 void DatePickerView::refresh() {

@@ -23,18 +23,21 @@ const int ROW_PADDING = 8;
 const int MIN_ROW_WIDTH = 650;
 const int SEARCH_HEIGHT = 28;
 
+// `color` gives the text colour of the scheme in use; none keeps the palette's.
 QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
-                      const QColor* color = nullptr) {
+                      QColor (*color)() = nullptr) {
     auto* toggle = new QCheckBox(text, parent);
     toggle->setChecked(checked);
     toggle->setCursor(Qt::PointingHandCursor);
-    QPalette palette = toggle->palette();
-    // The box stands out from the dark row around it.
-    palette.setColor(QPalette::Base, Palette::primaryColor().lighter(170));
-    if (color != nullptr) {
-        palette.setColor(QPalette::WindowText, *color);
-    }
-    toggle->setPalette(palette);
+    Palette::follow(toggle, [toggle, color] {
+        QPalette palette = toggle->palette();
+        // The box stands out from the row around it.
+        palette.setColor(QPalette::Base, Palette::primaryColor().lighter(170));
+        if (color) {
+            palette.setColor(QPalette::WindowText, color());
+        }
+        toggle->setPalette(palette);
+    });
     return toggle;
 }
 
@@ -75,9 +78,11 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     listArea_ = new QWidget(this);
     listArea_->setAutoFillBackground(true);
-    QPalette listPalette = listArea_->palette();
-    listPalette.setColor(QPalette::Window, Palette::primaryColor());
-    listArea_->setPalette(listPalette);
+    Palette::follow(listArea_, [this] {
+        QPalette listPalette = listArea_->palette();
+        listPalette.setColor(QPalette::Window, Palette::primaryColor());
+        listArea_->setPalette(listPalette);
+    });
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     logView_ = new LogView(*source_, listArea_);
@@ -133,10 +138,10 @@ QWidget* MainLayout::buildSearchRow() {
     group->setSpacing(10);
     includeTrace_ = makeToggle("Search traces", filter_.includeTrace, settings_);
     ignoreCase_ = makeToggle("Ignore case", filter_.ignoreCase, settings_);
-    const QColor errorColor = colorTitle(Data::stringToTitle("ERROR"));
-    const QColor warnColor = colorTitle(Data::stringToTitle("WARN"));
-    showErrors_ = makeToggle("ERROR", filter_.showErrors, settings_, &errorColor);
-    showWarns_ = makeToggle("WARN", filter_.showWarns, settings_, &warnColor);
+    showErrors_ = makeToggle("ERROR", filter_.showErrors, settings_,
+                             [] { return colorTitle(Data::stringToTitle("ERROR")); });
+    showWarns_ = makeToggle("WARN", filter_.showWarns, settings_,
+                            [] { return colorTitle(Data::stringToTitle("WARN")); });
     for (QCheckBox* toggle : {includeTrace_, ignoreCase_, showErrors_, showWarns_}) {
         group->addWidget(toggle);
         connect(toggle, &QCheckBox::toggled, this, [this] {
@@ -164,9 +169,11 @@ QWidget* MainLayout::buildSearchRow() {
     QFont bold = count_->font();
     bold.setBold(true);
     count_->setFont(bold);
-    QPalette countPalette = count_->palette();
-    countPalette.setColor(QPalette::WindowText, Qt::white);
-    count_->setPalette(countPalette);
+    Palette::follow(count_, [this] {
+        QPalette countPalette = count_->palette();
+        countPalette.setColor(QPalette::WindowText, Palette::standardWhite());
+        count_->setPalette(countPalette);
+    });
     row->addWidget(count_);
 
     setSearchSettingsOn(false);
