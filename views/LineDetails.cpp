@@ -64,11 +64,9 @@ void OccurrenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     if (selected) {
-        QColor fill = Palette::uiBlue();
-        fill.setAlpha(60);
-        painter->fillRect(option.rect, fill);
+        painter->fillRect(option.rect, Palette::selectionFill());
     } else if (option.state.testFlag(QStyle::State_MouseOver)) {
-        painter->fillRect(option.rect, QColor(255, 255, 255, 14));
+        painter->fillRect(option.rect, Palette::veil(14));
     }
     const QFontMetrics metrics(option.font);
     QRect rect = option.rect.adjusted(8, 0, -6, 0);
@@ -117,7 +115,15 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     list_->setFrameShape(QFrame::NoFrame);
     list_->setMouseTracking(true);
     list_->viewport()->setCursor(Qt::PointingHandCursor);
-    list_->setStyleSheet("QListView { background: rgba(0, 0, 0, 40); border-radius: 6px; }");
+    Palette::follow(list_, [this] {
+        const QColor background = Palette::detailsBackground();
+        list_->setStyleSheet(QStringLiteral("QListView { background: rgba(%1, %2, %3, %4); "
+                                            "border-radius: 6px; }")
+                                 .arg(background.red())
+                                 .arg(background.green())
+                                 .arg(background.blue())
+                                 .arg(background.alpha()));
+    });
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, PADDING, 0, PADDING);
     listColumn->addWidget(list_);
@@ -134,9 +140,11 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     QFont bold = traceTitle_->font();
     bold.setBold(true);
     traceTitle_->setFont(bold);
-    QPalette titlePalette = traceTitle_->palette();
-    titlePalette.setColor(QPalette::WindowText, RowText::secondaryColor());
-    traceTitle_->setPalette(titlePalette);
+    Palette::follow(traceTitle_, [this] {
+        QPalette titlePalette = traceTitle_->palette();
+        titlePalette.setColor(QPalette::WindowText, RowText::secondaryColor());
+        traceTitle_->setPalette(titlePalette);
+    });
     terminalButton_ = new QPushButton("Open in Terminal", tracePart_);
     copyButton_ = new QPushButton("Copy to clipboard", tracePart_);
     for (QPushButton* button : {terminalButton_, copyButton_}) {

@@ -16,7 +16,7 @@ const int GAP = 12;
 const int ACCENT_WIDTH = 3;
 
 QColor dividerColor() {
-    return QColor(255, 255, 255, 22);
+    return Palette::veil(22);
 }
 
 }  // namespace
@@ -25,6 +25,9 @@ LineView::LineView(const Filter& filter, const RowColumns& columns, QWidget* par
     : QWidget(parent), filter_(filter), columns_(columns) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, false);
+    // The highlighted texts hold the colour of the scheme they were made in.
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, this,
+            &LineView::refreshHighlight);
 }
 
 void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
@@ -159,7 +162,7 @@ void LineView::paintEvent(QPaintEvent*) {
     }
     const QRect header(0, 0, width(), HEADER_HEIGHT);
     if (hovered_ || current_) {
-        painter.fillRect(header, QColor(255, 255, 255, current_ ? 16 : 9));
+        painter.fillRect(header, Palette::veil(current_ ? 16 : 9));
     }
     if (current_ && focused_) {
         painter.fillRect(QRect(0, 0, ACCENT_WIDTH, HEADER_HEIGHT), Palette::uiBlue());

@@ -35,10 +35,12 @@ class RecentFileDelegate : public QStyledItemDelegate {
                const QModelIndex& index) const override {
         painter->save();
         const bool enabled = option.state.testFlag(QStyle::State_Enabled);
-        if (enabled && (option.state.testFlag(QStyle::State_MouseOver) ||
-                        option.state.testFlag(QStyle::State_HasFocus))) {
-            painter->fillRect(option.rect, Palette::veil(18));
-        }
+        // The row under the pointer or the keyboard is marked by underlining its name, not by
+        // a tint, which would take from the contrast of the dimmed folder.
+        QFont font = option.font;
+        font.setUnderline(enabled && (option.state.testFlag(QStyle::State_MouseOver) ||
+                                      option.state.testFlag(QStyle::State_HasFocus)));
+        painter->setFont(font);
         const QRect rect = option.rect.adjusted(6, 0, -6, 0);
         const QFontMetrics metrics(option.font);
         const QString name = metrics.elidedText(index.data(Qt::DisplayRole).toString(),
@@ -49,6 +51,7 @@ class RecentFileDelegate : public QStyledItemDelegate {
         painter->drawText(rect, flags, name);
         const int nameWidth = metrics.horizontalAdvance(name) + metrics.horizontalAdvance(u' ') * 2;
         const QRect folderRect = rect.adjusted(nameWidth, 0, 0, 0);
+        painter->setFont(option.font);
         painter->setPen(enabled ? dimmed(Palette::dimmedTextAlpha()) : dimmed(90));
         painter->drawText(folderRect, flags,
                           metrics.elidedText(index.data(FOLDER_ROLE).toString(), Qt::ElideMiddle,

@@ -108,7 +108,7 @@ int detailsMinHeight(const Log& log) {
 
 QColor secondaryColor() {
     QColor color = Palette::uiWhite();
-    color.setAlpha(140);
+    color.setAlpha(Palette::dimmedTextAlpha());
     return color;
 }
 
