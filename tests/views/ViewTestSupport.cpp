@@ -1,9 +1,19 @@
 #include "ViewTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 bool pumpUntil(const std::function<bool()>& done, int hangGuardMs) {
     QDeadlineTimer guard(hangGuardMs);
@@ -23,6 +33,47 @@ void drainBackground() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCoreApplication::processEvents();
+}
+
+void answerFileDialog(const QString& choice) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, choice] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (choice.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(choice);
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the choice
+        }
+    });
+    poll->start(10);
+}
+
+bool dropFileOn(QWidget* window, const std::string& path, QPoint pos) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QFile::decodeName(path.c_str()))});
+    QWidget* target = window->childAt(pos);
+    while (target != nullptr && !target->acceptDrops()) {
+        target = target->parentWidget();
+    }
+    if (target == nullptr) {
+        return false;
+    }
+    const QPoint at = target->mapFrom(window, pos);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 QStringList visibleTexts(const QWidget* root) {

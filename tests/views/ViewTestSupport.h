@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPoint>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -21,6 +22,12 @@ class QWidget;
 bool pumpUntil(const std::function<bool()>& done, int hangGuardMs = 60000);
 // Runs the queued main-queue steps until no background task is left.
 void drainBackground();
+
+// Answers the next modal open dialog with `choice` (a path), or cancels it when empty.
+void answerFileDialog(const QString& choice);
+// Delivers a drag and a drop of `path` at `pos` of `window` as Qt routes them: to the widget
+// there or its nearest ancestor that takes drops. Returns whether the drop was taken.
+bool dropFileOn(QWidget* window, const std::string& path, QPoint pos);
 
 // The texts of the visible labels and buttons under `root`, top to bottom, left to right.
 QStringList visibleTexts(const QWidget* root);

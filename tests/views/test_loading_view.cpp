@@ -208,26 +208,6 @@ TEST_F(LoadingViewTest, AFileWithoutDatesShowsItsAlert) {
 
 // Accepts or cancels the open dialog once it is up. Polls from a timer, which keeps firing
 // inside the dialog's own event loop.
-void answerFileDialog(const QString& choice) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, choice] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
-        if (choice.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(choice);
-            static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the choice
-        }
-    });
-    poll->start(10);
-}
-
 TEST_F(LoadingViewTest, SelectFileLoadsTheChosenFileAndKeepsTheTitle) {
     const std::string path = writeSampleLog(dir, "chosen.log");
     auto* button = view->findChild<QPushButton*>();
