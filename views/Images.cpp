@@ -1,17 +1,23 @@
 #include "Images.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include "Palette.h"
+
 QString imagePath(const QString& name) {
     return QStringLiteral(":/images/%1.svg").arg(name);
 }
 
 QPixmap namedImage(const QString& name, const QWidget* widget) {
-    QSvgRenderer renderer(imagePath(name));
+    // An image drawn for light backgrounds is named after its dark self, with "Light".
+    const QString light = imagePath(name + QStringLiteral("Light"));
+    const bool useLight = Palette::scheme() == ColorScheme::light && QFile::exists(light);
+    QSvgRenderer renderer(useLight ? light : imagePath(name));
     if (!renderer.isValid()) {
         return {};
     }

@@ -161,6 +161,10 @@ QWidget* MainLayout::buildSearchRow() {
     gear_->setToolTip("Search settings");
     connect(gear_, &QToolButton::clicked, this,
             [this] { setSearchSettingsOn(!searchSettingsOn_); });
+    // The gear has a drawing for each scheme.
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, gear_, [this] {
+        gear_->setIcon(QIcon(namedImage(searchSettingsOn_ ? "GearOn" : "GearOff", gear_)));
+    });
     row->addWidget(gear_);
 
     count_ = new QLabel(searchRow);

@@ -304,8 +304,8 @@ class SwitchInWindowTest : public ::testing::Test, public PipelineFixtureBase {
 };
 
 // The menu's Appearance entries switch the scheme, and every view shows it at once: the
-// painted rows, the highlighted search hits made before the switch, and the widgets that
-// keep colours of their own.
+// painted rows, the highlighted search hits made before the switch, the gear, and the
+// widgets that keep colours of their own.
 TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     MainLayout* main = content->mainLayout();
     main->searchField()->setText("took");
@@ -315,6 +315,9 @@ TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     const QColor darkBackground = Palette::primaryColor();
     const QImage before = main->logView()->viewport()->grab().toImage();
     ASSERT_GT(pixelsNear(before, darkYellow), 0) << "search hits drawn in the dark yellow";
+    const QColor darkBlue = Palette::uiBlue();
+    auto gear = [main] { return main->gearButton()->icon().pixmap(20).toImage(); };
+    ASSERT_GT(pixelsNear(gear(), darkBlue), 0) << "the gear that is on";
 
     QAction* light = nullptr;
     for (QAction* action : content->windowMenu()->appearanceMenu()->actions()) {
@@ -333,6 +336,8 @@ TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     EXPECT_EQ(pixelsNear(after, darkBackground), 0);
     EXPECT_GT(pixelsNear(after, Palette::uiYellow()), 0) << "search hits in the light yellow";
     EXPECT_EQ(after.pixelColor(after.width() - 3, after.height() - 3), Palette::primaryColor());
+    EXPECT_EQ(pixelsNear(gear(), darkBlue), 0);
+    EXPECT_GT(pixelsNear(gear(), Palette::uiBlue()), 0) << "the gear drawn for light grounds";
     EXPECT_EQ(main->countLabel()->palette().color(QPalette::WindowText), Palette::uiWhite());
     EXPECT_EQ(main->errorToggle()->palette().color(QPalette::WindowText), Palette::uiOrange());
     EXPECT_EQ(main->warnToggle()->palette().color(QPalette::WindowText), Palette::uiYellow());
