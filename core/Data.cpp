@@ -271,13 +271,14 @@ void Data::startLoad(LoadRequest request) {
 
 void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keepDay) {
     const uint64_t load = beginLoad();
-    // The views move off the old list when the status below is published; it is freed in
-    // the background after that, as a reload's is.
+    // The views move off the old list when the status below is published; it and the old
+    // file are freed in the background after that, as a reload's list is.
     auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
     logArray_.clear();
     ++logArrayVersion_;
     loadResult_ = {};
     loadingDatesData_ = noDates();
+    std::shared_ptr<File> previousFile = std::move(file_);
     file_.reset();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
     startingDateChosen_ = false;
@@ -287,8 +288,12 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
     setNumLogsLoaded(0);
     setStatus(Status::waiting);
     startLoad({filePath, std::nullopt, keepDay, load});
-    if (!previous->empty()) {
-        spawn([previous] { previous->clear(); });
+    // Unmapping a file of gigabytes is no work for the main thread either.
+    if (!previous->empty() || previousFile) {
+        spawn([previous, previousFile]() mutable {
+            previous->clear();
+            previousFile.reset();
+        });
     }
 }
 
