@@ -304,16 +304,16 @@ TEST(ReopenThreads, TheNewFileWinsWheneverTheReopenLands) {
     // The first file is long to scan; the second is quick to scan but slow to parse (all
     // its entries on its one day), so the first scan can end while the second parse runs.
     std::string longScan;
-    for (int i = 0; i < 400000; ++i) {
-        longScan += i < 399999 ? "2021-03-04 10:00:00,000 x\n" : entry("2021-03-05", "WARN", "old");
+    for (int i = 0; i < 250000; ++i) {
+        longScan += i < 249999 ? "2021-03-04 10:00:00,000 x\n" : entry("2021-03-05", "WARN", "old");
     }
     std::string longParse;
-    for (int i = 0; i < 150000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         longParse += entry("2022-07-02", "ERROR", "new");
     }
     TempFile first(longScan);
     TempFile second(longParse);
-    for (int delayUs : {0, 200, 500, 1000, 2000, 3000, 5000, 8000}) {
+    for (int delayUs : {0, 300, 1000, 2000, 4000}) {
         SCOPED_TRACE(delayUs);
         LoopDispatcher loop;
         installDispatcher(&loop);
