@@ -7,6 +7,8 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include "ProgramSettings.h"
+
 namespace Appearance {
 
 std::optional<ColorScheme> schemeOfPalette(const QPalette& desktop, const QPalette& styleDefault) {
@@ -64,10 +66,7 @@ ColorScheme schemeFor(AppearanceChoice choice, std::optional<ColorScheme> deskto
 const char* const AppearanceController::KEY = "Appearance";
 
 AppearanceController::AppearanceController(std::unique_ptr<QSettings> settings, QObject* parent)
-    : QObject(parent),
-      settings_(settings ? std::move(settings)
-                         : std::make_unique<QSettings>(QStringLiteral("Quorvane"),
-                                                       QStringLiteral("Quorvane"))) {}
+    : QObject(parent), settings_(settingsOrProgram(std::move(settings))) {}
 
 AppearanceController::~AppearanceController() = default;
 

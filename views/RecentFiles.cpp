@@ -7,13 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ProgramSettings.h"
+
 const char* const RecentFiles::KEY = "Recent files";
 
 RecentFiles::RecentFiles(std::unique_ptr<QSettings> settings, QObject* parent)
-    : QObject(parent),
-      settings_(settings ? std::move(settings)
-                         : std::make_unique<QSettings>(QStringLiteral("Quorvane"),
-                                                       QStringLiteral("Quorvane"))) {}
+    : QObject(parent), settings_(settingsOrProgram(std::move(settings))) {}
 
 RecentFiles::~RecentFiles() = default;
 
