@@ -217,6 +217,12 @@ void Data::setNumLogsLoaded(int64_t value) {
     numLogsLoaded_ = value;
     notify(Property::numLogsLoaded);
 }
+void Data::setFileProgress(FileStage stage, double percent) {
+    fileStage_ = stage;
+    notify(Property::fileStage);
+    percentFileLoaded_ = percent;
+    notify(Property::percentFileLoaded);
+}
 
 void Data::onMain(Task step) {
     UI([alive = alive_, step = std::move(step)] {
@@ -307,11 +313,42 @@ bool Data::reload() {
     return true;
 }
 
+namespace {
+struct FileProgress {
+    FileStage stage = FileStage::opening;
+    double percent = 0;
+};
+}  // namespace
+
 void Data::openTask(const LoadRequest& request) {
     diag("Begin loading file in BG");
     const uint64_t load = request.load;
-    onLoad(load, [this] { setStatus(Status::loading_file); });
-    std::shared_ptr<File> file = File::open(request.path);
+    onLoad(load, [this] {
+        // Only a file that was decompressed or decoded moved the stage; a plain file's
+        // load writes nothing here.
+        if (fileStage_ != FileStage::opening || percentFileLoaded_ != 0) {
+            setFileProgress(FileStage::opening, 0);
+        }
+        setStatus(Status::loading_file);
+    });
+    const auto current = [this, load] { return !shuttingDown_.load() && loadIsCurrent(load); };
+    auto pump = std::make_shared<ProgressPump<FileProgress>>(
+        [this, current, alive = alive_](const FileProgress& p) {
+            if (alive->load() && current()) {
+                setFileProgress(p.stage, p.percent);
+            }
+        });
+    OpenOptions options;
+    options.progress = [&pump](FileStage stage, double percent) { pump->offer({stage, percent}); };
+    // A superseded load stops decompressing at once instead of finishing work nobody waits
+    // for.
+    options.cancelled = [&current] { return !current(); };
+    OpenFailure failure;
+    std::shared_ptr<File> file = File::open(request.path, options, &failure);
+    pump->flush();
+    if (failure.cancelled) {
+        return;
+    }
     if (file) {
         onLoad(load, [this, file] { file_ = file; });
         loadDates(std::move(file), request);
@@ -321,8 +358,11 @@ void Data::openTask(const LoadRequest& request) {
         file_.reset();
         setStatus(Status::waiting);
     });
-    // A load superseded meanwhile has nobody waiting for its alert.
-    alertUnlessSuperseded("Failed to open file:\n" + request.path,
+    // A load superseded meanwhile has nobody waiting for its alert. An archive that cannot
+    // be decoded says why: the path alone would not tell a cut download from an unreadable
+    // file.
+    alertUnlessSuperseded("Failed to open file:\n" + request.path +
+                              (failure.undecodable ? "\n" + failure.description : std::string()),
                           [this, load] { return loadIsCurrent(load); });
 }
 
@@ -635,6 +675,18 @@ bool Data::alertShowing() {
 void Data::setParseHookForTesting(std::function<void()> hook) {
     std::lock_guard lock(handlersMutex);
     parseHook() = std::move(hook);
+}
+
+std::string Data::toString(FileStage stage) {
+    switch (stage) {
+        case FileStage::opening:
+            return "Opening file...";
+        case FileStage::decompressing:
+            return "Decompressing file...";
+        case FileStage::decoding:
+            return "Decoding file...";
+    }
+    return "";
 }
 
 std::string Data::toString(Status status) const {

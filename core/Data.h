@@ -28,7 +28,9 @@ class Data {
         percentDatesLoaded,
         percentLogsLoaded,
         numDatesLoaded,
-        numLogsLoaded
+        numLogsLoaded,
+        fileStage,
+        percentFileLoaded
     };
     using Observer = std::function<void(Property)>;
 
@@ -46,6 +48,10 @@ class Data {
     double percentLogsLoaded() const { return percentLogsLoaded_; }
     int64_t numDatesLoaded() const { return numDatesLoaded_; }
     int64_t numLogsLoaded() const { return numLogsLoaded_; }
+    // While the status is loading_file: whether the file is only read, or decompressed or
+    // decoded first, and how far that has come (0 to 100, of the bytes the stage takes in).
+    FileStage fileStage() const { return fileStage_; }
+    double percentFileLoaded() const { return percentFileLoaded_; }
 
     const std::vector<Log>& logArray() const { return logArray_; }
     // Grows by one each time logArray is replaced, so views can tell a new list.
@@ -108,6 +114,8 @@ class Data {
 
     // The status text of a status for this document model.
     std::string toString(Status status) const;
+    // The status text of a stage of loading_file.
+    static std::string toString(FileStage stage);
 
   private:
     void onMain(std::function<void()> step);
@@ -117,6 +125,7 @@ class Data {
     void setPercentLogsLoaded(double value);
     void setNumDatesLoaded(int64_t value);
     void setNumLogsLoaded(int64_t value);
+    void setFileProgress(FileStage stage, double percent);
     void notify(Property property);
 
     // What one load was asked for; its tasks hand it on, and never read another load's.
@@ -162,6 +171,8 @@ class Data {
     double percentLogsLoaded_ = 0;
     int64_t numDatesLoaded_ = 0;
     int64_t numLogsLoaded_ = 0;
+    FileStage fileStage_ = FileStage::opening;
+    double percentFileLoaded_ = 0;
 
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;

@@ -1,9 +1,8 @@
 #include "File.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +10,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "Diagnostics.h"
-#include "MappingGuard.h"
 #include "Parallel.h"
 #include "Tuning.h"
 
@@ -25,13 +23,20 @@ namespace {
 // Below this a single thread splits faster than threads can be started (Tuning.h).
 const size_t& PARALLEL_SPLIT_THRESHOLD = tuning().parallelSplitBytes;
 const size_t& MIN_CHUNK = tuning().minSplitSlice;
+// A slice is read a piece at a time and each piece split at once, while it is still in
+// the CPU's cache.
+constexpr size_t READ_PIECE = 256u << 10;
 // Linux transfers at most about 2 GiB per read call; stay well below.
 constexpr size_t MAX_READ = 1u << 30;
 
 class FdGuard {
   public:
     explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() { ::close(fd_); }
+    ~FdGuard() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
     FdGuard(const FdGuard&) = delete;
     FdGuard& operator=(const FdGuard&) = delete;
 
@@ -43,44 +48,10 @@ std::string describeError(int error) {
     return std::generic_category().message(error);
 }
 
-// Reads what has no size to learn beforehand (a pipe, a terminal) to its end, into an
-// anonymous mapping that grows in place: mremap moves pages instead of copying them, and
-// huge pages, where the system has them, spare most of the page faults (a buffer doubled
-// by copying took seven times as long for 300 MB). The mapping is handed back even when
-// a read fails, for the caller to unmap. Gives 0, or the error number of what failed.
-int readToEnd(int fd, void*& mapping, size_t& capacity, size_t& size) {
-    capacity = 1u << 24;
-    size = 0;
-    mapping = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        mapping = nullptr;
-        return errno;
-    }
-    ::madvise(mapping, capacity, MADV_HUGEPAGE);
-    for (;;) {
-        if (size == capacity) {
-            void* larger = ::mremap(mapping, capacity, capacity * 2, MREMAP_MAYMOVE);
-            if (larger == MAP_FAILED) {
-                return errno;
-            }
-            mapping = larger;
-            ::madvise(static_cast<char*>(mapping) + capacity, capacity, MADV_HUGEPAGE);
-            capacity *= 2;
-        }
-        const ssize_t n =
-            ::read(fd, static_cast<char*>(mapping) + size, std::min(capacity - size, MAX_READ));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (n == 0) {
-            return 0;
-        }
-        size += static_cast<size_t>(n);
-    }
-}
+// A failed read, carried out of the slices to the one place that reports it.
+struct ReadError {
+    int error;
+};
 
 int64_t* allocateStarts(size_t count) {
     auto* p = static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t)));
@@ -117,12 +88,26 @@ void collectStarts(std::string_view content, size_t begin, size_t end, char deli
     }
 }
 
-// One pass over slices of the file, each collecting its own offsets, which are then
-// copied side by side into one list. A single-byte delimiter cannot straddle two slices,
-// so the result is exactly that of one sequential scan; with one slice its list is used
-// as it is.
-std::pair<Lines::Starts, size_t> splitSingleByte(std::string_view content, char delimiter) {
-    const size_t size = content.size();
+// Where the bytes of a slice come from: read from the file into the buffer, or already
+// there. Gives how many of the `length` bytes at `offset` are there; fewer only at the end
+// of the file.
+using Fill = std::function<size_t(size_t offset, size_t length)>;
+
+struct Sliced {
+    size_t size = 0;  // the bytes that arrived, from the start without a gap
+    Lines::Starts starts;
+    size_t count = 0;
+};
+
+// One pass over slices of the buffer, side by side, each filling its bytes a piece at a
+// time and, with a delimiter, collecting its own line starts, which are then copied side
+// by side into one list. A single-byte delimiter cannot straddle two slices, so the
+// result is exactly that of one sequential scan. A slice that comes back short (the file
+// was cut while it was read) ends the text there: later slices are dropped, so the text
+// never has a hole.
+Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, size_t piece,
+                     const Fill& fill) {
+    const size_t size = buffer.size();
     size_t slices = 1;
     if (size >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1) {
         slices = std::min(workerCount() * 4, size / MIN_CHUNK);
@@ -131,6 +116,8 @@ std::pair<Lines::Starts, size_t> splitSingleByte(std::string_view content, char 
         Lines::Starts starts;
         size_t count = 0;
         size_t capacity = 0;
+        size_t got = 0;
+        int error = 0;
         bool failed = false;
     };
     std::vector<Part> parts(slices);
@@ -139,33 +126,69 @@ std::pair<Lines::Starts, size_t> splitSingleByte(std::string_view content, char 
         try {
             const size_t begin = size * k / slices;
             const size_t end = size * (k + 1) / slices;
-            part.capacity = (end - begin) / 64 + 16;
-            part.starts.reset(allocateStarts(part.capacity));
-            if (k == 0) {
-                part.starts[part.count++] = 0;
+            if (delimiter) {
+                part.capacity = (end - begin) / 64 + 16;
+                part.starts.reset(allocateStarts(part.capacity));
+                if (k == 0) {
+                    part.starts[part.count++] = 0;
+                }
             }
-            collectStarts(content, begin, end, delimiter, part.starts, part.count, part.capacity);
+            for (size_t at = begin; at < end;) {
+                const size_t want = std::min(piece, end - at);
+                const size_t n = fill(at, want);
+                if (delimiter) {
+                    collectStarts(buffer, at, at + n, *delimiter, part.starts, part.count,
+                                  part.capacity);
+                }
+                at += n;
+                part.got = at - begin;
+                if (n < want) {
+                    break;
+                }
+            }
+        } catch (const ReadError& e) {
+            part.error = e.error;
         } catch (const std::bad_alloc&) {
             part.failed = true;
         }
     });
-    std::vector<size_t> offsets(slices + 1, 0);
+
+    Sliced result;
+    size_t used = slices;
     for (size_t k = 0; k < slices; ++k) {
+        const size_t length = size * (k + 1) / slices - size * k / slices;
         if (parts[k].failed) {
             throw std::bad_alloc();
         }
+        if (parts[k].error != 0) {
+            throw ReadError{parts[k].error};
+        }
+        if (parts[k].got < length) {
+            result.size = size * k / slices + parts[k].got;
+            used = k + 1;
+            break;
+        }
+        result.size = size * (k + 1) / slices;
+    }
+    if (!delimiter) {
+        return result;
+    }
+    std::vector<size_t> offsets(used + 1, 0);
+    for (size_t k = 0; k < used; ++k) {
         offsets[k + 1] = offsets[k] + parts[k].count;
     }
-    if (slices == 1) {
-        return {std::move(parts[0].starts), parts[0].count};
+    result.count = offsets[used];
+    if (used == 1) {
+        result.starts = std::move(parts[0].starts);
+        return result;
     }
-    Lines::Starts starts(allocateStarts(offsets[slices]));
-    parallelFor(slices, [&](size_t k) {
-        std::memcpy(starts.get() + offsets[k], parts[k].starts.get(),
+    result.starts.reset(allocateStarts(result.count));
+    parallelFor(used, [&](size_t k) {
+        std::memcpy(result.starts.get() + offsets[k], parts[k].starts.get(),
                     parts[k].count * sizeof(int64_t));
         parts[k].starts.reset();
     });
-    return {std::move(starts), offsets[slices]};
+    return result;
 }
 
 // Longer delimiters are rare and may overlap themselves ("aa" in "aaa"), which slices
@@ -186,6 +209,115 @@ std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view d
     return starts;
 }
 
+Lines splitLines(std::string_view content, std::string_view delimiter) {
+    const auto delimiterLength = static_cast<int64_t>(delimiter.size());
+    if (delimiter.size() == 1) {
+        Sliced sliced = sliceAndSplit(content, delimiter[0], SIZE_MAX,
+                                      [](size_t, size_t length) { return length; });
+        return Lines(content, std::move(sliced.starts), sliced.count, delimiterLength);
+    }
+    if (delimiter.empty()) {
+        return Lines(content, std::vector<int64_t>{0}, delimiterLength);
+    }
+    return Lines(content, splitMultiByte(content, delimiter), delimiterLength);
+}
+
+// Reads up to `length` bytes at `offset` of the file, fewer only at its end.
+size_t preadFully(int fd, char* to, size_t length, off_t offset) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, to + got, std::min(length - got, MAX_READ),
+                                  offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ReadError{errno};
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// For what has no size to go by: standard input (a pipe, a terminal) and files whose size
+// reads as 0 (/proc, some FUSE mounts). Read to the end, never past what memory allows.
+Buffer readToEnd(int fd) {
+    const uint64_t allowed = memoryAllowed();
+    Buffer buffer;
+    buffer.reserve(64u << 10);
+    for (;;) {
+        if (buffer.size() == buffer.capacity()) {
+            if (buffer.capacity() >= allowed) {
+                throw std::bad_alloc();
+            }
+            buffer.reserve(static_cast<size_t>(
+                std::min<uint64_t>(allowed, static_cast<uint64_t>(buffer.capacity()) * 2)));
+        }
+        const size_t room = std::min(buffer.capacity() - buffer.size(), MAX_READ);
+        const ssize_t n = ::read(fd, buffer.data() + buffer.size(), room);
+        if (n > 0) {
+            buffer.resize(buffer.size() + static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A pipe handed over in non-blocking mode.
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            throw ReadError{errno};
+        }
+    }
+    buffer.shrinkToFit();
+    return buffer;
+}
+
+DecodeControl controlFor(FileStage stage, const OpenOptions& options) {
+    DecodeControl control;
+    control.limit = static_cast<size_t>(std::min<uint64_t>(memoryAllowed(), SIZE_MAX));
+    if (options.progress) {
+        control.progress = [&options, stage](double share) {
+            options.progress(stage, share * 100);
+        };
+    }
+    control.cancelled = options.cancelled;
+    return control;
+}
+
+// Why a decoding gave no text; the caller reports it.
+struct Undecodable {
+    Decoded::Outcome outcome;
+    std::string reason;
+};
+
+Buffer take(Decoded decoded) {
+    if (decoded.outcome != Decoded::Outcome::ok) {
+        throw Undecodable{decoded.outcome, std::move(decoded.reason)};
+    }
+    return std::move(decoded.text);
+}
+
+// The text of an archive or of UTF-16 bytes. An archive of UTF-16 text is decoded in turn.
+Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
+    if (isCompressed(encoding)) {
+        if (options.progress) {
+            options.progress(FileStage::decompressing, 0);
+        }
+        raw = take(decompress(encoding, raw.view(), controlFor(FileStage::decompressing, options)));
+        encoding = detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE));
+    }
+    if (encoding == Encoding::utf16le || encoding == Encoding::utf16be) {
+        if (options.progress) {
+            options.progress(FileStage::decoding, 0);
+        }
+        raw = take(transcodeUtf16(raw.view(), encoding == Encoding::utf16be,
+                                  controlFor(FileStage::decoding, options)));
+    }
+    return raw;
+}
+
 }  // namespace
 
 Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
@@ -203,23 +335,32 @@ Lines::Lines(std::string_view content, Starts starts, size_t count, int64_t deli
       delimiterLength_(delimiterLength) {}
 
 std::shared_ptr<File> File::open(const std::string& path, std::string_view delimiter) {
+    OpenOptions options;
+    options.delimiter = delimiter;
+    return open(path, options);
+}
+
+std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& options,
+                                 OpenFailure* failure) {
     diag("Opening path: " + path);
-    const auto fail = [&path](const std::string& description) {
+    const auto fail = [&](const std::string& description, bool undecodable = false) {
         diag("Failed to open file " + path);
         diag(description);
+        if (failure != nullptr) {
+            *failure = {description, undecodable, false};
+        }
         return std::shared_ptr<File>();
     };
 
-    // "-" is standard input, which is read to its end, whatever it is.
     const bool standardInput = path == "-";
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; what is not a
     // regular file is refused below before anything is read.
-    const int fd = standardInput ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return fail(describeError(errno));
     }
-    const FdGuard guard(fd);
+    const FdGuard guard(standardInput ? -1 : fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return fail(describeError(errno));
@@ -227,106 +368,72 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
     if (S_ISDIR(info.st_mode)) {
         return fail(describeError(EISDIR));
     }
-    if (!S_ISREG(info.st_mode) && !standardInput) {
+    if (!standardInput && !S_ISREG(info.st_mode)) {
         return fail("Not a regular file");
     }
-    // Standard input redirected from a file is mapped like any file.
-    const bool readWhole =
-        standardInput && !(S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0);
 
     try {
-        const auto expected = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
-        if (expected > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
-            throw std::bad_alloc();
-        }
         std::shared_ptr<File> file(new File());
         file->path_ = path;
-        if (readWhole) {
-            // Unmapped by the file's destructor, also when the read fails.
-            const int error = readToEnd(fd, file->mapping_, file->mappingSize_, file->size_);
-            if (error != 0) {
-                return fail(describeError(error));
-            }
-            file->data_ = static_cast<const char*>(file->mapping_);
-        } else if (expected > 0 && file->map(fd, expected)) {
-            file->size_ = expected;
-        } else {
-            file->buffer_.reset(new char[std::max<size_t>(expected, 1)]);
-            file->data_ = file->buffer_.get();
+        // Standard input redirected from a file is read from where it stands, as any
+        // program reading it would.
+        off_t offset = 0;
+        if (standardInput && S_ISREG(info.st_mode)) {
+            offset = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
+        }
+        const auto size = static_cast<uint64_t>(std::max<off_t>(info.st_size - offset, 0));
+        Buffer raw;
+        if (S_ISREG(info.st_mode) && size > 0) {
             // A file that grows while it is read is taken at the size it had when opened;
             // one that shrinks is taken as far as it could be read.
-            size_t got = 0;
-            while (got < expected) {
-                const ssize_t n = ::read(fd, file->buffer_.get() + got,
-                                         std::min<size_t>(expected - got, MAX_READ));
-                if (n < 0) {
-                    if (errno == EINTR) {
-                        continue;
-                    }
-                    return fail(describeError(errno));
-                }
-                if (n == 0) {
-                    break;
-                }
-                got += static_cast<size_t>(n);
+            if (size > memoryAllowed() ||
+                size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
+                throw std::bad_alloc();
             }
-            file->size_ = got;
-        }
-
-        const std::string_view content = file->fileContent();
-        const auto delimiterLength = static_cast<int64_t>(delimiter.size());
-        if (delimiter.size() == 1) {
-            auto [starts, count] = splitSingleByte(content, delimiter[0]);
-            file->lines_ = Lines(content, std::move(starts), count, delimiterLength);
-        } else if (delimiter.empty()) {
-            file->lines_ = Lines(content, std::vector<int64_t>{0}, delimiterLength);
+            raw.reserve(static_cast<size_t>(size));
+            raw.resize(static_cast<size_t>(size));
+            char head[ENCODING_MAGIC_SIZE];
+            const size_t headSize = preadFully(fd, head, sizeof head, offset);
+            file->encoding_ = options.decode ? detectEncoding({head, headSize}) : Encoding::plain;
+            const bool splitNow =
+                file->encoding_ == Encoding::plain && options.delimiter.size() == 1;
+            const Fill fill = [&](size_t at, size_t length) {
+                raw.prefault(at, length);
+                return preadFully(fd, raw.data() + at, length, offset + static_cast<off_t>(at));
+            };
+            Sliced sliced = sliceAndSplit(
+                raw.view(), splitNow ? std::optional<char>(options.delimiter[0]) : std::nullopt,
+                READ_PIECE, fill);
+            raw.resize(sliced.size);
+            if (splitNow) {
+                file->text_ = std::move(raw);
+                file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
+                                     static_cast<int64_t>(options.delimiter.size()));
+                return file;
+            }
         } else {
-            file->lines_ = Lines(content, splitMultiByte(content, delimiter), delimiterLength);
+            raw = readToEnd(fd);
+            file->encoding_ = options.decode
+                                  ? detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE))
+                                  : Encoding::plain;
         }
+        file->text_ = decodeText(std::move(raw), file->encoding_, options);
+        file->lines_ = splitLines(file->text_.view(), options.delimiter);
         return file;
+    } catch (const ReadError& e) {
+        return fail(describeError(e.error));
+    } catch (const Undecodable& u) {
+        if (u.outcome == Decoded::Outcome::cancelled) {
+            if (failure != nullptr) {
+                *failure = {"", false, true};
+            }
+            return nullptr;
+        }
+        if (u.outcome == Decoded::Outcome::tooLarge) {
+            return fail(describeError(ENOMEM));
+        }
+        return fail(u.reason, true);
     } catch (const std::bad_alloc&) {
         return fail(describeError(ENOMEM));
-    }
-}
-
-bool File::map(int fd, size_t size) {
-    // A file that memory cannot hold is refused like an allocation that fails: mapping it
-    // would succeed and then page the machine to a halt.
-    struct sysinfo info {};
-    if (::sysinfo(&info) == 0 &&
-        size / info.mem_unit > static_cast<uint64_t>(info.totalram) + info.totalswap) {
-        throw std::bad_alloc();
-    }
-    // Mapping the file costs no copy: the pages of the page cache are used as they are.
-    // With one CPU, MAP_POPULATE maps them all in one call; with more, the threads that
-    // split the file into lines fault their own slices in, side by side, which is faster.
-    const int populate = workerCount() == 1 ? MAP_POPULATE : 0;
-    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | populate, fd, 0);
-    if (p == MAP_FAILED) {
-        if (errno == ENOMEM) {
-            throw std::bad_alloc();
-        }
-        return false;  // a file system that cannot map: read it instead
-    }
-    const int slot = guardMapping(p, size);
-    if (slot < 0) {
-        ::munmap(p, size);
-        return false;
-    }
-    mapping_ = p;
-    mappingSize_ = size;
-    guardSlot_ = slot;
-    data_ = static_cast<const char*>(p);
-    return true;
-}
-
-bool File::shrankWhileMapped() const {
-    return guardSlot_ >= 0 && mappingWasCut(guardSlot_);
-}
-
-File::~File() {
-    if (mapping_ != nullptr) {
-        ::munmap(mapping_, mappingSize_);
-        releaseMapping(guardSlot_);
     }
 }

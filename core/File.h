@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Buffer.h"
+#include "Decompress.h"
 
 // The lines of a file as views into its one buffer: only the start offset of each line is
 // stored, so the cost is eight bytes a line on top of the file itself.
@@ -39,35 +43,58 @@ class Lines {
     int64_t delimiterLength_ = 1;
 };
 
-// One log file read whole into memory; nothing writes it after construction.
+// What the opening of a file is doing, for the loading screen: most files are only read;
+// an archive is decompressed first, and UTF-16 text is decoded to UTF-8.
+enum class FileStage { opening, decompressing, decoding };
+
+struct OpenOptions {
+    std::string_view delimiter = "\n";
+    // Archives are decompressed and UTF-16 text is decoded; off, the bytes are taken as
+    // they are.
+    bool decode = true;
+    // With the stage and how far it is, 0 to 100, as the work goes on; from the opening
+    // thread.
+    std::function<void(FileStage stage, double percent)> progress;
+    // Asked now and then while decoding; true stops the opening, which then gives nothing.
+    std::function<bool()> cancelled;
+};
+
+// Why an opening gave nothing, beyond the lines it printed.
+struct OpenFailure {
+    std::string description;
+    // The bytes are an archive or text that cannot be decoded: the description is the
+    // decoder's reason, which the user must see.
+    bool undecodable = false;
+    bool cancelled = false;
+};
+
+// One log file read whole into memory the program owns, so that whatever happens to the
+// file afterwards (appends, writes in place, truncation, deletion) the text stays as read.
+// Nothing writes it after construction.
 class File {
   public:
     // Prints "Opening path: " and the path; on failure prints "Failed to open file " and
     // the path, then the system's description of the failure, and gives nothing.
-    // Only regular files are read, so a FIFO or a device never blocks the load.
+    // Only regular files are read, so a FIFO or a device never blocks the load; the path
+    // "-" is standard input, read to its end whatever it is.
     static std::shared_ptr<File> open(const std::string& path, std::string_view delimiter = "\n");
+    static std::shared_ptr<File> open(const std::string& path, const OpenOptions& options,
+                                      OpenFailure* failure = nullptr);
 
     const std::string& getPath() const { return path_; }
-    std::string_view fileContent() const { return {data_, size_}; }
+    std::string_view fileContent() const { return text_.view(); }
     const Lines& lines() const { return lines_; }
-    // Whether the file was cut short on disk while it was mapped: the part that vanished
-    // reads as NUL bytes instead of stopping the program.
-    bool shrankWhileMapped() const;
+    // How the file stored its text; what the lines hold is always the decoded text.
+    Encoding encoding() const { return encoding_; }
 
     File(const File&) = delete;
     File& operator=(const File&) = delete;
-    ~File();
 
   private:
     File() = default;
-    bool map(int fd, size_t size);
 
-    const char* data_ = "";
-    size_t size_ = 0;
-    std::unique_ptr<char[]> buffer_;  // when the file could not be mapped
-    void* mapping_ = nullptr;
-    size_t mappingSize_ = 0;
-    int guardSlot_ = -1;
+    Buffer text_;
+    Encoding encoding_ = Encoding::plain;
     std::string path_;
     Lines lines_;
 };

@@ -36,7 +36,11 @@ std::shared_ptr<File> openInMemory(std::string_view bytes) {
         check(n > 0, "write to the memfd");
         done += static_cast<size_t>(n);
     }
-    auto file = File::open("/proc/self/fd/" + std::to_string(fd));
+    // The bytes as they are: an input that happens to open like an archive is the
+    // decompression target's business.
+    OpenOptions raw;
+    raw.decode = false;
+    auto file = File::open("/proc/self/fd/" + std::to_string(fd), raw);
     ::close(fd);
     return file;
 }

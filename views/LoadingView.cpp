@@ -225,7 +225,15 @@ void LoadingView::updateMessage() {
             pages_->setCurrentWidget(waitingPage_);
             return;
         case Data::Status::loading_file:
-            pages_->setCurrentWidget(openingPage_);
+            if (data.fileStage() == FileStage::opening) {
+                pages_->setCurrentWidget(openingPage_);
+                return;
+            }
+            // An archive or UTF-16 text: its own stage, with how much of it is done.
+            statusLabel_->setText(QString::fromStdString(Data::toString(data.fileStage())));
+            progressLabel_->setText(QStringLiteral("%") +
+                                    QString::number(data.percentFileLoaded(), 'f', 2));
+            pages_->setCurrentWidget(progressPage_);
             return;
         case Data::Status::loading_dates:
         case Data::Status::loading_logs: {

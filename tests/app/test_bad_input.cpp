@@ -318,7 +318,7 @@ TEST(BadInputReport, AFileThatShrinksWhileItLoadsGivesWhatWasLeft) {
         std::string error;
         const std::optional<Json> json = JsonReader::read(r.out, &error);
         ASSERT_TRUE(json) << error;
-        // Opened before the cut, the file keeps its lines; what vanished reads as NUL bytes.
+        // Opened before the cut, the file keeps its lines.
         const int64_t lines = (*json)["lines"].integer();
         EXPECT_TRUE(lines == lineCount || std::string(point) == LOAD_POINTS[0]) << lines;
         ASSERT_EQ((*json)["records"].items.size(), 1u);
@@ -370,9 +370,9 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
     }
 }
 
-// Below the report: the mapping itself, cut while it is read. Deterministic, since the cut
-// comes after the file is mapped and before the day scan and the parse read it.
-TEST(BadInputReport, PagesThatVanishFromTheMappedFileReadAsNulBytes) {
+// Below the report: the file cut right after it was read, before the day scan and the
+// parse look at it. The text is the program's own copy, so it stays as it was read.
+TEST(BadInputReport, AFileCutAfterItWasReadKeepsItsText) {
     setDiagnosticSink([](std::string_view) {});
     Scratch scratch;
     const std::string path = scratch.path("cut.log");
@@ -382,13 +382,9 @@ TEST(BadInputReport, PagesThatVanishFromTheMappedFileReadAsNulBytes) {
     const size_t cut = text.size() / 3;
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut)), 0);
 
-    // The part that is left, then NUL bytes in place of the rest: the lines keep their
-    // places, and what vanished parses as continuation lines.
-    const std::string seen = text.substr(0, cut) + std::string(text.size() - cut, '\0');
-    EXPECT_TRUE(file->fileContent() == seen);
-    EXPECT_TRUE(file->shrankWhileMapped());
-    const std::string copyPath = scratch.path("as-seen.log");
-    writeFile(copyPath, seen);
+    EXPECT_TRUE(file->fileContent() == text);
+    const std::string copyPath = scratch.path("as-read.log");
+    writeFile(copyPath, text);
     const std::shared_ptr<File> copy = File::open(copyPath);
     ASSERT_TRUE(copy);
     EXPECT_EQ(scanDays(file->lines()), scanDays(copy->lines()));
