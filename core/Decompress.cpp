@@ -20,6 +20,7 @@ namespace {
 constexpr size_t IN_STEP = size_t{256} << 10;
 constexpr size_t OUT_STEP = size_t{16} << 20;
 constexpr size_t MIN_ROOM = size_t{1} << 20;
+constexpr uint64_t XZ_MEMORY_FLOOR = uint64_t{256} << 20;
 
 const std::string_view GZIP_MAGIC("\x1f\x8b", 2);
 const std::string_view ZSTD_MAGIC("\x28\xb5\x2f\xfd", 4);
@@ -46,7 +47,9 @@ bool isZstd(std::string_view head) {
            head.substr(1, 3) == std::string_view("\x2a\x4d\x18", 3);
 }
 
-// Where a decoder writes: grows the buffer as output arrives, never past the limit.
+// Where a decoder writes: grows the buffer as output arrives, never past the limit. At the
+// limit the decoder still gets one byte of scratch space, so that an archive whose output
+// ends exactly there can finish its trailer, and one with more to give is caught.
 class Output {
   public:
     Output(Buffer& buffer, size_t limit, size_t expected) : buffer_(buffer), limit_(limit) {
@@ -59,7 +62,8 @@ class Output {
         }
     }
 
-    // Bytes free to write at end(), at most OUT_STEP; 0 once the limit is reached.
+    // Where to write the next block, and how much, at most OUT_STEP.
+    char* end() { return full() ? probe_ : buffer_.data() + buffer_.size(); }
     size_t room() {
         const size_t size = buffer_.size();
         if (buffer_.capacity() - size < MIN_ROOM && buffer_.capacity() < limit_) {
@@ -71,15 +75,23 @@ class Output {
                 buffer_.reserve(std::min(limit_, size + 8 * MIN_ROOM));
             }
         }
-        return std::min(std::min(buffer_.capacity(), limit_) - size, OUT_STEP);
+        return full() ? 1 : std::min(std::min(buffer_.capacity(), limit_) - size, OUT_STEP);
     }
-    char* end() { return buffer_.data() + buffer_.size(); }
-    void wrote(size_t n) { buffer_.resize(buffer_.size() + n); }
-    bool full() const { return buffer_.size() >= limit_; }
+    // False when the block went past the limit.
+    bool wrote(size_t n) {
+        if (full()) {
+            return n == 0;
+        }
+        buffer_.resize(buffer_.size() + n);
+        return true;
+    }
 
   private:
+    bool full() const { return buffer_.size() >= limit_; }
+
     Buffer& buffer_;
     size_t limit_;
+    char probe_[1];
 };
 
 bool allZero(std::string_view bytes) {
@@ -150,9 +162,11 @@ void gunzip(std::string_view input, Output& out, Run& run) {
         s.avail_in = static_cast<uInt>(feed);
         s.next_out = reinterpret_cast<Bytef*>(out.end());
         s.avail_out = static_cast<uInt>(room);
-        const int ret = room == 0 ? Z_BUF_ERROR : inflate(&s, Z_NO_FLUSH);
+        const int ret = inflate(&s, Z_NO_FLUSH);
         pos += feed - s.avail_in;
-        out.wrote(room - s.avail_out);
+        if (!out.wrote(room - s.avail_out)) {
+            return run.tooLarge();
+        }
         if (ret == Z_STREAM_END) {
             switch (afterMember(input.substr(pos),
                                 [](std::string_view r) { return r.substr(0, 2) == GZIP_MAGIC; })) {
@@ -169,12 +183,7 @@ void gunzip(std::string_view input, Output& out, Run& run) {
             throw std::bad_alloc();
         }
         if (ret == Z_BUF_ERROR) {
-            if (room == 0 || s.avail_out == 0) {
-                if (out.full()) {
-                    return run.tooLarge();
-                }
-                continue;
-            }
+            // No progress was possible: with room to write, only for want of input.
             if (pos == input.size()) {
                 return run.corrupt("gzip: unexpected end of file");
             }
@@ -204,14 +213,13 @@ void unzstd(std::string_view input, Output& out, Run& run) {
             return;
         }
         const size_t room = out.room();
-        if (room == 0) {
-            return run.tooLarge();
-        }
         in.size = std::min(input.size(), in.pos + IN_STEP);
         ZSTD_outBuffer o{out.end(), room, 0};
         const size_t before = in.pos;
         const size_t ret = ZSTD_decompressStream(context, &o, &in);
-        out.wrote(o.pos);
+        if (!out.wrote(o.pos)) {
+            return run.tooLarge();
+        }
         if (ZSTD_isError(ret)) {
             if (ZSTD_getErrorCode(ret) == ZSTD_error_memory_allocation) {
                 throw std::bad_alloc();
@@ -246,9 +254,11 @@ const char* lzmaReason(lzma_ret ret) {
 
 void unxz(std::string_view input, Output& out, Run& run, size_t limit) {
     lzma_stream s = LZMA_STREAM_INIT;
-    // The dictionary an archive asks for counts against the same bound as its output, so
-    // a forged header cannot make the decoder take what the text may not.
-    if (lzma_stream_decoder(&s, limit, LZMA_CONCATENATED) != LZMA_OK) {
+    // The dictionary an archive asks for is bounded like its output, so a forged header
+    // cannot make the decoder take what the text may not; below the floor, which the
+    // presets of the xz tool stay within, any archive decodes whatever its output bound.
+    const uint64_t memory = std::max<uint64_t>(limit, XZ_MEMORY_FLOOR);
+    if (lzma_stream_decoder(&s, memory, LZMA_CONCATENATED) != LZMA_OK) {
         throw std::bad_alloc();
     }
     struct End {
@@ -258,9 +268,6 @@ void unxz(std::string_view input, Output& out, Run& run, size_t limit) {
     size_t pos = 0;
     while (run.proceed(pos)) {
         const size_t room = out.room();
-        if (room == 0) {
-            return run.tooLarge();
-        }
         const size_t feed = std::min(IN_STEP, input.size() - pos);
         s.next_in = reinterpret_cast<const uint8_t*>(input.data() + pos);
         s.avail_in = feed;
@@ -269,7 +276,9 @@ void unxz(std::string_view input, Output& out, Run& run, size_t limit) {
         const bool last = pos + feed == input.size();
         const lzma_ret ret = lzma_code(&s, last ? LZMA_FINISH : LZMA_RUN);
         pos += feed - s.avail_in;
-        out.wrote(room - s.avail_out);
+        if (!out.wrote(room - s.avail_out)) {
+            return run.tooLarge();
+        }
         if (ret == LZMA_STREAM_END) {
             return;
         }
@@ -308,9 +317,6 @@ void bunzip2(std::string_view input, Output& out, Run& run) {
     size_t pos = 0;
     while (run.proceed(pos)) {
         const size_t room = out.room();
-        if (room == 0) {
-            return run.tooLarge();
-        }
         const size_t feed = std::min(IN_STEP, input.size() - pos);
         s.next_in = const_cast<char*>(input.data() + pos);
         s.avail_in = static_cast<unsigned>(feed);
@@ -320,7 +326,9 @@ void bunzip2(std::string_view input, Output& out, Run& run) {
         const size_t consumed = feed - s.avail_in;
         const size_t produced = room - s.avail_out;
         pos += consumed;
-        out.wrote(produced);
+        if (!out.wrote(produced)) {
+            return run.tooLarge();
+        }
         if (ret == BZ_STREAM_END) {
             switch (afterMember(input.substr(pos), isBzip2)) {
                 case After::done:

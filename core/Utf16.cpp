@@ -129,7 +129,7 @@ Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeContr
             walk(units, k * SLICE_UNITS, std::min(units.size(), (k + 1) * SLICE_UNITS),
                  [&out](uint32_t c, int length) { out = put(out, c, length); });
         });
-        if (control.progress) {
+        if (control.progress && first + count < slices) {
             control.progress(static_cast<double>(first + count) / static_cast<double>(slices));
         }
     }
@@ -137,5 +137,8 @@ Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeContr
         std::copy(REPLACEMENT, REPLACEMENT + 3, result.text.data() + offsets[slices]);
     }
     result.text.resize(total);
+    if (control.progress) {
+        control.progress(1);
+    }
     return result;
 }

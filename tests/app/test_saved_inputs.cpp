@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../fuzz/DatesCheck.h"
+#include "../../fuzz/DecompressCheck.h"
 #include "../../fuzz/GrammarCheck.h"
 #include "../../fuzz/PipelineCheck.h"
 #include "../../fuzz/ReportCheck.h"
@@ -120,6 +121,10 @@ TEST_F(SavedInputs, ReportWritersAgreeWithTheRules) {
         checkEach(checkReportWriters);
     }
     setTuning(Tuning{});
+}
+
+TEST_F(SavedInputs, DecodersKeepToTheBoundAndGiveArchivesBack) {
+    checkEach(checkDecompress);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+
+// The check of the decompression fuzz target, also run by the regular tests on the saved
+// inputs. Arbitrary bytes go through the detection, every decoder and the UTF-16 decoder
+// under a memory bound chosen by the first byte; whatever they are, a decoder gives the
+// text within the bound or refuses (with its format's name in the reason) and gives
+// nothing. The bytes are also packed by each library and must come back whole, and the
+// UTF-16 decoding is compared with a plain sequential one.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../tests/core/Archives.h"
+#include "Decompress.h"
+#include "Reference.h"
+
+namespace fuzzcheck {
+
+using ref::check;
+
+struct Watched {
+    Decoded decoded;
+    double lastShare = 0;
+};
+
+// Progress only grows and stays within 0 to 1.
+inline Watched decodeWatched(Encoding encoding, std::string_view bytes, size_t limit) {
+    Watched w;
+    DecodeControl control;
+    control.limit = limit;
+    control.progress = [&w](double share) {
+        check(share >= w.lastShare && share <= 1, "progress grows within 0 to 1");
+        w.lastShare = share;
+    };
+    w.decoded = isCompressed(encoding)
+                    ? decompress(encoding, bytes, control)
+                    : transcodeUtf16(bytes, encoding == Encoding::utf16be, control);
+    return w;
+}
+
+inline void checkOutcome(const Watched& w, Encoding encoding, size_t limit) {
+    const Decoded& d = w.decoded;
+    check(d.text.size() <= limit, "output within the bound");
+    check(d.outcome != Decoded::Outcome::cancelled, "cancelled without being asked");
+    if (d.outcome == Decoded::Outcome::ok) {
+        check(w.lastShare == 1, "a finished decoding reports all of its input");
+        return;
+    }
+    check(d.text.size() == 0, "nothing handed out after a fault");
+    if (d.outcome == Decoded::Outcome::corrupt) {
+        const std::string name(encodingName(encoding));
+        check(d.reason.size() > name.size() + 2 &&
+                  d.reason.compare(0, name.size() + 2, name + ": ") == 0,
+              "the reason names the format");
+    }
+}
+
+// What UTF-16 decoding must give, as code units: pairs kept, every other surrogate and an
+// odd last byte replaced.
+inline std::u16string expectedUnits(std::string_view bytes, bool bigEndian) {
+    const std::string_view body = bytes.substr(std::min<size_t>(2, bytes.size()));
+    std::u16string units;
+    for (size_t i = 0; i + 1 < body.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(body[i]),
+                   b = static_cast<unsigned char>(body[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a)));
+    }
+    std::u16string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if ((u & 0xFC00) == 0xD800 && i + 1 < units.size() && (units[i + 1] & 0xFC00) == 0xDC00) {
+            out.push_back(u);
+            out.push_back(units[++i]);
+        } else {
+            out.push_back((u & 0xF800) == 0xD800 ? u'\xFFFD' : u);
+        }
+    }
+    if (body.size() % 2 != 0) {
+        out.push_back(u'\xFFFD');
+    }
+    return out;
+}
+
+}  // namespace fuzzcheck
+
+inline void checkDecompress(std::string_view bytes) {
+    using namespace fuzzcheck;
+    // From 256 bytes to 16 MB: small bounds meet the growth of the output at every size.
+    const size_t limit = size_t{1}
+                         << (8 + (bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % 17));
+    const Encoding detected = detectEncoding(bytes.substr(0, ENCODING_MAGIC_SIZE));
+    check(detectEncoding(bytes) == detected, "detection reads the first bytes only");
+
+    for (Encoding e : {Encoding::gzip, Encoding::zstd, Encoding::xz, Encoding::bzip2}) {
+        checkOutcome(decodeWatched(e, bytes, limit), e, limit);
+    }
+
+    // Packed by each library, the bytes come back whole; one byte less room is too little.
+    const std::pair<Encoding, std::string> packed[] = {
+        {Encoding::gzip, archive::gzip(bytes, 1)},
+        {Encoding::zstd, archive::zstd(bytes, 1)},
+        {Encoding::xz, archive::xz(bytes)},
+        {Encoding::bzip2, archive::bzip2(bytes)},
+    };
+    for (const auto& [encoding, archive] : packed) {
+        check(detectEncoding(archive) == encoding, "a packed archive is detected");
+        const Watched whole = decodeWatched(encoding, archive, bytes.size());
+        check(whole.decoded.outcome == Decoded::Outcome::ok, "a packed archive decodes");
+        check(whole.decoded.text.view() == bytes, "a packed archive gives the bytes back");
+        if (!bytes.empty()) {
+            const Watched tight = decodeWatched(encoding, archive, bytes.size() - 1);
+            check(tight.decoded.outcome == Decoded::Outcome::tooLarge, "one byte past the bound");
+        }
+    }
+
+    for (const bool bigEndian : {false, true}) {
+        const Encoding e = bigEndian ? Encoding::utf16be : Encoding::utf16le;
+        const Watched w = decodeWatched(e, bytes, limit);
+        checkOutcome(w, e, limit);
+        if (w.decoded.outcome == Decoded::Outcome::ok) {
+            const std::string_view text = w.decoded.text.view();
+            check(ref::validUtf8(text), "UTF-16 gives valid UTF-8");
+            check(ref::utf16(ref::decode(text)) == expectedUnits(bytes, bigEndian),
+                  "UTF-16 against the sequential decoding");
+        } else {
+            check(w.decoded.outcome == Decoded::Outcome::tooLarge, "UTF-16 refuses only for size");
+        }
+    }
+}
