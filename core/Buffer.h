@@ -42,9 +42,6 @@ class Buffer {
     char* data_ = empty_;
     size_t size_ = 0;
     size_t capacity_ = 0;
-    // What was mapped, which for huge pages starts before data_ to align it.
-    void* mapping_ = nullptr;
-    size_t mappingSize_ = 0;
     static char empty_[1];
 };
 

@@ -97,22 +97,22 @@ inline void checkDecompress(std::string_view bytes) {
         checkOutcome(decodeWatched(e, bytes, limit), e, limit);
     }
 
-    // Packed by each library, the bytes come back whole; one byte less room is too little.
-    const std::pair<Encoding, std::string> packed[] = {
-        {Encoding::gzip, archive::gzip(bytes, 1)},
-        {Encoding::zstd, archive::zstd(bytes, 1)},
-        {Encoding::xz, archive::xz(bytes)},
-        {Encoding::bzip2, archive::bzip2(bytes)},
-    };
-    for (const auto& [encoding, archive] : packed) {
-        check(detectEncoding(archive) == encoding, "a packed archive is detected");
-        const Watched whole = decodeWatched(encoding, archive, bytes.size());
-        check(whole.decoded.outcome == Decoded::Outcome::ok, "a packed archive decodes");
-        check(whole.decoded.text.view() == bytes, "a packed archive gives the bytes back");
-        if (!bytes.empty()) {
-            const Watched tight = decodeWatched(encoding, archive, bytes.size() - 1);
-            check(tight.decoded.outcome == Decoded::Outcome::tooLarge, "one byte past the bound");
-        }
+    // Packed by a library, the bytes come back whole; one byte less room is too little.
+    // One format per input, chosen by its second byte: the encoders' setup costs more
+    // than all the rest.
+    const int format = bytes.size() < 2 ? 0 : static_cast<unsigned char>(bytes[1]) % 4;
+    const std::pair<Encoding, std::string> packed =
+        format == 0   ? std::pair(Encoding::gzip, archive::gzip(bytes, 1))
+        : format == 1 ? std::pair(Encoding::zstd, archive::zstd(bytes, 1))
+        : format == 2 ? std::pair(Encoding::xz, archive::xz(bytes, 0))
+                      : std::pair(Encoding::bzip2, archive::bzip2(bytes, 1));
+    check(detectEncoding(packed.second) == packed.first, "a packed archive is detected");
+    const Watched whole = decodeWatched(packed.first, packed.second, bytes.size());
+    check(whole.decoded.outcome == Decoded::Outcome::ok, "a packed archive decodes");
+    check(whole.decoded.text.view() == bytes, "a packed archive gives the bytes back");
+    if (!bytes.empty()) {
+        const Watched tight = decodeWatched(packed.first, packed.second, bytes.size() - 1);
+        check(tight.decoded.outcome == Decoded::Outcome::tooLarge, "one byte past the bound");
     }
 
     for (const bool bigEndian : {false, true}) {

@@ -47,11 +47,11 @@ inline std::string zstd(std::string_view text, int level = 3) {
     return out;
 }
 
-inline std::string xz(std::string_view text) {
+inline std::string xz(std::string_view text, uint32_t preset = 1) {
     std::string out(lzma_stream_buffer_bound(text.size()), '\0');
     size_t n = 0;
     if (lzma_easy_buffer_encode(
-            1, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+            preset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
             text.size(), reinterpret_cast<uint8_t*>(out.data()), &n, out.size()) != LZMA_OK) {
         throw std::runtime_error("lzma_easy_buffer_encode");
     }
@@ -59,11 +59,11 @@ inline std::string xz(std::string_view text) {
     return out;
 }
 
-inline std::string bzip2(std::string_view text) {
+inline std::string bzip2(std::string_view text, int blockSize = 9) {
     auto size = static_cast<unsigned>(text.size() + text.size() / 100 + 600);
     std::string out(size, '\0');
     if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(text.data()),
-                                 static_cast<unsigned>(text.size()), 9, 0, 0) != BZ_OK) {
+                                 static_cast<unsigned>(text.size()), blockSize, 0, 0) != BZ_OK) {
         throw std::runtime_error("BZ2_bzBuffToBuffCompress");
     }
     out.resize(size);
