@@ -3,6 +3,9 @@
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
+// For ZSTD_d_stableOutBuffer; unknown to another build of the library, it is refused and
+// the archive is decoded the usual way.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -11,6 +14,8 @@
 #include <cstring>
 #include <new>
 #include <optional>
+
+#include "Parallel.h"
 
 namespace {
 
@@ -21,6 +26,7 @@ constexpr size_t IN_STEP = size_t{256} << 10;
 constexpr size_t OUT_STEP = size_t{16} << 20;
 constexpr size_t MIN_ROOM = size_t{1} << 20;
 constexpr uint64_t XZ_MEMORY_FLOOR = uint64_t{256} << 20;
+constexpr size_t PREFAULT_PIECE = size_t{2} << 20;
 
 const std::string_view GZIP_MAGIC("\x1f\x8b", 2);
 const std::string_view ZSTD_MAGIC("\x28\xb5\x2f\xfd", 4);
@@ -75,8 +81,23 @@ class Output {
                 buffer_.reserve(std::min(limit_, size + 8 * MIN_ROOM));
             }
         }
-        return full() ? 1 : std::min(std::min(buffer_.capacity(), limit_) - size, OUT_STEP);
+        if (full()) {
+            return 1;
+        }
+        const size_t room = std::min(std::min(buffer_.capacity(), limit_) - size, OUT_STEP);
+        prefault(size + room);
+        return room;
     }
+    size_t limit() const { return limit_; }
+    // The whole output in one block of exactly `size` bytes (within the limit) that never
+    // moves; written by the decoder, which then gives its size.
+    char* fixed(size_t size) {
+        buffer_.reserve(size);
+        return buffer_.data();
+    }
+    void setSize(size_t size) { buffer_.resize(size); }
+    void prefaultTo(size_t end) { prefault(std::min(end, buffer_.capacity())); }
+
     // False when the block went past the limit.
     bool wrote(size_t n) {
         if (full()) {
@@ -89,8 +110,28 @@ class Output {
   private:
     bool full() const { return buffer_.size() >= limit_; }
 
+    // The decoder runs on one thread; left to it, the page faults of a fresh buffer take as
+    // long as the decoding. The block about to be written is faulted in by every CPU
+    // first, and never more than that block ahead of the output, whatever size an archive
+    // claims.
+    void prefault(size_t end) {
+        if (end <= prefaulted_ || workerCount() == 1) {
+            return;
+        }
+        const size_t begin = std::max(prefaulted_, buffer_.size());
+        if (end - begin >= 2 * PREFAULT_PIECE) {
+            const size_t pieces = (end - begin + PREFAULT_PIECE - 1) / PREFAULT_PIECE;
+            parallelFor(pieces, [&](size_t k) {
+                const size_t from = begin + k * PREFAULT_PIECE;
+                buffer_.prefault(from, std::min(PREFAULT_PIECE, end - from));
+            });
+        }
+        prefaulted_ = end;
+    }
+
     Buffer& buffer_;
     size_t limit_;
+    size_t prefaulted_ = 0;
     char probe_[1];
 };
 
@@ -196,6 +237,15 @@ void gunzip(std::string_view input, Output& out, Run& run) {
     }
 }
 
+// The size a zstd archive's first frame declares, if it declares one.
+std::optional<size_t> declaredZstdSize(std::string_view input) {
+    const unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
+    if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(std::min<unsigned long long>(declared, SIZE_MAX));
+}
+
 void unzstd(std::string_view input, Output& out, Run& run) {
     ZSTD_DCtx* context = ZSTD_createDCtx();
     if (context == nullptr) {
@@ -206,6 +256,34 @@ void unzstd(std::string_view input, Output& out, Run& run) {
         ~End() { ZSTD_freeDCtx(c); }
     } end{context};
     ZSTD_inBuffer in{input.data(), 0, 0};
+    // One frame that declares its size, as the zstd tool writes, is decoded straight into
+    // the buffer instead of through the decoder's own window and a copy.
+    const std::optional<size_t> declared = declaredZstdSize(input);
+    const size_t frame = ZSTD_findFrameCompressedSize(input.data(), input.size());
+    if (declared && !ZSTD_isError(frame) && frame == input.size() && *declared <= out.limit() &&
+        !ZSTD_isError(ZSTD_DCtx_setParameter(context, ZSTD_d_stableOutBuffer, 1))) {
+        ZSTD_outBuffer o{out.fixed(*declared), *declared, 0};
+        while (run.proceed(in.pos)) {
+            out.prefaultTo(o.pos + OUT_STEP);
+            in.size = std::min(input.size(), in.pos + IN_STEP);
+            const size_t before = in.pos, written = o.pos;
+            const size_t ret = ZSTD_decompressStream(context, &o, &in);
+            out.setSize(o.pos);
+            if (ZSTD_isError(ret)) {
+                if (ZSTD_getErrorCode(ret) == ZSTD_error_memory_allocation) {
+                    throw std::bad_alloc();
+                }
+                return run.corrupt(std::string("zstd: ") + ZSTD_getErrorName(ret));
+            }
+            if (ret == 0 && in.pos == input.size()) {
+                return;
+            }
+            if (in.pos == before && o.pos == written) {
+                return run.corrupt("zstd: unexpected end of file");
+            }
+        }
+        return;
+    }
     // Whether the last call ended a frame and flushed it whole.
     bool frameDone = false;
     while (run.proceed(in.pos)) {
@@ -354,15 +432,6 @@ void bunzip2(std::string_view input, Output& out, Run& run) {
             return run.corrupt("bzip2: compressed file ends unexpectedly");
         }
     }
-}
-
-// The size a zstd archive's first frame declares, if it declares one.
-std::optional<size_t> declaredZstdSize(std::string_view input) {
-    const unsigned long long declared = ZSTD_getFrameContentSize(input.data(), input.size());
-    if (declared == ZSTD_CONTENTSIZE_UNKNOWN || declared == ZSTD_CONTENTSIZE_ERROR) {
-        return std::nullopt;
-    }
-    return static_cast<size_t>(std::min<unsigned long long>(declared, SIZE_MAX));
 }
 
 // A first guess at the decoded size, so that most archives decode without the buffer
