@@ -16,6 +16,7 @@ Tuning Tuning::tiny() {
     t.serialFilterBelow = 2;
     t.reportDecodeBlock = 5;
     t.reportOutputBlock = 16;
+    t.utf16SliceUnits = 3;
     return t;
 }
 

@@ -25,6 +25,8 @@ struct Tuning {
     // in pieces of this many.
     size_t reportDecodeBlock = size_t{1} << 16;
     size_t reportOutputBlock = size_t{1} << 18;
+    // UTF-16 text is decoded in slices of this many code units, side by side.
+    size_t utf16SliceUnits = size_t{1} << 20;
 
     // Four workers and pieces of one to a few lines or a few bytes.
     static Tuning tiny();

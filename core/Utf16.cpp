@@ -6,10 +6,10 @@
 
 #include "Decompress.h"
 #include "Parallel.h"
+#include "Tuning.h"
 
 namespace {
 
-constexpr size_t SLICE_UNITS = size_t{1} << 20;
 constexpr char REPLACEMENT[] = "\xef\xbf\xbd";
 
 class Units {
@@ -94,6 +94,7 @@ Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeContr
     const std::string_view body = input.substr(std::min<size_t>(2, input.size()));
     const Units units(body, bigEndian);
     const bool oddByte = body.size() % 2 != 0;
+    const size_t SLICE_UNITS = tuning().utf16SliceUnits;
     const size_t slices = (units.size() + SLICE_UNITS - 1) / SLICE_UNITS;
 
     std::vector<size_t> offsets(slices + 1, 0);

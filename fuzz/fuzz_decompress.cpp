@@ -6,6 +6,14 @@
 #include <string_view>
 
 #include "DecompressCheck.h"
+#include "Tuning.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Slices of a few code units on several workers, so small inputs cross every seam of
+    // the UTF-16 decoding.
+    setTuning(Tuning::tiny());
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkDecompress(std::string_view(reinterpret_cast<const char*>(data), size));

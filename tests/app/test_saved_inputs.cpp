@@ -127,4 +127,11 @@ TEST_F(SavedInputs, DecodersKeepToTheBoundAndGiveArchivesBack) {
     checkEach(checkDecompress);
 }
 
+// As the fuzz target runs it: UTF-16 in slices of a few code units, on several workers.
+TEST_F(SavedInputs, InTinyPiecesDecodersKeepToTheBoundAndGiveArchivesBack) {
+    setTuning(Tuning::tiny());
+    checkEach(checkDecompress);
+    setTuning(Tuning{});
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Archives.h"
 #include "Decompress.h"
 #include "Parallel.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -244,11 +245,12 @@ TEST(Decompress, CancellationStopsTheWork) {
     for (Encoding encoding :
          {Encoding::gzip, Encoding::zstd, Encoding::xz, Encoding::bzip2, Encoding::utf16le}) {
         SCOPED_TRACE(std::string(encodingName(encoding)));
-        // UTF-16 is decoded a slice of a million code units per CPU at a time.
+        // UTF-16 is decoded a slice per CPU at a time.
         const std::string input =
             isCompressed(encoding)
                 ? bigArchive(encoding)
-                : archive::utf16(std::string((workerCount() + 1) << 20, 'u'), false);
+                : archive::utf16(std::string((workerCount() + 1) * tuning().utf16SliceUnits, 'u'),
+                                 false);
         int asked = 0;
         DecodeControl control;
         control.cancelled = [&asked] { return ++asked > 1; };
@@ -280,7 +282,7 @@ TEST(Utf16, DecodesToUtf8WithItsLinesInPlace) {
     const std::string mixed = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8e\r\n\n\0end"s;
     // A surrogate pair across the first boundary of the slices decoded side by side, and
     // an unpaired low surrogate at the next one.
-    const size_t slice = size_t{1} << 20;
+    const size_t slice = tuning().utf16SliceUnits;
     const std::string before(slice - 1, 'a');
     const Case cases[] = {
         {"empty after the mark", [](bool be) { return units({}, be); }, ""},
