@@ -405,6 +405,9 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
                 raw.view(), splitNow ? std::optional<char>(options.delimiter[0]) : std::nullopt,
                 READ_PIECE, fill);
             raw.resize(sliced.size);
+            if (sliced.size < size) {
+                raw.shrinkToFit();
+            }
             if (splitNow) {
                 file->text_ = std::move(raw);
                 file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
