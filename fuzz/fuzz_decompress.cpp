@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include "DecompressCheck.h"
-#include "Tuning.h"
+#include "FuzzSetup.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Slices of a few code units on several workers, so small inputs cross every seam of
-    // the UTF-16 decoding.
-    setTuning(Tuning::tiny());
+    setUpFuzzing();
     return 0;
 }
 
