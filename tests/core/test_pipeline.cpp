@@ -353,6 +353,8 @@ struct ProgressRecorder {
                     numLogs.push_back(data.numLogsLoaded());
                     break;
                 case Data::Property::status:
+                case Data::Property::fileStage:
+                case Data::Property::percentFileLoaded:
                     break;
             }
         });
