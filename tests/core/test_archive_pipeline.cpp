@@ -273,36 +273,49 @@ TEST_F(ArchivePipeline, AnArchiveThatCannotBeDecodedIsRefusedWithTheReason) {
     }
 }
 
-// An archive still decompressing when another load starts stops at once and publishes
-// nothing: no stage, no status, no alert of its own. This one is cut short, so had it been
-// decoded to its end it would have printed its failure.
+// An archive still decompressing when another load starts (a second load, or another file
+// opened at any time) stops at once and publishes nothing: no stage, no status, no alert of
+// its own. This one is cut short, so had it been decoded to its end it would have printed
+// its failure.
 TEST_F(ArchivePipeline, ALaterLoadStopsTheDecompression) {
     const std::string whole = archive::gzip(threeDays());
     TempFile packed(whole.substr(0, whole.size() - 10));
     TempFile plain(threeDays());
-    Data data;
-    std::vector<Status> statuses;
-    int stageWrites = 0;
-    data.addObserver([&](Data::Property p) {
-        statuses.push_back(data.status());
-        stageWrites += p == Data::Property::fileStage;
-        if (p != Data::Property::status) {
-            statuses.pop_back();
+    const bool reopening[] = {false, true};
+    for (const bool reopen : reopening) {
+        SCOPED_TRACE(reopen ? "reopen" : "loadFile");
+        diagnostics.clear();
+        Data data;
+        std::vector<Status> statuses;
+        int stageWrites = 0;
+        data.addObserver([&](Data::Property p) {
+            if (p == Data::Property::status) {
+                statuses.push_back(data.status());
+            }
+            stageWrites += p == Data::Property::fileStage;
+        });
+        std::vector<std::string> alerts;
+        Data::setAlertHandler([&](const std::string& m) { alerts.push_back(m); });
+        data.loadFile(packed.path());
+        if (reopen) {
+            data.reopen(plain.path());
+        } else {
+            data.loadFile(plain.path());
         }
-    });
-    std::vector<std::string> alerts;
-    Data::setAlertHandler([&](const std::string& m) { alerts.push_back(m); });
-    data.loadFile(packed.path());
-    data.loadFile(plain.path());
-    dispatcher.drain();
-    Data::setAlertHandler({});
-    EXPECT_EQ(data.getFilePath(), plain.path());
-    EXPECT_THAT(alerts, IsEmpty());
-    EXPECT_EQ(stageWrites, 0);
-    EXPECT_THAT(statuses, ElementsAre(Status::loading_file, Status::loading_file,
-                                      Status::loading_dates, Status::loading_logs, Status::loaded));
-    for (const std::string& line : diagnostics.lines()) {
-        EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+        dispatcher.drain();
+        Data::setAlertHandler({});
+        EXPECT_EQ(data.getFilePath(), plain.path());
+        EXPECT_THAT(alerts, IsEmpty());
+        EXPECT_EQ(stageWrites, 0);
+        std::vector<Status> expected = {Status::loading_file, Status::loading_dates,
+                                        Status::loading_logs, Status::loaded};
+        if (reopen) {
+            expected.insert(expected.begin(), Status::waiting);
+        }
+        EXPECT_EQ(statuses, expected);
+        for (const std::string& line : diagnostics.lines()) {
+            EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+        }
     }
 }
 
