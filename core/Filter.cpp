@@ -1,19 +1,19 @@
 #include "Filter.h"
 
+#include <algorithm>
+
 #include "Parallel.h"
 #include "TextSearch.h"
 #include "Tuning.h"
 
-#include <algorithm>
-
 namespace {
 
-bool passesLevel(const Log& log, const Filter& filter) {
-    switch (log.title) {
+bool passesLevel(Log::Title title, bool showErrors, bool showWarns) {
+    switch (title) {
         case Log::Title::ERROR:
-            return filter.showErrors;
+            return showErrors;
         case Log::Title::WARN:
-            return filter.showWarns;
+            return showWarns;
         case Log::Title::FATAL:
             return true;
         case Log::Title::INFO:
@@ -23,21 +23,92 @@ bool passesLevel(const Log& log, const Filter& filter) {
     return false;
 }
 
-}  // namespace
-
-bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
-    // Both tests must pass, so the cheap level test goes first.
-    if (!passesLevel(log, filter)) {
-        return false;
-    }
+template <typename Search>
+bool passesSearch(const Log& log, bool includeTrace, const Search& search) {
     if (search.empty() || search.foundIn(log.process)) {
         return true;
     }
-    if (filter.includeTrace) {
+    if (includeTrace) {
         return std::any_of(log.traceAtLine.begin(), log.traceAtLine.end(),
                            [&](std::string_view trace) { return search.foundIn(trace); });
     }
     return search.foundIn(log.text);
+}
+
+bool excluded(const Log& log, const std::vector<TextSearch>& excludes) {
+    return std::any_of(excludes.begin(), excludes.end(), [&](const TextSearch& term) {
+        return term.foundIn(log.process) || term.foundIn(log.text);
+    });
+}
+
+std::vector<TextSearch> excludeSearches(const Filter& filter) {
+    std::vector<TextSearch> searches;
+    for (const std::string& term : filter.excludeTerms) {
+        // An empty term would be found in every text and hide everything.
+        if (!term.empty()) {
+            searches.emplace_back(term, filter.ignoreCase);
+        }
+    }
+    return searches;
+}
+
+}  // namespace
+
+std::vector<std::string> parseTerms(std::string_view text) {
+    std::vector<std::string> terms;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            comma = text.size();
+        }
+        const std::string_view term = trimBlanksAndLineBreaks(text.substr(start, comma - start));
+        if (!term.empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) {
+            terms.emplace_back(term);
+        }
+        start = comma + 1;
+    }
+    return terms;
+}
+
+SearchMatcher::SearchMatcher(std::string_view searchText, bool ignoreCase, bool regex)
+    : empty_(searchText.empty()), plain_(regex ? std::string_view() : searchText, ignoreCase) {
+    if (regex && !searchText.empty()) {
+        regex_.emplace(searchText, ignoreCase);
+    }
+}
+
+bool SearchMatcher::foundIn(std::string_view bytes) const {
+    if (empty_) {
+        return true;
+    }
+    return regex_ ? regex_->foundIn(bytes) : plain_.foundIn(bytes);
+}
+
+std::vector<TextRange> SearchMatcher::rangesIn(std::string_view bytes) const {
+    if (empty_) {
+        return {};
+    }
+    return regex_ ? regex_->rangesIn(bytes) : plain_.rangesIn(bytes);
+}
+
+FilterMatch::FilterMatch(const Filter& filter)
+    : showErrors_(filter.showErrors),
+      showWarns_(filter.showWarns),
+      includeTrace_(filter.includeTrace),
+      search_(filter),
+      excludes_(excludeSearches(filter)) {}
+
+bool FilterMatch::passes(const Log& log) const {
+    // All tests must pass, so the cheap ones go first.
+    return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_) &&
+           passesSearch(log, includeTrace_, search_) && !excluded(log, excludes_);
+}
+
+bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
+    return !log.lineNum.empty() && passesLevel(log.title, filter.showErrors, filter.showWarns) &&
+           passesSearch(log, filter.includeTrace, search) &&
+           (filter.excludeTerms.empty() || !excluded(log, excludeSearches(filter)));
 }
 
 bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey) {
@@ -52,9 +123,12 @@ namespace {
 template <typename PositionAt>
 std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
                                       PositionAt positionAt, const Filter& filter) {
-    const TextSearch search(filter.searchText, filter.ignoreCase);
+    const FilterMatch match(filter);
+    if (!match.search().valid()) {
+        return {};
+    }
     const size_t SERIAL_BELOW = tuning().serialFilterBelow;
-    const bool heavy = filter.includeTrace && !search.empty();
+    const bool heavy = !match.search().empty() && (filter.includeTrace || filter.regex);
     const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
     std::vector<std::vector<int64_t>> parts(blocks);
     parallelFor(blocks, [&](size_t b) {
@@ -62,7 +136,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
         const size_t end = count * (b + 1) / blocks;
         for (size_t i = begin; i < end; ++i) {
             const int64_t position = positionAt(i);
-            if (passesFilter(logs[static_cast<size_t>(position)], filter, search)) {
+            if (match.passes(logs[static_cast<size_t>(position)])) {
                 parts[b].push_back(position);
             }
         }

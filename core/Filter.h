@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Log.h"
+#include "RegexSearch.h"
 #include "TextSearch.h"
 
 struct Filter {
@@ -13,6 +16,57 @@ struct Filter {
     std::string searchText;
     bool includeTrace = false;
     bool ignoreCase = true;
+    // The search text is a regular expression (RegexSearch.h).
+    bool regex = false;
+    // A record whose process or message holds any of these is left out, compared as the
+    // search text is (TextSearch.h, with the same case rule), never as patterns.
+    std::vector<std::string> excludeTerms{};
+};
+
+// The terms of an exclude field: comma-separated, blanks around each trimmed, empty ones
+// and repeats dropped.
+std::vector<std::string> parseTerms(std::string_view text);
+
+// What a filter's search text finds: the text itself, or with `regex` a pattern. An invalid
+// pattern finds nothing.
+class SearchMatcher {
+  public:
+    SearchMatcher(std::string_view searchText, bool ignoreCase, bool regex);
+    explicit SearchMatcher(const Filter& filter)
+        : SearchMatcher(filter.searchText, filter.ignoreCase, filter.regex) {}
+
+    // No search text: every text passes.
+    bool empty() const { return empty_; }
+    // Whether a pattern compiled (always for plain text); error() says why not.
+    bool valid() const { return !regex_ || regex_->ok(); }
+    std::string error() const { return regex_ ? regex_->error() : std::string(); }
+
+    bool foundIn(std::string_view bytes) const;
+    std::vector<TextRange> rangesIn(std::string_view bytes) const;
+
+  private:
+    bool empty_;
+    TextSearch plain_;
+    std::optional<RegexSearch> regex_;
+};
+
+// Everything one filter tests, made once for a whole list.
+class FilterMatch {
+  public:
+    explicit FilterMatch(const Filter& filter);
+
+    const SearchMatcher& search() const { return search_; }
+    // Whether the record passes the text test (search, then exclude terms) and the level
+    // test. A record with no occurrence never does: a record trimmed to a time range that
+    // holds none of its occurrences is not listed.
+    bool passes(const Log& log) const;
+
+  private:
+    bool showErrors_;
+    bool showWarns_;
+    bool includeTrace_;
+    SearchMatcher search_;
+    std::vector<TextSearch> excludes_;
 };
 
 // Positions in logs of the records that pass the text test and then the level test,

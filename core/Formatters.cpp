@@ -18,6 +18,8 @@ struct Formatters {
     UDateFormat* shortText = nullptr;
     UDateFormat* textWithNoTime = nullptr;
     UDateFormat* longText = nullptr;
+    UDateFormat* timeOfDay = nullptr;
+    UDateFormat* timeOfDayWithSeconds = nullptr;
     UNumberFormat* number = nullptr;
 };
 
@@ -132,6 +134,8 @@ void configureFormatters() {
         f.shortText = openDateFormat(UDAT_SHORT, UDAT_LONG);
         f.textWithNoTime = openDateFormat(UDAT_NONE, UDAT_SHORT);
         f.longText = openDateFormat(UDAT_MEDIUM, UDAT_FULL);
+        f.timeOfDay = openDateFormat(UDAT_SHORT, UDAT_NONE);
+        f.timeOfDayWithSeconds = openDateFormat(UDAT_MEDIUM, UDAT_NONE);
         UErrorCode status = U_ZERO_ERROR;
         f.number = unum_open(UNUM_DECIMAL, nullptr, 0, numberLocale(), nullptr, &status);
         if (U_FAILURE(status) && f.number) {
@@ -154,6 +158,16 @@ std::string formatLongText(double date) {
 std::string formatTextWithNoTime(double date) {
     configureFormatters();
     return formatDate(formatters().textWithNoTime, date);
+}
+
+std::string formatTimeOfDay(double date) {
+    configureFormatters();
+    return formatDate(formatters().timeOfDay, date);
+}
+
+std::string formatTimeOfDayWithSeconds(double date) {
+    configureFormatters();
+    return formatDate(formatters().timeOfDayWithSeconds, date);
 }
 
 std::optional<std::string> formatNumber(int64_t value) {

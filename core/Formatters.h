@@ -15,6 +15,10 @@ std::string formatShortText(double date);
 std::string formatLongText(double date);
 // Short date, no time: "3/4/21".
 std::string formatTextWithNoTime(double date);
+// The same styles' time alone, for the timeline's labels: "10:00 AM" (short time) and
+// "10:00:00 AM" (medium time).
+std::string formatTimeOfDay(double date);
+std::string formatTimeOfDayWithSeconds(double date);
 // Grouped decimal of the user's locale ("en_US" under the C/POSIX locale, which would
 // not group); absent when formatting fails.
 std::optional<std::string> formatNumber(int64_t value);

@@ -1,0 +1,154 @@
+#include "RangeTrim.h"
+
+#include <algorithm>
+
+#include "Parallel.h"
+
+namespace {
+
+// `count` values from `first` on. A column that can be a view of its stretches becomes a
+// view of the one that holds them all; otherwise the values are copied (a text column holds
+// views, so the texts themselves never are).
+template <typename C>
+C stretchOf(const C& column, size_t first, size_t count) {
+    using T = typename C::value_type;
+    if constexpr (requires(const T* p, size_t n) { C::view(p, n); }) {
+        const T* at = nullptr;
+        size_t skip = first;
+        bool reached = false;
+        column.forEachSpan([&](const T* data, size_t size) {
+            if (reached) {
+                return;
+            }
+            if (skip >= size) {
+                skip -= size;
+                return;
+            }
+            reached = true;
+            if (skip + count <= size) {
+                at = data + skip;
+            }
+        });
+        if (at != nullptr) {
+            return C::view(at, count);
+        }
+    }
+    C out;
+    out.reserve(count);
+    for (size_t k = first; k < first + count; ++k) {
+        out.push_back(column[k]);
+    }
+    return out;
+}
+
+template <typename C>
+C picked(const C& column, const std::vector<uint32_t>& positions) {
+    C out;
+    out.reserve(positions.size());
+    for (const uint32_t k : positions) {
+        out.push_back(column[k]);
+    }
+    return out;
+}
+
+// The first position whose stamp is at or after `ms`, in dates that never go back.
+template <typename C>
+size_t firstAtOrAfter(const C& dates, int64_t ms) {
+    size_t low = 0;
+    size_t high = dates.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const std::optional<int64_t> at = millisOf(dates[mid]);
+        if (at && *at < ms) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+Log withOccurrences(const Log& log, size_t first, size_t count) {
+    Log out;
+    out.title = log.title;
+    out.process = log.process;
+    out.text = log.text;
+    out.showDetails = log.showDetails;
+    out.storage = log.storage;
+    if (count == 0) {
+        return out;
+    }
+    out.lineNum = stretchOf(log.lineNum, first, count);
+    out.dateAtLine = stretchOf(log.dateAtLine, first, count);
+    out.threadAtLine = stretchOf(log.threadAtLine, first, count);
+    out.traceAtLine = stretchOf(log.traceAtLine, first, count);
+    return out;
+}
+
+}  // namespace
+
+Log trimRecord(const Log& log, const TimeRange& range, bool ascending) {
+    const size_t n = std::min({log.lineNum.size(), log.dateAtLine.size(), log.threadAtLine.size(),
+                               log.traceAtLine.size()});
+    if (range.empty() || n == 0) {
+        return withOccurrences(log, 0, 0);
+    }
+    if (ascending) {
+        const size_t first = firstAtOrAfter(log.dateAtLine, range.sinceMs);
+        const size_t end = std::min(n, firstAtOrAfter(log.dateAtLine, range.untilMs));
+        return withOccurrences(log, first, end > first ? end - first : 0);
+    }
+    std::vector<uint32_t> kept;
+    size_t k = 0;
+    for (const double date : log.dateAtLine) {
+        if (k >= n) {
+            break;
+        }
+        if (range.contains(date)) {
+            kept.push_back(static_cast<uint32_t>(k));
+        }
+        ++k;
+    }
+    if (kept.empty() || kept.back() - kept.front() + 1 == kept.size()) {
+        return withOccurrences(log, kept.empty() ? 0 : kept.front(), kept.size());
+    }
+    Log out = withOccurrences(log, 0, 0);
+    out.lineNum = picked(log.lineNum, kept);
+    out.dateAtLine = picked(log.dateAtLine, kept);
+    out.threadAtLine = picked(log.threadAtLine, kept);
+    out.traceAtLine = picked(log.traceAtLine, kept);
+    return out;
+}
+
+TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
+                        const std::function<bool(size_t)>& ascendingAt) {
+    const size_t n = logs.size();
+    const size_t blocks = n < 4096 ? 1 : std::min(n / 1024, workerCount() * 8);
+    std::vector<TrimmedLogs> parts(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = n * b / blocks;
+        const size_t end = n * (b + 1) / blocks;
+        for (size_t p = begin; p < end; ++p) {
+            Log trimmed = trimRecord(logs[p], range, ascendingAt && ascendingAt(p));
+            if (!trimmed.lineNum.empty()) {
+                parts[b].logs.push_back(std::move(trimmed));
+                parts[b].origins.push_back(static_cast<int64_t>(p));
+            }
+        }
+    });
+    if (blocks == 1) {
+        return std::move(parts[0]);
+    }
+    TrimmedLogs result;
+    size_t total = 0;
+    for (const TrimmedLogs& part : parts) {
+        total += part.logs.size();
+    }
+    result.logs.reserve(total);
+    result.origins.reserve(total);
+    for (TrimmedLogs& part : parts) {
+        std::move(part.logs.begin(), part.logs.end(), std::back_inserter(result.logs));
+        result.origins.insert(result.origins.end(), part.origins.begin(), part.origins.end());
+    }
+    return result;
+}

@@ -1,0 +1,178 @@
+#include "RegexSearch.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "Utf8.h"
+
+struct RegexSearch::Compiled {
+    std::unique_ptr<RE2> re;
+    std::string error;
+};
+
+namespace {
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+// Enough for any pattern a person types; RE2's default (8 MB) refuses some long
+// alternations of words that users paste.
+constexpr int64_t MAX_PATTERN_MEMORY = int64_t{64} << 20;
+constexpr size_t CACHED_PATTERNS = 8;
+
+bool validUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (i + 8 <= bytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & HIGH_BITS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const utf8::Decoded d = utf8::decodeAt(bytes, i);
+        if (d.length == 1) {
+            return false;
+        }
+        i += d.length;
+    }
+    return true;
+}
+
+// The shown text of bytes that are not valid UTF-8, and for each of its bytes where its
+// character starts in `bytes`.
+void decodeShown(std::string_view bytes, std::string& shown, std::vector<size_t>* origin) {
+    shown.clear();
+    if (origin != nullptr) {
+        origin->clear();
+    }
+    for (size_t i = 0; i < bytes.size();) {
+        const utf8::Decoded d = utf8::decodeAt(bytes, i);
+        const size_t before = shown.size();
+        utf8::append(shown, d.codePoint);
+        if (origin != nullptr) {
+            origin->insert(origin->end(), shown.size() - before, i);
+        }
+        i += d.length;
+    }
+}
+
+re2::StringPiece piece(std::string_view text) {
+    return re2::StringPiece(text.data(), text.size());
+}
+
+std::shared_ptr<const RegexSearch::Compiled> compile(std::string_view pattern, bool ignoreCase) {
+    auto compiled = std::make_shared<RegexSearch::Compiled>();
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_case_sensitive(!ignoreCase);
+    options.set_never_capture(true);
+    options.set_max_mem(MAX_PATTERN_MEMORY);
+    // The pattern is bytes typed by a user: a byte that is not UTF-8 stands for its Latin-1
+    // character, as it does in the texts.
+    std::string text;
+    if (validUtf8(pattern)) {
+        text.assign(pattern);
+    } else {
+        decodeShown(pattern, text, nullptr);
+    }
+    compiled->re = std::make_unique<RE2>(piece(text), options);
+    if (!compiled->re->ok()) {
+        compiled->error = compiled->re->error();
+        if (compiled->error.empty()) {
+            compiled->error = "invalid pattern";
+        }
+    }
+    return compiled;
+}
+
+}  // namespace
+
+RegexSearch::RegexSearch(std::string_view pattern, bool ignoreCase) {
+    static std::mutex mutex;
+    static std::vector<std::pair<std::string, std::shared_ptr<const Compiled>>> recent;
+    std::string key(1, ignoreCase ? 'i' : 'c');
+    key.append(pattern);
+    {
+        std::lock_guard lock(mutex);
+        for (size_t k = 0; k < recent.size(); ++k) {
+            if (recent[k].first == key) {
+                compiled_ = recent[k].second;
+                std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(k),
+                            recent.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return;
+            }
+        }
+    }
+    compiled_ = compile(pattern, ignoreCase);
+    std::lock_guard lock(mutex);
+    recent.insert(recent.begin(), {std::move(key), compiled_});
+    if (recent.size() > CACHED_PATTERNS) {
+        recent.pop_back();
+    }
+}
+
+bool RegexSearch::ok() const {
+    return compiled_->error.empty();
+}
+
+const std::string& RegexSearch::error() const {
+    return compiled_->error;
+}
+
+bool RegexSearch::foundIn(std::string_view bytes) const {
+    if (!ok()) {
+        return false;
+    }
+    if (validUtf8(bytes)) {
+        return RE2::PartialMatch(piece(bytes), *compiled_->re);
+    }
+    thread_local std::string shown;
+    decodeShown(bytes, shown, nullptr);
+    return RE2::PartialMatch(piece(shown), *compiled_->re);
+}
+
+std::vector<TextRange> RegexSearch::rangesIn(std::string_view bytes) const {
+    std::vector<TextRange> hits;
+    if (!ok()) {
+        return hits;
+    }
+    std::string decoded;
+    std::vector<size_t> origin;
+    const bool valid = validUtf8(bytes);
+    if (!valid) {
+        decodeShown(bytes, decoded, &origin);
+    }
+    const std::string_view shown = valid ? bytes : std::string_view(decoded);
+    const auto toBytes = [&](size_t at) {
+        return static_cast<int64_t>(valid ? at : at < origin.size() ? origin[at] : bytes.size());
+    };
+    const re2::StringPiece text = piece(shown);
+    size_t from = 0;
+    while (from <= shown.size()) {
+        re2::StringPiece match;
+        if (!compiled_->re->Match(text, from, shown.size(), RE2::UNANCHORED, &match, 1)) {
+            break;
+        }
+        const auto begin = static_cast<size_t>(match.data() - shown.data());
+        const size_t end = begin + match.size();
+        if (end > begin) {
+            hits.push_back({toBytes(begin), toBytes(end)});
+            from = end;
+        } else if (begin < shown.size()) {
+            // An empty match: go on after the character it stands before.
+            from = begin + utf8::decodeAt(shown, begin).length;
+        } else {
+            break;
+        }
+    }
+    return hits;
+}
