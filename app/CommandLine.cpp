@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "TimeRange.h"
+
 namespace {
 
 enum class Scope {
@@ -32,6 +34,16 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+std::optional<std::string> readTime(std::optional<int64_t>& into, const char* option,
+                                    const std::string& value) {
+    into = readInstant(value);
+    if (!into) {
+        return "invalid time " + quoted(value) + " for '--" + option +
+               "' (expected YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])";
+    }
+    return std::nullopt;
+}
+
 const Option OPTIONS[] = {
     {"h", "help", nullptr, Scope::everywhere, "show this help and exit", nullptr},
     {"v", "version", nullptr, Scope::everywhere, "print the version and exit", nullptr},
@@ -51,6 +63,27 @@ const Option OPTIONS[] = {
      "keep the records whose process or message contains TEXT",
      [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
          c.filter.searchText = value;
+         return std::nullopt;
+     }},
+    {nullptr, "regex", nullptr, Scope::report,
+     "read the search text as a regular expression (RE2 syntax)",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.filter.regex = true;
+         return std::nullopt;
+     }},
+    {nullptr, "exclude", "TEXT", Scope::report,
+     "leave out the records whose process or message contains TEXT; repeatable",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const std::vector<std::string> terms = parseTerms(value);
+         if (terms.empty()) {
+             return "empty text " + quoted(value) + " for '--exclude'";
+         }
+         for (const std::string& term : terms) {
+             if (std::find(c.filter.excludeTerms.begin(), c.filter.excludeTerms.end(), term) ==
+                 c.filter.excludeTerms.end()) {
+                 c.filter.excludeTerms.push_back(term);
+             }
+         }
          return std::nullopt;
      }},
     {nullptr, "case-sensitive", nullptr, Scope::report,
@@ -75,9 +108,19 @@ const Option OPTIONS[] = {
          c.filter.showWarns = false;
          return std::nullopt;
      }},
+    {nullptr, "since", "TIME", Scope::report,
+     "keep occurrences from TIME on (UTC YYYY-MM-DD[THH:MM[:SS[.mmm]]])",
+     [](CommandLine& c, const std::string& value) { return readTime(c.sinceMs, "since", value); }},
+    {nullptr, "until", "TIME", Scope::report, "keep the occurrences before TIME",
+     [](CommandLine& c, const std::string& value) { return readTime(c.untilMs, "until", value); }},
     {nullptr, "json", nullptr, Scope::report, "print one JSON object instead of lines",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {
          c.json = true;
+         return std::nullopt;
+     }},
+    {nullptr, "ndjson", nullptr, Scope::report, "with --json, print one record per line",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.ndjson = true;
          return std::nullopt;
      }},
     // The options QApplication and its platform plugins read; QApplication would also take
@@ -280,6 +323,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                     return failure(std::move(commandLine), *reason);
                 }
             }
+        }
+    }
+
+    if (commandLine.ndjson && !commandLine.json) {
+        return failure(std::move(commandLine), "'--ndjson' needs --json");
+    }
+    if (commandLine.sinceMs && commandLine.untilMs &&
+        *commandLine.untilMs <= *commandLine.sinceMs) {
+        return failure(std::move(commandLine), "'--until' must be later than '--since'");
+    }
+    if (commandLine.filter.regex) {
+        const SearchMatcher pattern(commandLine.filter);
+        if (!pattern.valid()) {
+            return failure(std::move(commandLine), "invalid regular expression " +
+                                                       quoted(commandLine.filter.searchText) +
+                                                       " for '--search': " + pattern.error());
         }
     }
 

@@ -22,7 +22,13 @@ struct CommandLine {
     // The report's settings.
     std::optional<EquatableDate> from;
     Filter filter;
+    // Occurrences outside [since, until), in milliseconds since 1970 UTC, are left out of
+    // each record, and records with none left are dropped.
+    std::optional<int64_t> sinceMs;
+    std::optional<int64_t> untilMs;
     bool json = false;
+    // With json: one record per line.
+    bool ndjson = false;
 
     // argv[0] and the options meant for Qt, in the order given: the arguments for the
     // application object, which never sees a file name (a file named "-reverse" after

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "Data.h"
 #include "Diagnostics.h"
 #include "Dispatch.h"
+#include "RangeTrim.h"
 #include "ReportWriter.h"
 
 namespace {
@@ -59,13 +61,31 @@ int runReport(const CommandLine& options) {
     dispatcher.joinBackground();
 
     if (exitCode == 0) {
-        const auto positions = data->filterLogs(options.filter);
+        // Trimmed first and filtered after: with --traces only the kept occurrences' traces
+        // are searched, as the window does with a time range.
+        const std::vector<Log>* logs = &data->logArray();
+        TrimmedLogs trimmed;
+        std::vector<int64_t> ids;
+        if (options.sinceMs || options.untilMs) {
+            const TimeRange range{options.sinceMs.value_or(std::numeric_limits<int64_t>::min()),
+                                  options.untilMs.value_or(std::numeric_limits<int64_t>::max())};
+            trimmed = trimToRange(*logs, range);
+            ids.reserve(trimmed.origins.size());
+            for (const int64_t origin : trimmed.origins) {
+                ids.push_back((*logs)[static_cast<size_t>(origin)].id());
+            }
+            logs = &trimmed.logs;
+        }
+        const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         ReportOut out(writeToStdout);
-        if (options.json) {
-            writeJsonReport(out, data->loadResult(), data->startingDate(), data->logArray(),
-                            positions);
+        if (options.json && options.ndjson) {
+            writeJsonLinesReport(out, *logs, positions, keptIds);
+        } else if (options.json) {
+            writeJsonReport(out, data->loadResult(), data->startingDate(), *logs, positions,
+                            keptIds);
         } else {
-            writeTextReport(out, data->logArray(), positions);
+            writeTextReport(out, *logs, positions);
         }
         if (const int error = out.finish()) {
             // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix

@@ -240,8 +240,50 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
     }
 }
 
+namespace {
+
+void putJsonRecord(ReportOut& out, const Log& log, int64_t id) {
+    out.put("{\"id\": ");
+    putNumber(out, id);
+    out.put(", \"title\": \"");
+    out.put(Log::rawValue(log.title));
+    out.put("\", \"process\": ");
+    putJsonString(out, log.process);
+    out.put(", \"text\": ");
+    putJsonString(out, log.text);
+    out.put(", \"count\": ");
+    putNumber(out, static_cast<int64_t>(log.lineNum.size()));
+    if (!log.dateAtLine.empty()) {
+        out.put(", \"first\": \"");
+        out.put(isoInstant(log.dateAtLine.front()));
+        out.put("\", \"last\": \"");
+        out.put(isoInstant(log.dateAtLine.back()));
+        out.put('"');
+    }
+    out.put(", \"occurrences\": [");
+    for (size_t k = 0; k < log.lineNum.size() && !out.failed(); ++k) {
+        out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
+        putNumber(out, log.lineNum[k]);
+        out.put(", \"time\": \"");
+        out.put(isoInstant(log.dateAtLine[k]));
+        out.put("\", \"thread\": ");
+        putJsonString(out, log.threadAtLine[k]);
+        out.put(", \"trace\": ");
+        putJsonString(out, log.traceAtLine[k]);
+        out.put('}');
+    }
+    out.put("]}");
+}
+
+int64_t idAt(const std::vector<Log>& logs, size_t position, const std::vector<int64_t>* ids) {
+    return ids != nullptr && position < ids->size() ? (*ids)[position] : logs[position].id();
+}
+
+}  // namespace
+
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
-                     const std::vector<Log>& logs, const std::vector<int64_t>& positions) {
+                     const std::vector<Log>& logs, const std::vector<int64_t>& positions,
+                     const std::vector<int64_t>* ids) {
     out.put("{\"lines\": ");
     putNumber(out, result.lines);
     out.put(", \"logs\": ");
@@ -256,30 +298,22 @@ void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDa
         if (out.failed()) {
             return;
         }
-        const Log& log = logs[static_cast<size_t>(position)];
+        const auto p = static_cast<size_t>(position);
         out.put(firstRecord ? "\n" : ",\n");
         firstRecord = false;
-        out.put("{\"id\": ");
-        putNumber(out, log.id());
-        out.put(", \"title\": \"");
-        out.put(Log::rawValue(log.title));
-        out.put("\", \"process\": ");
-        putJsonString(out, log.process);
-        out.put(", \"text\": ");
-        putJsonString(out, log.text);
-        out.put(", \"occurrences\": [");
-        for (size_t k = 0; k < log.lineNum.size() && !out.failed(); ++k) {
-            out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
-            putNumber(out, log.lineNum[k]);
-            out.put(", \"time\": \"");
-            out.put(isoInstant(log.dateAtLine[k]));
-            out.put("\", \"thread\": ");
-            putJsonString(out, log.threadAtLine[k]);
-            out.put(", \"trace\": ");
-            putJsonString(out, log.traceAtLine[k]);
-            out.put('}');
-        }
-        out.put("]}");
+        putJsonRecord(out, logs[p], idAt(logs, p, ids));
     }
     out.put("]}\n");
+}
+
+void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
+                          const std::vector<int64_t>& positions, const std::vector<int64_t>* ids) {
+    for (int64_t position : positions) {
+        if (out.failed()) {
+            return;
+        }
+        const auto p = static_cast<size_t>(position);
+        putJsonRecord(out, logs[p], idAt(logs, p, ids));
+        out.put('\n');
+    }
 }

@@ -49,6 +49,14 @@ class ReportOut {
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions);
 // One JSON object: the numbers of the load result, the starting day and every record with
-// all its occurrences.
+// its count, the times of its first and last occurrences, and all its occurrences. `ids`,
+// when given, holds each record's id by position: a record trimmed to a time range keeps the
+// id it has in the whole list.
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
-                     const std::vector<Log>& logs, const std::vector<int64_t>& positions);
+                     const std::vector<Log>& logs, const std::vector<int64_t>& positions,
+                     const std::vector<int64_t>* ids = nullptr);
+// The same records as JSON Lines: one record object per line and nothing else, for tools that
+// read a stream a line at a time.
+void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
+                          const std::vector<int64_t>& positions,
+                          const std::vector<int64_t>* ids = nullptr);
