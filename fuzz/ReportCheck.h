@@ -225,7 +225,13 @@ inline std::string expectedJson(const Built& b) {
         out += "{\"id\": " + std::to_string(log.lineNum.front()) + ", \"title\": \"" +
                std::string(Log::rawValue(log.title)) +
                "\", \"process\": " + referenceJson(log.process) +
-               ", \"text\": " + referenceJson(log.text) + ", \"occurrences\": [";
+               ", \"text\": " + referenceJson(log.text) +
+               ", \"count\": " + std::to_string(log.lineNum.size());
+        if (!log.dateAtLine.empty()) {
+            out += ", \"first\": \"" + referenceInstant(log.dateAtLine.front()) +
+                   "\", \"last\": \"" + referenceInstant(log.dateAtLine.back()) + "\"";
+        }
+        out += ", \"occurrences\": [";
         for (size_t k = 0; k < log.lineNum.size(); ++k) {
             out += k == 0 ? "" : ", ";
             out += "{\"line\": " + std::to_string(log.lineNum[k]) + ", \"time\": \"" +
