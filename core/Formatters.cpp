@@ -18,6 +18,7 @@ struct Formatters {
     UDateFormat* shortText = nullptr;
     UDateFormat* textWithNoTime = nullptr;
     UDateFormat* longText = nullptr;
+    UDateFormat* longDate = nullptr;
     UDateFormat* timeOfDay = nullptr;
     UDateFormat* timeOfDayWithSeconds = nullptr;
     UNumberFormat* number = nullptr;
@@ -134,6 +135,7 @@ void configureFormatters() {
         f.shortText = openDateFormat(UDAT_SHORT, UDAT_LONG);
         f.textWithNoTime = openDateFormat(UDAT_NONE, UDAT_SHORT);
         f.longText = openDateFormat(UDAT_MEDIUM, UDAT_FULL);
+        f.longDate = openDateFormat(UDAT_NONE, UDAT_LONG);
         f.timeOfDay = openDateFormat(UDAT_SHORT, UDAT_NONE);
         f.timeOfDayWithSeconds = openDateFormat(UDAT_MEDIUM, UDAT_NONE);
         UErrorCode status = U_ZERO_ERROR;
@@ -158,6 +160,11 @@ std::string formatLongText(double date) {
 std::string formatTextWithNoTime(double date) {
     configureFormatters();
     return formatDate(formatters().textWithNoTime, date);
+}
+
+std::string formatLongDate(double date) {
+    configureFormatters();
+    return formatDate(formatters().longDate, date);
 }
 
 std::string formatTimeOfDay(double date) {

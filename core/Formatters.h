@@ -15,6 +15,8 @@ std::string formatShortText(double date);
 std::string formatLongText(double date);
 // Short date, no time: "3/4/21".
 std::string formatTextWithNoTime(double date);
+// Long date, no time: "March 4, 2021".
+std::string formatLongDate(double date);
 // The same styles' time alone, for the timeline's labels: "10:00 AM" (short time) and
 // "10:00:00 AM" (medium time).
 std::string formatTimeOfDay(double date);

@@ -75,6 +75,15 @@ BucketScale BucketScale::forSpan(int64_t firstMs, int64_t lastMs, uint32_t targe
     return scale;
 }
 
+int64_t roundWidthAtLeast(int64_t ms) {
+    for (const int64_t width : roundWidths()) {
+        if (width >= ms) {
+            return width;
+        }
+    }
+    return roundWidths().back();
+}
+
 uint32_t BucketScale::bucketOf(int64_t ms) const {
     if (count == 0 || ms < originMs) {
         return 0;

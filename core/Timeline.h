@@ -79,6 +79,9 @@ class Timeline {
     std::vector<uint8_t> ascending_;
 };
 
+// The narrowest round width of at least `ms` milliseconds (for the steps between labels).
+int64_t roundWidthAtLeast(int64_t ms);
+
 // Counts per column of a chart `columns` wide over all `buckets` of a scale: bucket b falls
 // into the columns from b * columns / buckets on, so with fewer buckets than columns each
 // bucket is drawn as wide as its share; with more, a column sums the buckets it covers.

@@ -1,5 +1,6 @@
 #include "LineView.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,6 +15,8 @@ namespace {
 const int RIGHT_PADDING = 5;
 const int GAP = 12;
 const int ACCENT_WIDTH = 3;
+// The chart only takes room from a message that keeps at least this much.
+const int MIN_MESSAGE_BESIDE_CHART = 160;
 
 QColor dividerColor() {
     return Palette::veil(22);
@@ -35,6 +38,7 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
     if (log != log_) {
         headerMessage_.reset();
         messageWidth_.reset();
+        sparklineGeneration_.reset();
     }
     log_ = log;
     open_ = open && log != nullptr;
@@ -82,6 +86,26 @@ void LineView::refreshHighlight() {
     }
 }
 
+void LineView::setTimeline(const RowTimeline* timeline) {
+    if (timeline != timeline_) {
+        timeline_ = timeline;
+        sparklineGeneration_.reset();
+        update(0, 0, width(), HEADER_HEIGHT);
+    }
+}
+
+const Sparkline& LineView::sparkline() const {
+    if (timeline_ == nullptr || log_ == nullptr) {
+        static const Sparkline NONE;
+        return NONE;
+    }
+    if (sparklineGeneration_ != timeline_->generation()) {
+        sparkline_ = timeline_->sparkline(*log_, SparklineChart::WIDTH);
+        sparklineGeneration_ = timeline_->generation();
+    }
+    return sparkline_;
+}
+
 const StyledText& LineView::headerMessage() const {
     if (!headerMessage_) {
         headerMessage_ = RowText::highlighted(RowText::headerPart(log_->text), filter_);
@@ -113,7 +137,15 @@ LineView::HeaderGeometry LineView::headerGeometry() const {
     g.process = QRect(x, 0, processWidth, HEADER_HEIGHT);
     x += processWidth + GAP;
     g.time = QRect(right - timeWidth, 0, timeWidth, HEADER_HEIGHT);
-    g.message = QRect(x, 0, std::max(0, g.time.left() - 2 * GAP - x), HEADER_HEIGHT);
+    int messageEnd = g.time.left() - 2 * GAP;
+    if (timeline_ != nullptr &&
+        messageEnd - SparklineChart::WIDTH - 2 * GAP - x >= MIN_MESSAGE_BESIDE_CHART) {
+        g.spark = QRect(g.time.left() - 2 * GAP - SparklineChart::WIDTH,
+                        (HEADER_HEIGHT - SparklineChart::HEIGHT) / 2, SparklineChart::WIDTH,
+                        SparklineChart::HEIGHT);
+        messageEnd = g.spark.left() - 2 * GAP;
+    }
+    g.message = QRect(x, 0, std::max(0, messageEnd - x), HEADER_HEIGHT);
     return g;
 }
 
@@ -139,6 +171,10 @@ QRect LineView::textGroupRect() const {
 
 QRect LineView::timeRangeRect() const {
     return headerGeometry().time;
+}
+
+QRect LineView::sparklineRect() const {
+    return headerGeometry().spark;
 }
 
 QString LineView::shownTimeRange() const {
@@ -185,6 +221,9 @@ void LineView::paintEvent(QPaintEvent*) {
                      metrics.elidedText(RowText::decode(RowText::headerPart(log_->process)),
                                         Qt::ElideRight, g.process.width()));
     drawStyledText(painter, g.message, headerMessage(), font(), Palette::uiWhite());
+    if (!g.spark.isEmpty()) {
+        SparklineChart::paint(painter, g.spark, sparkline(), colorTitle(log_->title));
+    }
     painter.setPen(Palette::uiBlue());
     painter.drawText(
         g.time, flags | Qt::AlignRight,
@@ -230,6 +269,15 @@ void LineView::leaveEvent(QEvent* event) {
     unsetCursor();
     update(0, 0, width(), HEADER_HEIGHT);
     QWidget::leaveEvent(event);
+}
+
+void LineView::contextMenuEvent(QContextMenuEvent* event) {
+    if (overClickable(event->pos())) {
+        emit menuRequested(event->globalPos());
+        event->accept();
+        return;
+    }
+    QWidget::contextMenuEvent(event);
 }
 
 void LineView::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "Filter.h"
 #include "Log.h"
+#include "Sparkline.h"
 #include "TextStyle.h"
 
 class LineDetails;
@@ -39,6 +40,8 @@ class LineView : public QWidget {
     void setCurrent(bool current, bool focused);
     // The filter's search text or case mode changed: highlight anew.
     void refreshHighlight();
+    // Where the header's chart comes from; none draws no chart.
+    void setTimeline(const RowTimeline* timeline);
 
     const Log* log() const { return log_; }
     bool isOpen() const { return open_; }
@@ -56,11 +59,17 @@ class LineView : public QWidget {
     QRect timeRangeRect() const;
     // The time range as drawn: elided when the row is too narrow for all of it.
     QString shownTimeRange() const;
+    // Where the record's chart is drawn, between the message and the time range; empty
+    // without a timeline or when the row is too narrow to spare it from the message.
+    QRect sparklineRect() const;
+    // The chart as drawn (computed once per record and timeline generation).
+    const Sparkline& sparkline() const;
 
   signals:
     void headerClicked();
     void lineSelected(int64_t line);
     void openInTerminal(int64_t line);
+    void menuRequested(QPoint globalPos);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,10 +78,11 @@ class LineView : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     struct HeaderGeometry {
-        QRect count, level, process, message, time;
+        QRect count, level, process, message, spark, time;
     };
     HeaderGeometry headerGeometry() const;
     bool overClickable(const QPoint& pos) const;
@@ -91,4 +101,8 @@ class LineView : public QWidget {
     mutable std::optional<StyledText> headerMessage_;
     // The drawn width of the message, for the width of its rect it was measured at.
     mutable std::optional<std::pair<int, int>> messageWidth_;
+    const RowTimeline* timeline_ = nullptr;
+    mutable Sparkline sparkline_;
+    // The generation sparkline_ was made for; none when it was not made for this record.
+    mutable std::optional<uint64_t> sparklineGeneration_;
 };

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -157,6 +158,30 @@ int LogView::minimumRowWidth() const {
            style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth();
 }
 
+void LogView::chartsChanged() {
+    for (auto& [id, view] : built_) {
+        view->setTimeline(source_.rowTimeline());
+        view->update();
+    }
+}
+
+QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QString like = QString::fromStdString(RowText::excludeTermLike(log.text));
+    QAction* hideLike = menu->addAction("Hide entries like this");
+    hideLike->setEnabled(!like.isEmpty());
+    hideLike->setToolTip(like);
+    connect(hideLike, &QAction::triggered, this, [this, like] { emit excludeRequested(like); });
+    const QString process = QString::fromStdString(RowText::excludeTermLike(log.process, false));
+    const QString name =
+        fontMetrics().elidedText(RowText::decode(log.process), Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+    QAction* hideProcess = menu->addAction("Hide process " + name);
+    hideProcess->setEnabled(!process.isEmpty());
+    connect(hideProcess, &QAction::triggered, this,
+            [this, process] { emit excludeRequested(process); });
+    return menu;
+}
+
 void LogView::rebuildOpenRows() {
     openRows_.clear();
     // Open rows are few: find them in parallel blocks, then measure them in order.
@@ -238,6 +263,13 @@ LineView* LogView::takeRow() {
             [this, view](int64_t line) { onLineSelected(view, line); });
     connect(view, &LineView::openInTerminal, this,
             [this, view](int64_t line) { openTerminal(view, line); });
+    connect(view, &LineView::menuRequested, this, [this, view](QPoint at) {
+        if (view->log() != nullptr) {
+            QMenu* menu = rowMenu(*view->log(), this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
     return view;
 }
 
@@ -282,6 +314,7 @@ void LogView::layoutRows() {
     for (auto& [row, view] : placed) {
         const Log& log = recordAt(row);
         view->setGeometry(0, static_cast<int>(rowTop(row) - top), width, rowHeight(row));
+        view->setTimeline(source_.rowTimeline());
         view->setLog(&log, log.showDetails, selectedLineOf(log));
         view->setCurrent(currentRow_ == row, focused);
         view->show();

@@ -20,6 +20,8 @@ class LogSource {
     // Flips the details flag of the stored records that match `log`.
     virtual void toggleShowDetails(const Log& log) = 0;
     virtual std::string filePath() const = 0;
+    // The rows' charts; none draws none.
+    virtual const RowTimeline* rowTimeline() const { return nullptr; }
 };
 
 // The scrolling list of entries. Virtualized: it knows the height of every row without
@@ -27,6 +29,8 @@ class LogSource {
 // widgets only for the rows in view, reusing them as the list scrolls. Rows are keyed by the
 // record's id, so a row that stays in the list keeps its widget, its open details (the
 // record's showDetails) and its selected line when the list is filtered anew.
+class QMenu;
+
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
   public:
@@ -62,6 +66,14 @@ class LogView : public QAbstractScrollArea {
     int64_t contentHeight() const;
     // The least width at which an open row's parts all fit side by side.
     int minimumRowWidth() const;
+    // The rows' charts changed (another timeline or range): draw them anew.
+    void chartsChanged();
+    // The menu a row's header offers: "Hide entries like this" and "Hide process NAME", which
+    // ask for an exclude term. The caller owns it.
+    QMenu* rowMenu(const Log& log, QWidget* parent);
+
+  signals:
+    void excludeRequested(const QString& term);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -6,16 +6,25 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "DataBridge.h"
 #include "DatePickerView.h"
+#include "ExcludeMemory.h"
+#include "HistogramStrip.h"
 #include "Images.h"
 #include "LoadingView.h"
 #include "LogView.h"
 #include "Palette.h"
+#include "RangeChip.h"
+#include "ShownRecords.h"
 
 namespace {
 
@@ -41,6 +50,38 @@ QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
     return toggle;
 }
 
+// As wide as its terms, within bounds, so that every term shows and nothing is hidden out of
+// sight, while a long list of terms does not push the search field away.
+class TermsField : public QLineEdit {
+  public:
+    explicit TermsField(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const int text = fontMetrics().horizontalAdvance(this->text().isEmpty() ? placeholderText()
+                                                                                : this->text());
+        return QSize(std::clamp(text + 48, 160, 480), QLineEdit::sizeHint().height());
+    }
+};
+
+// Whether every record that passes `to` passes `from` too, so that only the records `from`
+// let through need testing.
+bool narrows(const Filter& from, const Filter& to) {
+    const bool sameToggles = from.showErrors == to.showErrors && from.showWarns == to.showWarns &&
+                             from.includeTrace == to.includeTrace &&
+                             from.ignoreCase == to.ignoreCase && from.regex == to.regex;
+    // A record that holds the longer text holds the shorter one too; a pattern gives no such
+    // promise.
+    const bool narrowerSearch = to.regex ? to.searchText == from.searchText
+                                         : to.searchText.find(from.searchText) != std::string::npos;
+    const bool moreExcluded =
+        std::all_of(from.excludeTerms.begin(), from.excludeTerms.end(), [&](const std::string& t) {
+            return std::find(to.excludeTerms.begin(), to.excludeTerms.end(), t) !=
+                   to.excludeTerms.end();
+        });
+    return sameToggles && narrowerSearch && moreExcluded;
+}
+
 // At least 650 wide, and as wide as its parts need: with the settings shown they need more,
 // and the window then grows rather than cutting them.
 class SearchRow : public QWidget {
@@ -54,27 +95,35 @@ class SearchRow : public QWidget {
 
 }  // namespace
 
-// The list reads the document model's records in place.
-class MainLayout::Source : public LogSource {
-  public:
-    explicit Source(Data& data) : data_(data) {}
-    const std::vector<Log>& records() const override { return data_.logArray(); }
-    void toggleShowDetails(const Log& log) override { data_.toggleShowDetails(log); }
-    std::string filePath() const override { return data_.getFilePath(); }
-
-  private:
-    Data& data_;
-};
-
 MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     : QWidget(parent),
       bridge_(bridge),
       window_(window),
-      source_(std::make_unique<Source>(bridge.data())) {
+      shown_(std::make_unique<ShownRecords>(bridge.data())),
+      memory_(std::make_unique<ExcludeMemory>()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(ROW_PADDING);
     column->addWidget(buildSearchRow());
+
+    patternError_ = new QLabel(this);
+    patternError_->setTextFormat(Qt::PlainText);
+    patternError_->setContentsMargins(ROW_PADDING + 4, 0, ROW_PADDING, 0);
+    QPalette errorPalette = patternError_->palette();
+    errorPalette.setColor(QPalette::WindowText, Palette::uiRed());
+    patternError_->setPalette(errorPalette);
+    patternError_->hide();
+    column->addWidget(patternError_);
+
+    strip_ = new HistogramStrip(this);
+    column->addWidget(strip_);
+    connect(strip_, &HistogramStrip::rangeChosen, this, &MainLayout::setTimeRange);
+    rescaleTimer_ = new QTimer(this);
+    rescaleTimer_->setSingleShot(true);
+    // Once a resize has come to rest: a window dragged wider asks for one new timeline.
+    rescaleTimer_->setInterval(150);
+    connect(rescaleTimer_, &QTimer::timeout, this, &MainLayout::rescale);
+    connect(strip_, &HistogramStrip::wantsOtherBuckets, rescaleTimer_, qOverload<>(&QTimer::start));
 
     listArea_ = new QWidget(this);
     listArea_->setAutoFillBackground(true);
@@ -85,7 +134,8 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     });
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    logView_ = new LogView(*source_, listArea_);
+    logView_ = new LogView(*shown_, listArea_);
+    connect(logView_, &LogView::excludeRequested, this, &MainLayout::addExcludeTerm);
     logView_->viewport()->setAutoFillBackground(false);
     logView_->setAutoFillBackground(false);
     listLayout->addWidget(logView_);
@@ -131,6 +181,38 @@ QWidget* MainLayout::buildSearchRow() {
     auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), search_);
     clear->setContext(Qt::WidgetShortcut);
     connect(clear, &QShortcut::activated, search_, &QLineEdit::clear);
+
+    exclude_ = new TermsField(searchRow);
+    exclude_->setAcceptDrops(false);
+    exclude_->setPlaceholderText("Exclude");
+    exclude_->setToolTip(
+        "Words separated by commas: entries whose process or message contains "
+        "any of them are hidden");
+    exclude_->setClearButtonEnabled(true);
+    exclude_->setMinimumHeight(SEARCH_HEIGHT);
+    row->addWidget(exclude_);
+    connect(exclude_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.excludeTerms = parseTerms(text.toStdString());
+        memory_->remember(termsPath_, text);
+        refilter();
+    });
+    auto* clearExclude = new QShortcut(QKeySequence(Qt::Key_Escape), exclude_);
+    clearExclude->setContext(Qt::WidgetShortcut);
+    connect(clearExclude, &QShortcut::activated, exclude_, &QLineEdit::clear);
+
+    chip_ = new RangeChip(searchRow);
+    row->addWidget(chip_);
+    connect(chip_, &RangeChip::cleared, this, [this] { setTimeRange(std::nullopt); });
+
+    // Shown with the settings group, before it: it changes how the search text is read.
+    regex_ = makeToggle("Regex", filter_.regex, searchRow);
+    regex_->setToolTip("Read the search text as a regular expression");
+    regex_->hide();
+    row->addWidget(regex_);
+    connect(regex_, &QCheckBox::toggled, this, [this](bool on) {
+        filter_.regex = on;
+        refilter();
+    });
 
     settings_ = new QWidget(searchRow);
     auto* group = new QHBoxLayout(settings_);
@@ -200,6 +282,7 @@ void MainLayout::setSearchSettingsOn(bool on) {
         picker_ = nullptr;
     }
     settings_->setVisible(on);
+    regex_->setVisible(on);
 }
 
 void MainLayout::addLeadingControl(QWidget* control) {
@@ -216,35 +299,129 @@ void MainLayout::fileReplaced() {
 void MainLayout::onStatusChanged() {
     // Only a new list of entries matters here; the list is replaced in the same step that
     // sets the status to loaded.
-    if (bridge_.data().logArrayVersion() != shownVersion_) {
+    if (bridge_.data().logArrayVersion() != listVersion_) {
         refilter();
     }
 }
 
 std::vector<int64_t> MainLayout::filteredPositions() const {
-    const Data& data = bridge_.data();
-    const bool sameToggles = filter_.showErrors == shownFilter_.showErrors &&
-                             filter_.showWarns == shownFilter_.showWarns &&
-                             filter_.includeTrace == shownFilter_.includeTrace &&
-                             filter_.ignoreCase == shownFilter_.ignoreCase;
-    const bool narrower = filter_.searchText.find(shownFilter_.searchText) != std::string::npos;
-    if (data.logArrayVersion() != shownVersion_ || !sameToggles || !narrower) {
-        return data.filterLogs(filter_);
+    const std::vector<Log>& records = shown_->records();
+    if (shown_->version() != shownVersion_ || !narrows(shownFilter_, filter_)) {
+        return filterLogs(records, filter_);
     }
-    // Typing on: a record that holds the longer text holds the shorter one too, so only the
-    // entries on view can still pass. This keeps each keystroke cheap on huge lists.
-    return filterPositions(data.logArray(), logView_->positions(), filter_);
+    // Typing on: only the entries on view can still pass. This keeps each keystroke cheap on
+    // huge lists.
+    return filterPositions(records, logView_->positions(), filter_);
+}
+
+bool MainLayout::searchUsable() {
+    const SearchMatcher search(filter_);
+    if (search.valid()) {
+        patternError_->hide();
+        return true;
+    }
+    patternError_->setText("Invalid regular expression: " + QString::fromStdString(search.error()));
+    patternError_->show();
+    return false;
+}
+
+uint32_t MainLayout::bucketTarget() const {
+    if (strip_->isVisible()) {
+        return strip_->targetBuckets();
+    }
+    // Not laid out yet: the window is about to fill its screen.
+    const QScreen* screen = window_ != nullptr ? window_->screen() : this->screen();
+    const int width = screen != nullptr ? screen->availableGeometry().width() : 1600;
+    return static_cast<uint32_t>(std::max(1, width / HistogramStrip::PIXELS_PER_BUCKET));
+}
+
+void MainLayout::newList() {
+    const std::string path = bridge_.data().getFilePath();
+    if (path != termsPath_) {
+        // Another file: its own exclude terms, and the whole of its span.
+        termsPath_ = path;
+        {
+            const QSignalBlocker quiet(exclude_);
+            exclude_->setText(memory_->termsFor(path));
+        }
+        filter_.excludeTerms = parseTerms(exclude_->text().toStdString());
+        shown_->setRange(std::nullopt);
+        strip_->setRange(std::nullopt);
+        chip_->setRange(std::nullopt);
+    }
+    shown_->listReplaced(bucketTarget());
+    strip_->setTimeline(&shown_->timeline());
+}
+
+void MainLayout::rescale() {
+    shown_->rebuildTimeline(strip_->targetBuckets());
+    strip_->setTimeline(&shown_->timeline());
+    strip_->setTotals(shown_->timeline().totals(bridge_.data().logArray(), stripPositions_));
+    logView_->chartsChanged();
+}
+
+void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
+    const std::vector<Log>& logs = bridge_.data().logArray();
+    const bool sameList = stripListVersion_ == listVersion_;
+    if (!shown_->range()) {
+        stripPositions_ = listPositions;
+    } else if (!sameList || !narrows(stripFilter_, filter_) || !narrows(filter_, stripFilter_)) {
+        // The strip counts every record that passes the filter, inside the range or not.
+        stripPositions_ = sameList && narrows(stripFilter_, filter_)
+                              ? filterPositions(logs, stripPositions_, filter_)
+                              : filterLogs(logs, filter_);
+    } else {
+        return;
+    }
+    stripFilter_ = filter_;
+    stripListVersion_ = listVersion_;
+    strip_->setTotals(shown_->timeline().totals(logs, stripPositions_));
+}
+
+void MainLayout::setTimeRange(std::optional<TimeRange> range) {
+    strip_->setRange(range);
+    chip_->setRange(range);
+    if (range != shown_->range()) {
+        shown_->setRange(range);
+        refilter();
+    }
+}
+
+void MainLayout::addExcludeTerm(const QString& term) {
+    const std::string bytes = term.toStdString();
+    const std::vector<std::string> terms = parseTerms(exclude_->text().toStdString());
+    if (bytes.empty() || std::find(terms.begin(), terms.end(), bytes) != terms.end()) {
+        return;
+    }
+    const QString text = exclude_->text().trimmed();
+    exclude_->setText(text.isEmpty() || text.endsWith(',') ? text + term : text + ", " + term);
 }
 
 void MainLayout::refilter() {
     ++refilters_;
     const Data& data = bridge_.data();
+    if (data.logArrayVersion() != listVersion_) {
+        listVersion_ = data.logArrayVersion();
+        newList();
+    }
+    // An invalid pattern leaves the list as it was, with what it showed highlighted; a new
+    // list meanwhile is shown with the last search that could be used.
+    const bool usable = searchUsable();
+    if (!usable && shown_->version() == shownVersion_) {
+        return;
+    }
+    const Filter wanted = filter_;
+    if (!usable) {
+        filter_.searchText = shownFilter_.searchText;
+        filter_.regex = shownFilter_.regex;
+    }
     std::vector<int64_t> positions = filteredPositions();
+    updateStrip(positions);
     shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
     logView_->setFilter(filter_);
-    if (data.logArrayVersion() != shownVersion_) {
-        shownVersion_ = data.logArrayVersion();
+    if (shown_->version() != shownVersion_) {
+        shownVersion_ = shown_->version();
         // Wide enough for any count of this list, so the search field keeps its width.
         const QString widest = QString::number(data.logArray().size()) + " logs";
         count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
@@ -252,6 +429,7 @@ void MainLayout::refilter() {
     } else {
         logView_->setPositions(std::move(positions));
     }
+    filter_ = wanted;
 }
 
 int64_t MainLayout::shownCount() const {

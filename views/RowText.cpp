@@ -42,7 +42,7 @@ QString decode(std::string_view bytes) {
 }
 
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
-    return TextSearch(filter.searchText, filter.ignoreCase).rangesIn(bytes);
+    return SearchMatcher(filter).rangesIn(bytes);
 }
 
 StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges) {
@@ -67,6 +67,11 @@ StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byt
 
 StyledText highlighted(std::string_view bytes, const Filter& filter) {
     return highlighted(bytes, hits(bytes, filter));
+}
+
+std::string excludeTermLike(std::string_view bytes, bool atDigit) {
+    const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
+    return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
 }
 
 QString countText(const Log& log) {

@@ -23,14 +23,20 @@ QString decode(std::string_view bytes);
 std::string_view headerPart(std::string_view bytes);
 
 // The byte ranges of the filter's search text in `bytes`, left to right: the one place where
-// a row finds what to highlight, matched against the shown text (TextSearch.h). None for an
-// empty search text.
+// a row finds what to highlight, matched against the shown text (TextSearch.h), or with the
+// regex setting the pattern's matches (RegexSearch.h). None for an empty search text or an
+// invalid pattern.
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter);
 // `bytes` decoded, with every hit of the filter's search text highlighted, drawn at the
 // UTF-16 positions of those bytes, so the text keeps its own capitals.
 StyledText highlighted(std::string_view bytes, const Filter& filter);
 // The same with the hits given as byte ranges into `bytes` (clamped to it).
 StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges);
+
+// A term for the exclude field that hides a record like this one: its text up to the first
+// digit when `atDigit` (so the records it merges with are hidden too) and the first comma
+// (which would split the term), decoded as shown, blanks trimmed. Empty when nothing is left.
+std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
 
 // "3x": the number of occurrences.
 QString countText(const Log& log);
