@@ -139,6 +139,11 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
         }
         result.push_back({at, QString::fromStdString(text)});
     }
+    // Times of day alone do not say which day: the left edge does, unless a midnight does.
+    if (step < MS_PER_DAY && (result.empty() || result.front().ms % MS_PER_DAY != 0)) {
+        result.insert(result.begin(),
+                      {origin, QString::fromStdString(formatTextWithNoTime(seconds(origin)))});
+    }
     return result;
 }
 
@@ -234,7 +239,10 @@ void HistogramStrip::paintEvent(QPaintEvent*) {
         const int x = static_cast<int>(xAt(tick.ms));
         painter.fillRect(QRect(x, bars.bottom() + 1, 1, 3), tickColor);
         const int width = metrics.horizontalAdvance(tick.text);
-        const int left = std::clamp(x - width / 2, 0, std::max(0, this->width() - width));
+        // The label of the left edge starts there; the others stand centred on their tick.
+        const int left = tick.ms == origin && tick.ms % MS_PER_DAY != 0
+                             ? bars.left()
+                             : std::clamp(x - width / 2, 0, std::max(0, this->width() - width));
         if (left < lastRight + 8) {
             continue;
         }

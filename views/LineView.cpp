@@ -15,6 +15,7 @@ namespace {
 const int RIGHT_PADDING = 5;
 const int GAP = 12;
 const int ACCENT_WIDTH = 3;
+const int TIME_SLACK = 2;
 // The chart only takes room from a message that keeps at least this much.
 const int MIN_MESSAGE_BESIDE_CHART = 160;
 
@@ -100,7 +101,7 @@ const Sparkline& LineView::sparkline() const {
         return NONE;
     }
     if (sparklineGeneration_ != timeline_->generation()) {
-        sparkline_ = timeline_->sparkline(*log_, SparklineChart::WIDTH);
+        sparkline_ = timeline_->sparkline(*log_, SparklineChart::COLUMNS);
         sparklineGeneration_ = timeline_->generation();
     }
     return sparkline_;
@@ -132,17 +133,22 @@ LineView::HeaderGeometry LineView::headerGeometry() const {
     g.count = take(columns_.countWidth);
     g.level = take(columns_.levelWidth);
     const int room = std::max(0, right - x);
-    const int timeWidth = std::min(metrics.horizontalAdvance(RowText::dateRangeText(*log_)), room);
+    // The whole-pixel advance can fall short of the fractional one that eliding measures.
+    const int timeWidth =
+        std::min(metrics.horizontalAdvance(RowText::dateRangeText(*log_)) + TIME_SLACK, room);
     const int processWidth = std::min(columns_.processWidth, std::max(0, room - timeWidth - GAP));
     g.process = QRect(x, 0, processWidth, HEADER_HEIGHT);
     x += processWidth + GAP;
     g.time = QRect(right - timeWidth, 0, timeWidth, HEADER_HEIGHT);
     int messageEnd = g.time.left() - 2 * GAP;
+    // Every row's chart stands in the same place, clear of the widest time range, so that
+    // the rows can be compared by eye.
+    const int chartRight = right - std::max(columns_.timeWidth, timeWidth) - 2 * GAP;
     if (timeline_ != nullptr &&
-        messageEnd - SparklineChart::WIDTH - 2 * GAP - x >= MIN_MESSAGE_BESIDE_CHART) {
-        g.spark = QRect(g.time.left() - 2 * GAP - SparklineChart::WIDTH,
-                        (HEADER_HEIGHT - SparklineChart::HEIGHT) / 2, SparklineChart::WIDTH,
-                        SparklineChart::HEIGHT);
+        chartRight - SparklineChart::WIDTH - 2 * GAP - x >= MIN_MESSAGE_BESIDE_CHART) {
+        g.spark =
+            QRect(chartRight - SparklineChart::WIDTH, (HEADER_HEIGHT - SparklineChart::HEIGHT) / 2,
+                  SparklineChart::WIDTH, SparklineChart::HEIGHT);
         messageEnd = g.spark.left() - 2 * GAP;
     }
     g.message = QRect(x, 0, std::max(0, messageEnd - x), HEADER_HEIGHT);

@@ -18,6 +18,8 @@ struct RowColumns {
     int countWidth = 40;
     int levelWidth = 60;
     int processWidth = 120;
+    // Room for the widest time range, so that the charts before it line up.
+    int timeWidth = 0;
 };
 
 // One row of the list: the header line (count, level, process, highlighted message, time

@@ -10,6 +10,7 @@
 #include <climits>
 #include <unordered_set>
 
+#include "Formatters.h"
 #include "LineDetails.h"
 #include "Parallel.h"
 #include "RowActions.h"
@@ -129,6 +130,10 @@ void LogView::computeColumns() {
             break;
         }
     }
+    // The longest month, day and hours on both sides.
+    const double widest = 1'790'600'280;  // September 28, 2026 at 12:58 PM
+    columns_.timeWidth = metrics.horizontalAdvance(
+        QString::fromStdString(formatShortText(widest) + " - " + formatShortText(widest)));
     // Eliding measures in fractions of a pixel; whole-pixel widths can fall just short.
     columns_.countWidth += SLACK;
     columns_.processWidth = std::min(processWidth + SLACK, MAX_PROCESS_WIDTH);

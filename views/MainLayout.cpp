@@ -117,6 +117,11 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     strip_ = new HistogramStrip(this);
     column->addWidget(strip_);
+    // Under the strip, where the range was chosen; it takes room only while there is one, and
+    // leaves the search row its width.
+    chip_ = new RangeChip(this);
+    column->addWidget(chip_);
+    connect(chip_, &RangeChip::cleared, this, [this] { setTimeRange(std::nullopt); });
     connect(strip_, &HistogramStrip::rangeChosen, this, &MainLayout::setTimeRange);
     rescaleTimer_ = new QTimer(this);
     rescaleTimer_->setSingleShot(true);
@@ -199,10 +204,6 @@ QWidget* MainLayout::buildSearchRow() {
     auto* clearExclude = new QShortcut(QKeySequence(Qt::Key_Escape), exclude_);
     clearExclude->setContext(Qt::WidgetShortcut);
     connect(clearExclude, &QShortcut::activated, exclude_, &QLineEdit::clear);
-
-    chip_ = new RangeChip(searchRow);
-    row->addWidget(chip_);
-    connect(chip_, &RangeChip::cleared, this, [this] { setTimeRange(std::nullopt); });
 
     // Shown with the settings group, before it: it changes how the search text is read.
     regex_ = makeToggle("Regex", filter_.regex, searchRow);

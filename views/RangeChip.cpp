@@ -22,7 +22,8 @@ int64_t dayOf(int64_t ms) {
 
 RangeChip::RangeChip(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 2, 4, 2);
+    // The pill is drawn around the text and its button, from the strip's left edge on.
+    row->setContentsMargins(22, 2, 8, 2);
     row->setSpacing(4);
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::PlainText);
@@ -33,6 +34,7 @@ RangeChip::RangeChip(QWidget* parent) : QWidget(parent) {
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->setToolTip("Show the whole time span");
     row->addWidget(clear_);
+    row->addStretch(1);
     connect(clear_, &QToolButton::clicked, this, &RangeChip::cleared);
     setToolTip("The list counts and shows only the occurrences in this time range");
     hide();
@@ -73,6 +75,8 @@ void RangeChip::paintEvent(QPaintEvent*) {
     fill.setAlpha(55);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0,
-                            height() / 2.0);
+    const QRectF pill = QRectF(label_->geometry().united(clear_->geometry()))
+                            .adjusted(-10, 0, 2, 0)
+                            .adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
 }

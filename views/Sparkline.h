@@ -33,6 +33,8 @@ namespace SparklineChart {
 
 constexpr int WIDTH = 120;
 constexpr int HEIGHT = 16;
+// Two pixels a column: a lone occurrence is still a bar, not a hairline.
+constexpr int COLUMNS = WIDTH / 2;
 
 // Bars in `color`, each column as high as its count against the highest; a column with any
 // occurrence is at least a pixel and a half high, so a lone occurrence beside a burst of
