@@ -214,6 +214,27 @@ std::optional<double> BenchWindow::untilKeystrokeShown(QLineEdit* field, char ke
     return msSince(start);
 }
 
+std::optional<double> BenchWindow::untilActShown(QWidget* widget, const std::function<void()>& act,
+                                                 bool* blank) {
+    LogView* list = layout()->logView();
+    PaintProbe widgetProbe;
+    widget->installEventFilter(&widgetProbe);
+    const std::vector<int64_t> shownBefore = list->positions();
+    const auto firstShown = list->rowCount() > 0 ? &list->recordAt(0) : nullptr;
+    const uint64_t before = probe_.paints();
+    const BenchClock::time_point start = BenchClock::now();
+    act();
+    *blank = list->positions() == shownBefore &&
+             (list->rowCount() > 0 ? &list->recordAt(0) : nullptr) == firstShown;
+    const bool painted =
+        pumpUntil([&] { return *blank ? widgetProbe.paints() > 0 : probe_.paints() > before; });
+    widget->removeEventFilter(&widgetProbe);
+    if (!painted) {
+        return std::nullopt;
+    }
+    return msSince(start);
+}
+
 std::optional<double> BenchWindow::untilPaintAfterLoaded() {
     if (!pumpUntil([&] { return loadedAt_ && probe_.paints() > paintsAtLoaded_; })) {
         return std::nullopt;

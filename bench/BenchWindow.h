@@ -24,6 +24,7 @@ class DataBridge;
 class MainLayout;
 class MainWindow;
 class QLineEdit;
+class QWidget;
 
 // The window of the program, built as the program builds it, for timing: it knows when the
 // document model said `loaded` and when the list and the search field were painted.
@@ -100,6 +101,11 @@ class BenchWindow {
     // of the search field, which happens in the same pass as the list's would. `blank`
     // tells which it was.
     std::optional<double> untilKeystrokeShown(QLineEdit* field, char key, bool* blank);
+    // Milliseconds from `act` (a keystroke, a move of the pointer) to the end of the list's
+    // next paint; when it left the list as it was, to the end of `widget`'s next paint, and
+    // `blank` says so.
+    std::optional<double> untilActShown(QWidget* widget, const std::function<void()>& act,
+                                        bool* blank);
 
   private:
     std::optional<double> untilPaintAfterLoaded();

@@ -20,7 +20,9 @@
 #include "File.h"
 #include "Filter.h"
 #include "LogGenerator.h"
+#include "RangeTrim.h"
 #include "Text.h"
+#include "Timeline.h"
 
 namespace {
 
@@ -279,6 +281,79 @@ void BM_FilterAbsentWord(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterPresentWord)->ArgName("traces")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilterAbsentWord)->ArgName("traces")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same filter with the search text read as a regular expression: one that the messages
+// hold in several spellings, and one found nowhere that still needs the expression run over
+// every text (no literal of its own to skip a text by).
+void BM_FilterRegex(benchmark::State& state) {
+    static constexpr std::string_view PATTERNS[] = {"time[ds]? ?out|refused",
+                                                    "[a-z]+-absent\\d{3}"};
+    Filter filter;
+    filter.regex = true;
+    filter.searchText = std::string(PATTERNS[state.range(1)]);
+    filter.includeTrace = state.range(0) == 1;
+    const std::vector<Log>& logs = Input::get().logs();
+    size_t passed = 0;
+    for (auto _ : state) {
+        const std::vector<int64_t> shown = filterLogs(logs, filter);
+        passed = shown.size();
+        benchmark::DoNotOptimize(shown.data());
+    }
+    state.counters["records"] = static_cast<double>(logs.size());
+    state.counters["passed"] = static_cast<double>(passed);
+}
+BENCHMARK(BM_FilterRegex)
+    ->ArgNames({"traces", "absent"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The per-record buckets of a whole-file load, as the window builds them for each new list,
+// for a strip 1,800 pixels wide. Compare with the load: BM_FileOpenAndSplit + BM_DayScan +
+// BM_ParseEntries/0 of the same run.
+void BM_TimelineBuild(benchmark::State& state) {
+    const std::vector<Log>& logs = Input::get().logs();
+    uint32_t buckets = 0;
+    size_t occurrences = 0;
+    for (const Log& log : logs) {
+        occurrences += log.occurrenceCount();
+    }
+    for (auto _ : state) {
+        const Timeline timeline = Timeline::build(logs, 450);
+        buckets = timeline.scale().count;
+        benchmark::DoNotOptimize(timeline.entries(0).data());
+    }
+    state.counters["records"] = static_cast<double>(logs.size());
+    state.counters["occurrences"] = static_cast<double>(occurrences);
+    state.counters["buckets"] = static_cast<double>(buckets);
+}
+BENCHMARK(BM_TimelineBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every record of a whole-file load trimmed to a time range: the middle fifth of the span
+// (arg 0) or all of it (arg 1), with the timeline's order as the window has it.
+void BM_TrimToRange(benchmark::State& state) {
+    const std::vector<Log>& logs = Input::get().logs();
+    const Timeline timeline = Timeline::build(logs, 450);
+    const int64_t span = timeline.lastMs() - timeline.firstMs() + 1;
+    const TimeRange range =
+        state.range(0) == 0
+            ? TimeRange{timeline.firstMs() + span * 2 / 5, timeline.firstMs() + span * 3 / 5}
+            : TimeRange{timeline.firstMs(), timeline.lastMs() + 1};
+    size_t kept = 0;
+    for (auto _ : state) {
+        const TrimmedLogs trimmed =
+            trimToRange(logs, range, [&](size_t p) { return timeline.ascending(p); });
+        kept = trimmed.logs.size();
+        benchmark::DoNotOptimize(trimmed.logs.data());
+    }
+    state.counters["records"] = static_cast<double>(logs.size());
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_TrimToRange)
+    ->ArgName("whole")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

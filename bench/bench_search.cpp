@@ -130,6 +130,33 @@ BENCHMARK(BM_MessageSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The search text as a regular expression over the same million records: a word as a
+// pattern (needle 0 and 1 as above), an alternation of spellings that the mixed records hold
+// in UTF-8 and in Latin-1 bytes, and a pattern with no literal to skip a text by.
+void BM_MessageRegex(benchmark::State& state) {
+    static const char* const PATTERNS[] = {"quorvane-absent", "timeout",
+                                           "r\xc3\xa9"
+                                           "essai|\xc3\xa9"
+                                           "chec",
+                                           "[a-z]+-absent\\d{3}"};
+    const std::vector<Log>& logs = MillionRecords::get(static_cast<int>(state.range(1))).logs();
+    Filter filter;
+    filter.regex = true;
+    filter.searchText = PATTERNS[state.range(0)];
+    size_t passed = 0;
+    for (auto _ : state) {
+        const std::vector<int64_t> shown = filterLogs(logs, filter);
+        passed = shown.size();
+        benchmark::DoNotOptimize(shown.data());
+    }
+    counters(state, logs, passed);
+}
+BENCHMARK(BM_MessageRegex)
+    ->ArgNames({"pattern", "mix"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The baseline: the byte search with ASCII folding, in the same blocks on the same threads.
 void BM_MessageSearchBytesOnly(benchmark::State& state) {
     const std::vector<Log>& logs = MillionRecords::get(static_cast<int>(state.range(1))).logs();

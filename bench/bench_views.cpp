@@ -5,7 +5,10 @@
 //   parsed by the real parser);
 // - from a keystroke in the search field to the end of the list's next paint, typing a word
 //   letter by letter, on the whole-file load of a generated log and on the 1,000,000
-//   records, with "Search traces" off and on.
+//   records, with "Search traces" off and on;
+// - the same for a word typed into the exclude field, and from each move of the pointer
+//   dragging a time range on the histogram strip, a bucket at a time, to the end of the
+//   list's next paint.
 // Times are those of the event loop as the window runs it: the clock stops when the paint
 // of the list's viewport, and with it the rows drawn in the same pass, has run.
 //
@@ -24,6 +27,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +45,12 @@
 #include "Data.h"
 #include "Diagnostics.h"
 #include "DistinctLog.h"
+#include "HistogramStrip.h"
 #include "LogGenerator.h"
 #include "LogView.h"
 #include "MainLayout.h"
 #include "Palette.h"
+#include "ShownRecords.h"
 
 namespace {
 
@@ -285,6 +291,109 @@ void BM_Keystroke_WholeFile(benchmark::State& state) {
 void BM_Keystroke_1M(benchmark::State& state) {
     typeWord(state, distinctLog());
 }
+
+// The same words typed into the exclude field, each iteration from an empty field.
+void excludeWord(benchmark::State& state, const LogFile& log) {
+    BenchWindow* window = windowWith(log);
+    if (window == nullptr) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    MainLayout* layout = window->layout();
+    QLineEdit* field = layout->excludeField();
+    field->clear();
+    const std::string_view word = WORDS[state.range(0)];
+    field->setFocus();
+    settle();
+    std::vector<double> samples;
+    int64_t blankKeys = 0;
+    for (auto _ : state) {
+        double sum = 0;
+        for (const char key : word) {
+            bool blank = false;
+            const std::optional<double> ms = window->untilActShown(
+                field, [&] { QTest::keyClick(field, key); }, &blank);
+            if (!ms) {
+                state.SkipWithError("nothing was painted after a keystroke");
+                return;
+            }
+            blankKeys += blank ? 1 : 0;
+            sum += *ms;
+            samples.push_back(*ms);
+        }
+        state.SetIterationTime(sum / static_cast<double>(word.size()) / 1000);
+        state.counters["shown"] = static_cast<double>(layout->shownCount());
+        field->clear();
+        settle();
+    }
+    reportSamples(state, samples);
+    state.counters["blank_keys"] = static_cast<double>(blankKeys);
+    state.counters["records"] = static_cast<double>(window->data().logArray().size());
+}
+
+void BM_ExcludeKeystroke_WholeFile(benchmark::State& state) {
+    excludeWord(state, wholeFileLog());
+}
+
+void BM_ExcludeKeystroke_1M(benchmark::State& state) {
+    excludeWord(state, distinctLog());
+}
+
+// Drags a time range on the strip over a fifth of the loaded span, a bucket at a time. The
+// iteration time is the mean move; the counters are over every move of every iteration.
+void dragRange(benchmark::State& state, const LogFile& log) {
+    BenchWindow* window = windowWith(log);
+    if (window == nullptr) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    MainLayout* layout = window->layout();
+    HistogramStrip* strip = layout->histogramStrip();
+    const uint32_t count = layout->shownRecords().timeline().scale().count;
+    const int y = strip->barsRect().center().y();
+    const auto at = [&](uint32_t bucket) {
+        return QPoint((strip->xOf(bucket) + strip->xOf(bucket + 1)) / 2, y);
+    };
+    const uint32_t from = count * 2 / 5;
+    const uint32_t to = std::max(from + 1, count * 3 / 5);
+    std::vector<double> samples;
+    int64_t blankMoves = 0;
+    for (auto _ : state) {
+        QTest::mousePress(strip, Qt::LeftButton, {}, at(from));
+        settle();
+        double sum = 0;
+        for (uint32_t bucket = from + 1; bucket <= to; ++bucket) {
+            bool blank = false;
+            const std::optional<double> ms = window->untilActShown(
+                strip, [&] { QTest::mouseMove(strip, at(bucket)); }, &blank);
+            if (!ms) {
+                state.SkipWithError("nothing was painted after a move");
+                return;
+            }
+            blankMoves += blank ? 1 : 0;
+            sum += *ms;
+            samples.push_back(*ms);
+        }
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at(to));
+        state.SetIterationTime(sum / (to - from) / 1000);
+        state.counters["shown"] = static_cast<double>(layout->shownCount());
+        layout->setTimeRange(std::nullopt);
+        settle();
+    }
+    reportSamples(state, samples);
+    state.counters["moves"] = static_cast<double>(to - from);
+    state.counters["buckets"] = static_cast<double>(count);
+    state.counters["blank_moves"] = static_cast<double>(blankMoves);
+    state.counters["records"] = static_cast<double>(window->data().logArray().size());
+}
+
+void BM_DragRange_WholeFile(benchmark::State& state) {
+    dragRange(state, wholeFileLog());
+}
+
+void BM_DragRange_1M(benchmark::State& state) {
+    dragRange(state, distinctLog());
+}
 // The whole of one log loaded into the window and painted once. bench/compare runs it alone
 // in a process and reads that process's peak memory; the counter is the same figure from
 // inside.
@@ -323,6 +432,13 @@ void registerBenchmarks() {
         b->ArgNames({"traces", "absent"})->ArgsProduct({{0, 1}, {0, 1}});
         timed(b);
     }
+    for (const auto& [name, fn] : {std::pair<const char*, Function>{"BM_ExcludeKeystroke_WholeFile",
+                                                                    BM_ExcludeKeystroke_WholeFile},
+                                   {"BM_ExcludeKeystroke_1M", BM_ExcludeKeystroke_1M}}) {
+        timed(benchmark::RegisterBenchmark(name, fn)->ArgName("absent")->Arg(0)->Arg(1));
+    }
+    timed(benchmark::RegisterBenchmark("BM_DragRange_WholeFile", BM_DragRange_WholeFile));
+    timed(benchmark::RegisterBenchmark("BM_DragRange_1M", BM_DragRange_1M));
     const char* loadFile = std::getenv("QUORVANE_BENCH_LOAD_FILE");
     if (loadFile != nullptr && *loadFile != '\0') {
         benchmark::RegisterBenchmark("BM_LoadFile", BM_LoadFile, std::string(loadFile))

@@ -193,6 +193,18 @@ TEST(RegexSearch, HitsAreWholeCharactersLeftToRight) {
          "\xe2\x84\xaa"
          "K",
          {{0, 3}, {3, 4}}},
+        // Words the pattern needs are looked for first; every spelling it accepts must pass.
+        {"a needed word in another case", "time(d)? ?out", true, "TIMED OUT", {{0, 9}}},
+        {"a needed word with the Kelvin sign",
+         "kelvin|ohm",
+         true,
+         "\xe2\x84\xaa"
+         "ELVIN",
+         {{0, 8}}},
+        {"a needed word with the long s", "status", true, "\xc5\xbftatus", {{0, 7}}},
+        {"a needed word in Latin-1 bytes", "caf\xc3\xa9 ", true, "CAF\xc9 ", {{0, 5}}},
+        {"a needed word, case kept", "Disk", false, "disk DISK Disk", {{10, 14}}},
+        {"a needed word that is missing", "[a-z]+-absent\\d", true, "x-absen 1", {}},
         {"anchored at the start of the text", "^a", false, "aaa", {{0, 1}}},
         {"no match", "z", false, "abc", {}},
     };
