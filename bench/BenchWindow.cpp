@@ -219,15 +219,22 @@ std::optional<double> BenchWindow::untilActShown(QWidget* widget, const std::fun
     LogView* list = layout()->logView();
     PaintProbe widgetProbe;
     widget->installEventFilter(&widgetProbe);
-    const std::vector<int64_t> shownBefore = list->positions();
-    const auto firstShown = list->rowCount() > 0 ? &list->recordAt(0) : nullptr;
-    const uint64_t before = probe_.paints();
+    // What the list shows: the records of the rows in view, where they stand.
+    const auto inView = [list] {
+        std::vector<std::pair<int, const Log*>> rows;
+        for (LineView* row : list->builtRows()) {
+            rows.emplace_back(row->y(), row->log());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto before = inView();
+    const uint64_t paintsBefore = probe_.paints();
     const BenchClock::time_point start = BenchClock::now();
     act();
-    *blank = list->positions() == shownBefore &&
-             (list->rowCount() > 0 ? &list->recordAt(0) : nullptr) == firstShown;
-    const bool painted =
-        pumpUntil([&] { return *blank ? widgetProbe.paints() > 0 : probe_.paints() > before; });
+    *blank = inView() == before;
+    const bool painted = pumpUntil(
+        [&] { return *blank ? widgetProbe.paints() > 0 : probe_.paints() > paintsBefore; });
     widget->removeEventFilter(&widgetProbe);
     if (!painted) {
         return std::nullopt;

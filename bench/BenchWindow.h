@@ -102,8 +102,8 @@ class BenchWindow {
     // tells which it was.
     std::optional<double> untilKeystrokeShown(QLineEdit* field, char key, bool* blank);
     // Milliseconds from `act` (a keystroke, a move of the pointer) to the end of the list's
-    // next paint; when it left the list as it was, to the end of `widget`'s next paint, and
-    // `blank` says so.
+    // next paint; when it left the rows in view as they were, to the end of `widget`'s next
+    // paint, and `blank` says so.
     std::optional<double> untilActShown(QWidget* widget, const std::function<void()>& act,
                                         bool* blank);
 

@@ -102,7 +102,8 @@ FilterMatch::FilterMatch(const Filter& filter)
 bool FilterMatch::passes(const Log& log) const {
     // All tests must pass, so the cheap ones go first.
     return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_) &&
-           passesSearch(log, includeTrace_, search_) && !excluded(log, excludes_);
+           passesSearch(log, includeTrace_, search_) &&
+           (excludes_.empty() || !excluded(log, excludes_));
 }
 
 bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {

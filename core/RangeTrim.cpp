@@ -74,7 +74,9 @@ Log withOccurrences(const Log& log, size_t first, size_t count) {
     out.process = log.process;
     out.text = log.text;
     out.showDetails = log.showDetails;
-    out.storage = log.storage;
+    // No share of `storage`: the trimmed record lives no longer than the record, whose share
+    // keeps the texts alive, and a million threads' worth of counts on one shared block
+    // would cost more than the trimming itself.
     if (count == 0) {
         return out;
     }
@@ -120,35 +122,62 @@ Log trimRecord(const Log& log, const TimeRange& range, bool ascending) {
     return out;
 }
 
+namespace {
+
+// How many occurrences of the record lie inside the range, without building anything.
+size_t keptCount(const Log& log, const TimeRange& range, bool ascending) {
+    const size_t n = std::min({log.lineNum.size(), log.dateAtLine.size(), log.threadAtLine.size(),
+                               log.traceAtLine.size()});
+    if (range.empty() || n == 0) {
+        return 0;
+    }
+    if (ascending) {
+        const size_t first = firstAtOrAfter(log.dateAtLine, range.sinceMs);
+        const size_t end = std::min(n, firstAtOrAfter(log.dateAtLine, range.untilMs));
+        return end > first ? end - first : 0;
+    }
+    size_t kept = 0;
+    size_t k = 0;
+    for (const double date : log.dateAtLine) {
+        if (k++ >= n) {
+            break;
+        }
+        kept += range.contains(date) ? 1 : 0;
+    }
+    return kept;
+}
+
+}  // namespace
+
 TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
                         const std::function<bool(size_t)>& ascendingAt) {
     const size_t n = logs.size();
     const size_t blocks = n < 4096 ? 1 : std::min(n / 1024, workerCount() * 8);
-    std::vector<TrimmedLogs> parts(blocks);
+    const auto ascending = [&](size_t p) { return ascendingAt && ascendingAt(p); };
+    // Counted first, so that the records are built in place, each block where its own go,
+    // instead of being moved together afterwards.
+    std::vector<size_t> counts(blocks + 1, 0);
     parallelFor(blocks, [&](size_t b) {
-        const size_t begin = n * b / blocks;
-        const size_t end = n * (b + 1) / blocks;
-        for (size_t p = begin; p < end; ++p) {
-            Log trimmed = trimRecord(logs[p], range, ascendingAt && ascendingAt(p));
+        for (size_t p = n * b / blocks; p < n * (b + 1) / blocks; ++p) {
+            counts[b + 1] += keptCount(logs[p], range, ascending(p)) > 0 ? 1 : 0;
+        }
+    });
+    for (size_t b = 0; b < blocks; ++b) {
+        counts[b + 1] += counts[b];
+    }
+    TrimmedLogs result;
+    result.logs.resize(counts[blocks]);
+    result.origins.resize(counts[blocks]);
+    parallelFor(blocks, [&](size_t b) {
+        size_t at = counts[b];
+        for (size_t p = n * b / blocks; p < n * (b + 1) / blocks; ++p) {
+            Log trimmed = trimRecord(logs[p], range, ascending(p));
             if (!trimmed.lineNum.empty()) {
-                parts[b].logs.push_back(std::move(trimmed));
-                parts[b].origins.push_back(static_cast<int64_t>(p));
+                result.logs[at] = std::move(trimmed);
+                result.origins[at] = static_cast<int64_t>(p);
+                ++at;
             }
         }
     });
-    if (blocks == 1) {
-        return std::move(parts[0]);
-    }
-    TrimmedLogs result;
-    size_t total = 0;
-    for (const TrimmedLogs& part : parts) {
-        total += part.logs.size();
-    }
-    result.logs.reserve(total);
-    result.origins.reserve(total);
-    for (TrimmedLogs& part : parts) {
-        std::move(part.logs.begin(), part.logs.end(), std::back_inserter(result.logs));
-        result.origins.insert(result.origins.end(), part.origins.begin(), part.origins.end());
-    }
     return result;
 }

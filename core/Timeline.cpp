@@ -38,8 +38,24 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+constexpr uint8_t NOT_LISTED = 3;
+
+// The strip's stacking order: FATAL, ERROR, WARN; the rest are never listed.
+uint8_t levelOf(Log::Title title) {
+    switch (title) {
+        case Log::Title::FATAL:
+            return 0;
+        case Log::Title::ERROR:
+            return 1;
+        case Log::Title::WARN:
+            return 2;
+        default:
+            return NOT_LISTED;
+    }
+}
+
 bool listable(Log::Title title) {
-    return title == Log::Title::ERROR || title == Log::Title::WARN || title == Log::Title::FATAL;
+    return levelOf(title) != NOT_LISTED;
 }
 
 // Blocks of records for the parallel passes; a small list is one block.
@@ -96,6 +112,7 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets) {
     Timeline t;
     const size_t n = logs.size();
     t.ascending_.assign(n, 0);
+    t.levels_.assign(n, NOT_LISTED);
     const size_t blocks = blocksFor(n);
 
     // First pass: the span, and which records keep their dates in order.
@@ -105,6 +122,7 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets) {
         const Span span = blockSpan(n, blocks, b);
         for (size_t r = span.begin; r < span.end; ++r) {
             const Log& log = logs[r];
+            t.levels_[r] = levelOf(log.title);
             if (!listable(log.title)) {
                 continue;
             }
@@ -244,14 +262,14 @@ std::vector<Timeline::Entry> Timeline::entriesIn(size_t position, const TimeRang
     return result;
 }
 
-Timeline::Totals Timeline::totals(const std::vector<Log>& logs,
-                                  const std::vector<int64_t>& positions) const {
+Timeline::Totals Timeline::totals(const std::vector<int64_t>& positions) const {
     const size_t buckets = scale_.count;
     Totals sum(buckets, {0, 0, 0});
     if (buckets == 0) {
         return sum;
     }
-    // Few blocks: each one sums into a whole strip of its own.
+    // Few blocks: each one sums into a whole strip of its own. Only the timeline's own
+    // compact arrays are read, never the records.
     const size_t blocks =
         positions.size() < 4096 ? 1 : std::min(positions.size() / 4096, workerCount() * 2);
     std::vector<Totals> parts(blocks > 1 ? blocks : 0, Totals(buckets, {0, 0, 0}));
@@ -260,25 +278,13 @@ Timeline::Totals Timeline::totals(const std::vector<Log>& logs,
         const Span span = blockSpan(positions.size(), blocks, b);
         for (size_t k = span.begin; k < span.end; ++k) {
             const auto position = static_cast<size_t>(positions[k]);
-            if (position >= logs.size()) {
+            if (position >= levels_.size() || levels_[position] == NOT_LISTED) {
                 continue;
             }
-            size_t level = 0;
-            switch (logs[position].title) {
-                case Log::Title::FATAL:
-                    level = 0;
-                    break;
-                case Log::Title::ERROR:
-                    level = 1;
-                    break;
-                case Log::Title::WARN:
-                    level = 2;
-                    break;
-                default:
-                    continue;
-            }
-            for (const Entry& entry : entries(position)) {
-                out[entry.bucket][level] += entry.count;
+            const uint8_t level = levels_[position];
+            const uint64_t end = offsets_[position + 1];
+            for (uint64_t e = offsets_[position]; e < end; ++e) {
+                out[entries_[e].bucket][level] += entries_[e].count;
             }
         }
     });

@@ -68,7 +68,7 @@ class Timeline {
 
     // The strip: the occurrences of the records at `positions` (into the list this was built
     // from), per bucket and level.
-    Totals totals(const std::vector<Log>& logs, const std::vector<int64_t>& positions) const;
+    Totals totals(const std::vector<int64_t>& positions) const;
 
   private:
     BucketScale scale_;
@@ -77,6 +77,8 @@ class Timeline {
     std::vector<Entry> entries_;
     std::vector<uint64_t> offsets_{0};
     std::vector<uint8_t> ascending_;
+    // Each record's place in the strip's stack (FATAL, ERROR, WARN), or none.
+    std::vector<uint8_t> levels_;
 };
 
 // The narrowest round width of at least `ms` milliseconds (for the steps between labels).

@@ -350,14 +350,25 @@ void MainLayout::newList() {
         strip_->setRange(std::nullopt);
         chip_->setRange(std::nullopt);
     }
-    shown_->listReplaced(bucketTarget());
+    shown_->listReplaced();
     strip_->setTimeline(&shown_->timeline());
+    // The list first, then its timeline: a new list of a million records shows without
+    // waiting for its charts. Should no paint come (a hidden window), it is built anyway.
+    timelinePending_ = true;
+    QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+}
+
+void MainLayout::buildTimeline() {
+    if (timelinePending_) {
+        timelinePending_ = false;
+        rescale();
+    }
 }
 
 void MainLayout::rescale() {
-    shown_->rebuildTimeline(strip_->targetBuckets());
+    shown_->rebuildTimeline(bucketTarget());
     strip_->setTimeline(&shown_->timeline());
-    strip_->setTotals(shown_->timeline().totals(bridge_.data().logArray(), stripPositions_));
+    strip_->setTotals(shown_->timeline().totals(stripPositions_));
     logView_->chartsChanged();
 }
 
@@ -376,7 +387,7 @@ void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
     }
     stripFilter_ = filter_;
     stripListVersion_ = listVersion_;
-    strip_->setTotals(shown_->timeline().totals(logs, stripPositions_));
+    strip_->setTotals(shown_->timeline().totals(stripPositions_));
 }
 
 void MainLayout::setTimeRange(std::optional<TimeRange> range) {
@@ -449,6 +460,10 @@ bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == listArea_ || watched == logView_->viewport()) &&
         event->type() == QEvent::Resize) {
         placeBadge();
+    }
+    if (watched == logView_->viewport() && event->type() == QEvent::Paint && timelinePending_) {
+        // Runs once this paint is done.
+        QTimer::singleShot(0, this, &MainLayout::buildTimeline);
     }
     return QWidget::eventFilter(watched, event);
 }

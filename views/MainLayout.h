@@ -84,6 +84,8 @@ class MainLayout : public QWidget {
     void newList();
     void updateStrip(const std::vector<int64_t>& listPositions);
     void rescale();
+    // Builds the timeline of a new list, once the list has been painted.
+    void buildTimeline();
     uint32_t bucketTarget() const;
     void placeBadge();
 
@@ -108,6 +110,7 @@ class MainLayout : public QWidget {
     Filter stripFilter_;
     uint64_t stripListVersion_ = 0;
     QTimer* rescaleTimer_ = nullptr;
+    bool timelinePending_ = false;
 
     QLineEdit* search_ = nullptr;
     QWidget* settings_ = nullptr;

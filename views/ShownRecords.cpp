@@ -59,8 +59,8 @@ Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
     return line;
 }
 
-void ShownRecords::listReplaced(uint32_t targetBuckets) {
-    timeline_ = Timeline::build(data_.logArray(), targetBuckets);
+void ShownRecords::listReplaced() {
+    timeline_ = Timeline();
     ++generation_;
     retrim();
 }

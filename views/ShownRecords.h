@@ -14,7 +14,8 @@
 // The records the list shows: the document model's own, or, while a time range is chosen,
 // each trimmed to its occurrences inside it (counts, time ranges, charts and details then all
 // follow the range), with those that have none left out. It also holds the timeline of the
-// document model's list, built once per list, from which the rows draw their charts.
+// document model's list, built once per list (after the list is first painted, so that a new
+// list shows as soon as it would without it), from which the rows draw their charts.
 class ShownRecords : public LogSource, public RowTimeline {
   public:
     explicit ShownRecords(Data& data) : data_(data) {}
@@ -29,10 +30,10 @@ class ShownRecords : public LogSource, public RowTimeline {
     Sparkline sparkline(const Log& log, int columns) const override;
     uint64_t generation() const override { return generation_; }
 
-    // The document model has a new list: its timeline is built for about `targetBuckets`
-    // buckets, and a range, if one is chosen, trims the new records.
-    void listReplaced(uint32_t targetBuckets);
-    // The same list in buckets of another width.
+    // The document model has a new list: a range, if one is chosen, trims the new records,
+    // and the timeline is empty until it is built for the new list.
+    void listReplaced();
+    // The timeline of the list, for about `targetBuckets` buckets.
     void rebuildTimeline(uint32_t targetBuckets);
     const Timeline& timeline() const { return timeline_; }
 

@@ -154,13 +154,13 @@ TEST(Timeline, CountsEachListedRecordInTheSameBuckets) {
     EXPECT_TRUE(timeline.ascending(0));
     EXPECT_FALSE(timeline.ascending(1));
 
-    const Timeline::Totals totals = timeline.totals(logs, {0, 1, 2, 3});
+    const Timeline::Totals totals = timeline.totals({0, 1, 2, 3});
     ASSERT_EQ(totals.size(), 360u);
     EXPECT_EQ(totals[0], (std::array<uint64_t, 3>{0, 2, 2}));
     EXPECT_EQ(totals[1], (std::array<uint64_t, 3>{1, 0, 0}));
     EXPECT_EQ(totals[180], (std::array<uint64_t, 3>{0, 0, 2}));
-    EXPECT_EQ(timeline.totals(logs, {1})[0], (std::array<uint64_t, 3>{0, 0, 2}));
-    EXPECT_EQ(timeline.totals(logs, {})[0], (std::array<uint64_t, 3>{0, 0, 0}));
+    EXPECT_EQ(timeline.totals({1})[0], (std::array<uint64_t, 3>{0, 0, 2}));
+    EXPECT_EQ(timeline.totals({})[0], (std::array<uint64_t, 3>{0, 0, 0}));
 }
 
 TEST(Timeline, NothingDatedIsEmpty) {
@@ -169,7 +169,7 @@ TEST(Timeline, NothingDatedIsEmpty) {
     const Timeline timeline = Timeline::build(onlyHidden, 400);
     EXPECT_TRUE(timeline.empty());
     EXPECT_TRUE(timeline.entries(0).empty());
-    EXPECT_TRUE(timeline.totals(onlyHidden, {0}).empty());
+    EXPECT_TRUE(timeline.totals({0}).empty());
 }
 
 // Enough records for the parallel blocks: each one's entries must land at its own offset.
@@ -195,7 +195,7 @@ TEST(Timeline, ParallelBlocksGiveEveryRecordItsOwnEntries) {
             expectedTotal[e.bucket] += e.count;
         }
     }
-    const Timeline::Totals totals = timeline.totals(logs, all);
+    const Timeline::Totals totals = timeline.totals(all);
     for (size_t b = 0; b < totals.size(); ++b) {
         ASSERT_EQ(totals[b][1], expectedTotal[b]) << "bucket " << b;
     }
