@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QSettings>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,17 @@ std::vector<Entry> readAll(QSettings& settings) {
     return entries;
 }
 
+// The file's own name, whatever directory it was opened from; none for standard input,
+// whose text is another one each time.
+QByteArray keyOf(const std::string& path) {
+    if (path.empty() || path == "-") {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return QByteArray::fromStdString(error ? path : absolute.lexically_normal().native());
+}
+
 }  // namespace
 
 ExcludeMemory::ExcludeMemory() : ExcludeMemory(nullptr) {}
@@ -40,7 +53,10 @@ ExcludeMemory::ExcludeMemory(std::unique_ptr<QSettings> settings)
 ExcludeMemory::~ExcludeMemory() = default;
 
 QString ExcludeMemory::termsFor(const std::string& path) const {
-    const QByteArray key = QByteArray::fromStdString(path);
+    const QByteArray key = keyOf(path);
+    if (key.isEmpty()) {
+        return {};
+    }
     for (const Entry& entry : readAll(*settings_)) {
         if (entry.path == key) {
             return entry.terms;
@@ -50,10 +66,10 @@ QString ExcludeMemory::termsFor(const std::string& path) const {
 }
 
 void ExcludeMemory::remember(const std::string& path, const QString& terms) {
-    if (path.empty()) {
+    const QByteArray key = keyOf(path);
+    if (key.isEmpty()) {
         return;
     }
-    const QByteArray key = QByteArray::fromStdString(path);
     std::vector<Entry> entries = readAll(*settings_);
     std::erase_if(entries, [&](const Entry& entry) { return entry.path == key; });
     if (!terms.trimmed().isEmpty()) {

@@ -7,8 +7,9 @@
 class QSettings;
 
 // The exclude terms of each file, kept between runs: a log's noise is the same the next time
-// it is opened. Files are known by their path's bytes, so a name that is not UTF-8 is still
-// told apart; the most recently used files are kept, up to a limit.
+// it is opened. Files are known by their absolute path's bytes, so a name that is not UTF-8
+// is still told apart; standard input is not remembered. The most recently used files are
+// kept, up to a limit.
 class ExcludeMemory {
   public:
     static constexpr int MAX_FILES = 100;

@@ -31,6 +31,9 @@ namespace {
 const int ROW_PADDING = 8;
 const int MIN_ROW_WIDTH = 650;
 const int SEARCH_HEIGHT = 28;
+const char* const EXCLUDE_HINT =
+    "Words separated by commas: entries whose process or message contains any of them are "
+    "hidden";
 
 // `color` gives the text colour of the scheme in use; none keeps the palette's.
 QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
@@ -190,14 +193,18 @@ QWidget* MainLayout::buildSearchRow() {
     exclude_ = new TermsField(searchRow);
     exclude_->setAcceptDrops(false);
     exclude_->setPlaceholderText("Exclude");
-    exclude_->setToolTip(
-        "Words separated by commas: entries whose process or message contains "
-        "any of them are hidden");
+    exclude_->setToolTip(EXCLUDE_HINT);
     exclude_->setClearButtonEnabled(true);
     exclude_->setMinimumHeight(SEARCH_HEIGHT);
     row->addWidget(exclude_);
     connect(exclude_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.excludeTerms = parseTerms(text.toStdString());
+        // Every term in full, also when the field is too narrow to show them all.
+        QString tip = EXCLUDE_HINT;
+        for (const std::string& term : filter_.excludeTerms) {
+            tip += "\n• " + QString::fromStdString(term);
+        }
+        exclude_->setToolTip(tip);
         memory_->remember(termsPath_, text);
         refilter();
     });
