@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Data.h"
+#include "Decompress.h"
 #include "Diagnostics.h"
 #include "Dispatch.h"
 #include "GrammarCheck.h"
@@ -194,6 +195,11 @@ class MemoryFile {
 inline void checkPipeline(std::string_view bytes) {
     using namespace fuzzcheck;
     using Status = Data::Status;
+    // The model decodes what opens like an archive or UTF-16 text before it reads lines, and
+    // the reference reads bytes as they are: such inputs are the decompression target's.
+    if (detectEncoding(bytes.substr(0, ENCODING_MAGIC_SIZE)) != Encoding::plain) {
+        return;
+    }
     const std::vector<std::string_view> lines = ref::splitLines(bytes);
     const ref::DayIndex index = ref::scanDays(lines);
     // The step back of the first load runs the parser at most once per day of the file; said
