@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Layout.h"
 #include "Parallel.h"
 #include "Tuning.h"
 
@@ -61,9 +62,10 @@ struct ChunkDays {
     }
 };
 
-void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
+template <typename DayOf>
+void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out, DayOf dayOf) {
     for (size_t i = begin; i < end; ++i) {
-        if (auto day = dayStampOf(lines[i])) {
+        if (auto day = dayOf(lines[i])) {
             out.add(*day, static_cast<int64_t>(i));
         }
     }
@@ -72,6 +74,11 @@ void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
 }  // namespace
 
 LoadingDatesData scanDays(const Lines& lines,
+                          const std::function<void(const DayScanProgress&)>& progress) {
+    return scanDays(lines, Layout(), progress);
+}
+
+LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
                           const std::function<void(const DayScanProgress&)>& progress) {
     const size_t n = lines.size();
     ChunkDays all;
@@ -85,7 +92,12 @@ LoadingDatesData scanDays(const Lines& lines,
         parallelFor(chunks, [&](size_t c) {
             const size_t b = waveBegin + span * c / chunks;
             const size_t e = waveBegin + span * (c + 1) / chunks;
-            scanRange(lines, b, e, parts[c]);
+            if (layout.isStandard()) {
+                scanRange(lines, b, e, parts[c], dayStampOf);
+            } else {
+                scanRange(lines, b, e, parts[c],
+                          [&layout](std::string_view line) { return layout.dayOf(line); });
+            }
         });
         for (const ChunkDays& part : parts) {
             for (const DayCount& d : part.days) {

@@ -8,6 +8,8 @@
 #include "Dates.h"
 #include "File.h"
 
+class Layout;
+
 // The day a line is stamped with: the line holds a blank and its first ten characters
 // read as "yyyy-MM-dd".
 std::optional<double> dayStampOf(std::string_view line);
@@ -22,4 +24,8 @@ struct DayScanProgress {
 // over threads in ordered chunks; progress is reported with exact numbers for some line
 // indices that are multiples of 99, in ascending order.
 LoadingDatesData scanDays(const Lines& lines,
+                          const std::function<void(const DayScanProgress&)>& progress = {});
+// The same for a line layout: a line is dated when the layout reads its timestamp, and its
+// day is the UTC day of that timestamp.
+LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
                           const std::function<void(const DayScanProgress&)>& progress = {});

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "FlatTable.h"
+#include "Layout.h"
 #include "Merger.h"
 #include "PageMemory.h"
 #include "Parallel.h"
 #include "Text.h"
+#include "TextArena.h"
 #include "Tuning.h"
 
 namespace {
@@ -126,13 +128,21 @@ struct Chunk {
     // INFO and DEBUG lines that only add to the count: one that follows another INFO or
     // DEBUG line changes nothing else, so it is not handed to the merge.
     int64_t silentDiscards = 0;
+    // A layout's decoded texts, and the entry lines whose trace starts with a text of its
+    // own, in line order.
+    static constexpr size_t ARENA_BLOCK = size_t{64} << 10;
+    TextArena arena{ARENA_BLOCK};
+    std::vector<std::pair<int64_t, std::string_view>> traceHeads;
 };
 
-void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out) {
+// Classify is the default grammar or a layout's; one copy of the loop for each, so the
+// default keeps its speed.
+template <typename Classify>
+void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Classify classify) {
     EntryFields fields;
     bool lastWasDiscard = false;
     for (size_t i = begin; i < end; ++i) {
-        const LineKind kind = classifyLine(lines[i], fields);
+        const LineKind kind = classify(i, lines[i], fields);
         if (kind == LineKind::continuation) {
             continue;
         }
@@ -165,7 +175,7 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out) {
 
 ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
                       const std::function<void(const ParseProgress&)>& progress,
-                      const std::function<bool()>& cancelled, bool exact) {
+                      const std::function<bool()>& cancelled, bool exact, const Layout* layout) {
     const Lines& lines = file->lines();
     const auto count = static_cast<int64_t>(lines.size());
     ParseOutput out;
@@ -177,22 +187,53 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     const auto first = static_cast<size_t>(out.startLine);
     const auto total = static_cast<size_t>(count);
 
+    // The decoded texts of every wave, kept for the records.
+    std::vector<TextArena> arenas;
+    auto keepArena = [&](Chunk& part) {
+        if (part.arena.capacity() > 0) {
+            arenas.push_back(std::move(part.arena));
+            part.arena = TextArena(Chunk::ARENA_BLOCK);
+        }
+    };
     auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        if (layout != nullptr) {
+            // The merge of the wave these chunks held has ended: their texts move on.
+            for (Chunk& part : parts) {
+                keepArena(part);
+            }
+        }
         parts.resize(chunks);
         parallelFor(chunks, [&](size_t c) {
+            Chunk& part = parts[c];
             const size_t begin = waveBegin + span * c / chunks;
             const size_t end = waveBegin + span * (c + 1) / chunks;
-            if (parts[c].items.size() < end - begin) {
-                parts[c].items = HeapArray<Classified>(end - begin);
+            if (part.items.size() < end - begin) {
+                part.items = HeapArray<Classified>(end - begin);
             }
-            parts[c].count = 0;
-            parts[c].canon.clear();
-            parts[c].collision = false;
-            parts[c].silentDiscards = 0;
-            classifyRange(lines, begin, end, parts[c]);
+            part.count = 0;
+            part.canon.clear();
+            part.collision = false;
+            part.silentDiscards = 0;
+            if (layout == nullptr) {
+                classifyRange(lines, begin, end, part,
+                              [](size_t, std::string_view line, EntryFields& fields) {
+                                  return classifyLine(line, fields);
+                              });
+                return;
+            }
+            part.traceHeads.clear();
+            classifyRange(
+                lines, begin, end, part, [&](size_t i, std::string_view line, EntryFields& fields) {
+                    std::string_view head;
+                    const LineKind kind = layout->classify(line, fields, part.arena, &head);
+                    if (kind == LineKind::entry && head.data() != nullptr) {
+                        part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
+                    }
+                    return kind;
+                });
         });
     };
 
@@ -208,6 +249,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         for (const Chunk& chunk : parts) {
             merger.addDiscards(chunk.silentDiscards);
             collision = collision || chunk.collision;
+            size_t head = 0;
             for (size_t i = 0; i < chunk.count; ++i) {
                 const Classified& item = chunk.items[i];
                 if (report && !reported && item.line >= lastMultiple) {
@@ -216,7 +258,12 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                     reported = true;
                 }
                 if (item.kind == LineKind::entry) {
-                    merger.entry(item);
+                    std::string_view traceHead;
+                    if (head < chunk.traceHeads.size() &&
+                        chunk.traceHeads[head].first == item.line) {
+                        traceHead = chunk.traceHeads[head++].second;
+                    }
+                    merger.entry(item, traceHead);
                 } else {
                     merger.discarded(item.line);
                 }
@@ -287,10 +334,13 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     }
     // The classified lines are of no further use, and the records are about to be laid out.
     for (std::vector<Chunk>& parts : buffers) {
+        for (Chunk& part : parts) {
+            keepArena(part);
+        }
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
-    out.logs = merger.finish(count, file);
+    out.logs = merger.finish(count, file, std::move(arenas));
     return out;
 }
 
@@ -299,13 +349,31 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
                          const std::function<bool()>& cancelled) {
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false);
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true);
+        out = parseOnce(file, startLine, progress, cancelled, true, nullptr);
     }
     return out;
 }
 
-ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine) {
-    return parseOnce(file, startLine, {}, {}, true);
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
+                         int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
+    if (layout.isStandard()) {
+        return parseEntries(file, startLine, progress, cancelled);
+    }
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout);
+    if (out.collision) {
+        out = parseOnce(file, startLine, progress, cancelled, true, &layout);
+    }
+    return out;
+}
+
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
+                                       const Layout* layout) {
+    if (layout != nullptr && layout->isStandard()) {
+        layout = nullptr;
+    }
+    return parseOnce(file, startLine, {}, {}, true, layout);
 }

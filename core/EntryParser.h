@@ -10,6 +10,8 @@
 #include "File.h"
 #include "Log.h"
 
+class Layout;
+
 enum class LineKind : uint8_t { continuation, discarded, entry };
 
 struct EntryFields {
@@ -52,6 +54,14 @@ struct ParseOutput {
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
                          const std::function<bool()>& cancelled = {});
+// The same for a line layout: the lines are read as `layout` says, and the rest (the merge,
+// the traces, the progress) is as above. Texts that a layout decodes are kept alive by the
+// records.
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
+                         int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress = {},
+                         const std::function<bool()>& cancelled = {});
 // The merge that compares the texts of every line as it goes: what parseEntries falls back
 // to when two texts share a hash.
-ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine);
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
+                                       const Layout* layout = nullptr);

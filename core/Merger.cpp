@@ -190,8 +190,11 @@ int64_t Merger::findMissingKey(Node head, const Classified& c) const {
     return -1;
 }
 
-void Merger::entry(const Classified& c) {
+void Merger::entry(const Classified& c, std::string_view traceHead) {
     closeContinuations(c.line);
+    if (traceHead.data() != nullptr) {
+        traceHeads_.emplace_back(c.line, traceHead);
+    }
     lastEntryLine_ = c.line;
     attachOpen_ = true;
     const int64_t found = table_.find(c.hash);
@@ -262,9 +265,10 @@ void Merger::closeContinuations(int64_t next) {
     }
 }
 
-// An occurrence's message followed by its continuation lines, each after "\n". When the
-// message reaches the end of its line the whole trace is one stretch of the file and stays
-// a view; otherwise (trimmed trailing blanks or carriage return) it is built.
+// An occurrence's message (or trace head) followed by its continuation lines, each after
+// "\n". When the message reaches the end of its line the whole trace is one stretch of the
+// file and stays a view; otherwise (trimmed trailing blanks or carriage return) it is built.
+// A trace head lies outside the file, so it is built like a trimmed message.
 std::string_view Merger::trace(int64_t line, std::string_view message, int64_t lastContinuation,
                                TextArena& arena) const {
     if (lastContinuation < 0) {
@@ -328,14 +332,29 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
         const std::string_view* message = from.message.block(b);
         const int64_t* last = from.lastContinuation.block(b);
         TextArena& arena = arenas[firstArena + b];
+        // The lines of one array ascend, as do the trace heads: one walk finds them.
+        auto head = std::lower_bound(
+            traceHeads_.begin(), traceHeads_.end(), count > 0 ? line[0] : 0,
+            [](const std::pair<int64_t, std::string_view>& h, int64_t at) { return h.first < at; });
         for (size_t i = 0; i < count; ++i) {
             const auto d = static_cast<size_t>(dest[i]);
+            std::string_view start = message[i];
+            if (head != traceHeads_.end()) {
+                while (head != traceHeads_.end() && head->first < line[i]) {
+                    ++head;
+                }
+                if (head != traceHeads_.end() && head->first == line[i]) {
+                    start = head->second;
+                }
+            }
             to.line.data()[d] = line[i];
             to.date.data()[d] = date[i];
             to.thread.data()[d] = thread[i];
-            to.trace.data()[d] = trace(line[i], message[i], last[i], arena);
+            to.trace.data()[d] = trace(line[i], start, last[i], arena);
             if (withMessages) {
-                to.message.data()[d] = message[i];
+                // An older record takes the join without its continuation lines, but with a
+                // trace head of its own: that is part of the line.
+                to.message.data()[d] = start;
             }
         }
         from.line.releaseBlock(b);
@@ -349,7 +368,8 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
     return laid;
 }
 
-std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file) {
+std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file,
+                                std::vector<TextArena> arenas) {
     closeContinuations(lineCount);
     // A large parse leaves a great deal of freed memory (its classified lines, its table) and
     // frees as much again while its occurrences are laid out; the peak of the load is still
@@ -361,6 +381,7 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     }
     auto storage = std::make_shared<ParseStorage>();
     storage->file = file;
+    storage->arenas = std::move(arenas);
     const Laid own = layOut(occurrences_, records_.size(), *storage, false);
     const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
     if (large) {
@@ -453,5 +474,6 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     records_.clear();
     missingKeys_.clear();
     missingMembers_.clear();
+    traceHeads_.clear();
     return logs;
 }

@@ -10,9 +10,9 @@
 #include "File.h"
 #include "FlatTable.h"
 #include "Log.h"
+#include "TextArena.h"
 
 struct ParseStorage;
-class TextArena;
 
 // What makes lines one record, and the ordered merge that builds the records of a parse.
 // The classifier (EntryParser.cpp) sorts lines and hashes them; everything here sees only
@@ -54,7 +54,9 @@ class Merger {
   public:
     Merger(const Lines& lines, bool exact) : lines_(lines), exact_(exact) {}
 
-    void entry(const Classified& c);
+    // traceHead: where the occurrence's trace starts when that is not its message (a
+    // layout's text of its own, such as a JSON message with its stack trace).
+    void entry(const Classified& c, std::string_view traceHead = {});
     void discarded(int64_t line);
     void addDiscards(int64_t count) { discardedCount_ += count; }
 
@@ -63,8 +65,10 @@ class Merger {
     // Two different texts were seen under one hash: the records may be wrong.
     bool collision() const { return collision_; }
 
-    // The records, in order of creation. The merger is spent afterwards.
-    std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file);
+    // The records, in order of creation. The merger is spent afterwards. `arenas` hold texts
+    // the classifier built (the fields and trace heads seen here); the records keep them.
+    std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file,
+                            std::vector<TextArena> arenas = {});
 
   private:
     // A record or a missing key, as kept in the table and in the chains below it: 0 is no
@@ -131,4 +135,6 @@ class Merger {
     bool attachOpen_ = false;
     int64_t discardedCount_ = 0;
     bool collision_ = false;
+    // The trace heads handed to `entry`, in line order.
+    std::vector<std::pair<int64_t, std::string_view>> traceHeads_;
 };

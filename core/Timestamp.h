@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The timestamp of a line layout, in the date syntax of log4j and logback ("yyyy-MM-dd
+// HH:mm:ss,SSS", "yyyy-MM-dd'T'HH:mm:ss.SSSXXX", "dd MMM yyyy HH:mm:ss"...), compiled once
+// and read on every line. Reading is lenient in the ways real logs differ from their
+// configuration: "." or "," before the fraction, a fraction of 1 to 9 digits or none, "T" or
+// a blank between date and time, and an optional zone ("Z", "+hh:mm", "+hhmm", "+hh") after
+// the time whether or not the format names one. A time with a zone is converted to UTC; a
+// time without one is read as UTC.
+class TimestampFormat {
+  public:
+    // Gives the format, or nothing with `error` saying what is wrong with it.
+    static std::optional<TimestampFormat> compile(std::string_view format, std::string& error);
+    // The format of "%d" alone and of log4j's "ISO8601": "yyyy-MM-dd HH:mm:ss,SSS".
+    static const TimestampFormat& iso();
+
+    struct Read {
+        double time = 0;    // seconds since 1970 UTC
+        size_t length = 0;  // bytes read from the start of the text
+    };
+    // Reads a timestamp at the start of text.
+    std::optional<Read> read(std::string_view text) const;
+
+    // Shifts every time read by this many seconds east of UTC (a zone given with the
+    // pattern, as in "%d{...}{GMT+01:00}"); a zone in the text itself takes precedence.
+    void setDefaultOffset(int seconds) { defaultOffset_ = seconds; }
+
+  private:
+    enum class Token : uint8_t {
+        literal,
+        year,
+        month,
+        monthName,
+        day,
+        hour,
+        minute,
+        second,
+        fraction,
+        zone
+    };
+    struct Item {
+        Token token;
+        char ch = 0;        // of a literal
+        uint8_t width = 0;  // digits of a fraction
+    };
+    std::vector<Item> items_;
+    // The format begins with "yyyy-MM-dd", which a per-thread cache reads fast.
+    bool isoDay_ = false;
+    bool hasZone_ = false;
+    int defaultOffset_ = 0;
+};
+
+// A whole text that is an ISO-like timestamp ("2026-12-20T14:03:59.120Z", with the same
+// leniency), as JSON log lines carry them.
+std::optional<double> readIsoTimestamp(std::string_view text);
+
+// The UTC midnight of an instant's day (floor, also before 1970).
+double utcDayOf(double time);
