@@ -15,6 +15,7 @@
 #include "Dispatch.h"
 #include "EntryParser.h"
 #include "Formatters.h"
+#include "Text.h"
 
 namespace {
 
@@ -134,6 +135,11 @@ const std::shared_ptr<const LoadingDatesData>& noDates() {
     return empty;
 }
 
+const std::shared_ptr<const Layout>& noLayout() {
+    static const auto standard = std::make_shared<const Layout>();
+    return standard;
+}
+
 bool withinDays(const LoadingDatesData& index, EquatableDate day) {
     const auto& days = index.shortDatesList;
     if (days.empty()) {
@@ -164,7 +170,10 @@ std::string_view Data::rawValue(Status status) {
     return "waiting";
 }
 
-Data::Data() : loadingDatesData_(noDates()), alive_(std::make_shared<std::atomic<bool>>(true)) {
+Data::Data()
+    : loadingDatesData_(noDates()),
+      layout_(noLayout()),
+      alive_(std::make_shared<std::atomic<bool>>(true)) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -264,7 +273,15 @@ void Data::onLoad(uint64_t load, Task step) {
 }
 
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
-    startLoad({filePath, firstDay, std::nullopt, beginLoad()});
+    loadChoice_ = layoutFor(filePath);
+    startLoad({filePath, firstDay, std::nullopt, beginLoad(), loadChoice_});
+}
+
+std::optional<Layout> Data::layoutFor(const std::string& path) const {
+    if (layoutChoice_) {
+        return layoutChoice_;
+    }
+    return layoutForFile_ ? layoutForFile_(path) : std::nullopt;
 }
 
 void Data::startLoad(LoadRequest request) {
@@ -276,6 +293,11 @@ void Data::startLoad(LoadRequest request) {
 }
 
 void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keepDay) {
+    reopenWith(filePath, keepDay, layoutFor(filePath));
+}
+
+void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
+                      std::optional<Layout> layout) {
     const uint64_t load = beginLoad();
     // The views move off the old list when the status below is published; it and the old
     // file are freed in the background after that, as a reload's list is.
@@ -284,6 +306,8 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
     ++logArrayVersion_;
     loadResult_ = {};
     loadingDatesData_ = noDates();
+    layout_ = noLayout();
+    loadChoice_ = layout;
     std::shared_ptr<File> previousFile = std::move(file_);
     file_.reset();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -293,7 +317,7 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
     setNumDatesLoaded(0);
     setNumLogsLoaded(0);
     setStatus(Status::waiting);
-    startLoad({filePath, std::nullopt, keepDay, load});
+    startLoad({filePath, std::nullopt, keepDay, load, std::move(layout)});
     // Unmapping a file of gigabytes is no work for the main thread either.
     if (!previous->empty() || previousFile) {
         spawn([previous, previousFile]() mutable {
@@ -309,7 +333,9 @@ bool Data::reload() {
         return false;
     }
     const std::string path = file_->getPath();
-    reopen(path, startingDateChosen_ ? std::optional(startingDate_) : std::nullopt);
+    // The layout stays the one on view, chosen or found, not what the settings say now.
+    reopenWith(path, startingDateChosen_ ? std::optional(startingDate_) : std::nullopt,
+               loadChoice_);
     return true;
 }
 
@@ -378,7 +404,12 @@ void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
 void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request) {
     const uint64_t load = request.load;
     auto current = [this, load] { return loadIsCurrent(load); };
-    onLoad(load, [this] {
+    const bool onView = request.listOnView;
+    onLoad(load, [this, onView] {
+        // A layout reload keeps its list and status on view while the days are scanned.
+        if (onView) {
+            return;
+        }
         setStatus(Status::loading_dates);
         // The step for line 0, published before any other: a new load's progress starts at
         // nothing, not at what the load before it reached.
@@ -388,9 +419,9 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     if (!current()) {
         return;
     }
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_, current](
-                                                                    const DayScanProgress& p) {
-        if (!alive->load() || !current()) {
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_, current,
+                                                                 onView](const DayScanProgress& p) {
+        if (onView || !alive->load() || !current()) {
             return;
         }
         setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
@@ -398,8 +429,11 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     });
     const Lines& lines = file->lines();
     LoadingDatesData index;
+    LayoutPtr layout;
     try {
-        index = scanDays(lines, [&](const DayScanProgress& p) {
+        layout =
+            std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
+        index = scanDays(lines, *layout, [&](const DayScanProgress& p) {
             if (p.line != 0) {
                 pump->offer(p);
             }
@@ -412,11 +446,28 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
 
     const auto n = static_cast<int64_t>(lines.size());
     const auto days = static_cast<int64_t>(index.shortDatesList.size());
-    onLoad(load, [this, n, days] {
+    onLoad(load, [this, n, days, layout, chosen = request.layout.has_value()] {
         setPercentDatesLoaded(100);
         setNumDatesLoaded(days);
         diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
+        announceLayout(*layout, chosen);
     });
+    if (days == 0 && onView) {
+        // Nothing to parse: the list empties, and the window says why.
+        onLoad(load, [this, layout] {
+            loadingDatesData_ = noDates();
+            layout_ = layout;
+            auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
+            logArray_.clear();
+            ++logArrayVersion_;
+            loadResult_ = {0, 0, 0};
+            setStatus(Status::loaded);
+            if (!previous->empty()) {
+                spawn([previous] { previous->clear(); });
+            }
+        });
+        return;
+    }
     if (days == 0) {
         onLoad(load, [this] { setStatus(Status::waiting); });
         alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
@@ -433,12 +484,14 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     }
     auto dates = std::make_shared<const LoadingDatesData>(std::move(index));
     // Published before the entry parser's first step, from which the views read the index.
-    onLoad(load, [this, dates, start, chosen = !stepBack] {
+    onLoad(load, [this, dates, layout, start, chosen = !stepBack] {
         loadingDatesData_ = dates;
+        layout_ = layout;
         startingDate_ = start;
         startingDateChosen_ = chosen;
     });
-    startRun(file, std::move(dates), start, stepBack, std::numeric_limits<int64_t>::max(), load);
+    startRun(file, std::move(dates), std::move(layout), start, stepBack,
+             std::numeric_limits<int64_t>::max(), load);
     diag("End of BG task for loadDates()");
 }
 
@@ -470,12 +523,13 @@ void Data::loadLogs(bool stepBack) {
     if (!file_) {
         return;
     }
-    startRun(file_, loadingDatesData_, startingDate_, stepBack, std::numeric_limits<int64_t>::max(),
-             loadGeneration_.load());
+    startRun(file_, loadingDatesData_, layout_, startingDate_, stepBack,
+             std::numeric_limits<int64_t>::max(), loadGeneration_.load());
 }
 
-void Data::startRun(std::shared_ptr<File> file, Dates dates, EquatableDate startingDay,
-                    bool stepBack, int64_t knownEmptyFrom, uint64_t load) {
+void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
+                    EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
+                    uint64_t load) {
     uint64_t generation = 0;
     {
         std::lock_guard lock(generationMutex_);
@@ -486,9 +540,9 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, EquatableDate start
     }
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     const std::string path = file->getPath();
-    if (!spawn([this, file = std::move(file), dates = std::move(dates), startingDay, stepBack,
-                knownEmptyFrom, generation] {
-            runEntryParser(file, dates, startingDay, stepBack, knownEmptyFrom, generation);
+    if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
+                startingDay, stepBack, knownEmptyFrom, generation] {
+            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation);
         })) {
         failLoad(path, std::strerror(EAGAIN), current);
         return;
@@ -497,8 +551,8 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, EquatableDate start
 }
 
 void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                          EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
-                          uint64_t generation) {
+                          const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
+                          int64_t knownEmptyFrom, uint64_t generation) {
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     onMain([this, current] {
         if (!current()) {
@@ -535,7 +589,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             hook();
         }
         parsed = parseEntries(
-            file, startLine,
+            file, *layout, startLine,
             [&](const ParseProgress& p) {
                 // The start of the range was published with the status.
                 if (p.line != p.startLine) {
@@ -556,12 +610,12 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             stepBack && parsed.logs.empty() ? nextDayBack(*dates, startingDay, emptyFrom)
                                             : std::nullopt;
         if (dayBack) {
-            onMain([this, current, file, dates, day = *dayBack, emptyFrom] {
+            onMain([this, current, file, dates, layout, day = *dayBack, emptyFrom] {
                 if (!current()) {
                     return;
                 }
                 startingDate_ = day;
-                startRun(file, dates, day, true, emptyFrom, loadGeneration_.load());
+                startRun(file, dates, layout, day, true, emptyFrom, loadGeneration_.load());
             });
         } else {
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
@@ -588,6 +642,51 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
         }
     }
     diag("End of BG task for loadLogs()");
+}
+
+void Data::announceLayout(const Layout& layout, bool chosen) {
+    if (chosen || !layout.isStandard()) {
+        diag("Layout: " + layout.name());
+    }
+}
+
+void Data::reloadWithLayout(std::optional<Layout> choice) {
+    const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
+    // A file that is being indexed is read again too: the choice is for the file, not for
+    // the list; before the file is read there is nothing to read again.
+    if (!file_ || status_ == Status::waiting) {
+        return;
+    }
+    // Runs and loads still under way for the old layout stop and publish nothing.
+    const uint64_t load = beginLoad();
+    loadChoice_ = choice;
+    if (listOnView) {
+        setStatus(Status::reloading);
+    }
+    LoadRequest request{file_->getPath(),  std::nullopt, std::nullopt, load,
+                        std::move(choice), listOnView};
+    if (!spawn([this, file = file_, request] { dayScanTask(file, request); })) {
+        failLoad(request.path, std::strerror(EAGAIN), [this, load] { return loadIsCurrent(load); });
+    }
+}
+
+std::string Data::firstDatedLine() const {
+    if (!file_) {
+        return {};
+    }
+    const Lines& lines = file_->lines();
+    if (!loadingDatesData_->firstIndexList.empty()) {
+        const auto first = static_cast<size_t>(loadingDatesData_->firstIndexList.front());
+        if (first < lines.size()) {
+            return std::string(lines[first]);
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
+            return std::string(lines[i]);
+        }
+    }
+    return {};
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {

@@ -13,6 +13,7 @@
 #include "Dates.h"
 #include "File.h"
 #include "Filter.h"
+#include "Layout.h"
 #include "Log.h"
 
 // The document model: the open file, its per-day index, the starting day, the parsed
@@ -90,6 +91,25 @@ class Data {
     // twice; returns whether a load started.
     bool reload();
 
+    // The layout every later load reads its file with; nothing detects it from the file.
+    void setLayoutChoice(std::optional<Layout> choice) { layoutChoice_ = std::move(choice); }
+    const std::optional<Layout>& layoutChoice() const { return layoutChoice_; }
+    // Asked when a load starts, on its caller's queue, for the layout of a file when no
+    // choice is set (the window remembers one per file); nothing detects it.
+    using LayoutForFile = std::function<std::optional<Layout>(const std::string& path)>;
+    void setLayoutForFile(LayoutForFile find) { layoutForFile_ = std::move(find); }
+    // The layout of the file on view (the default until a file is indexed). Read on the main
+    // queue from loading_logs on.
+    const Layout& layout() const { return *layout_; }
+    // Reads the loaded file again with another layout, as a reload: the newest load is
+    // superseded, the days are scanned anew in the background and the entries parsed from
+    // the last day, with the list on view until the new one replaces it. Main queue, while
+    // the file is indexed or its list on view; reload() afterwards keeps this choice.
+    void reloadWithLayout(std::optional<Layout> choice);
+    // The first line the layout dates, or when there is none the first line with text: what
+    // the lines of a file look like when no line matched.
+    std::string firstDatedLine() const;
+
     std::vector<int64_t> filterLogs(const Filter& filter) const;
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
     int64_t getNumFilteredLogs(const Filter& filter) const;
@@ -134,23 +154,38 @@ class Data {
         std::optional<EquatableDate> firstDay;
         std::optional<EquatableDate> keepDay;
         uint64_t load = 0;
+        // The layout to read with; none detects it from the file's lines.
+        std::optional<Layout> layout;
+        // A layout reload of the file on view: its list stays on screen until the new one
+        // replaces it, and no day found empties it instead of alerting.
+        bool listOnView = false;
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
+    using LayoutPtr = std::shared_ptr<const Layout>;
 
     uint64_t beginLoad();
     bool loadIsCurrent(uint64_t load) const { return loadGeneration_.load() == load; }
     // Main-queue steps of a load that has been superseded do nothing.
     void onLoad(uint64_t load, std::function<void()> step);
     void startLoad(LoadRequest request);
+    // The layout a load of `path` reads with: the choice, else the one remembered for it.
+    std::optional<Layout> layoutFor(const std::string& path) const;
+    void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
+                    std::optional<Layout> layout);
     void openTask(const LoadRequest& request);
     void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
     void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
     // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
-    void startRun(std::shared_ptr<File> file, Dates dates, EquatableDate startingDay, bool stepBack,
-                  int64_t knownEmptyFrom, uint64_t load);
+    // The run reads the index and the layout it was started with: a layout reload replaces
+    // both on the main queue while older runs may still be reading them.
+    void startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
+                  EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom, uint64_t load);
     void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                        EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
-                        uint64_t generation);
+                        const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
+                        int64_t knownEmptyFrom, uint64_t generation);
+    // Announces the layout after the day count, unless it is the default one, found by
+    // itself, whose diagnostics stay as they always were.
+    static void announceLayout(const Layout& layout, bool chosen);
     void failLoad(const std::string& path, const std::string& description,
                   std::function<bool()> current);
     // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
@@ -166,6 +201,11 @@ class Data {
     EquatableDate startingDate_;
     bool startingDateChosen_ = false;
     Dates loadingDatesData_;
+    std::optional<Layout> layoutChoice_;
+    LayoutForFile layoutForFile_;
+    // The choice of the newest load, which reload() reads with again.
+    std::optional<Layout> loadChoice_;
+    LayoutPtr layout_;
     Status status_ = Status::waiting;
     double percentDatesLoaded_ = 0;
     double percentLogsLoaded_ = 0;
