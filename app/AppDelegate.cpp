@@ -14,6 +14,7 @@
 #include "DataBridge.h"
 #include "Dispatch.h"
 #include "Images.h"
+#include "LayoutPicker.h"
 #include "LoadingView.h"
 #include "MainWindow.h"
 #include "QtDispatcher.h"
@@ -45,6 +46,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     installDispatcher(dispatcher_.get());
 
     data_ = std::make_unique<Data>();
+    data_->setLayoutForFile(&LayoutPicker::rememberedLayout);
     bridge_ = std::make_unique<DataBridge>(*data_);
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();
@@ -67,6 +69,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void AppDelegate::setLayoutChoice(std::optional<Layout> layout) {
+    if (data_ != nullptr) {
+        data_->setLayoutChoice(std::move(layout));
+    }
 }
 
 void AppDelegate::openFile(const std::string& path) {

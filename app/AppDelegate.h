@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "Layout.h"
 #include <string>
 
 class AppearanceController;
@@ -31,6 +34,9 @@ class AppDelegate : public QObject {
     // The path is bytes, as the file system has it; "-" is standard input, and the title
     // then says so.
     void openFile(const std::string& path);
+    // A layout from the command line, for every file opened; none finds it (or takes the
+    // one remembered for the file).
+    void setLayoutChoice(std::optional<Layout> layout);
 
     MainWindow* window() const { return window_.get(); }
     ContentView* contentView() const { return contentView_; }

@@ -49,6 +49,17 @@ const Option OPTIONS[] = {
     {"v", "version", nullptr, Scope::everywhere, "print the version and exit", nullptr},
     {nullptr, "report", nullptr, Scope::everywhere,
      "print the records instead of opening the window", nullptr},
+    {nullptr, "layout", "LAYOUT", Scope::everywhere,
+     "read the lines as this layout instead of finding it: default, log4j, logback, spring, "
+     "python, jsonl, or a conversion pattern such as '%d %-5p [%t] %c - %m'",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         std::string error;
+         c.layout = Layout::fromText(value, error);
+         if (!c.layout) {
+             return "bad layout: " + error;
+         }
+         return std::nullopt;
+     }},
     {nullptr, "from", "DAY", Scope::report,
      "parse from this UTC day (YYYY-MM-DD), not the last day",
      [](CommandLine& c, const std::string& value) -> std::optional<std::string> {

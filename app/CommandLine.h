@@ -6,6 +6,7 @@
 
 #include "Dates.h"
 #include "Filter.h"
+#include "Layout.h"
 
 // What the command line asks for. It is read before any application object exists, so
 // that everything that needs no window (help, version, the report, a mistyped option)
@@ -18,6 +19,9 @@ struct CommandLine {
     // As the bytes were given, so that a name that is not UTF-8 still opens; "-" is
     // standard input.
     std::vector<std::string> files;
+
+    // The layout the file is read with; none finds it from the file.
+    std::optional<Layout> layout;
 
     // The report's settings.
     std::optional<EquatableDate> from;

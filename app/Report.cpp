@@ -54,6 +54,7 @@ int runReport(const CommandLine& options) {
             dispatcher.stop();
         }
     });
+    data->setLayoutChoice(options.layout);
     data->loadFile(options.files.front(), options.from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    delegate.setLayoutChoice(commandLine.layout);
     if (!commandLine.files.empty()) {
         delegate.openFile(commandLine.files.front());
     }

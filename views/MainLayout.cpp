@@ -20,8 +20,10 @@
 #include "ExcludeMemory.h"
 #include "HistogramStrip.h"
 #include "Images.h"
+#include "LayoutPicker.h"
 #include "LoadingView.h"
 #include "LogView.h"
+#include "NoMatchView.h"
 #include "Palette.h"
 #include "RangeChip.h"
 #include "ShownRecords.h"
@@ -142,6 +144,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     });
     auto* listLayout = new QVBoxLayout(listArea_);
     listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(new NoMatchView(bridge_, listArea_));
     logView_ = new LogView(*shown_, listArea_);
     connect(logView_, &LogView::excludeRequested, this, &MainLayout::addExcludeTerm);
     logView_->viewport()->setAutoFillBackground(false);
@@ -242,6 +245,7 @@ QWidget* MainLayout::buildSearchRow() {
             refilter();
         });
     }
+    group->addWidget(new LayoutPicker(bridge_, settings_));
     settings_->hide();
     row->addWidget(settings_);
 
