@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "DataBridge.h"
+#include "LayoutPicker.h"
+#include "LogFixtures.h"
+#include "LogView.h"
+#include "MainLayout.h"
+#include "NoMatchView.h"
+#include "ViewTestSupport.h"
+
+namespace {
+
+// Lines in the design's layout and one in log4j's: each layout reads only its own, and the
+// design's is found, having more.
+QByteArray mixedLog() {
+    return "2026-03-04 10:00:00,000 [ERROR] [main] [Disk] - Disk 3 full\n"
+           "2026-03-04 10:00:01,000 ERROR [main] Disk - Disk 4 full\n"
+           "2026-03-04 10:00:02,000 [WARN] [io-1] [Net] - Slow call\n";
+}
+
+class LayoutPickerTest : public PipelineFixtureBase, public ::testing::Test {
+  protected:
+    void load(const QByteArray& text, const QString& name = "picked.log") {
+        path = writeFile(dir, name, text);
+        data->setLayoutForFile(&LayoutPicker::rememberedLayout);
+        data->loadFile(path);
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_EQ(data->status(), Data::Status::loaded);
+        layout = std::make_unique<MainLayout>(*bridge, nullptr);
+        layout->resize(1400, 700);
+        layout->show();
+        layout->gearButton()->click();
+        picker = layout->findChild<LayoutPicker*>();
+        ASSERT_NE(picker, nullptr);
+    }
+
+    void pick(const QString& text) {
+        QComboBox* combo = picker->comboBox();
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    QStringList statuses;
+    std::string path;
+    std::unique_ptr<MainLayout> layout;
+    LayoutPicker* picker = nullptr;
+};
+
+TEST_F(LayoutPickerTest, AnotherPresetReloadsTheFileAndIsRememberedForIt) {
+    load(mixedLog());
+    EXPECT_TRUE(picker->isVisibleTo(layout.get()));
+    EXPECT_EQ(picker->comboBox()->currentText(), "default");
+    ASSERT_EQ(data->logArray().size(), 2u);
+    EXPECT_EQ(data->logArray()[0].text, "Disk 3 full");
+
+    std::vector<Data::Status> seen;
+    QObject::connect(bridge.get(), &DataBridge::statusChanged,
+                     [&] { seen.push_back(data->status()); });
+    pick("log4j");
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->status() == Data::Status::loaded && data->layout().name() == "log4j";
+    }));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), Data::Status::reloading);
+    EXPECT_EQ(seen.back(), Data::Status::loaded);
+    // log4j reads the design's lines too, with "[ERROR]" as an unknown level: never listed.
+    const std::vector<Log> shown = data->getFilteredLogs(layout->filter());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Disk 4 full");
+    EXPECT_EQ(picker->comboBox()->currentText(), "log4j");
+    EXPECT_EQ(layout->countLabel()->text(), "1 logs");
+
+    ASSERT_TRUE(LayoutPicker::rememberedLayout(path));
+    EXPECT_EQ(LayoutPicker::rememberedLayout(path)->name(), "log4j");
+    // Opened again, the file is read the way it was left; other files are still detected.
+    Data again;
+    again.setLayoutForFile(&LayoutPicker::rememberedLayout);
+    DataBridge againBridge(again);
+    again.loadFile(path);
+    ASSERT_TRUE(pumpUntil([&] { return again.status() == Data::Status::loaded; }));
+    EXPECT_EQ(again.layout().name(), "log4j");
+    EXPECT_FALSE(LayoutPicker::rememberedLayout(path + ".other"));
+}
+
+TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
+    load("2026-03-04 10:00:00 | ERROR | Disk | Disk 3 full\n", "custom.log");
+    EXPECT_TRUE(layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()));
+
+    bool sawError = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CustomLayoutDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QPushButton* ok = dialog->buttons()->button(QDialogButtonBox::Ok);
+        dialog->patternField()->setText("%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m %q");
+        sawError = !ok->isEnabled() && dialog->errorLabel()->text() == "unknown conversion %q";
+        dialog->patternField()->setText("%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_TRUE(dialog->errorLabel()->text().isEmpty());
+        ok->click();
+    });
+    pick(LayoutPicker::CUSTOM_ITEM);
+    EXPECT_TRUE(sawError);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return data->status() == Data::Status::loaded && !data->logArray().empty(); }));
+    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    EXPECT_EQ(data->logArray()[0].process, "Disk");
+    EXPECT_FALSE(layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()));
+    EXPECT_EQ(LayoutPicker::rememberedPattern(path), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    // The custom layout stands in the list, with its whole pattern as the tooltip.
+    QComboBox* combo = picker->comboBox();
+    EXPECT_EQ(combo->itemData(combo->currentIndex()).toString(),
+              "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    EXPECT_EQ(combo->itemText(combo->count() - 1), LayoutPicker::CUSTOM_ITEM);
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<CustomLayoutDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    pick(LayoutPicker::CUSTOM_ITEM);
+    EXPECT_EQ(data->status(), Data::Status::loaded);
+    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+}
+
+TEST_F(LayoutPickerTest, AnEmptyListSaysWhyWhenNoLineMatched) {
+    load(
+        "2026-03-04 10:00:00 <host-1> kernel: eth0 link down\n"
+        "2026-03-04 10:00:01 <host-1> kernel: eth0 link up\n");
+    auto* message = layout->findChild<NoMatchView*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisibleTo(layout.get()));
+    EXPECT_EQ(message->text(),
+              "No line matched the layout default; lines look like:\n"
+              "2026-03-04 10:00:00 <host-1> kernel: eth0 link down");
+    EXPECT_EQ(layout->countLabel()->text(), "0 logs");
+
+    // A layout that reads no date at all in the file empties the list and says the same.
+    pick("jsonl");
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->status() == Data::Status::loaded && data->layout().name() == "jsonl";
+    }));
+    EXPECT_TRUE(data->loadingDatesData().shortDatesList.empty());
+    EXPECT_EQ(message->text(),
+              "No line matched the layout jsonl; lines look like:\n"
+              "2026-03-04 10:00:00 <host-1> kernel: eth0 link down");
+}
+
+TEST_F(LayoutPickerTest, NoMessageWhenLinesMatchedButWereDropped) {
+    load("2026-03-04 10:00:00,000 [INFO] [main] [Boot] - started\n");
+    EXPECT_TRUE(data->logArray().empty());
+    EXPECT_FALSE(layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()));
+}
+
+}  // namespace
