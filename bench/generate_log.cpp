@@ -1,7 +1,7 @@
 // generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S] [--kinds few|high]
-//              [--missing-every K] OUT
-// generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT
-// generate_log --missing-joins E,M [--end YYYY-MM-DD] OUT
+//              [--missing-every K] [--layout NAME] OUT
+// generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] [--layout NAME] OUT
+// generate_log --missing-joins E,M [--end YYYY-MM-DD] [--layout NAME] OUT
 // Writes a deterministic log of about N MB (10^6 bytes) whose entries span D UTC days
 // ending at --end (today by default), or one of N entries that are N distinct records, or
 // one of lines of level "MISSING" that each join many records. OUT "-" writes to standard
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "LayoutWriter.h"
 #include "LogGenerator.h"
 #include "ManyKindsLog.h"
 #include "MissingJoins.h"
@@ -25,9 +26,10 @@ namespace {
 int usage(std::FILE* to, int code) {
     std::fputs(
         "usage: generate_log --size-mb N --days D [--end YYYY-MM-DD] [--seed S]\n"
-        "                    [--kinds few|high] [--missing-every K] OUT\n"
-        "       generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S] OUT\n"
-        "       generate_log --missing-joins E,M [--end YYYY-MM-DD] OUT\n"
+        "                    [--kinds few|high] [--missing-every K] [--layout NAME] OUT\n"
+        "       generate_log --records N [--days D] [--end YYYY-MM-DD] [--seed S]\n"
+        "                    [--layout NAME] OUT\n"
+        "       generate_log --missing-joins E,M [--end YYYY-MM-DD] [--layout NAME] OUT\n"
         "  --size-mb N   about N megabytes (10^6 bytes), N > 0, fractions allowed\n"
         "  --days D      entries spread over D UTC days, D >= 1 (default 1 with --records)\n"
         "  --end DAY     the last day (default: today, UTC)\n"
@@ -41,6 +43,9 @@ int usage(std::FILE* to, int code) {
         "  --missing-joins E,M\n"
         "                E lines of level \"error\", each a record, then M of level\n"
         "                \"MISSING\" with the same message, each joining all E records\n"
+        "  --layout NAME the entries in the line layout of a preset: default, log4j, logback,\n"
+        "                spring, python or jsonl; the same entries in each (sizes are those\n"
+        "                of the default layout)\n"
         "  OUT           output path, or - for standard output\n",
         to);
     return code;
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
     bool manyKinds = false;
     std::optional<uint64_t> missingEvery;
     std::optional<std::pair<int64_t, int64_t>> missingJoins;
+    std::string layout = "default";
     LogGeneratorOptions options;
     options.endDay = todayUtc();
     const char* outPath = nullptr;
@@ -105,7 +111,8 @@ int main(int argc, char** argv) {
         }
         const bool takesValue = arg == "--size-mb" || arg == "--days" || arg == "--end" ||
                                 arg == "--seed" || arg == "--kinds" || arg == "--records" ||
-                                arg == "--missing-every" || arg == "--missing-joins";
+                                arg == "--missing-every" || arg == "--missing-joins" ||
+                                arg == "--layout";
         if (takesValue && i + 1 >= argc) {
             std::fprintf(stderr, "generate_log: %s needs a value\n", argv[i]);
             return usage(stderr, 2);
@@ -143,6 +150,12 @@ int main(int argc, char** argv) {
                 return usage(stderr, 2);
             }
             manyKinds = kinds == "high";
+        } else if (arg == "--layout") {
+            layout = argv[++i];
+            if (!knownLogLayout(layout)) {
+                std::fprintf(stderr, "generate_log: unknown layout: %s\n", argv[i]);
+                return usage(stderr, 2);
+            }
         } else if (arg == "--records") {
             records = unsignedNumber(argv[++i]);
             if (!records || *records < 1 || *records > 1'000'000'000) {
@@ -202,7 +215,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    const std::function<bool(std::string_view)> write = [out, &ok](std::string_view block) {
+    std::string relaid;
+    const std::function<bool(std::string_view)> write = [out, &ok, &layout,
+                                                         &relaid](std::string_view block) {
+        if (layout != "default") {
+            relaid.clear();
+            relayoutBlock(block, layout, relaid);
+            block = relaid;
+        }
         ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
         return ok;
     };

@@ -63,6 +63,102 @@ int hexValue(char c) {
     return -1;
 }
 
+void putUtf8(char*& out, uint32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+uint32_t hex4(const char* p) {
+    return static_cast<uint32_t>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 |
+                                 hexValue(p[3]));
+}
+
+// Decodes a string the scanner has checked into out, which has room for span.size bytes: a
+// decoded string is never longer than its escaped form. Gives the decoded size.
+size_t decodeTo(const Span& span, char* const begin) {
+    char* out = begin;
+    const char* p = span.begin;
+    const char* const end = span.begin + span.size;
+    while (p < end) {
+        if (*p != '\\') {
+            *out++ = *p++;
+            continue;
+        }
+        const char e = p[1];
+        p += 2;
+        switch (e) {
+            case 'b':
+                *out++ = '\b';
+                break;
+            case 'f':
+                *out++ = '\f';
+                break;
+            case 'n':
+                *out++ = '\n';
+                break;
+            case 'r':
+                *out++ = '\r';
+                break;
+            case 't':
+                *out++ = '\t';
+                break;
+            case 'u': {
+                uint32_t cp = hex4(p);
+                p += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    const uint32_t low = hex4(p + 2);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        p += 6;
+                    }
+                }
+                // A surrogate without its partner stands for no character.
+                if (cp >= 0xD800 && cp <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                putUtf8(out, cp);
+                break;
+            }
+            default:  // " \ /
+                *out++ = e;
+        }
+    }
+    return static_cast<size_t>(out - begin);
+}
+
+// The text of a value the scanner has checked; one with escapes is decoded into `scratch`,
+// which holds it until the next call.
+std::string_view text(const Span& span, std::string& scratch) {
+    if (span.begin == nullptr) {
+        return {};
+    }
+    if (!span.escaped) {
+        return {span.begin, span.size};
+    }
+    scratch.resize(span.size);
+    scratch.resize(decodeTo(span, scratch.data()));
+    return scratch;
+}
+
+// The same, kept in the arena when it had to be decoded.
+std::string_view text(const Span& span, TextArena& arena, std::string& scratch) {
+    const std::string_view t = text(span, scratch);
+    return span.escaped ? arena.append(t) : t;
+}
+
 class Scanner {
   public:
     explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
@@ -249,9 +345,14 @@ class Scanner {
             }
             ++p_;
             blanks();
-            // Names with escapes are not among the usual ones.
-            const std::string_view name =
-                key.escaped ? std::string_view() : std::string_view(key.begin, key.size);
+            std::string_view name(key.begin, key.size);
+            std::string decodedName;
+            if (key.escaped && fields != nullptr) {
+                // Rare, but a name is what it decodes to.
+                decodedName.resize(key.size);
+                decodedName.resize(decodeTo(key, decodedName.data()));
+                name = decodedName;
+            }
             Span value;
             Span* target = nullptr;
             int rank = 99;
@@ -332,102 +433,6 @@ class Scanner {
     const char* p_;
     const char* end_;
 };
-
-void putUtf8(char*& out, uint32_t cp) {
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-uint32_t hex4(const char* p) {
-    return static_cast<uint32_t>(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 |
-                                 hexValue(p[3]));
-}
-
-// Decodes a string the scanner has checked into out, which has room for span.size bytes: a
-// decoded string is never longer than its escaped form. Gives the decoded size.
-size_t decodeTo(const Span& span, char* const begin) {
-    char* out = begin;
-    const char* p = span.begin;
-    const char* const end = span.begin + span.size;
-    while (p < end) {
-        if (*p != '\\') {
-            *out++ = *p++;
-            continue;
-        }
-        const char e = p[1];
-        p += 2;
-        switch (e) {
-            case 'b':
-                *out++ = '\b';
-                break;
-            case 'f':
-                *out++ = '\f';
-                break;
-            case 'n':
-                *out++ = '\n';
-                break;
-            case 'r':
-                *out++ = '\r';
-                break;
-            case 't':
-                *out++ = '\t';
-                break;
-            case 'u': {
-                uint32_t cp = hex4(p);
-                p += 4;
-                if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-                    const uint32_t low = hex4(p + 2);
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        p += 6;
-                    }
-                }
-                // A surrogate without its partner stands for no character.
-                if (cp >= 0xD800 && cp <= 0xDFFF) {
-                    cp = 0xFFFD;
-                }
-                putUtf8(out, cp);
-                break;
-            }
-            default:  // " \ /
-                *out++ = e;
-        }
-    }
-    return static_cast<size_t>(out - begin);
-}
-
-// The text of a value the scanner has checked; one with escapes is decoded into `scratch`,
-// which holds it until the next call.
-std::string_view text(const Span& span, std::string& scratch) {
-    if (span.begin == nullptr) {
-        return {};
-    }
-    if (!span.escaped) {
-        return {span.begin, span.size};
-    }
-    scratch.resize(span.size);
-    scratch.resize(decodeTo(span, scratch.data()));
-    return scratch;
-}
-
-// The same, kept in the arena when it had to be decoded.
-std::string_view text(const Span& span, TextArena& arena, std::string& scratch) {
-    const std::string_view t = text(span, scratch);
-    return span.escaped ? arena.append(t) : t;
-}
 
 std::optional<double> timeOf(const Span& span, std::string& scratch) {
     if (span.begin == nullptr) {

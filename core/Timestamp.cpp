@@ -239,16 +239,16 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         int value = 0;
         switch (item.token) {
             case Token::literal: {
-                if (pos >= text.size()) {
-                    return std::nullopt;
-                }
-                const char c = text[pos];
                 if ((item.ch == '.' || item.ch == ',') && next == Token::fraction) {
                     // The fraction with its separator, either one, or none at all.
                     readFraction(text, pos, fraction, fractionDigits);
                     ++k;
                     continue;
                 }
+                if (pos >= text.size()) {
+                    return std::nullopt;
+                }
+                const char c = text[pos];
                 const bool dateTimeBlank = (item.ch == ' ' || item.ch == 'T') &&
                                            before == Token::day && next == Token::hour;
                 if (dateTimeBlank ? (c != ' ' && c != 'T') : c != item.ch) {

@@ -27,7 +27,7 @@ namespace fuzzcheck {
 using ref::check;
 using ref::sameBits;
 
-std::shared_ptr<File> openInMemory(std::string_view bytes) {
+inline std::shared_ptr<File> openInMemory(std::string_view bytes) {
     const int fd = memfd_create("quorvane-fuzz", MFD_CLOEXEC);
     check(fd >= 0, "memfd_create");
     size_t done = 0;
@@ -45,7 +45,7 @@ std::shared_ptr<File> openInMemory(std::string_view bytes) {
     return file;
 }
 
-void compareRecords(const std::vector<Log>& logs, const ref::Parse& expected) {
+inline void compareRecords(const std::vector<Log>& logs, const ref::Parse& expected) {
     check(logs.size() == expected.records.size(), "number of records");
     for (size_t k = 0; k < logs.size(); ++k) {
         const Log& log = logs[k];
@@ -68,8 +68,9 @@ void compareRecords(const std::vector<Log>& logs, const ref::Parse& expected) {
     }
 }
 
-void checkParse(const std::shared_ptr<File>& file, const std::vector<std::string_view>& lines,
-                int64_t startLine, std::string_view searchText) {
+inline void checkParse(const std::shared_ptr<File>& file,
+                       const std::vector<std::string_view>& lines, int64_t startLine,
+                       std::string_view searchText) {
     const ref::Parse expected = ref::parse(lines, startLine);
     const auto n = static_cast<int64_t>(lines.size());
 

@@ -1,0 +1,647 @@
+#pragma once
+
+// The preset line layouts as plain, slow readers written from their rules: each preset's
+// steps spelled out, JSON parsed into a tree of copied strings, every text copied. The fuzz
+// target for layouts runs these beside the core on the same bytes.
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Reference.h"
+
+namespace layoutref {
+
+using ref::isBlank;
+using ref::isBlankOrBreak;
+
+// ---------- timestamps ----------
+
+struct Time {
+    double value = 0;
+    size_t length = 0;
+};
+
+inline bool digitsAt(std::string_view s, size_t at, size_t n) {
+    if (at + n > s.size()) {
+        return false;
+    }
+    for (size_t k = at; k < at + n; ++k) {
+        if (s[k] < '0' || s[k] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// yyyy-MM-dd, "T" or a blank, HH:mm:ss, then optionally "." or "," with 1 to 9 digits, then
+// optionally "Z" or a sign with hh, hh:mm or hhmm (hh up to 23, mm up to 59).
+inline std::optional<Time> isoTime(std::string_view s) {
+    if (s.size() < 19 || (s[10] != 'T' && s[10] != ' ') || s[13] != ':' || s[16] != ':' ||
+        !digitsAt(s, 11, 2) || !digitsAt(s, 14, 2) || !digitsAt(s, 17, 2)) {
+        return std::nullopt;
+    }
+    const auto day = ref::dayAt(s);
+    const int h = ref::number(s, 11, 2), mi = ref::number(s, 14, 2), sec = ref::number(s, 17, 2);
+    if (!day || h > 23 || mi > 59 || sec > 59) {
+        return std::nullopt;
+    }
+    size_t pos = 19;
+    std::string fraction;
+    if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && digitsAt(s, pos + 1, 1)) {
+        ++pos;
+        while (pos < s.size() && fraction.size() < 9 && digitsAt(s, pos, 1)) {
+            fraction.push_back(s[pos++]);
+        }
+    }
+    long long offset = 0;
+    if (pos < s.size() && s[pos] == 'Z') {
+        ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-') && digitsAt(s, pos + 1, 2) &&
+               ref::number(s, pos + 1, 2) <= 23) {
+        const long long sign = s[pos] == '-' ? -1 : 1;
+        const int oh = ref::number(s, pos + 1, 2);
+        int om = 0;
+        size_t end = pos + 3;
+        if (end < s.size() && s[end] == ':' && digitsAt(s, end + 1, 2)) {
+            om = ref::number(s, end + 1, 2);
+            end += 3;
+        } else if (digitsAt(s, end, 2)) {
+            om = ref::number(s, end, 2);
+            end += 2;
+        }
+        if (om <= 59) {
+            offset = sign * (oh * 3600 + om * 60);
+            pos = end;
+        }
+    }
+    const long long seconds = static_cast<long long>(day->time_since_epoch().count()) * 86400 +
+                              h * 3600 + mi * 60 + sec - offset;
+    // Milliseconds as the design's reader counts them; more digits to the microsecond.
+    double value;
+    if (fraction.size() <= 3) {
+        const long long ms = std::atoll((fraction + std::string(3 - fraction.size(), '0')).c_str());
+        value = static_cast<double>(seconds * 1000 + ms) / 1000.0;
+    } else {
+        const long long us = std::atoll(
+            (fraction.substr(0, 6) + std::string(6 - std::min<size_t>(fraction.size(), 6), '0'))
+                .c_str());
+        value = static_cast<double>(seconds * 1000000 + us) / 1e6;
+    }
+    return Time{value, pos};
+}
+
+inline double dayOf(double time) {
+    return std::floor(time / 86400.0) * 86400.0;
+}
+
+// ---------- levels ----------
+
+struct Level {
+    bool dropped = false;
+    std::string text;  // the title text, or the word itself
+};
+
+inline Level level(const std::string& word) {
+    const std::string w = ref::lower(word);
+    if (w == "error" || w == "err") {
+        return {false, "ERROR"};
+    }
+    if (w == "warn" || w == "warning") {
+        return {false, "WARN"};
+    }
+    if (w == "fatal" || w == "critical" || w == "severe") {
+        return {false, "FATAL"};
+    }
+    if (w == "info" || w == "debug" || w == "trace" || w == "fine" || w == "notice") {
+        return {true, ""};
+    }
+    return {false, word};
+}
+
+// ---------- the text presets, step by step ----------
+
+struct Fields {
+    double time = 0;
+    std::string level, thread, process, message;
+    std::optional<std::string> traceHead;  // when the trace does not start as the message
+};
+
+enum class Kind { continuation, discarded, entry };
+
+// Literal text after a field: blanks before (one or more), the text, blanks after (one or
+// more, or the end of the line).
+struct Literal {
+    bool blanksBefore;
+    std::string text;
+    bool blanksAfter;
+};
+
+// Where the blank run before the literal at position q starts, if the literal stands at q.
+inline bool literalAt(const std::string& line, size_t& pos, const Literal& lit) {
+    size_t p = pos;
+    if (lit.blanksBefore || lit.text.empty()) {
+        size_t n = 0;
+        while (p < line.size() && isBlank(line[p])) {
+            ++p;
+            ++n;
+        }
+        if (n == 0) {
+            return false;
+        }
+    }
+    if (line.compare(p, lit.text.size(), lit.text) != 0 || p + lit.text.size() > line.size()) {
+        return false;
+    }
+    p += lit.text.size();
+    if (lit.blanksAfter && !lit.text.empty() && p < line.size()) {
+        size_t n = 0;
+        while (p < line.size() && isBlank(line[p])) {
+            ++p;
+            ++n;
+        }
+        if (n == 0) {
+            return false;
+        }
+    }
+    pos = p;
+    return true;
+}
+
+// A field from pos: leading blanks skipped, then everything up to where the literal first
+// stands (its text found with a blank before it when it asks for one); trimmed.
+inline bool fieldBefore(const std::string& line, size_t& pos, const Literal& lit,
+                        std::string& value) {
+    size_t begin = pos;
+    while (begin < line.size() && isBlank(line[begin])) {
+        ++begin;
+    }
+    for (size_t q = begin; q < line.size(); ++q) {
+        bool stands;
+        if (lit.text.empty()) {
+            stands = isBlank(line[q]);
+        } else {
+            stands = line.compare(q, lit.text.size(), lit.text) == 0 &&
+                     q + lit.text.size() <= line.size() &&
+                     (!lit.blanksBefore || (q > begin && isBlank(line[q - 1])));
+        }
+        if (!stands) {
+            continue;
+        }
+        size_t end = q;
+        if (!lit.text.empty() && lit.blanksBefore) {
+            while (end > begin && isBlank(line[end - 1])) {
+                --end;
+            }
+        }
+        value = ref::trim(std::string_view(line).substr(begin, end - begin), isBlank);
+        pos = end;
+        return true;
+    }
+    return false;
+}
+
+enum class Slot { level, thread, process, skip };
+struct Step {
+    Slot slot;
+    Literal after;
+};
+
+// A preset: the time first, then literal text, then fields each followed by literal text,
+// then the message.
+struct TextPreset {
+    Literal afterTime;
+    std::vector<Step> steps;
+};
+
+inline const TextPreset* textPreset(const std::string& name) {
+    static const std::map<std::string, TextPreset> presets = {
+        {"log4j",
+         {{true, "", true},
+          {{Slot::level, {true, "[", false}},
+           {Slot::thread, {false, "]", true}},
+           {Slot::process, {true, "-", true}}}}},
+        {"logback",
+         {{true, "[", false},
+          {{Slot::thread, {false, "]", true}},
+           {Slot::level, {true, "", true}},
+           {Slot::process, {true, "-", true}}}}},
+        {"spring",
+         {{true, "", true},
+          {{Slot::level, {true, "", true}},
+           {Slot::skip, {true, "--- [", false}},
+           {Slot::thread, {false, "]", true}},
+           {Slot::process, {true, ":", true}}}}},
+        {"python",
+         {{true, "-", true},
+          {{Slot::process, {true, "-", true}}, {Slot::level, {true, "-", true}}}}},
+    };
+    const auto it = presets.find(name);
+    return it == presets.end() ? nullptr : &it->second;
+}
+
+inline Kind readText(const TextPreset& preset, const std::string& line, Fields& out) {
+    const auto time = isoTime(line);
+    if (!time) {
+        return Kind::continuation;
+    }
+    size_t pos = time->length;
+    if (!literalAt(line, pos, preset.afterTime)) {
+        return Kind::continuation;
+    }
+    std::string levelWord, thread, process, ignored;
+    for (const Step& step : preset.steps) {
+        std::string& into = step.slot == Slot::level     ? levelWord
+                            : step.slot == Slot::thread  ? thread
+                            : step.slot == Slot::process ? process
+                                                         : ignored;
+        if (!fieldBefore(line, pos, step.after, into) || !literalAt(line, pos, step.after)) {
+            return Kind::continuation;
+        }
+    }
+    const Level l = level(levelWord);
+    if (l.dropped) {
+        return Kind::discarded;
+    }
+    out.time = time->value;
+    out.level = l.text;
+    out.thread = thread;
+    out.process = process;
+    out.message =
+        ref::trim(std::string_view(line).substr(std::min(pos, line.size())), isBlankOrBreak);
+    return Kind::entry;
+}
+
+// ---------- JSON ----------
+
+struct Json {
+    enum Type { object, array, string, number, literal } type = literal;
+    std::string text;  // a string's decoded text, or the value as written
+    // An object's names and values in order; an array's values.
+    std::vector<std::string> keys;
+    std::vector<Json> values;
+};
+
+class JsonParser {
+  public:
+    explicit JsonParser(std::string_view s) : s_(s) {}
+
+    std::optional<Json> document() {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") {
+            i_ = 3;
+        }
+        ws();
+        if (i_ >= s_.size() || s_[i_] != '{') {
+            return std::nullopt;
+        }
+        auto v = value(0);
+        ws();
+        if (!v || i_ != s_.size()) {
+            return std::nullopt;
+        }
+        return v;
+    }
+
+  private:
+    void ws() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) {
+            ++i_;
+        }
+    }
+    static int hex(char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+    std::optional<unsigned> hex4(size_t at) {
+        if (at + 4 > s_.size())
+            return std::nullopt;
+        unsigned v = 0;
+        for (size_t k = at; k < at + 4; ++k) {
+            if (hex(s_[k]) < 0)
+                return std::nullopt;
+            v = v * 16 + static_cast<unsigned>(hex(s_[k]));
+        }
+        return v;
+    }
+    static void utf8(std::string& out, unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    std::optional<std::string> string() {
+        ++i_;
+        std::string out;
+        while (i_ < s_.size()) {
+            const auto c = static_cast<unsigned char>(s_[i_]);
+            if (c == '"') {
+                ++i_;
+                return out;
+            }
+            if (c < 0x20)
+                return std::nullopt;
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                ++i_;
+                continue;
+            }
+            if (i_ + 1 >= s_.size())
+                return std::nullopt;
+            const char e = s_[i_ + 1];
+            i_ += 2;
+            switch (e) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    auto cp = hex4(i_);
+                    if (!cp)
+                        return std::nullopt;
+                    i_ += 4;
+                    unsigned code = *cp;
+                    if (code >= 0xD800 && code <= 0xDBFF && i_ + 6 <= s_.size() && s_[i_] == '\\' &&
+                        s_[i_ + 1] == 'u') {
+                        auto low = hex4(i_ + 2);
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+                            i_ += 6;
+                        }
+                    }
+                    if (code >= 0xD800 && code <= 0xDFFF)
+                        code = 0xFFFD;
+                    utf8(out, code);
+                    break;
+                }
+                default:
+                    return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    bool number() {
+        const size_t start = i_;
+        if (i_ < s_.size() && s_[i_] == '-')
+            ++i_;
+        if (i_ < s_.size() && s_[i_] == '0') {
+            ++i_;
+        } else {
+            if (!digitsAt(s_, i_, 1))
+                return false;
+            while (digitsAt(s_, i_, 1))
+                ++i_;
+        }
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            if (!digitsAt(s_, i_, 1))
+                return false;
+            while (digitsAt(s_, i_, 1))
+                ++i_;
+        }
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-'))
+                ++i_;
+            if (!digitsAt(s_, i_, 1))
+                return false;
+            while (digitsAt(s_, i_, 1))
+                ++i_;
+        }
+        return i_ > start;
+    }
+    std::optional<Json> value(int depth) {
+        if (i_ >= s_.size())
+            return std::nullopt;
+        const size_t start = i_;
+        Json v;
+        const char c = s_[i_];
+        // Objects and arrays nest at most 128 deep below the line's own object.
+        if ((c == '{' || c == '[') && depth > 128)
+            return std::nullopt;
+        if (c == '"') {
+            auto text = string();
+            if (!text)
+                return std::nullopt;
+            v.type = Json::string;
+            v.text = *text;
+            return v;
+        }
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            v.type = c == '{' ? Json::object : Json::array;
+            ++i_;
+            ws();
+            if (i_ < s_.size() && s_[i_] == close) {
+                ++i_;
+            } else {
+                for (;;) {
+                    std::string key;
+                    if (v.type == Json::object) {
+                        if (i_ >= s_.size() || s_[i_] != '"')
+                            return std::nullopt;
+                        auto k = string();
+                        if (!k)
+                            return std::nullopt;
+                        key = *k;
+                        ws();
+                        if (i_ >= s_.size() || s_[i_] != ':')
+                            return std::nullopt;
+                        ++i_;
+                        ws();
+                    }
+                    auto member = value(depth + 1);
+                    if (!member)
+                        return std::nullopt;
+                    v.keys.push_back(key);
+                    v.values.push_back(std::move(*member));
+                    ws();
+                    if (i_ >= s_.size())
+                        return std::nullopt;
+                    if (s_[i_] == close) {
+                        ++i_;
+                        break;
+                    }
+                    if (s_[i_] != ',')
+                        return std::nullopt;
+                    ++i_;
+                    ws();
+                }
+            }
+        } else if (s_.substr(i_, 4) == "true" || s_.substr(i_, 4) == "null") {
+            i_ += 4;
+        } else if (s_.substr(i_, 5) == "false") {
+            i_ += 5;
+        } else if (number()) {
+            v.type = Json::number;
+        } else {
+            return std::nullopt;
+        }
+        v.text = std::string(s_.substr(start, i_ - start));
+        return v;
+    }
+
+    std::string_view s_;
+    size_t i_ = 0;
+};
+
+// The member named first in `names` that the object has; the first of equal names.
+inline const Json* member(const Json& object, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        for (size_t k = 0; k < object.keys.size(); ++k) {
+            if (object.keys[k] == name) {
+                return &object.values[k];
+            }
+        }
+    }
+    return nullptr;
+}
+
+inline std::optional<double> jsonTime(const Json* v) {
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    if (v->type == Json::string) {
+        const auto t = isoTime(v->text);
+        if (!t || t->length != v->text.size()) {
+            return std::nullopt;
+        }
+        return t->value;
+    }
+    if (v->type != Json::number) {
+        return std::nullopt;
+    }
+    const double x = std::strtod(v->text.c_str(), nullptr);
+    if (!std::isfinite(x)) {
+        return std::nullopt;
+    }
+    const double ms = std::fabs(x) >= 1e11 ? x : x * 1000.0;
+    if (!(std::fabs(ms) < 2.5e17)) {
+        return std::nullopt;
+    }
+    return std::nearbyint(ms) / 1000.0;
+}
+
+inline Kind readJson(const std::string& line, Fields& out, double* dayTime = nullptr) {
+    const auto doc = JsonParser(line).document();
+    if (!doc) {
+        return Kind::continuation;
+    }
+    const auto time = jsonTime(member(*doc, {"@timestamp", "timestamp", "time", "ts"}));
+    if (!time) {
+        return Kind::continuation;
+    }
+    if (dayTime != nullptr) {
+        *dayTime = *time;
+    }
+    auto text = [&](std::initializer_list<const char*> names) {
+        const Json* v = member(*doc, names);
+        return v == nullptr ? std::string() : v->text;
+    };
+    const Level l = level(ref::trim(text({"level", "severity", "lvl"}), isBlank));
+    if (l.dropped) {
+        return Kind::discarded;
+    }
+    out.time = *time;
+    out.level = l.text;
+    out.thread = ref::trim(text({"thread_name", "thread"}), isBlank);
+    out.process = ref::trim(text({"logger_name", "logger", "name"}), isBlank);
+    out.message = ref::trim(text({"message", "msg"}), isBlankOrBreak);
+    // The trace field by rank: "stack_trace", "exception", then "error.stack_trace" written
+    // either as one name or as "stack_trace" inside "error".
+    std::string stack = text({"stack_trace", "exception"});
+    if (member(*doc, {"stack_trace", "exception"}) == nullptr) {
+        // Of the two spellings of "error.stack_trace", the one that comes first in the line.
+        for (size_t k = 0; k < doc->keys.size(); ++k) {
+            const std::string& key = doc->keys[k];
+            const Json& value = doc->values[k];
+            const Json* found = key == "error.stack_trace" ? &value : nullptr;
+            if (key == "error" && value.type == Json::object) {
+                found = member(value, {"stack_trace"});
+            }
+            if (found != nullptr) {
+                stack = found->text;
+                break;
+            }
+        }
+    }
+    while (!stack.empty() && isBlankOrBreak(stack.back())) {
+        stack.pop_back();
+    }
+    if (!stack.empty()) {
+        out.traceHead = out.message + "\n" + stack;
+    }
+    return Kind::entry;
+}
+
+// ---------- a preset as a whole ----------
+
+inline Kind classify(const std::string& preset, std::string_view line, Fields& out) {
+    const std::string l(line);
+    if (preset == "jsonl") {
+        return readJson(l, out);
+    }
+    return readText(*textPreset(preset), l, out);
+}
+
+// The UTC day of a dated line: the time at its start for the text presets, the time of a
+// JSON line that reads.
+inline std::optional<double> day(const std::string& preset, std::string_view line) {
+    if (preset == "jsonl") {
+        Fields ignored;
+        double time = 0;
+        const std::string l(line);
+        if (readJson(l, ignored, &time) == Kind::continuation) {
+            return std::nullopt;
+        }
+        return dayOf(time);
+    }
+    const auto t = isoTime(line);
+    if (!t) {
+        return std::nullopt;
+    }
+    return dayOf(t->value);
+}
+
+}  // namespace layoutref
