@@ -18,7 +18,7 @@ struct Name {
     int rank;
 };
 
-const Name NAMES[] = {
+constexpr Name NAMES[] = {
     {"@timestamp", TIME, 0},
     {"timestamp", TIME, 1},
     {"time", TIME, 2},
@@ -37,6 +37,16 @@ const Name NAMES[] = {
     {"exception", TRACE, 1},
     {"error.stack_trace", TRACE, 2},
 };
+// Most names of a line are none of these: their length tells at once.
+constexpr size_t MAX_NAME = 17;
+constexpr uint32_t NAME_LENGTHS = [] {
+    uint32_t mask = 0;
+    for (const Name& n : NAMES) {
+        mask |= 1u << n.text.size();
+    }
+    return mask;
+}();
+
 // The nested form of "error.stack_trace": {"error": {"stack_trace": "..."}}.
 constexpr int NESTED_TRACE_RANK = 2;
 
@@ -188,13 +198,38 @@ class Scanner {
         }
     }
 
+    // Whether any of 8 bytes is a quote, a backslash or a control character.
+    static bool special(uint64_t w) {
+        constexpr uint64_t ONES = 0x0101010101010101ULL;
+        constexpr uint64_t HIGH = 0x8080808080808080ULL;
+        const uint64_t quote = w ^ (ONES * '"');
+        const uint64_t slash = w ^ (ONES * '\\');
+        const uint64_t zeroQuote = (quote - ONES) & ~quote;
+        const uint64_t zeroSlash = (slash - ONES) & ~slash;
+        const uint64_t control = (w - ONES * 0x20) & ~w;
+        return ((zeroQuote | zeroSlash | control) & HIGH) != 0;
+    }
+
     // At the opening quote; leaves p_ after the closing one.
     bool string(Span& span) {
         ++p_;
         span.begin = p_;
         span.string = true;
         span.escaped = false;
-        while (p_ != end_) {
+        for (;;) {
+            // Most of a log line is plain text: eight bytes at a time until something to
+            // look at, also between the escapes of a stack trace.
+            while (end_ - p_ >= 8) {
+                uint64_t w;
+                std::memcpy(&w, p_, 8);
+                if (special(w)) {
+                    break;
+                }
+                p_ += 8;
+            }
+            if (p_ == end_) {
+                return false;
+            }
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 span.size = static_cast<size_t>(p_ - span.begin);
@@ -220,13 +255,13 @@ class Scanner {
                         }
                     }
                     p_ += 4;
-                } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+                } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
+                           e != 'r' && e != 't') {
                     return false;
                 }
             }
             ++p_;
         }
-        return false;
     }
 
     bool digits() {
@@ -363,9 +398,10 @@ class Scanner {
                         field = TRACE;
                         rank = NESTED_TRACE_RANK;
                     }
-                } else {
+                } else if (name.size() <= MAX_NAME && (NAME_LENGTHS >> name.size() & 1) != 0) {
                     for (const Name& n : NAMES) {
-                        if (n.text == name) {
+                        if (n.text.size() == name.size() && n.text[0] == name[0] &&
+                            n.text == name) {
                             field = n.field;
                             rank = n.rank;
                             break;

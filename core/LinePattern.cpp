@@ -1,6 +1,7 @@
 #include "LinePattern.h"
 
 #include <array>
+#include <cstring>
 
 #include "Text.h"
 
@@ -413,6 +414,47 @@ size_t skipBlanks(std::string_view line, size_t pos) {
     return pos;
 }
 
+bool isBlankOrBreak(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Inline trims: these run on every field of every line.
+std::string_view trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) {
+        ++b;
+    }
+    while (e > b && isBlank(s[e - 1])) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string_view trimmedWithBreaks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlankOrBreak(s[b])) {
+        ++b;
+    }
+    while (e > b && isBlankOrBreak(s[e - 1])) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+// The first place at or after `from` where `core` stands; a single character, as most
+// literals of a layout are, is a memchr.
+size_t findCore(std::string_view line, std::string_view core, size_t from) {
+    if (core.size() == 1) {
+        if (from >= line.size()) {
+            return std::string_view::npos;
+        }
+        const void* hit = std::memchr(line.data() + from, core[0], line.size() - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data())
+                   : std::string_view::npos;
+    }
+    return line.find(core, from);
+}
+
 }  // namespace
 
 bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) const {
@@ -429,8 +471,14 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                     }
                     pos = after;
                 }
-                if (line.compare(pos, part.core.size(), part.core) != 0) {
+                const size_t n = part.core.size();
+                if (line.size() - pos < n) {
                     return false;
+                }
+                for (size_t j = 0; j < n; ++j) {
+                    if (line[pos + j] != part.core[j]) {
+                        return false;
+                    }
                 }
                 pos += part.core.size();
                 if (part.blankAfter && !part.core.empty() && pos < line.size()) {
@@ -455,7 +503,7 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                 continue;
             }
             case Kind::message:
-                out.message = trimBlanksAndLineBreaks(line.substr(std::min(pos, line.size())));
+                out.message = trimmedWithBreaks(line.substr(std::min(pos, line.size())));
                 return true;
             case Kind::level:
             case Kind::thread:
@@ -473,8 +521,8 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                         }
                     }
                 } else {
-                    for (size_t q = line.find(next.core, begin); q != std::string_view::npos;
-                         q = line.find(next.core, q + 1)) {
+                    for (size_t q = findCore(line, next.core, begin); q != std::string_view::npos;
+                         q = findCore(line, next.core, q + 1)) {
                         if (!next.blankBefore || (q > begin && isBlank(line[q - 1]))) {
                             end = q;
                             break;
@@ -489,7 +537,7 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                 if (end == std::string_view::npos) {
                     return false;
                 }
-                const std::string_view value = trimBlanks(line.substr(begin, end - begin));
+                const std::string_view value = trimmed(line.substr(begin, end - begin));
                 if (part.kind == Kind::level) {
                     out.level = value;
                 } else if (part.kind == Kind::thread) {

@@ -102,6 +102,26 @@ void readFraction(std::string_view text, size_t& pos, int64_t& value, int& count
     pos = k;
 }
 
+// One division of an exact count gives the double nearest to the instant, the very value the
+// design's own reader gives for milliseconds; past them, to the microsecond.
+double instant(int64_t seconds, int64_t fraction, int fractionDigits) {
+    if (fractionDigits <= 3) {
+        int64_t ms = fraction;
+        for (int d = fractionDigits; d < 3; ++d) {
+            ms *= 10;
+        }
+        return static_cast<double>(seconds * 1000 + ms) / 1000.0;
+    }
+    int64_t us = fraction;
+    for (int d = fractionDigits; d < 6; ++d) {
+        us *= 10;
+    }
+    for (int d = 6; d < fractionDigits; ++d) {
+        us /= 10;
+    }
+    return static_cast<double>(seconds * 1000000 + us) / 1e6;
+}
+
 struct Named {
     const char* name;
     const char* format;
@@ -198,6 +218,21 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
     f.isoDay_ = it.size() >= 5 && it[0].token == Token::year && it[1].token == Token::literal &&
                 it[1].ch == '-' && it[2].token == Token::month && it[3].token == Token::literal &&
                 it[3].ch == '-' && it[4].token == Token::day;
+    auto literalAt = [&](size_t k, std::string_view chars) {
+        return k < it.size() && it[k].token == Token::literal &&
+               chars.find(it[k].ch) != std::string_view::npos;
+    };
+    size_t k = 11;
+    f.iso_ = f.isoDay_ && literalAt(5, " T") && it.size() >= 11 && it[6].token == Token::hour &&
+             literalAt(7, ":") && it[8].token == Token::minute && literalAt(9, ":") &&
+             it[10].token == Token::second;
+    if (f.iso_ && literalAt(k, ".,") && k + 1 < it.size() && it[k + 1].token == Token::fraction) {
+        k += 2;
+    }
+    if (f.iso_ && k < it.size() && it[k].token == Token::zone) {
+        ++k;
+    }
+    f.iso_ = f.iso_ && k == it.size();
     return f;
 }
 
@@ -209,7 +244,33 @@ const TimestampFormat& TimestampFormat::iso() {
     return format;
 }
 
+std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view text) const {
+    if (text.size() < 19 || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto start = readShortDate(text.substr(0, 10));
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = digits(text, 17, 2);
+    if (!start || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    size_t pos = 19;
+    int64_t fraction = 0;
+    int fractionDigits = 0;
+    int offset = defaultOffset_;
+    readFraction(text, pos, fraction, fractionDigits);
+    readZone(text, pos, offset);
+    const int64_t seconds =
+        static_cast<int64_t>(*start) + hour * 3600 + minute * 60 + second - offset;
+    return Read{instant(seconds, fraction, fractionDigits), pos};
+}
+
 std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text) const {
+    if (iso_) {
+        return readIso(text);
+    }
     int64_t days = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int64_t fraction = 0;
@@ -328,26 +389,7 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         days = sys_days{date}.time_since_epoch().count();
     }
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
-    // One division of an exact count gives the double nearest to the instant, the very value
-    // the design's own reader gives for milliseconds.
-    double time = 0;
-    if (fractionDigits <= 3) {
-        int64_t ms = fraction;
-        for (int d = fractionDigits; d < 3; ++d) {
-            ms *= 10;
-        }
-        time = static_cast<double>(seconds * 1000 + ms) / 1000.0;
-    } else {
-        int64_t us = fraction;
-        for (int d = fractionDigits; d < 6; ++d) {
-            us *= 10;
-        }
-        for (int d = 6; d < fractionDigits; ++d) {
-            us /= 10;
-        }
-        time = static_cast<double>(seconds * 1000000 + us) / 1e6;
-    }
-    return Read{time, pos};
+    return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 
 std::optional<double> readIsoTimestamp(std::string_view text) {

@@ -51,8 +51,13 @@ class TimestampFormat {
         uint8_t width = 0;  // digits of a fraction
     };
     std::vector<Item> items_;
+    std::optional<Read> readIso(std::string_view text) const;
+
     // The format begins with "yyyy-MM-dd", which a per-thread cache reads fast.
     bool isoDay_ = false;
+    // The whole format is "yyyy-MM-dd HH:mm:ss" with at most a fraction and a zone after it,
+    // as every preset's is: read at fixed positions.
+    bool iso_ = false;
     bool hasZone_ = false;
     int defaultOffset_ = 0;
 };
