@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "Layout.h"
 #include <string>
+#include "Layout.h"
 
 class AppearanceController;
 class ContentView;

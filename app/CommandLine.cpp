@@ -50,8 +50,7 @@ const Option OPTIONS[] = {
     {nullptr, "report", nullptr, Scope::everywhere,
      "print the records instead of opening the window", nullptr},
     {nullptr, "layout", "LAYOUT", Scope::everywhere,
-     "read the lines as this layout instead of finding it: default, log4j, logback, spring, "
-     "python, jsonl, or a conversion pattern such as '%d %-5p [%t] %c - %m'",
+     "the line layout, a preset or a conversion pattern (default: found)",
      [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
          std::string error;
          c.layout = Layout::fromText(value, error);

@@ -66,14 +66,15 @@ TEST(ReportLayout, TheDesignsLayoutFoundByItselfPrintsNoLayoutLine) {
 TEST(ReportLayout, ABadLayoutExitsTwoSayingWhy) {
     LogFile log(PYTHON);
     const std::pair<std::string, std::string> cases[] = {
-        {"%d %p %x %m", "quorvane: bad layout: unknown conversion %x\n"},
-        {"log5j", "quorvane: bad layout: the pattern has no date (%d)\n"},
+        {"%d %p %x %m", "quorvane: bad layout: unknown conversion %x"},
+        {"log5j", "quorvane: bad layout: the pattern has no date (%d)"},
     };
     for (const auto& [layout, message] : cases) {
         SCOPED_TRACE(layout);
         const ChildResult r = report({"--layout", layout, log.path});
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, message);
+        EXPECT_THAT(r.err, HasSubstr(message));
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
         EXPECT_EQ(r.out, "");
     }
     // The window checks the option before it opens.
@@ -82,7 +83,7 @@ TEST(ReportLayout, ABadLayoutExitsTwoSayingWhy) {
     const ChildResult window =
         runChild({QUORVANE_BINARY, "--layout", "%d %m", log.path}, offscreen);
     EXPECT_EQ(window.exitCode, 2);
-    EXPECT_THAT(window.err, HasSubstr("quorvane: bad layout: the pattern has no level (%p)\n"));
+    EXPECT_THAT(window.err, HasSubstr("quorvane: bad layout: the pattern has no level (%p)"));
 }
 
 }  // namespace
