@@ -125,7 +125,8 @@ void LayoutPicker::onActivated(int index) {
 void LayoutPicker::choose(const Layout& layout) {
     Data& data = bridge_.data();
     remember(data.getFilePath(), layout);
-    if (layout == data.layout()) {
+    // During a reload the layout on view may not be the one that reload reads with.
+    if (layout == data.layout() && data.status() == Data::Status::loaded) {
         return;
     }
     data.reloadWithLayout(layout);

@@ -155,6 +155,31 @@ TEST_F(LayoutPickerTest, AnEmptyListSaysWhyWhenNoLineMatched) {
     EXPECT_EQ(message->text(),
               "No line matched the layout jsonl; lines look like:\n"
               "2026-03-04 10:00:00 <host-1> kernel: eth0 link down");
+    // The settings open again on a file with no day at all.
+    layout->gearButton()->click();
+    layout->gearButton()->click();
+    ASSERT_NE(layout->datePicker(), nullptr);
+    EXPECT_EQ(picker->comboBox()->currentText(), "jsonl");
+}
+
+TEST_F(LayoutPickerTest, TheLastOfQuickChoicesWins) {
+    load(mixedLog());
+    pick("log4j");
+    pick("python");
+    pick("log4j");
+    ASSERT_TRUE(pumpUntil([&] { return data->status() == Data::Status::loaded; }));
+    drainBackground();
+    EXPECT_EQ(data->status(), Data::Status::loaded);
+    EXPECT_EQ(data->layout().name(), "log4j");
+    EXPECT_EQ(layout->countLabel()->text(), "1 logs");
+    EXPECT_EQ(LayoutPicker::rememberedLayout(path)->name(), "log4j");
+    // Back to the layout that is on view while another reload is under way.
+    pick("python");
+    pick("log4j");
+    ASSERT_TRUE(pumpUntil([&] { return data->status() == Data::Status::loaded; }));
+    drainBackground();
+    EXPECT_EQ(data->layout().name(), "log4j");
+    EXPECT_EQ(layout->countLabel()->text(), "1 logs");
 }
 
 TEST_F(LayoutPickerTest, NoMessageWhenLinesMatchedButWereDropped) {
