@@ -17,7 +17,9 @@ NoMatchView::NoMatchView(DataBridge& bridge, QWidget* parent) : QLabel(parent), 
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     setPalette(palette);
-    connect(&bridge_, &DataBridge::statusChanged, this, &NoMatchView::update);
+    // Queued: showing or hiding lays out the list area again, which must wait until the list
+    // has taken the records that came with this status.
+    connect(&bridge_, &DataBridge::statusChanged, this, &NoMatchView::update, Qt::QueuedConnection);
     update();
 }
 

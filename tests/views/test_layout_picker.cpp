@@ -115,7 +115,8 @@ TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
         [&] { return data->status() == Data::Status::loaded && !data->logArray().empty(); }));
     EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
     EXPECT_EQ(data->logArray()[0].process, "Disk");
-    EXPECT_FALSE(layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()));
+    EXPECT_TRUE(
+        pumpUntil([&] { return !layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()); }));
     EXPECT_EQ(LayoutPicker::rememberedPattern(path), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
     // The custom layout stands in the list, with its whole pattern as the tooltip.
     QComboBox* combo = picker->comboBox();
@@ -152,9 +153,11 @@ TEST_F(LayoutPickerTest, AnEmptyListSaysWhyWhenNoLineMatched) {
         return data->status() == Data::Status::loaded && data->layout().name() == "jsonl";
     }));
     EXPECT_TRUE(data->loadingDatesData().shortDatesList.empty());
-    EXPECT_EQ(message->text(),
-              "No line matched the layout jsonl; lines look like:\n"
-              "2026-03-04 10:00:00 <host-1> kernel: eth0 link down");
+    EXPECT_TRUE(pumpUntil([&] {
+        return message->text() ==
+               "No line matched the layout jsonl; lines look like:\n"
+               "2026-03-04 10:00:00 <host-1> kernel: eth0 link down";
+    }));
     // The settings open again on a file with no day at all.
     layout->gearButton()->click();
     layout->gearButton()->click();
@@ -180,6 +183,22 @@ TEST_F(LayoutPickerTest, TheLastOfQuickChoicesWins) {
     drainBackground();
     EXPECT_EQ(data->layout().name(), "log4j");
     EXPECT_EQ(layout->countLabel()->text(), "1 logs");
+}
+
+TEST_F(LayoutPickerTest, AListOfRecordsGivesWayToTheMessage) {
+    load(mixedLog());
+    ASSERT_EQ(layout->countLabel()->text(), "2 logs");
+    pick("jsonl");
+    auto* message = layout->findChild<NoMatchView*>();
+    ASSERT_TRUE(pumpUntil([&] { return message->isVisibleTo(layout.get()); }));
+    EXPECT_EQ(layout->countLabel()->text(), "0 logs");
+    EXPECT_EQ(layout->shownCount(), 0);
+    pick("default");
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->status() == Data::Status::loaded && data->layout().name() == "default";
+    }));
+    EXPECT_EQ(layout->countLabel()->text(), "2 logs");
+    EXPECT_TRUE(pumpUntil([&] { return !message->isVisibleTo(layout.get()); }));
 }
 
 TEST_F(LayoutPickerTest, NoMessageWhenLinesMatchedButWereDropped) {
