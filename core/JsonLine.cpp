@@ -198,8 +198,9 @@ class Scanner {
         }
     }
 
-    // Whether any of 8 bytes is a quote, a backslash or a control character.
-    static bool special(uint64_t w) {
+    // The bytes of w that are a quote, a backslash or a control character, each as its high
+    // bit. The lowest one set is exact (a borrow only runs upwards), which is all that is used.
+    static uint64_t special(uint64_t w) {
         constexpr uint64_t ONES = 0x0101010101010101ULL;
         constexpr uint64_t HIGH = 0x8080808080808080ULL;
         const uint64_t quote = w ^ (ONES * '"');
@@ -207,8 +208,10 @@ class Scanner {
         const uint64_t zeroQuote = (quote - ONES) & ~quote;
         const uint64_t zeroSlash = (slash - ONES) & ~slash;
         const uint64_t control = (w - ONES * 0x20) & ~w;
-        return ((zeroQuote | zeroSlash | control) & HIGH) != 0;
+        return (zeroQuote | zeroSlash | control) & HIGH;
     }
+
+    static bool specialByte(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
 
     // At the opening quote; leaves p_ after the closing one.
     bool string(Span& span) {
@@ -217,18 +220,26 @@ class Scanner {
         span.string = true;
         span.escaped = false;
         for (;;) {
-            // Most of a log line is plain text: eight bytes at a time until something to
+            // Most of a log line is plain text: eight bytes at a time up to the next byte to
             // look at, also between the escapes of a stack trace.
+            bool found = false;
             while (end_ - p_ >= 8) {
                 uint64_t w;
                 std::memcpy(&w, p_, 8);
-                if (special(w)) {
+                if (const uint64_t mask = special(w)) {
+                    p_ += static_cast<unsigned>(__builtin_ctzll(mask)) >> 3;
+                    found = true;
                     break;
                 }
                 p_ += 8;
             }
-            if (p_ == end_) {
-                return false;
+            if (!found) {
+                while (p_ != end_ && !specialByte(static_cast<unsigned char>(*p_))) {
+                    ++p_;
+                }
+                if (p_ == end_) {
+                    return false;
+                }
             }
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
@@ -239,26 +250,25 @@ class Scanner {
             if (c < 0x20) {
                 return false;
             }
-            if (c == '\\') {
-                span.escaped = true;
-                if (++p_ == end_) {
+            // A backslash.
+            span.escaped = true;
+            if (++p_ == end_) {
+                return false;
+            }
+            const char e = *p_;
+            if (e == 'u') {
+                if (end_ - p_ < 5) {
                     return false;
                 }
-                const char e = *p_;
-                if (e == 'u') {
-                    if (end_ - p_ < 5) {
+                for (int k = 1; k <= 4; ++k) {
+                    if (hexValue(p_[k]) < 0) {
                         return false;
                     }
-                    for (int k = 1; k <= 4; ++k) {
-                        if (hexValue(p_[k]) < 0) {
-                            return false;
-                        }
-                    }
-                    p_ += 4;
-                } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
-                           e != 'r' && e != 't') {
-                    return false;
                 }
+                p_ += 4;
+            } else if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' &&
+                       e != 'r' && e != 't') {
+                return false;
             }
             ++p_;
         }

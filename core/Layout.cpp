@@ -46,6 +46,13 @@ bool knownTitle(std::string_view level) {
 }  // namespace
 
 std::optional<std::string_view> layoutLevel(std::string_view word) {
+    // Most logs write their levels in capitals, and most lines are INFO or DEBUG.
+    if (word == "INFO" || word == "DEBUG") {
+        return std::nullopt;
+    }
+    if (word == "ERROR" || word == "WARN" || word == "FATAL") {
+        return word;
+    }
     // The longest word of the table has eight letters.
     char lower[9];
     if (word.size() > 8) {

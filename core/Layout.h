@@ -13,7 +13,7 @@
 class LinePattern;
 
 // How one line of a log splits into time, level, thread, process and message, and which lines
-// are continuation lines. The design's own layout ("default") reads lines exactly as the
+// are continuation lines. The default layout reads lines exactly as the
 // entry parser always has, through the same code. The other layouts map level words onto the
 // titles case-insensitively (WARNING is WARN, CRITICAL and SEVERE are FATAL, ERR is ERROR;
 // INFO, DEBUG, TRACE, FINE and NOTICE are dropped; any other word is an unknown level) and
@@ -22,7 +22,7 @@ class Layout {
   public:
     enum class Kind : uint8_t { standard, pattern, json };
 
-    // The design's layout.
+    // The default layout.
     Layout();
 
     // "default", "log4j", "logback", "spring", "python", "jsonl".
@@ -41,12 +41,12 @@ class Layout {
     bool isPreset() const { return preset_; }
     bool hasThread() const { return hasThread_; }
 
-    // Sorts one line as the entry parser does. For the design's layout this is classifyLine.
+    // Sorts one line as the entry parser does. For the default layout this is classifyLine.
     // Texts that the line does not hold as they are go into `arena`; when an occurrence's
     // trace does not start as its message (a JSON stack trace field), `trace` receives it.
     LineKind classify(std::string_view line, EntryFields& fields, TextArena& arena,
                       std::string_view* trace = nullptr) const;
-    // The UTC day (its midnight) of a dated line; nothing for other lines. For the design's
+    // The UTC day (its midnight) of a dated line; nothing for other lines. For the default
     // layout this is the day stamp of the day scan.
     std::optional<double> dayOf(std::string_view line) const;
 
@@ -61,7 +61,7 @@ class Layout {
     std::shared_ptr<const LinePattern> compiled_;
 };
 
-// A level word of a layout other than the design's: the title text it stands for ("ERROR",
+// A level word of a layout other than the default: the title text it stands for ("ERROR",
 // "WARN", "FATAL"), nothing when the line is dropped (INFO, DEBUG and the like), or the word
 // itself when it is not known.
 std::optional<std::string_view> layoutLevel(std::string_view word);
@@ -71,5 +71,5 @@ size_t countEntries(const Layout& layout, const std::vector<std::string_view>& l
 // The lines detection looks at: from the start of the file, those that begin with a day
 // stamp or a "{", up to a few hundred.
 std::vector<std::string_view> detectionSample(const Lines& lines);
-// The preset that reads the most sample lines as entries; the design's layout wins ties.
+// The preset that reads the most sample lines as entries; the default layout wins ties.
 Layout detectLayout(const Lines& lines);

@@ -1,6 +1,8 @@
 #include "LinePattern.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "Text.h"
@@ -407,11 +409,38 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
 
 namespace {
 
+constexpr uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+
+// Padded fields leave long runs of spaces: eight at a time, then one by one.
 size_t skipBlanks(std::string_view line, size_t pos) {
+    while (line.size() - pos >= 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + pos, 8);
+        if (w != EIGHT_SPACES) {
+            break;
+        }
+        pos += 8;
+    }
     while (pos < line.size() && isBlank(line[pos])) {
         ++pos;
     }
     return pos;
+}
+
+// The start of the run of blanks that ends at `end`, not before `begin`.
+size_t blanksBackTo(std::string_view line, size_t begin, size_t end) {
+    while (end - begin >= 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + end - 8, 8);
+        if (w != EIGHT_SPACES) {
+            break;
+        }
+        end -= 8;
+    }
+    while (end > begin && isBlank(line[end - 1])) {
+        --end;
+    }
+    return end;
 }
 
 bool isBlankOrBreak(char c) {
@@ -445,6 +474,15 @@ std::string_view trimmedWithBreaks(std::string_view s) {
 // literals of a layout are, is a memchr.
 size_t findCore(std::string_view line, std::string_view core, size_t from) {
     if (core.size() == 1) {
+        // Fields are short, padded ones too: a plain loop finds most delimiters before a
+        // call to memchr would have set up.
+        const size_t near = std::min(line.size(), from + 48);
+        for (size_t i = from; i < near; ++i) {
+            if (line[i] == core[0]) {
+                return i;
+            }
+        }
+        from = near;
         if (from >= line.size()) {
             return std::string_view::npos;
         }
@@ -459,12 +497,16 @@ size_t findCore(std::string_view line, std::string_view core, size_t from) {
 
 bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) const {
     size_t pos = 0;
+    // A field has already found the literal after it, with the blanks before it.
+    bool atCore = false;
     const size_t count = parts_.size();
     for (size_t k = 0; k < count; ++k) {
         const Part& part = parts_[k];
         switch (part.kind) {
             case Kind::literal: {
-                if (part.blankBefore || part.core.empty()) {
+                if (atCore) {
+                    atCore = false;
+                } else if (part.blankBefore || part.core.empty()) {
                     const size_t after = skipBlanks(line, pos);
                     if (after == pos) {
                         return false;
@@ -528,16 +570,17 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                             break;
                         }
                     }
-                    // The blanks before the literal belong to it.
-                    while (end != std::string_view::npos && next.blankBefore && end > begin &&
-                           isBlank(line[end - 1])) {
-                        --end;
-                    }
                 }
                 if (end == std::string_view::npos) {
                     return false;
                 }
-                const std::string_view value = trimmed(line.substr(begin, end - begin));
+                size_t valueEnd = end;
+                if (next.blankBefore && !next.core.empty()) {
+                    // The blanks before the literal belong to it, and are known to be there.
+                    valueEnd = blanksBackTo(line, begin, end);
+                    atCore = true;
+                }
+                const std::string_view value = trimmed(line.substr(begin, valueEnd - begin));
                 if (part.kind == Kind::level) {
                     out.level = value;
                 } else if (part.kind == Kind::thread) {

@@ -103,7 +103,7 @@ void readFraction(std::string_view text, size_t& pos, int64_t& value, int& count
 }
 
 // One division of an exact count gives the double nearest to the instant, the very value the
-// design's own reader gives for milliseconds; past them, to the microsecond.
+// default layout's reader gives for milliseconds; past them, to the microsecond.
 double instant(int64_t seconds, int64_t fraction, int fractionDigits) {
     if (fractionDigits <= 3) {
         int64_t ms = fraction;
@@ -250,9 +250,14 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
         return std::nullopt;
     }
     const auto start = readShortDate(text.substr(0, 10));
-    const int hour = digits(text, 11, 2);
-    const int minute = digits(text, 14, 2);
-    const int second = digits(text, 17, 2);
+    const auto two = [&](size_t at) {
+        const unsigned tens = static_cast<unsigned>(text[at] - '0');
+        const unsigned ones = static_cast<unsigned>(text[at + 1] - '0');
+        return tens <= 9 && ones <= 9 ? static_cast<int>(tens * 10 + ones) : -1;
+    };
+    const int hour = two(11);
+    const int minute = two(14);
+    const int second = two(17);
     if (!start || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return std::nullopt;
     }
@@ -260,8 +265,13 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
     int64_t fraction = 0;
     int fractionDigits = 0;
     int offset = defaultOffset_;
-    readFraction(text, pos, fraction, fractionDigits);
-    readZone(text, pos, offset);
+    // Most lines end their time with a blank or three digits of milliseconds and a blank.
+    if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
+        readFraction(text, pos, fraction, fractionDigits);
+    }
+    if (pos < text.size() && (text[pos] == 'Z' || text[pos] == '+' || text[pos] == '-')) {
+        readZone(text, pos, offset);
+    }
     const int64_t seconds =
         static_cast<int64_t>(*start) + hour * 3600 + minute * 60 + second - offset;
     return Read{instant(seconds, fraction, fractionDigits), pos};

@@ -101,7 +101,7 @@ inline ref::Parse referenceParse(const std::string& preset,
 }
 
 // Which preset detection must pick: the one that reads most of the sample lines as entries
-// with a known level, the design's layout winning ties, then the first listed.
+// with a known level, the default layout winning ties, then the first listed.
 inline std::string referenceDetection(const std::vector<std::string_view>& lines) {
     std::vector<std::string_view> sample;
     for (size_t i = 0; i < lines.size() && i < 20000 && sample.size() < 300; ++i) {

@@ -82,7 +82,7 @@ inline std::optional<Time> isoTime(std::string_view s) {
     }
     const long long seconds = static_cast<long long>(day->time_since_epoch().count()) * 86400 +
                               h * 3600 + mi * 60 + sec - offset;
-    // Milliseconds as the design's reader counts them; more digits to the microsecond.
+    // Milliseconds as the default layout's reader counts them; more digits to the microsecond.
     double value;
     if (fraction.size() <= 3) {
         const long long ms = std::atoll((fraction + std::string(3 - fraction.size(), '0')).c_str());

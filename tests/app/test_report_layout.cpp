@@ -44,7 +44,7 @@ TEST(ReportLayout, TheLayoutIsFoundOrForcedAndNamedAfterTheDayCount) {
     EXPECT_THAT(found.out, Not(HasSubstr("fine")));
     EXPECT_THAT(found.err, HasSubstr("Load dates result, lines: 4, dates: 1\nLayout: python\n"));
 
-    // Forced to the design's layout, the same file has no entry.
+    // Forced to the default layout, the same file has no entry.
     const ChildResult forced = report({"--layout", "default", log.path});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
     EXPECT_EQ(forced.out, "");
@@ -56,7 +56,7 @@ TEST(ReportLayout, TheLayoutIsFoundOrForcedAndNamedAfterTheDayCount) {
     EXPECT_THAT(custom.err, HasSubstr("Layout: %d - %c - %p - %m\n"));
 }
 
-TEST(ReportLayout, TheDesignsLayoutFoundByItselfPrintsNoLayoutLine) {
+TEST(ReportLayout, TheDefaultLayoutFoundByItselfPrintsNoLayoutLine) {
     LogFile log("2021-03-04 10:00:00,000 [ERROR] [main] [Worker] - Disk 3 full\n");
     const ChildResult r = report({log.path});
     ASSERT_EQ(r.exitCode, 0);

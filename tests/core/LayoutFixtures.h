@@ -1,7 +1,7 @@
 #pragma once
 
 // One small log written in each preset's layout: the same entries, levels in each layout's
-// own words, so that every layout must give the records of the design's layout.
+// own words, so that every layout must give the records of the default layout.
 
 #include <cstdio>
 #include <string>
@@ -13,7 +13,7 @@ struct Entry {
     std::string day;   // "2026-12-19"
     std::string time;  // "14:03:59" (UTC)
     std::string millis;
-    std::string level;  // the design's word: ERROR, WARN, FATAL, INFO, DEBUG, or another
+    std::string level;  // the default layout's word: ERROR, WARN, FATAL, INFO, DEBUG, or another
     std::string thread;
     std::string logger;
     std::string message;

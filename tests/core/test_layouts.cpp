@@ -74,7 +74,7 @@ void expectSameRecords(const Loaded& got, const Loaded& want, bool threads) {
     EXPECT_EQ(got.result.lines, want.result.lines);
 }
 
-TEST(LayoutPresets, EachPresetGivesTheRecordsOfTheDesignsLayoutWithoutBeingNamed) {
+TEST(LayoutPresets, EachPresetGivesTheRecordsOfTheDefaultLayoutWithoutBeingNamed) {
     const Loaded reference = load(layoutfixture::content("default"));
     ASSERT_EQ(reference.layout, "default");
     // The disk errors merged across days, the slow calls merged, the fatal, the unknown level.
@@ -100,14 +100,14 @@ TEST(LayoutPresets, EachPresetGivesTheRecordsOfTheDesignsLayoutWithoutBeingNamed
     }
 }
 
-TEST(LayoutPresets, ALoadFromTheLastDayStepsBackAsInTheDesignsLayout) {
+TEST(LayoutPresets, ALoadFromTheLastDayStepsBackAsInTheDefaultLayout) {
     const Loaded reference = load(layoutfixture::content("default"), std::nullopt, false);
     const Loaded got = load(layoutfixture::content("spring"), std::nullopt, false);
     expectSameRecords(got, reference, true);
     ASSERT_FALSE(got.logs.empty());
 }
 
-TEST(LayoutDetection, TheDesignsLayoutWinsTiesAndTheFirstPresetWinsOthers) {
+TEST(LayoutDetection, TheDefaultLayoutWinsTiesAndTheFirstPresetWinsOthers) {
     const std::string log4j = layoutfixture::entryLine("log4j", layoutfixture::entries()[1]);
     const std::string python = layoutfixture::entryLine("python", layoutfixture::entries()[2]);
     const std::string standard = layoutfixture::entryLine("default", layoutfixture::entries()[5]);
@@ -120,7 +120,7 @@ TEST(LayoutDetection, TheDesignsLayoutWinsTiesAndTheFirstPresetWinsOthers) {
         {log4j + "\n" + python + "\n", "log4j"},
         {python + "\n" + log4j + "\n" + python + "\n", "python"},
         {"no dates here\n{\"not\": \"a log\"}\n", "default"},
-        // Unknown level words do not count: the design's layout still reads these lines.
+        // Unknown level words do not count: the default layout still reads these lines.
         {"2026-12-19 09:00:00,000 [error] [t] [p] - m\n", "default"},
     };
     for (const Case& c : cases) {
@@ -248,7 +248,7 @@ TEST(LayoutLevels, WordsMapCaseInsensitivelyAndPaddingIsTrimmed) {
     EXPECT_EQ(f.thread, "t");
     EXPECT_EQ(spring.classify("2026-12-19T09:00:00Z  INFO 7 --- [t] c.Foo : m", f, arena),
               LineKind::discarded);
-    // The design's layout keeps its own mapping: "error" is not a known level there.
+    // The default layout keeps its own mapping: "error" is not a known level there.
     const Loaded standard = load("2026-12-19 09:00:00,000 [error] [t] [p] - m\n");
     EXPECT_THAT(standard.diagnostics, Contains("Could not find title error"));
     ASSERT_EQ(standard.logs.size(), 1u);
@@ -285,7 +285,7 @@ TEST(LayoutJson, StackTracesEscapesAndInvalidLines) {
     EXPECT_EQ(warn.threadAtLine[0], "t\xC3\xA9\xF0\x9F\x98\x80");
     EXPECT_EQ(warn.process, "q\"x");
     EXPECT_EQ(warn.text, "tab\there");
-    // The file's last line is empty and follows without a gap, as in the design's layout.
+    // The file's last line is empty and follows without a gap, as in the default layout.
     EXPECT_EQ(warn.traceAtLine[0], "tab\there\nE\n{\"level\":\"ERROR\",\"message\":\"no time\"}\n");
 }
 
@@ -334,7 +334,7 @@ TEST(LayoutTimes, TheVariationsOfOneInstantAllRead) {
         ASSERT_TRUE(got);
         EXPECT_DOUBLE_EQ(*got, expected);
     }
-    // Milliseconds give the very value of the design's own reader.
+    // Milliseconds give the very value of the default layout's reader.
     EXPECT_EQ(*readIsoTimestamp("2026-12-20 14:03:59,120"),
               *readLongDate("2026-12-20 14:03:59,120"));
     for (const char* bad :

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Lines in the design's layout and one in log4j's: each layout reads only its own, and the
-// design's is found, having more.
+// Lines in the default layout and one in log4j's: each layout reads only its own, and the
+// default is found, having more.
 QByteArray mixedLog() {
     return "2026-03-04 10:00:00,000 [ERROR] [main] [Disk] - Disk 3 full\n"
            "2026-03-04 10:00:01,000 ERROR [main] Disk - Disk 4 full\n"
@@ -74,7 +74,7 @@ TEST_F(LayoutPickerTest, AnotherPresetReloadsTheFileAndIsRememberedForIt) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), Data::Status::reloading);
     EXPECT_EQ(seen.back(), Data::Status::loaded);
-    // log4j reads the design's lines too, with "[ERROR]" as an unknown level: never listed.
+    // log4j reads the default layout's lines too, with "[ERROR]" as an unknown level: never listed.
     const std::vector<Log> shown = data->getFilteredLogs(layout->filter());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Disk 4 full");
