@@ -12,6 +12,7 @@
 
 #include "../../fuzz/LayoutCheck.h"
 #include "../core/LayoutFixtures.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -37,6 +38,24 @@ std::vector<std::string> contents(const char* savedFolder) {
     for (const char* layout : {"default", "log4j", "logback", "spring", "python", "jsonl"}) {
         out.push_back(layoutfixture::content(layout));
     }
+    // JSON whose texts must be decoded and kept: escapes, stack traces, broken lines between.
+    std::string json;
+    for (int k = 0; k < 12; ++k) {
+        json += "{\"ts\":" + std::to_string(1797670800 + k) + ",\"level\":\"" +
+                (k % 3 == 0   ? "ERROR"
+                 : k % 3 == 1 ? "info"
+                              : "Warning") +
+                "\",\"thread\":\"t\\u00e9" + std::to_string(k % 2) + "\",\"logger\":\"db\"" +
+                ",\"msg\":\"Pool " + std::to_string(k) + " \\\"empty\\\"\"" +
+                (k % 2 == 0
+                     ? ",\"stack_trace\":\"E: x\\n\\tat a.B(B.java:" + std::to_string(k) + ")\\n\""
+                     : "") +
+                "}\n";
+        if (k % 4 == 0) {
+            json += "not json " + std::to_string(k) + "\n";
+        }
+    }
+    out.push_back(json);
     const fs::path saved = fs::path(FIXTURES_DIR) / "fuzz" / savedFolder;
     if (fs::is_directory(saved)) {
         for (const auto& entry : fs::directory_iterator(saved)) {
@@ -70,6 +89,25 @@ TEST_F(SavedLayoutInputs, EveryPresetAgreesWithItsPlainReader) {
             }
         }
     }
+}
+
+// Cut into pieces of a few lines on several workers, so that each layout's texts and trace
+// heads cross the seams between chunks and waves.
+TEST_F(SavedLayoutInputs, InTinyPiecesEveryPresetAgreesWithItsPlainReader) {
+    setTuning(Tuning::tiny());
+    for (const std::string& whole : contents("fuzz_layouts")) {
+        // As long as the fuzzer's inputs: every seam is within reach, and the test stays quick.
+        const std::string bytes = whole.substr(0, 8192);
+        for (char preset = 0; preset < 5; ++preset) {
+            try {
+                checkLayouts(std::string(1, preset) + bytes);
+            } catch (const Disagreement& d) {
+                ADD_FAILURE() << layoutcheck::PRESETS[static_cast<size_t>(preset)] << ": "
+                              << d.what();
+            }
+        }
+    }
+    setTuning(Tuning{});
 }
 
 TEST_F(SavedLayoutInputs, ThePresetPatternsReadEveryLineSafely) {
