@@ -602,6 +602,13 @@ bool LinePattern::read(std::string_view line, Fields& out) const {
 }
 
 std::optional<double> LinePattern::time(std::string_view line) const {
+    // Every preset starts with its date: the day scan then reads nothing else.
+    if (parts_.front().kind == Kind::date) {
+        if (const auto read = date_.read(line)) {
+            return read->time;
+        }
+        return std::nullopt;
+    }
     Fields fields;
     if (!readParts(line, fields, true)) {
         return std::nullopt;
