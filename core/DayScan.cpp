@@ -93,7 +93,8 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
             const size_t b = waveBegin + span * c / chunks;
             const size_t e = waveBegin + span * (c + 1) / chunks;
             if (layout.isStandard()) {
-                scanRange(lines, b, e, parts[c], dayStampOf);
+                scanRange(lines, b, e, parts[c],
+                          [](std::string_view line) { return dayStampOf(line); });
             } else {
                 scanRange(lines, b, e, parts[c],
                           [&layout](std::string_view line) { return layout.dayOf(line); });
