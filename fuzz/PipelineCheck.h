@@ -225,6 +225,9 @@ inline void checkPipeline(std::string_view bytes) {
     const Expected expected{lines, index};
     {
         Data data;
+        // The reference reads the default layout; which layout a file is read with is the
+        // layout check's to compare (LayoutCheck.h).
+        data.setLayoutChoice(Layout());
 
         // The first load, with its step back from the last day.
         {
