@@ -133,7 +133,8 @@ bool entryLine(std::string_view line) {
 bool split(std::string_view line, EntryParts& parts) {
     const size_t level = line.find("] [", 25);
     const size_t thread = level == std::string_view::npos ? level : line.find("] [", level + 3);
-    const size_t process = thread == std::string_view::npos ? thread : line.find("] - ", thread + 3);
+    const size_t process =
+        thread == std::string_view::npos ? thread : line.find("] - ", thread + 3);
     if (process == std::string_view::npos) {
         return false;
     }
