@@ -55,6 +55,13 @@ std::vector<std::string> contents(const char* savedFolder) {
             json += "not json " + std::to_string(k) + "\n";
         }
     }
+    // Lines of level "MISSING" join every record of an unknown level with their message:
+    // each takes the join's stack trace, the newest its continuation line too.
+    for (const char* level : {"oops", "fault", "MISSING", "MISSING"}) {
+        json += std::string("{\"ts\":1797670900,\"level\":\"") + level +
+                "\",\"logger\":\"db\",\"msg\":\"Lost 7\",\"stack_trace\":\"E: y\\n\\tat c.D\"}\n";
+    }
+    json += "\tat e.F\n";
     out.push_back(json);
     const fs::path saved = fs::path(FIXTURES_DIR) / "fuzz" / savedFolder;
     if (fs::is_directory(saved)) {
