@@ -13,8 +13,11 @@ std::string_view TextArena::append(std::initializer_list<std::string_view> parts
     char* const begin = room(size);
     char* at = begin;
     for (std::string_view part : parts) {
-        std::memcpy(at, part.data(), part.size());
-        at += part.size();
+        // An empty part may view nothing at all, and memcpy takes no null pointer.
+        if (!part.empty()) {
+            std::memcpy(at, part.data(), part.size());
+            at += part.size();
+        }
     }
     return {begin, size};
 }

@@ -289,6 +289,14 @@ TEST(LayoutJson, StackTracesEscapesAndInvalidLines) {
     EXPECT_EQ(warn.traceAtLine[0], "tab\there\nE\n{\"level\":\"ERROR\",\"message\":\"no time\"}\n");
 }
 
+TEST(LayoutJson, ALineWithoutAMessageKeepsItsStackTrace) {
+    const Loaded got = load("{\"ts\":1797670800,\"level\":\"ERROR\",\"stack_trace\":\"E: x\"}",
+                            Layout::preset("jsonl"));
+    ASSERT_EQ(got.logs.size(), 1u);
+    EXPECT_EQ(got.logs[0].text, "");
+    EXPECT_EQ(got.logs[0].traceAtLine, (std::vector<std::string_view>{"\nE: x"}));
+}
+
 TEST(LayoutJson, ObjectsOnlyAndBytesThatAreNotUtf8) {
     const Layout jsonl = *Layout::preset("jsonl");
     TextArena arena;
