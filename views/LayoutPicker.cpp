@@ -38,20 +38,37 @@ QString itemText(const Layout& layout) {
 }
 
 // Shows "Layout: " before the current choice, in the box itself, so the settings row needs
-// no label of its own.
+// no label of its own. A narrow window may squeeze the box down to a letter and an ellipsis:
+// the settings row then keeps to the window's width, the prefix goes first and the name is
+// cut after it.
 class PrefixedComboBox : public QComboBox {
   public:
     PrefixedComboBox(const QString& prefix, QWidget* parent) : QComboBox(parent), prefix_(prefix) {}
 
     QSize sizeHint() const override { return widened(QComboBox::sizeHint()); }
-    QSize minimumSizeHint() const override { return widened(QComboBox::minimumSizeHint()); }
+    QSize minimumSizeHint() const override {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        const QSize text(fontMetrics().horizontalAdvance(QStringLiteral("d") + QChar(0x2026)),
+                         QComboBox::minimumSizeHint().height());
+        return style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, text, this)
+            .boundedTo(QComboBox::minimumSizeHint())
+            .expandedTo(QSize(0, QComboBox::minimumSizeHint().height()));
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         QStyleOptionComboBox option;
         initStyleOption(&option);
-        option.currentText = prefix_ + option.currentText;
+        const int room =
+            style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+                .width() -
+            2;
+        option.currentText =
+            LayoutPicker::fittedText(fontMetrics(), prefix_, option.currentText, room);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
@@ -130,6 +147,15 @@ void LayoutPicker::choose(const Layout& layout) {
         return;
     }
     data.reloadWithLayout(layout);
+}
+
+QString LayoutPicker::fittedText(const QFontMetrics& metrics, const QString& prefix,
+                                 const QString& name, int room) {
+    const QString full = prefix + name;
+    if (metrics.horizontalAdvance(full) <= room) {
+        return full;
+    }
+    return metrics.elidedText(name, Qt::ElideRight, room);
 }
 
 std::optional<Layout> LayoutPicker::rememberedLayout(const std::string& path) {

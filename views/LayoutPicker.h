@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ class LayoutPicker : public QWidget {
     static QString rememberedPattern(const std::string& path);
 
     static const char* const CUSTOM_ITEM;
+
+    // What the box shows of "prefix name" in `room` pixels: all of it, else the name alone,
+    // else the name cut with an ellipsis.
+    static QString fittedText(const QFontMetrics& metrics, const QString& prefix,
+                              const QString& name, int room);
 
   private:
     void refresh();

@@ -208,3 +208,30 @@ TEST_F(LayoutPickerTest, NoMessageWhenLinesMatchedButWereDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A narrow window squeezes the box: the prefix goes first, then the name is cut, so the
+// settings row keeps to the window's width.
+TEST(LayoutPickerText, ThePrefixGoesFirstThenTheNameIsCut) {
+    const QFontMetrics metrics(QApplication::font());
+    const QString prefix = "Layout: ";
+    const int whole = metrics.horizontalAdvance(prefix + "logback");
+    const int name = metrics.horizontalAdvance("logback");
+    EXPECT_EQ(LayoutPicker::fittedText(metrics, prefix, "logback", whole + 40), "Layout: logback");
+    EXPECT_EQ(LayoutPicker::fittedText(metrics, prefix, "logback", whole), "Layout: logback");
+    EXPECT_EQ(LayoutPicker::fittedText(metrics, prefix, "logback", whole - 1), "logback");
+    EXPECT_EQ(LayoutPicker::fittedText(metrics, prefix, "logback", name), "logback");
+    const QString cut = LayoutPicker::fittedText(metrics, prefix, "logback", name - 1);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cut), name - 1);
+}
+
+TEST_F(LayoutPickerTest, TheBoxGivesWayInANarrowWindow) {
+    load(mixedLog());
+    QComboBox* combo = picker->comboBox();
+    EXPECT_LT(combo->minimumSizeHint().width(), combo->sizeHint().width() / 2);
+    EXPECT_GT(combo->minimumSizeHint().width(), 0);
+}
+
+}  // namespace
