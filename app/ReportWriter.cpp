@@ -3,18 +3,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Formatters.h"
+#include "Parallel.h"
 #include "Text.h"
 #include "Tuning.h"
+#include "Utf8.h"
 
 namespace {
 
 enum class Form { text, json };
 
-// Which bytes of decoded text a form cannot pass as they are. 0xC2 leads the C1 controls
-// U+0080-U+009F, whose second byte decides.
+// The bytes a form cannot copy as they are, or must look at first: controls (but tab in
+// text), DEL in text, the quote and the backslash in JSON, and every byte of 0x80 or more,
+// which may start a character that decodes to a C1 control or not be UTF-8 at all.
 struct Specials {
     bool byte[256] = {};
     constexpr explicit Specials(Form form) {
@@ -24,7 +34,9 @@ struct Specials {
         byte[0x7F] = form == Form::text;
         byte[static_cast<unsigned char>('"')] = byte[static_cast<unsigned char>('\\')] =
             form == Form::json;
-        byte[0xC2] = true;
+        for (int c = 0x80; c < 0x100; ++c) {
+            byte[c] = true;
+        }
     }
 };
 constexpr Specials TEXT_SPECIALS(Form::text);
@@ -32,7 +44,39 @@ constexpr Specials JSON_SPECIALS(Form::json);
 
 constexpr char HEX[] = "0123456789abcdef";
 
-void putControl(ReportOut& out, unsigned char c, Form form) {
+// Where the run of bytes that the form copies as they are, starting at i, ends.
+template <Form FORM>
+size_t plainRunEnd(std::string_view s, size_t i) {
+    const char* p = s.data();
+    const size_t n = s.size();
+#if defined(__SSE2__)
+    // Sixteen bytes a step. A signed comparison with the blank catches the controls and
+    // every byte of 0x80 or more at once.
+    const __m128i blank = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i special = _mm_cmplt_epi8(v, blank);
+        if constexpr (FORM == Form::json) {
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        } else {
+            special = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), special);
+            special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+        }
+        if (const int mask = _mm_movemask_epi8(special)) {
+            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    const Specials& specials = FORM == Form::json ? JSON_SPECIALS : TEXT_SPECIALS;
+    while (i < n && !specials.byte[static_cast<unsigned char>(p[i])]) {
+        ++i;
+    }
+    return i;
+}
+
+template <typename Out>
+void putControl(Out& out, unsigned char c, Form form) {
     if (form == Form::json) {
         switch (c) {
             case '"':
@@ -53,8 +97,8 @@ void putControl(ReportOut& out, unsigned char c, Form form) {
     }
     // Inside a JSON string the escape must be JSON's own; in text the shorter \x form reads
     // the way a C string or a shell's $'...' shows it.
-    const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
     if (form == Form::json) {
+        const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
         out.put(std::string_view(escape, 6));
     } else {
         const char shortEscape[] = {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
@@ -62,94 +106,78 @@ void putControl(ReportOut& out, unsigned char c, Form form) {
     }
 }
 
-// Valid UTF-8, escaped as the form needs; runs of plain bytes go out in one piece.
-void putEscaped(ReportOut& out, std::string_view text, Form form) {
-    const Specials& specials = form == Form::json ? JSON_SPECIALS : TEXT_SPECIALS;
+// A C1 control (U+0080 to U+009F) in either form.
+template <typename Out>
+void putC1(Out& out, char32_t c) {
+    const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+    out.put(std::string_view(escape, 6));
+}
+
+// Bytes as they are shown (valid UTF-8 as it is, other bytes as their Latin-1 characters),
+// escaped as the form needs, in one pass: runs of bytes that pass as they are go out in one
+// piece, so no copy of the text is made whatever its size.
+template <Form FORM, typename Out>
+void putShown(Out& out, std::string_view bytes) {
+    const size_t n = bytes.size();
     size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!specials.byte[c]) {
+    size_t i = 0;
+    for (;;) {
+        i = plainRunEnd<FORM>(bytes, i);
+        if (i >= n) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out.put(bytes.substr(run, i - run));
+            putControl(out, c, FORM);
+            run = ++i;
             continue;
         }
-        if (c == 0xC2) {
-            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-            if (next < 0x80 || next > 0x9F) {
-                continue;
+        const utf8::Decoded d = utf8::decodeAt(bytes, i);
+        if (d.length > 1) {
+            // A valid sequence stays in the run unless it is a C1 control.
+            if (d.codePoint <= 0x9F) {
+                out.put(bytes.substr(run, i - run));
+                putC1(out, d.codePoint);
+                run = i + d.length;
             }
-            out.put(text.substr(run, i - run));
-            const char escape[] = {'\\', 'u', '0', '0', HEX[next >> 4], HEX[next & 15]};
-            out.put(std::string_view(escape, 6));
-            run = i + 2;
-            ++i;
+            i += d.length;
             continue;
         }
-        out.put(text.substr(run, i - run));
-        putControl(out, c, form);
-        run = i + 1;
-    }
-    out.put(text.substr(run));
-}
-
-// A cut near `at` that no valid UTF-8 sequence crosses. Only continuation bytes follow the
-// lead byte of a sequence, so every lead byte starts a character whatever came before it:
-// cutting just before the last lead byte of the three bytes before `at` is always safe.
-size_t characterCut(std::string_view bytes, size_t at) {
-    if (at >= bytes.size()) {
-        return bytes.size();
-    }
-    for (size_t k = 1; k <= 3; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[at - k]);
-        if (b >= 0xC2 && b <= 0xF4) {
-            return at - k;
-        }
-        if (b < 0x80 || b > 0xBF) {
-            break;  // no sequence holds this byte past its lead
-        }
-    }
-    return at;
-}
-
-bool isAscii(std::string_view bytes) {
-    unsigned char any = 0;
-    for (char c : bytes) {
-        any |= static_cast<unsigned char>(c);
-    }
-    return any < 0x80;
-}
-
-// Bytes decoded for display (valid UTF-8 as it is, other bytes as their Latin-1 characters)
-// and escaped, a block at a time, so that a text of gigabytes needs no copy of its own.
-void putDecoded(ReportOut& out, std::string_view bytes, Form form) {
-    // At least a whole character, so each block moves on.
-    const size_t block = std::max<size_t>(tuning().reportDecodeBlock, 4);
-    for (size_t begin = 0; begin < bytes.size() && !out.failed();) {
-        const size_t end = characterCut(bytes, begin + block);
-        const std::string_view part = bytes.substr(begin, end - begin);
-        if (isAscii(part)) {
-            putEscaped(out, part, form);
+        out.put(bytes.substr(run, i - run));
+        if (c <= 0x9F) {
+            putC1(out, c);
         } else {
-            putEscaped(out, decodeToUtf8(part), form);
+            const char latin1[] = {static_cast<char>(0xC0 | (c >> 6)),
+                                   static_cast<char>(0x80 | (c & 0x3F))};
+            out.put(std::string_view(latin1, 2));
         }
-        begin = end;
+        run = ++i;
     }
+    out.put(bytes.substr(run));
 }
 
-void putJsonString(ReportOut& out, std::string_view bytes) {
+template <typename Out>
+void putJsonString(Out& out, std::string_view bytes) {
     out.put('"');
-    putDecoded(out, bytes, Form::json);
+    putShown<Form::json>(out, bytes);
     out.put('"');
 }
 
-void putNumber(ReportOut& out, int64_t value) {
+template <typename Out>
+void putNumber(Out& out, int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-std::string isoDay(double seconds) {
-    const auto day = static_cast<int64_t>(std::floor(seconds / SECONDS_PER_DAY));
-    // Civil date from days since 1970 (proleptic Gregorian).
-    int64_t z = day + 719468;
+struct CivilDay {
+    int64_t y, m, d;
+};
+
+// Civil date from days since 1970 (proleptic Gregorian).
+CivilDay civilDay(int64_t day) {
+    const int64_t z = day + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -157,38 +185,339 @@ std::string isoDay(double seconds) {
     const int64_t mp = (5 * doy + 2) / 153;
     const int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+std::string isoDay(double seconds) {
+    const CivilDay c = civilDay(static_cast<int64_t>(std::floor(seconds / SECONDS_PER_DAY)));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y),
-                  static_cast<long long>(m), static_cast<long long>(d));
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(c.y),
+                  static_cast<long long>(c.m), static_cast<long long>(c.d));
     return buf;
 }
 
-std::string isoInstant(double seconds) {
+void twoDigits(char* at, int64_t v) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+}
+
+// "yyyy-MM-ddTHH:mm:ss.SSSZ" of an instant, or nothing for an absent one. Runs once per
+// occurrence: the day's text is kept from the last call, and the rest is written digit by
+// digit.
+template <typename Out>
+void putIsoInstant(Out& out, double seconds) {
     if (!std::isfinite(seconds)) {
-        return "";
+        return;
     }
     const auto ms = static_cast<int64_t>(std::llround(seconds * 1000));
-    int64_t dayMs = ms % (SECONDS_PER_DAY * 1000);
+    constexpr int64_t DAY_MS = SECONDS_PER_DAY * 1000;
+    int64_t dayMs = ms % DAY_MS;
     if (dayMs < 0) {
-        dayMs += SECONDS_PER_DAY * 1000;
+        dayMs += DAY_MS;
     }
-    const double dayStart = static_cast<double>((ms - dayMs) / 1000);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%sT%02lld:%02lld:%02lld.%03lldZ", isoDay(dayStart).c_str(),
-                  static_cast<long long>(dayMs / 3600000),
-                  static_cast<long long>(dayMs / 60000 % 60),
-                  static_cast<long long>(dayMs / 1000 % 60), static_cast<long long>(dayMs % 1000));
-    return buf;
+    const int64_t day = (ms - dayMs) / DAY_MS;
+    thread_local int64_t lastDay = INT64_MIN;
+    thread_local char dayText[32];
+    thread_local size_t dayLength = 0;
+    if (day != lastDay) {
+        const CivilDay c = civilDay(day);
+        if (c.y >= 0 && c.y <= 9999) {
+            const int64_t y = c.y;
+            dayText[0] = static_cast<char>('0' + y / 1000);
+            dayText[1] = static_cast<char>('0' + y / 100 % 10);
+            twoDigits(dayText + 2, y % 100);
+            dayText[4] = '-';
+            twoDigits(dayText + 5, c.m);
+            dayText[7] = '-';
+            twoDigits(dayText + 8, c.d);
+            dayLength = 10;
+        } else {
+            const std::string text = isoDay(static_cast<double>(day) * SECONDS_PER_DAY);
+            dayLength = std::min(text.size(), sizeof dayText);
+            std::copy_n(text.data(), dayLength, dayText);
+        }
+        lastDay = day;
+    }
+    out.put(std::string_view(dayText, dayLength));
+    char time[14] = {'T', 0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0, 'Z'};
+    twoDigits(time + 1, dayMs / 3600000);
+    twoDigits(time + 4, dayMs / 60000 % 60);
+    twoDigits(time + 7, dayMs / 1000 % 60);
+    time[10] = static_cast<char>('0' + dayMs % 1000 / 100);
+    twoDigits(time + 11, dayMs % 100);
+    out.put(std::string_view(time, sizeof time));
 }
 
-std::string timeRangeText(const Log& log) {
-    std::string text = formatShortText(log.dateAtLine.front());
-    if (log.lineNum.size() >= 2) {
-        text += " - ";
-        text += formatShortText(log.dateAtLine.back());
+// The formatters of a thread's dates, kept for the next report piece it formats.
+ShortTextCache& shortTexts() {
+    thread_local ShortTextCache cache;
+    return cache;
+}
+
+// A piece of the report formatted into memory, for its turn to be written.
+struct PieceOut {
+    std::string& bytes;
+    void put(std::string_view s) { bytes.append(s); }
+    void put(char c) { bytes.push_back(c); }
+};
+
+// One unit of a report: record position index p, and for JSON the occurrence k of that
+// record, or its head for k = -1. Units are laid out in pieces of about
+// reportPieceBytes, formatted side by side.
+struct Unit {
+    size_t p;
+    int64_t k;
+};
+
+struct Plan {
+    std::vector<Unit> starts;  // piece j covers [starts[j], starts[j + 1])
+    std::vector<char> stream;  // piece j is one unit too large to hold: written as it goes
+    size_t pieces() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
+class Planner {
+  public:
+    Planner()
+        : pieceBytes_(std::max<size_t>(tuning().reportPieceBytes, 1)),
+          streamAbove_(tuning().reportStreamAbove) {}
+
+    void add(Unit unit, size_t estimate) {
+        const bool big = estimate > streamAbove_;
+        if (plan_.starts.empty() ||
+            (filled_ > 0 && (big || filled_ >= pieceBytes_ || plan_.stream.back()))) {
+            plan_.starts.push_back(unit);
+            plan_.stream.push_back(false);
+            filled_ = 0;
+        }
+        plan_.stream.back() = big;
+        filled_ += estimate;
     }
-    return text;
+    Plan finish(Unit end) {
+        if (!plan_.starts.empty()) {
+            plan_.starts.push_back(end);
+        }
+        return std::move(plan_);
+    }
+
+  private:
+    const size_t pieceBytes_;
+    const size_t streamAbove_;
+    Plan plan_;
+    size_t filled_ = 0;
+};
+
+// Writes the pieces of a plan in order. They are formatted side by side into memory, at most
+// a window of them ahead of the one being written; whichever thread finishes the piece that
+// is due writes it and every finished one after it, so the writing goes on while the others
+// format. A piece that is one unit too large to hold is formatted straight into the output
+// in its turn. After a failed write nothing more is formatted.
+template <typename Format>
+void writePieces(ReportOut& out, const Plan& plan, const Format& format) {
+    const size_t count = plan.pieces();
+    if (count == 0) {
+        return;
+    }
+    const size_t window = std::min(count, std::max<size_t>(2 * workerCount(), 2));
+    std::vector<std::string> buffers(window);
+    std::vector<char> ready(window, 0);
+    std::mutex mutex;
+    std::condition_variable turn;
+    size_t next = 0;  // the first piece not written yet
+    bool writing = false;
+    bool stopped = false;  // a write failed, or formatting threw
+    size_t waiting = 0;    // threads whose piece has no free buffer yet
+    std::exception_ptr error;
+    const auto wake = [&] {
+        if (waiting > 0) {
+            turn.notify_all();
+        }
+    };
+
+    parallelFor(count, [&](size_t j) {
+        const size_t slot = j % window;
+        {
+            std::unique_lock lock(mutex);
+            if (j >= next + window && !stopped) {
+                ++waiting;
+                turn.wait(lock, [&] { return j < next + window || stopped; });
+                --waiting;
+            }
+            if (stopped) {
+                return;
+            }
+        }
+        try {
+            if (!plan.stream[j]) {
+                PieceOut piece{buffers[slot]};
+                format(j, piece);
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!error) {
+                error = std::current_exception();
+            }
+            stopped = true;
+            wake();
+            return;
+        }
+        std::unique_lock lock(mutex);
+        ready[slot] = 1;
+        if (writing) {
+            return;  // the writer takes it in its turn
+        }
+        writing = true;
+        while (!stopped && next < count && ready[next % window]) {
+            const size_t due = next;
+            std::string& bytes = buffers[due % window];
+            lock.unlock();
+            try {
+                if (plan.stream[due]) {
+                    format(due, out);
+                } else {
+                    out.put(bytes);
+                }
+            } catch (...) {
+                lock.lock();
+                if (!error) {
+                    error = std::current_exception();
+                }
+                stopped = true;
+                break;
+            }
+            // A piece far larger than most would hold its memory until the report ends.
+            if (bytes.capacity() > 4 * std::max<size_t>(tuning().reportPieceBytes, 1)) {
+                std::string().swap(bytes);
+            } else {
+                bytes.clear();
+            }
+            lock.lock();
+            ready[due % window] = 0;
+            ++next;
+            stopped = stopped || out.failed();
+            wake();
+        }
+        writing = false;
+        wake();
+    });
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// Calls fn(unit) for the units of the pieces [starts[j], starts[j + 1]).
+template <typename Fn>
+void forEachUnit(const Plan& plan, size_t j, const std::vector<Log>& logs,
+                 const std::vector<int64_t>& positions, Fn fn) {
+    Unit at = plan.starts[j];
+    const Unit end = plan.starts[j + 1];
+    while (at.p < end.p || (at.p == end.p && at.k < end.k)) {
+        const Log& log = logs[static_cast<size_t>(positions[at.p])];
+        fn(at, log);
+        if (++at.k >= static_cast<int64_t>(log.lineNum.size())) {
+            at = {at.p + 1, -1};
+        }
+    }
+}
+
+template <typename Out>
+void putTextLine(Out& out, const Log& log) {
+    putNumber(out, static_cast<int64_t>(log.lineNum.size()));
+    out.put("x ");
+    out.put(Log::rawValue(log.title));
+    out.put(' ');
+    putShown<Form::text>(out, log.process);
+    out.put(' ');
+    putShown<Form::text>(out, log.text);
+    out.put(" | ");
+    ShortTextCache& dates = shortTexts();
+    out.put(dates.format(log.dateAtLine.front()));
+    if (log.lineNum.size() >= 2) {
+        out.put(" - ");
+        out.put(dates.format(log.dateAtLine.back()));
+    }
+    out.put('\n');
+}
+
+// What a unit adds to the output, about: its texts and the fixed text around them.
+constexpr size_t UNIT_OVERHEAD = 64;
+
+// Of a record with n occurrences: the head for k = -1, else occurrence k; the end of the
+// record comes with its last occurrence (or its head when it has none). As JSON Lines a
+// record is a line of its own; in the document records are the items of one array.
+template <typename Out>
+void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines) {
+    const size_t n = log.lineNum.size();
+    const std::string_view close = jsonLines ? "]}\n" : "]}";
+    if (unit.k < 0) {
+        if (!jsonLines) {
+            out.put(unit.p == 0 ? "\n" : ",\n");
+        }
+        out.put("{\"id\": ");
+        putNumber(out, id);
+        out.put(", \"title\": \"");
+        out.put(Log::rawValue(log.title));
+        out.put("\", \"process\": ");
+        putJsonString(out, log.process);
+        out.put(", \"text\": ");
+        putJsonString(out, log.text);
+        out.put(", \"count\": ");
+        putNumber(out, static_cast<int64_t>(n));
+        if (!log.dateAtLine.empty()) {
+            out.put(", \"first\": \"");
+            putIsoInstant(out, log.dateAtLine.front());
+            out.put("\", \"last\": \"");
+            putIsoInstant(out, log.dateAtLine.back());
+            out.put('"');
+        }
+        out.put(", \"occurrences\": [");
+        if (n == 0) {
+            out.put(close);
+        }
+        return;
+    }
+    const auto k = static_cast<size_t>(unit.k);
+    out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
+    putNumber(out, log.lineNum[k]);
+    out.put(", \"time\": \"");
+    putIsoInstant(out, log.dateAtLine[k]);
+    out.put("\", \"thread\": ");
+    putJsonString(out, log.threadAtLine[k]);
+    out.put(", \"trace\": ");
+    putJsonString(out, log.traceAtLine[k]);
+    out.put('}');
+    if (k + 1 == n) {
+        out.put(close);
+    }
+}
+
+int64_t idAt(const std::vector<Log>& logs, size_t position, const std::vector<int64_t>* ids) {
+    return ids != nullptr && position < ids->size() ? (*ids)[position] : logs[position].id();
+}
+
+// The records at `positions`, each with all its occurrences, formatted side by side in
+// pieces and written in order.
+void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
+                      const std::vector<int64_t>& positions, const std::vector<int64_t>* ids,
+                      bool jsonLines) {
+    Planner planner;
+    for (size_t p = 0; p < positions.size(); ++p) {
+        const Log& log = logs[static_cast<size_t>(positions[p])];
+        planner.add({p, -1}, 2 * UNIT_OVERHEAD + log.process.size() + log.text.size());
+        auto thread = log.threadAtLine.begin();
+        auto trace = log.traceAtLine.begin();
+        const size_t n = log.lineNum.size();
+        for (size_t k = 0; k < n; ++k, ++thread, ++trace) {
+            planner.add({p, static_cast<int64_t>(k)},
+                        UNIT_OVERHEAD + thread->size() + trace->size());
+        }
+    }
+    const Plan plan = planner.finish({positions.size(), -1});
+    writePieces(out, plan, [&](size_t j, auto& piece) {
+        forEachUnit(plan, j, logs, positions, [&](Unit unit, const Log& log) {
+            const auto at = static_cast<size_t>(positions[unit.p]);
+            putJsonUnit(piece, log, idAt(logs, at, ids), unit, jsonLines);
+        });
+    });
 }
 
 }  // namespace
@@ -201,9 +530,16 @@ ReportOut::ReportOut(ReportSink sink)
 void ReportOut::put(std::string_view s) {
     while (s.size() >= block_ - buffer_.size()) {
         const size_t room = block_ - buffer_.size();
-        buffer_.append(s.substr(0, room));
+        if (buffer_.empty()) {
+            // A whole block of the text goes as it stands, without a copy.
+            if (error_ == 0) {
+                error_ = sink_(s.substr(0, block_));
+            }
+        } else {
+            buffer_.append(s.substr(0, room));
+            flush();
+        }
         s.remove_prefix(room);
-        flush();
     }
     buffer_.append(s);
 }
@@ -222,64 +558,18 @@ int ReportOut::finish() {
 
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions) {
-    for (int64_t position : positions) {
-        if (out.failed()) {
-            return;
+    Planner planner;
+    for (size_t p = 0; p < positions.size(); ++p) {
+        const Log& log = logs[static_cast<size_t>(positions[p])];
+        planner.add({p, -1}, UNIT_OVERHEAD + log.process.size() + log.text.size());
+    }
+    const Plan plan = planner.finish({positions.size(), -1});
+    writePieces(out, plan, [&](size_t j, auto& piece) {
+        for (size_t p = plan.starts[j].p; p < plan.starts[j + 1].p; ++p) {
+            putTextLine(piece, logs[static_cast<size_t>(positions[p])]);
         }
-        const Log& log = logs[static_cast<size_t>(position)];
-        putNumber(out, static_cast<int64_t>(log.lineNum.size()));
-        out.put("x ");
-        out.put(Log::rawValue(log.title));
-        out.put(' ');
-        putDecoded(out, log.process, Form::text);
-        out.put(' ');
-        putDecoded(out, log.text, Form::text);
-        out.put(" | ");
-        out.put(timeRangeText(log));
-        out.put('\n');
-    }
+    });
 }
-
-namespace {
-
-void putJsonRecord(ReportOut& out, const Log& log, int64_t id) {
-    out.put("{\"id\": ");
-    putNumber(out, id);
-    out.put(", \"title\": \"");
-    out.put(Log::rawValue(log.title));
-    out.put("\", \"process\": ");
-    putJsonString(out, log.process);
-    out.put(", \"text\": ");
-    putJsonString(out, log.text);
-    out.put(", \"count\": ");
-    putNumber(out, static_cast<int64_t>(log.lineNum.size()));
-    if (!log.dateAtLine.empty()) {
-        out.put(", \"first\": \"");
-        out.put(isoInstant(log.dateAtLine.front()));
-        out.put("\", \"last\": \"");
-        out.put(isoInstant(log.dateAtLine.back()));
-        out.put('"');
-    }
-    out.put(", \"occurrences\": [");
-    for (size_t k = 0; k < log.lineNum.size() && !out.failed(); ++k) {
-        out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
-        putNumber(out, log.lineNum[k]);
-        out.put(", \"time\": \"");
-        out.put(isoInstant(log.dateAtLine[k]));
-        out.put("\", \"thread\": ");
-        putJsonString(out, log.threadAtLine[k]);
-        out.put(", \"trace\": ");
-        putJsonString(out, log.traceAtLine[k]);
-        out.put('}');
-    }
-    out.put("]}");
-}
-
-int64_t idAt(const std::vector<Log>& logs, size_t position, const std::vector<int64_t>* ids) {
-    return ids != nullptr && position < ids->size() ? (*ids)[position] : logs[position].id();
-}
-
-}  // namespace
 
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions,
@@ -293,27 +583,13 @@ void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDa
     out.put(", \"startingDate\": \"");
     out.put(isoDay(startingDate.d));
     out.put("\", \"records\": [");
-    bool firstRecord = true;
-    for (int64_t position : positions) {
-        if (out.failed()) {
-            return;
-        }
-        const auto p = static_cast<size_t>(position);
-        out.put(firstRecord ? "\n" : ",\n");
-        firstRecord = false;
-        putJsonRecord(out, logs[p], idAt(logs, p, ids));
+    writeJsonRecords(out, logs, positions, ids, false);
+    if (!out.failed()) {
+        out.put("]}\n");
     }
-    out.put("]}\n");
 }
 
 void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
                           const std::vector<int64_t>& positions, const std::vector<int64_t>* ids) {
-    for (int64_t position : positions) {
-        if (out.failed()) {
-            return;
-        }
-        const auto p = static_cast<size_t>(position);
-        putJsonRecord(out, logs[p], idAt(logs, p, ids));
-        out.put('\n');
-    }
+    writeJsonRecords(out, logs, positions, ids, true);
 }

@@ -128,6 +128,54 @@ std::string formatDate(UDateFormat* format, double date) {
 
 }  // namespace
 
+ShortTextCache::ShortTextCache() {
+    configureFormatters();
+    if (formatters().shortText != nullptr) {
+        UErrorCode status = U_ZERO_ERROR;
+        format_ = udat_clone(formatters().shortText, &status);
+        if (U_FAILURE(status)) {
+            format_ = nullptr;
+        }
+    }
+}
+
+ShortTextCache::~ShortTextCache() {
+    if (format_ != nullptr) {
+        udat_close(static_cast<UDateFormat*>(format_));
+    }
+}
+
+const std::string& ShortTextCache::format(double date) {
+    auto* format = static_cast<UDateFormat*>(format_);
+    // ICU reads the date as milliseconds and takes their floor. Whole milliseconds, and those
+    // clear of a minute's last one, lie in a minute that no rounding of ICU's can move them
+    // out of; the rest, and dates past exact doubles, are formatted one by one.
+    const double millis = date * 1000.0;
+    constexpr double EXACT = 4503599627370496.0;  // 2^52
+    if (!(std::fabs(millis) < EXACT)) {
+        uncached_ = formatDate(format, date);
+        return uncached_;
+    }
+    const double whole = std::floor(millis);
+    const auto ms = static_cast<int64_t>(whole);
+    const int64_t minute = (ms >= 0 ? ms : ms - 59999) / 60000;
+    if (whole != millis && ms - minute * 60000 == 59999) {
+        uncached_ = formatDate(format, date);
+        return uncached_;
+    }
+    if (last_ != nullptr && minute == lastMinute_) {
+        return *last_;
+    }
+    auto [it, inserted] = minutes_.try_emplace(minute);
+    if (inserted) {
+        // Formatted from the minute's start: the text is the same for every date in it.
+        it->second = formatDate(format, static_cast<double>(minute) * 60.0);
+    }
+    lastMinute_ = minute;
+    last_ = &it->second;
+    return it->second;
+}
+
 void configureFormatters() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 // Display formatters of the whole program, in GMT with the "en_US_POSIX" locale's CLDR
 // styles (ICU). configureFormatters() runs once, from the document model's construction;
@@ -11,6 +12,28 @@ void configureFormatters();
 
 // Long date, short time: "March 4, 2021 at 10:00 AM".
 std::string formatShortText(double date);
+// formatShortText for the many dates of one thread, each minute formatted once: the text
+// shows no seconds, and ICU takes microseconds a date. Holds its own copy of the formatter,
+// so that threads format side by side.
+class ShortTextCache {
+  public:
+    ShortTextCache();
+    ~ShortTextCache();
+    ShortTextCache(const ShortTextCache&) = delete;
+    ShortTextCache& operator=(const ShortTextCache&) = delete;
+
+    // The same text as formatShortText(date); valid until the next call.
+    const std::string& format(double date);
+
+  private:
+    void* format_ = nullptr;  // UDateFormat
+    std::unordered_map<int64_t, std::string> minutes_;
+    // Neighbouring records are mostly of one minute.
+    int64_t lastMinute_ = 0;
+    const std::string* last_ = nullptr;
+    std::string uncached_;
+};
+
 // Full date, medium time: "Thursday, March 4, 2021 at 10:00:00 AM".
 std::string formatLongText(double date);
 // Short date, no time: "3/4/21".

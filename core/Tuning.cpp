@@ -14,7 +14,8 @@ Tuning Tuning::tiny() {
     t.parallelSplitBytes = 64;
     t.minSplitSlice = 8;
     t.serialFilterBelow = 2;
-    t.reportDecodeBlock = 5;
+    t.reportPieceBytes = 5;
+    t.reportStreamAbove = 200;
     t.reportOutputBlock = 16;
     t.utf16SliceUnits = 3;
     return t;

@@ -21,9 +21,11 @@ struct Tuning {
     size_t minSplitSlice = size_t{1} << 20;
     // Lists shorter than this are filtered inline.
     size_t serialFilterBelow = 2048;
-    // The headless report decodes texts in blocks of this many bytes and writes its output
-    // in pieces of this many.
-    size_t reportDecodeBlock = size_t{1} << 16;
+    // The headless report formats its records side by side in pieces of about this many
+    // bytes, writes a single text larger than reportStreamAbove as it formats it, and hands
+    // its output on in blocks of reportOutputBlock.
+    size_t reportPieceBytes = size_t{1} << 20;
+    size_t reportStreamAbove = size_t{16} << 20;
     size_t reportOutputBlock = size_t{1} << 18;
     // UTF-16 text is decoded in slices of this many code units, side by side.
     size_t utf16SliceUnits = size_t{1} << 20;

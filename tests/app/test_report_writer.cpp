@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../../fuzz/ReportCheck.h"
 #include "Formatters.h"
 #include "JsonReader.h"
 #include "Log.h"
 #include "ReportWriter.h"
 #include "Text.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -144,6 +148,98 @@ TEST(ReportWriter, NothingReachesASinkAfterItFailed) {
     EXPECT_TRUE(out.failed());
     EXPECT_EQ(out.finish(), ENOSPC);
     EXPECT_EQ(calls, 2);
+}
+
+// Records of every size: most small, some with many occurrences, a few with a trace far
+// larger than the rest; texts with escapes, undecodable bytes and non-ASCII characters;
+// times spread over many minutes, some absent.
+fuzzcheck::Built manyRecords(std::deque<std::string>& texts) {
+    std::mt19937 rng(5);
+    const std::string pieces[] = {"disk full ", "caf\xc3\xa9 ", "\x1b[2J",           "q\"uote\\ ",
+                                  "\xe9\x9b ",  "\t\r\n",       "\xf0\x9f\x94\x8e ", "id 42 "};
+    auto text = [&](size_t words) {
+        std::string t;
+        for (size_t k = 0; k < words; ++k) {
+            t += pieces[rng() % std::size(pieces)];
+        }
+        return t;
+    };
+    auto keep = [&](std::string t) -> std::string_view { return texts.emplace_back(std::move(t)); };
+    fuzzcheck::Built b;
+    int64_t line = 0;
+    double time = TIME;
+    for (int r = 0; r < 1000; ++r) {
+        Log log;
+        log.title = static_cast<Log::Title>(rng() % 5);
+        log.process = keep(text(1 + rng() % 2));
+        log.text = keep(text(1 + rng() % 12));
+        const size_t n = rng() % 50 == 0 ? 200 + rng() % 300 : 1 + rng() % 6;
+        for (size_t k = 0; k < n; ++k) {
+            log.lineNum.push_back(line);
+            line += 1 + static_cast<int64_t>(rng() % 3);
+            time += (rng() % 1000) * 0.173;
+            log.dateAtLine.push_back(rng() % 97 == 0 ? std::nan("") : time);
+            log.threadAtLine.push_back(keep(text(rng() % 2)));
+            log.traceAtLine.push_back(keep(rng() % 1000 == 0 ? text(5000) : text(rng() % 20)));
+        }
+        b.logs.push_back(std::move(log));
+        if (rng() % 10 != 0) {
+            b.positions.push_back(r);
+        }
+    }
+    b.result = {line, static_cast<int64_t>(b.logs.size()), 17};
+    b.startingDate = EquatableDate{TIME - 36000};
+    return b;
+}
+
+std::string writtenJson(const fuzzcheck::Built& b) {
+    return written([&](ReportOut& out) {
+        writeJsonReport(out, b.result, b.startingDate, b.logs, b.positions);
+    });
+}
+
+// The records are formatted side by side in pieces and written in order; texts too large to
+// hold are written as they are formatted. Whatever the pieces, both forms must be those the
+// rules give, and a sink that fails must see nothing after its failure.
+TEST(ReportWriter, RecordsFormattedSideBySideAreWrittenInOrder) {
+    std::deque<std::string> texts;  // where the records' views point
+    const fuzzcheck::Built b = manyRecords(texts);
+    const std::string text = fuzzcheck::expectedText(b);
+    const std::string json = fuzzcheck::expectedJson(b);
+    Tuning small;
+    small.workers = 4;
+    small.reportPieceBytes = 3000;
+    small.reportStreamAbove = 20000;
+    small.reportOutputBlock = 4096;
+    const std::pair<const char*, Tuning> tunings[] = {
+        {"default", Tuning{}}, {"small pieces", small}, {"tiny", Tuning::tiny()}};
+    for (const auto& [name, tuned] : tunings) {
+        SCOPED_TRACE(name);
+        setTuning(tuned);
+        EXPECT_TRUE(written([&](ReportOut& out) { writeTextReport(out, b.logs, b.positions); }) ==
+                    text);
+        EXPECT_TRUE(writtenJson(b) == json);
+        for (const int failAt : {1, 2, 9}) {
+            for (const bool asJson : {false, true}) {
+                int calls = 0;
+                int afterFailure = 0;
+                ReportOut out([&](std::string_view) {
+                    afterFailure += calls >= failAt;
+                    return ++calls == failAt ? EPIPE : 0;
+                });
+                if (asJson) {
+                    writeJsonReport(out, b.result, b.startingDate, b.logs, b.positions);
+                } else {
+                    writeTextReport(out, b.logs, b.positions);
+                }
+                // The small text report of the default tuning takes fewer calls than 9.
+                const int error = out.finish();
+                EXPECT_EQ(error, calls >= failAt ? EPIPE : 0) << failAt << " " << asJson;
+                EXPECT_EQ(afterFailure, 0) << failAt << " " << asJson;
+            }
+        }
+    }
+    setTuning(Tuning{});
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Dates.h"
 #include "Formatters.h"
@@ -92,4 +96,70 @@ TEST(Formatters, NumbersAreGroupedUnderThePosixLocale) {
     for (const Case& c : cases) {
         EXPECT_EQ(formatNumber(c.value), std::optional<std::string>(c.text)) << c.value;
     }
+}
+
+// The cache formats each minute once; the text it gives must be ICU's for the date itself,
+// also next to a minute's edges, where a rounding of the milliseconds would move a date into
+// the next minute, and for dates that have no text.
+TEST(Formatters, CachedShortTextsAreThoseOfEachDate) {
+    const double minute = MARCH_4_2021 + 13 * 3600 + 5 * 60;
+    const double dates[] = {
+        minute,
+        minute + 0.001,
+        minute - 0.001,
+        minute + 59.999,
+        minute + 59.9995,
+        minute + 59.99999999,
+        minute - 0.0000001,
+        std::nextafter(minute, 0.0),
+        std::nextafter(minute + 60, 0.0),
+        minute + 30.5,
+        // The last tenth of a millisecond before a midnight, and the first after it.
+        MARCH_4_2021 - 0.0001,
+        MARCH_4_2021 + 0.0001,
+        -0.0005,
+        -0.001,
+        -60.0,
+        -59.9999,
+        -86400 * 365.0 - 0.0001,
+        *readLongDate("0001-01-01 00:00:00,000") - 0.0004,
+        *readLongDate("9999-12-31 23:59:59,999") + 0.0009,
+        1e300,
+        std::nan(""),
+        INFINITY,
+    };
+    ShortTextCache cache;
+    // Twice each, so the second look finds the minute the first one formatted.
+    for (int round = 0; round < 2; ++round) {
+        for (const double date : dates) {
+            EXPECT_EQ(cache.format(date), formatShortText(date)) << std::setprecision(17) << date;
+        }
+    }
+}
+
+// Each thread formats with a cache of its own, side by side (ThreadSanitizer sees any
+// formatter they would share).
+TEST(Formatters, CachesOfSeveralThreadsFormatSideBySide) {
+    std::vector<double> dates;
+    for (int k = 0; k < 4000; ++k) {
+        dates.push_back(MARCH_4_2021 + k * 37.25);
+    }
+    std::vector<std::string> expected;
+    for (const double date : dates) {
+        expected.push_back(formatShortText(date));
+    }
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ShortTextCache cache;
+            for (size_t k = 0; k < dates.size(); ++k) {
+                wrong[static_cast<size_t>(t)] += cache.format(dates[k]) != expected[k];
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
