@@ -6,6 +6,10 @@
 #include "TextSearch.h"
 #include "Tuning.h"
 
+#include <atomic>
+#include <limits>
+#include <memory>
+
 namespace {
 
 bool passesLevel(Log::Title title, bool showErrors, bool showWarns) {
@@ -106,6 +110,20 @@ bool FilterMatch::passes(const Log& log) const {
            (excludes_.empty() || !excluded(log, excludes_));
 }
 
+FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
+    if (log.lineNum.empty() || !passesLevel(log.title, showErrors_, showWarns_) ||
+        (!excludes_.empty() && excluded(log, excludes_))) {
+        return Verdict::fails;
+    }
+    if (search_.empty() || search_.foundIn(log.process)) {
+        return Verdict::passes;
+    }
+    if (includeTrace_) {
+        return Verdict::byTraces;
+    }
+    return search_.foundIn(log.text) ? Verdict::passes : Verdict::fails;
+}
+
 bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
     return !log.lineNum.empty() && passesLevel(log.title, filter.showErrors, filter.showWarns) &&
            passesSearch(log, filter.includeTrace, search) &&
@@ -117,6 +135,41 @@ bool passesFilter(const Log& log, const Filter& filter, std::string_view searchK
 }
 
 namespace {
+
+// Whether each record that is too long to search on one thread holds a hit in its traces:
+// their stretches are searched side by side, and a record that is found stops the search of
+// its other stretches.
+std::vector<char> searchLongRecords(const std::vector<const Log*>& records,
+                                    const SearchMatcher& search) {
+    const size_t stretch = std::max<size_t>(tuning().filterTracesPerStretch, 1);
+    struct Stretch {
+        size_t record;
+        size_t from, to;
+    };
+    std::vector<Stretch> stretches;
+    for (size_t r = 0; r < records.size(); ++r) {
+        const size_t n = records[r]->traceAtLine.size();
+        for (size_t from = 0; from < n; from += stretch) {
+            stretches.push_back({r, from, std::min(n, from + stretch)});
+        }
+    }
+    const auto found = std::make_unique<std::atomic<bool>[]>(records.size());
+    parallelFor(stretches.size(), [&](size_t k) {
+        const Stretch& s = stretches[k];
+        std::atomic<bool>& hit = found[s.record];
+        const Column<std::string_view>& traces = records[s.record]->traceAtLine;
+        for (size_t t = s.from; t < s.to && !hit.load(std::memory_order_relaxed); ++t) {
+            if (search.foundIn(traces[t])) {
+                hit.store(true, std::memory_order_relaxed);
+            }
+        }
+    });
+    std::vector<char> result(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        result[r] = found[r].load();
+    }
+    return result;
+}
 
 // The positions among `count` candidates (candidate i is logs[positionAt(i)]) that pass, in
 // candidate order. Blocks of candidates are filtered side by side and their positions
@@ -131,28 +184,72 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
     const size_t SERIAL_BELOW = tuning().serialFilterBelow;
     const bool heavy = !match.search().empty() && (filter.includeTrace || filter.regex);
     const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
-    std::vector<std::vector<int64_t>> parts(blocks);
+    // A record with more traces than a stretch is searched once the blocks are done, its
+    // stretches side by side: one of hundreds of thousands of occurrences would hold up its
+    // block, and the whole list with it.
+    const size_t longAbove = heavy && filter.includeTrace
+                                 ? std::max<size_t>(tuning().filterTracesPerStretch, 1)
+                                 : std::numeric_limits<size_t>::max();
+    // Candidate indices, ascending in each block.
+    std::vector<std::vector<size_t>> passed(blocks);
+    std::vector<std::vector<size_t>> longOnes(blocks);
     parallelFor(blocks, [&](size_t b) {
         const size_t begin = count * b / blocks;
         const size_t end = count * (b + 1) / blocks;
         for (size_t i = begin; i < end; ++i) {
-            const int64_t position = positionAt(i);
-            if (match.passes(logs[static_cast<size_t>(position)])) {
-                parts[b].push_back(position);
+            const Log& log = logs[static_cast<size_t>(positionAt(i))];
+            if (log.traceAtLine.size() <= longAbove) {
+                if (match.passes(log)) {
+                    passed[b].push_back(i);
+                }
+                continue;
+            }
+            switch (match.verdictBeforeTraces(log)) {
+                case FilterMatch::Verdict::passes:
+                    passed[b].push_back(i);
+                    break;
+                case FilterMatch::Verdict::byTraces:
+                    longOnes[b].push_back(i);
+                    break;
+                case FilterMatch::Verdict::fails:
+                    break;
             }
         }
     });
-    if (blocks == 1) {
-        return std::move(parts[0]);
+    std::vector<const Log*> longRecords;
+    for (const auto& part : longOnes) {
+        for (const size_t i : part) {
+            longRecords.push_back(&logs[static_cast<size_t>(positionAt(i))]);
+        }
+    }
+    if (!longRecords.empty()) {
+        const std::vector<char> found = searchLongRecords(longRecords, match.search());
+        size_t r = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            std::vector<size_t> hits;
+            for (const size_t i : longOnes[b]) {
+                if (found[r++]) {
+                    hits.push_back(i);
+                }
+            }
+            if (!hits.empty()) {
+                std::vector<size_t> joined(passed[b].size() + hits.size());
+                std::merge(passed[b].begin(), passed[b].end(), hits.begin(), hits.end(),
+                           joined.begin());
+                passed[b] = std::move(joined);
+            }
+        }
     }
     size_t total = 0;
-    for (const auto& part : parts) {
+    for (const auto& part : passed) {
         total += part.size();
     }
     std::vector<int64_t> result;
     result.reserve(total);
-    for (const auto& part : parts) {
-        result.insert(result.end(), part.begin(), part.end());
+    for (const auto& part : passed) {
+        for (const size_t i : part) {
+            result.push_back(positionAt(i));
+        }
     }
     return result;
 }

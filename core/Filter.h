@@ -60,6 +60,11 @@ class FilterMatch {
     // test. A record with no occurrence never does: a record trimmed to a time range that
     // holds none of its occurrences is not listed.
     bool passes(const Log& log) const;
+    // What passes() decides without searching the traces: byTraces when "Search traces" is
+    // on, every other test passes, and only a hit in a trace can let the record pass. For
+    // records with so many traces that they are searched apart.
+    enum class Verdict { fails, passes, byTraces };
+    Verdict verdictBeforeTraces(const Log& log) const;
 
   private:
     bool showErrors_;

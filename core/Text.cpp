@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ByteSearch.h"
 #include "Utf8.h"
 
 namespace {
@@ -24,15 +25,6 @@ constexpr std::array<unsigned char, 256> FOLD = makeFoldTable();
 
 unsigned char fold(char c) {
     return FOLD[static_cast<unsigned char>(c)];
-}
-
-bool foldedEqual(const char* hay, const char* needle, size_t n) {
-    for (size_t k = 0; k < n; ++k) {
-        if (fold(hay[k]) != fold(needle[k])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // How often a byte turns up in log text, from rare (0) to common: letters in either case
@@ -61,34 +53,12 @@ constexpr std::array<unsigned char, 256> makeCommonness() {
 }
 constexpr std::array<unsigned char, 256> COMMONNESS = makeCommonness();
 
-const char* findByte(const char* from, const char* end, unsigned char byte) {
-    return static_cast<const char*>(std::memchr(from, byte, static_cast<size_t>(end - from)));
-}
-
-// Candidates are the positions of the needle's byte at `pivot` in either case, found with
-// memchr, so the folded comparison runs only where a hit can lie.
+// Candidates are the places where the needle's byte at `pivot` and its last byte (its first
+// when the pivot is the last) both match in either case, looked for a block at a time, so the
+// folded comparison runs only where a hit can lie.
 bool containsFolded(std::string_view hay, std::string_view needle, size_t pivot) {
-    const size_t n = needle.size();
-    const char* base = hay.data();
-    const char* from = base + pivot;
-    const char* end = base + (hay.size() - n) + pivot + 1;  // one past the last pivot place
-    const unsigned char lower = fold(needle[pivot]);
-    const unsigned char upper = lower >= 'a' && lower <= 'z' ? lower - 'a' + 'A' : lower;
-    const char* nextLower = findByte(from, end, lower);
-    const char* nextUpper = upper == lower ? nullptr : findByte(from, end, upper);
-    while (nextLower || nextUpper) {
-        const bool takeLower = nextLower && (!nextUpper || nextLower < nextUpper);
-        const char* p = takeLower ? nextLower : nextUpper;
-        if (foldedEqual(p - pivot, needle.data(), n)) {
-            return true;
-        }
-        if (takeLower) {
-            nextLower = findByte(p + 1, end, lower);
-        } else {
-            nextUpper = findByte(p + 1, end, upper);
-        }
-    }
-    return false;
+    const size_t other = pivot + 1 == needle.size() ? 0 : needle.size() - 1;
+    return holdsNeedle(hay, needle, pivot, other, true);
 }
 
 int64_t findFrom(std::string_view text, std::string_view pattern, size_t from) {

@@ -14,6 +14,7 @@ Tuning Tuning::tiny() {
     t.parallelSplitBytes = 64;
     t.minSplitSlice = 8;
     t.serialFilterBelow = 2;
+    t.filterTracesPerStretch = 2;
     t.reportPieceBytes = 5;
     t.reportStreamAbove = 200;
     t.reportOutputBlock = 16;

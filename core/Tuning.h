@@ -19,8 +19,10 @@ struct Tuning {
     // below it a single thread splits faster than threads can be started.
     size_t parallelSplitBytes = size_t{4} << 20;
     size_t minSplitSlice = size_t{1} << 20;
-    // Lists shorter than this are filtered inline.
+    // Lists shorter than this are filtered inline. With "Search traces" on, a record's traces
+    // are searched in stretches of this many side by side.
     size_t serialFilterBelow = 2048;
+    size_t filterTracesPerStretch = 4096;
     // The headless report formats its records side by side in pieces of about this many
     // bytes, writes a single text larger than reportStreamAbove as it formats it, and hands
     // its output on in blocks of reportOutputBlock.

@@ -5,6 +5,7 @@
 
 #include "Filter.h"
 #include "Text.h"
+#include "Tuning.h"
 
 namespace {
 
@@ -166,4 +167,71 @@ TEST(FilterLogs, SearchesTheTextsAsShown) {
     for (const FilterCase& c : cases) {
         EXPECT_EQ(filterLogs(logs, c.filter), c.expected) << c.name;
     }
+}
+
+// With "Search traces" on, the traces of records with many occurrences are searched in
+// stretches side by side: a hit anywhere in them, at a stretch's first or last trace or in
+// none, must give what one pass over the record gives, in list order among short records,
+// with the default stretches and with stretches of a few traces.
+namespace {
+
+void expectLongRecordsPassAsInOnePass(size_t stretch) {
+    std::vector<std::string> texts = {"plain trace", "trace with a Needle in it", "x"};
+    std::vector<std::string_view> plain(3 * stretch + 5, texts[0]);
+    const size_t hitsAt[] = {0, stretch - 1, stretch, 2 * stretch + 1, plain.size() - 1};
+    std::vector<Log> logs;
+    std::vector<bool> expected;
+    for (const size_t at : hitsAt) {
+        std::vector<std::string_view> traces = plain;
+        traces[at] = texts[1];
+        logs.push_back(makeLog(Log::Title::ERROR, "P", "m", plain, traces));
+        expected.push_back(true);
+        // Short records between them, some passing, so blocks hold both kinds in order.
+        for (int k = 0; k < 500; ++k) {
+            const bool hit = k % 7 == 3;
+            logs.push_back(makeLog(Log::Title::WARN, "P", "m", {"t"}, {hit ? texts[1] : texts[2]}));
+            expected.push_back(hit);
+        }
+    }
+    logs.push_back(makeLog(Log::Title::ERROR, "P", "m", plain, plain));
+    expected.push_back(false);
+    // A long record that fails the level test is not searched, and one whose process holds
+    // the text passes without its traces.
+    logs.push_back(makeLog(Log::Title::MISSING, "P", "m", plain, plain));
+    expected.push_back(false);
+    logs.push_back(makeLog(Log::Title::FATAL, "needle", "m", plain, plain));
+    expected.push_back(true);
+    logs.push_back(makeLog(Log::Title::ERROR, "P", "m", {"t"}, {texts[1]}));
+    expected.push_back(true);
+
+    std::vector<int64_t> all, everyOther, passingOthers;
+    for (size_t i = 0; i < logs.size(); ++i) {
+        if (expected[i]) {
+            all.push_back(static_cast<int64_t>(i));
+        }
+        if (i % 2 == 0) {
+            everyOther.push_back(static_cast<int64_t>(i));
+            if (expected[i]) {
+                passingOthers.push_back(static_cast<int64_t>(i));
+            }
+        }
+    }
+    const Filter filter = make(true, true, "NEEDLE", true, true);
+    EXPECT_EQ(filterLogs(logs, filter), all);
+    EXPECT_EQ(filterPositions(logs, everyOther, filter), passingOthers);
+    // Keeping case, the capitals find nothing.
+    EXPECT_TRUE(filterLogs(logs, make(true, true, "NEEDLE", true, false)).empty());
+}
+
+}  // namespace
+
+TEST(FilterLogs, LongRecordsSearchedInStretchesPassAsInOnePass) {
+    for (const size_t stretch : {Tuning{}.filterTracesPerStretch, size_t{3}}) {
+        SCOPED_TRACE(stretch);
+        Tuning tuned;
+        tuned.filterTracesPerStretch = stretch;
+        setTuning(tuned);
+        expectLongRecordsPassAsInOnePass(stretch);
+    }
+    setTuning(Tuning{});
 }

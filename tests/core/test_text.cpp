@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "ByteSearch.h"
 #include "Text.h"
 
 namespace {
@@ -167,4 +169,55 @@ TEST(Trim, BlanksAndLineBreaks) {
         EXPECT_EQ(trimBlanks(c.input), c.blanks) << '[' << c.input << ']';
         EXPECT_EQ(trimBlanksAndLineBreaks(c.input), c.blanksAndBreaks) << '[' << c.input << ']';
     }
+}
+
+// The block searches, with either kernel, against a plain loop: random texts of bytes next to
+// the letters (@ [ ` {), both cases, bytes of 0x80 on, of every length around the 16 and
+// 32 bytes of a step, tried from every pair of needle positions.
+TEST(Search, BlockSearchesAgreeWithAPlainLoop) {
+    const std::string alphabet = "aAzZqQ@[`{ 0\xc3\xa9\xff";
+    const auto plain = [](std::string_view hay, std::string_view needle, bool fold) {
+        for (size_t s = 0; s + needle.size() <= hay.size(); ++s) {
+            bool same = true;
+            for (size_t k = 0; k < needle.size() && same; ++k) {
+                same = fold ? asciiLower(hay[s + k]) == asciiLower(needle[k])
+                            : hay[s + k] == needle[k];
+            }
+            if (same) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::mt19937 random(3);
+    for (const bool baseline : {false, true}) {
+        useBaselineByteSearchForTesting(baseline);
+        for (int round = 0; round < 20000; ++round) {
+            std::string hay(random() % 90, ' ');
+            for (char& c : hay) {
+                c = alphabet[random() % alphabet.size()];
+            }
+            std::string needle(1 + random() % 4, ' ');
+            for (char& c : needle) {
+                c = alphabet[random() % alphabet.size()];
+            }
+            // Often a needle that is there, cut from the text and with its cases changed.
+            if (random() % 2 == 0 && hay.size() >= needle.size()) {
+                const size_t at = random() % (hay.size() - needle.size() + 1);
+                for (size_t k = 0; k < needle.size(); ++k) {
+                    const char c = hay[at + k];
+                    needle[k] =
+                        random() % 2 && c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+                }
+            }
+            const size_t first = random() % needle.size();
+            const size_t second = random() % needle.size();
+            for (const bool fold : {false, true}) {
+                ASSERT_EQ(holdsNeedle(hay, needle, first, second, fold), plain(hay, needle, fold))
+                    << "[" << hay << "] / [" << needle << "] " << first << "," << second << " fold "
+                    << fold << " baseline " << baseline;
+            }
+        }
+    }
+    useBaselineByteSearchForTesting(false);
 }
