@@ -1,6 +1,7 @@
 #include "EntryParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -195,10 +196,17 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             part.arena = TextArena(Chunk::ARENA_BLOCK);
         }
     };
-    auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts) {
+    // The merge's checks of a wave are made while a later wave is classified, beside its
+    // chunks. Their texts are in the file or in arenas that are kept.
+    constexpr size_t CHECKS_PER_TASK = 4096;
+    std::atomic<bool> checkFailed{false};
+    auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts,
+                            const std::vector<Merger::Check>& checks) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
-        const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        const size_t chunks =
+            span == 0 ? 0 : std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        const size_t checkTasks = (checks.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
         if (layout != nullptr) {
             // The merge of the wave these chunks held has ended: their texts move on.
             for (Chunk& part : parts) {
@@ -206,7 +214,18 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             }
         }
         parts.resize(chunks);
-        parallelFor(chunks, [&](size_t c) {
+        parallelFor(chunks + checkTasks, [&](size_t c) {
+            if (c >= chunks) {
+                const size_t begin = (c - chunks) * CHECKS_PER_TASK;
+                const size_t end = std::min(checks.size(), begin + CHECKS_PER_TASK);
+                for (size_t i = begin; i < end && !checkFailed.load(std::memory_order_relaxed);
+                     ++i) {
+                    if (Merger::differ(checks[i])) {
+                        checkFailed.store(true, std::memory_order_relaxed);
+                    }
+                }
+                return;
+            }
             Chunk& part = parts[c];
             const size_t begin = waveBegin + span * c / chunks;
             const size_t end = waveBegin + span * (c + 1) / chunks;
@@ -278,8 +297,9 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     // The merge of one wave runs while the next wave is classified; the merge itself stays
     // one ordered pass.
     std::vector<Chunk> buffers[2];
+    std::vector<Merger::Check> checks;  // of the last wave merged
     if (first < total) {
-        classifyWave(first, buffers[0]);
+        classifyWave(first, buffers[0], checks);
     }
     size_t k = 0;
     for (size_t waveBegin = first; waveBegin < total; waveBegin += LINES_PER_WAVE, ++k) {
@@ -304,7 +324,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                 mergeWave(waveBegin, buffers[k % 2]);
             }
             try {
-                classifyWave(next, buffers[(k + 1) % 2]);
+                classifyWave(next, buffers[(k + 1) % 2], checks);
             } catch (...) {
                 if (mergeThread.joinable()) {
                     mergeThread.join();
@@ -320,15 +340,21 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         } else {
             mergeWave(waveBegin, buffers[k % 2]);
             if (next < total) {
-                classifyWave(next, buffers[(k + 1) % 2]);
+                classifyWave(next, buffers[(k + 1) % 2], checks);
             }
         }
+        checks = merger.takeChecks();
+    }
+    if (!checks.empty()) {
+        std::vector<Chunk> none;
+        classifyWave(total, none, checks);  // no lines left: the checks alone
+        std::vector<Merger::Check>().swap(checks);
     }
     if (cancelled && cancelled()) {
         out.cancelled = true;
         return out;
     }
-    if ((collision || merger.collision()) && !exact) {
+    if ((collision || checkFailed.load()) && !exact) {
         out.collision = true;
         return out;
     }

@@ -149,17 +149,14 @@ Merger::Node Merger::nextOf(Node node) const {
                               : records_[static_cast<size_t>(k)].next;
 }
 
-void Merger::checkAgainst(Node head, const Classified& c) {
+void Merger::noteCheck(Node head, const Classified& c) {
     // Every node under one hash holds one digit-free message and process, or the check has
     // failed already, so the newest stands for all.
-    const int64_t k = nodeIndex(head);
-    const bool same = isMissingKey(head) ? sameKey(missingKeys_[static_cast<size_t>(k)].process,
-                                                   missingKeys_[static_cast<size_t>(k)].text, c)
-                                         : sameKey(records_[static_cast<size_t>(k)].process,
-                                                   records_[static_cast<size_t>(k)].text, c);
-    if (!same) {
-        collision_ = true;
-    }
+    const auto k = static_cast<size_t>(nodeIndex(head));
+    const std::string_view process =
+        isMissingKey(head) ? missingKeys_[k].process : records_[k].process;
+    const std::string_view text = isMissingKey(head) ? missingKeys_[k].text : records_[k].text;
+    checks_.push_back({process, text, c.fields.process, c.fields.message});
 }
 
 Merger::Node Merger::findRecord(Node head, const Classified& c) const {
@@ -200,7 +197,7 @@ void Merger::entry(const Classified& c, std::string_view traceHead) {
     const int64_t found = table_.find(c.hash);
     const Node head = found == FlatTable::NONE ? NO_NODE : found;
     if (!exact_ && c.firstOfHash && head != NO_NODE) {
-        checkAgainst(head, c);
+        noteCheck(head, c);
     }
     if (c.titleKey == MISSING_KEY) {
         const int64_t key = findMissingKey(head, c);

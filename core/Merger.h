@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BlockArray.h"
@@ -62,8 +64,24 @@ class Merger {
 
     int64_t recordCount() const { return static_cast<int64_t>(records_.size()); }
     int64_t discardedCount() const { return discardedCount_; }
-    // Two different texts were seen under one hash: the records may be wrong.
-    bool collision() const { return collision_; }
+    // A line that is the first of its hash in its chunk and the newest record or missing key
+    // of that hash from earlier lines: their digit-free messages and processes must be the
+    // same. The merge only notes them; the texts, mostly out of the cache by now, are
+    // compared on other threads (differ below), so that the merge's one thread does not wait
+    // for them.
+    struct Check {
+        std::string_view process, text;  // of the record or key
+        std::string_view lineProcess, lineMessage;
+    };
+    // The checks noted since the last call.
+    std::vector<Check> takeChecks() { return std::exchange(checks_, {}); }
+    static bool differ(const Check& check) {
+        return check.process != check.lineProcess ||
+               !equalWithoutDigits(check.text, check.lineMessage);
+    }
+    // Two different texts were seen under one hash, among the checks not yet taken: the
+    // records may be wrong.
+    bool collision() const { return std::any_of(checks_.begin(), checks_.end(), differ); }
 
     // The records, in order of creation. The merger is spent afterwards. `arenas` hold texts
     // the classifier built (the fields and trace heads seen here); the records keep them.
@@ -111,7 +129,7 @@ class Merger {
     bool sameKey(std::string_view process, std::string_view text, const Classified& c) const {
         return process == c.fields.process && equalWithoutDigits(text, c.fields.message);
     }
-    void checkAgainst(Node head, const Classified& c);
+    void noteCheck(Node head, const Classified& c);
     Node findRecord(Node head, const Classified& c) const;
     int64_t findMissingKey(Node head, const Classified& c) const;
     void create(const Classified& c, Node head);
@@ -130,11 +148,11 @@ class Merger {
     Occurrences occurrences_;
     Occurrences joins_;
     FlatTable table_;  // hash -> newest node
+    std::vector<Check> checks_;
     bool openIsJoin_ = false;
     int64_t lastEntryLine_ = -1;
     bool attachOpen_ = false;
     int64_t discardedCount_ = 0;
-    bool collision_ = false;
     // The trace heads handed to `entry`, in line order.
     std::vector<std::pair<int64_t, std::string_view>> traceHeads_;
 };
