@@ -1,12 +1,23 @@
 #include "DayScan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "Layout.h"
 #include "Parallel.h"
 #include "Tuning.h"
+
+namespace {
+
+// The stamp of a day is followed by a blank somewhere on its line; in the usual layout at
+// once, which is cheaper to see than searching the whole line.
+bool blankAfterStamp(std::string_view line) {
+    return (line.size() > 10 && line[10] == ' ') || line.find(' ') != std::string_view::npos;
+}
+
+}  // namespace
 
 std::optional<double> dayStampOf(std::string_view line) {
     // Reading ten characters first is cheaper than searching the whole line for a blank,
@@ -15,14 +26,7 @@ std::optional<double> dayStampOf(std::string_view line) {
         return std::nullopt;
     }
     auto day = readShortDate(line.substr(0, 10));
-    if (!day) {
-        return std::nullopt;
-    }
-    // In the usual layout the blank follows the stamp at once.
-    if (line.size() > 10 && line[10] == ' ') {
-        return day;
-    }
-    if (line.find(' ') == std::string_view::npos) {
+    if (!day || !blankAfterStamp(line)) {
         return std::nullopt;
     }
     return day;
@@ -71,6 +75,35 @@ void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out, Day
     }
 }
 
+void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
+    // Most lines begin with the same ten characters as the last stamped one, and the day
+    // read from them is the same: only the blank after them is left to look for.
+    const char* lastStamp = nullptr;
+    double lastDay = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const std::string_view line = lines[i];
+        if (lastStamp != nullptr && line.size() >= 10 &&
+            std::memcmp(line.data(), lastStamp, 10) == 0) {
+            if (blankAfterStamp(line)) {
+                out.add(lastDay, static_cast<int64_t>(i));
+            }
+            continue;
+        }
+        if (line.size() < 10) {
+            continue;
+        }
+        const auto day = readShortDate(line.substr(0, 10));
+        if (!day) {
+            continue;
+        }
+        lastStamp = line.data();
+        lastDay = *day;
+        if (blankAfterStamp(line)) {
+            out.add(*day, static_cast<int64_t>(i));
+        }
+    }
+}
+
 }  // namespace
 
 LoadingDatesData scanDays(const Lines& lines,
@@ -93,8 +126,7 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
             const size_t b = waveBegin + span * c / chunks;
             const size_t e = waveBegin + span * (c + 1) / chunks;
             if (layout.isStandard()) {
-                scanRange(lines, b, e, parts[c],
-                          [](std::string_view line) { return dayStampOf(line); });
+                scanStandardRange(lines, b, e, parts[c]);
             } else {
                 scanRange(lines, b, e, parts[c],
                           [&layout](std::string_view line) { return layout.dayOf(line); });

@@ -82,6 +82,8 @@ TEST(DayScan, IndexesDaysInOrderOfFirstOccurrence) {
          {1, 2},
          {0, 2}},
         {"2021-03-04\n2021-03-04 x\nmid 2021-03-05 x", {"2021-03-04"}, {1}, {1}},
+        // Lines that begin as the last stamped one did still need a blank of their own.
+        {"2021-03-04 a\n2021-03-04\n2021-03-04b c\n2021-03-04b", {"2021-03-04"}, {2}, {0}},
         {"2021-03-05 a\n2021-03-04 b\n2021-03-05 c\n2021-03-04 d",
          {"2021-03-05", "2021-03-04"},
          {2, 2},
