@@ -198,6 +198,32 @@ std::string writtenJson(const fuzzcheck::Built& b) {
     });
 }
 
+// The records of a JSON report, one a line: its texts hold no raw line break, so the
+// records of its array are the lines between its first and its last.
+std::string jsonLinesOf(const std::string& json) {
+    const std::string open = "\"records\": [\n";
+    const size_t begin = json.find(open);
+    const size_t end = json.rfind("]}\n");
+    if (begin == std::string::npos || end == std::string::npos || end < begin + open.size()) {
+        return {};
+    }
+    std::string lines;
+    size_t at = begin + open.size();
+    while (at < end) {
+        size_t next = json.find('\n', at);
+        if (next == std::string::npos || next > end) {
+            next = end;
+        }
+        std::string_view record(json.data() + at, next - at);
+        if (!record.empty() && record.back() == ',') {
+            record.remove_suffix(1);
+        }
+        lines.append(record).push_back('\n');
+        at = next + 1;
+    }
+    return lines;
+}
+
 // The records are formatted side by side in pieces and written in order; texts too large to
 // hold are written as they are formatted. Whatever the pieces, both forms must be those the
 // rules give, and a sink that fails must see nothing after its failure.
@@ -219,6 +245,9 @@ TEST(ReportWriter, RecordsFormattedSideBySideAreWrittenInOrder) {
         EXPECT_TRUE(written([&](ReportOut& out) { writeTextReport(out, b.logs, b.positions); }) ==
                     text);
         EXPECT_TRUE(writtenJson(b) == json);
+        EXPECT_TRUE(written([&](ReportOut& out) {
+                        writeJsonLinesReport(out, b.logs, b.positions);
+                    }) == jsonLinesOf(json));
         for (const int failAt : {1, 2, 9}) {
             for (const bool asJson : {false, true}) {
                 int calls = 0;
