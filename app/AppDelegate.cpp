@@ -47,6 +47,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     data_ = std::make_unique<Data>();
     data_->setLayoutForFile(&LayoutPicker::rememberedLayout);
+    // The window shows a log as it grows; the report reads it once.
+    data_->setFollowing(true);
     bridge_ = std::make_unique<DataBridge>(*data_);
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();

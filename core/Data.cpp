@@ -180,6 +180,7 @@ Data::Data()
 }
 
 Data::~Data() {
+    stopFollowing();
     alive_->store(false);
     shuttingDown_.store(true);
     runGeneration_.fetch_add(1);
@@ -297,7 +298,8 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
 }
 
 void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
-                      std::optional<Layout> layout) {
+                      std::optional<Layout> layout, std::shared_ptr<File> opened) {
+    stopFollowing();
     const uint64_t load = beginLoad();
     // The views move off the old list when the status below is published; it and the old
     // file are freed in the background after that, as a reload's list is.
@@ -317,7 +319,7 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     setNumDatesLoaded(0);
     setNumLogsLoaded(0);
     setStatus(Status::waiting);
-    startLoad({filePath, std::nullopt, keepDay, load, std::move(layout)});
+    startLoad({filePath, std::nullopt, keepDay, load, std::move(layout), false, std::move(opened)});
     // Unmapping a file of gigabytes is no work for the main thread either.
     if (!previous->empty() || previousFile) {
         spawn([previous, previousFile]() mutable {
@@ -370,7 +372,8 @@ void Data::openTask(const LoadRequest& request) {
     // for.
     options.cancelled = [&current] { return !current(); };
     OpenFailure failure;
-    std::shared_ptr<File> file = File::open(request.path, options, &failure);
+    std::shared_ptr<File> file =
+        request.opened ? request.opened : File::open(request.path, options, &failure);
     pump->flush();
     if (failure.cancelled) {
         return;
@@ -511,6 +514,7 @@ void Data::failLoad(const std::string& path, const std::string& description,
         }
         if (status_ == Status::reloading || status_ == Status::loaded) {
             setStatus(Status::loaded);
+            startFollowing();
         } else {
             loadingDatesData_ = noDates();
             setStatus(Status::waiting);
@@ -523,6 +527,8 @@ void Data::loadLogs(bool stepBack) {
     if (!file_) {
         return;
     }
+    // The run's list replaces the one followed; following starts again from it.
+    stopFollowing();
     startRun(file_, loadingDatesData_, layout_, startingDate_, stepBack,
              std::numeric_limits<int64_t>::max(), loadGeneration_.load());
 }
@@ -638,6 +644,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                 if (!previous->empty()) {
                     spawn([previous] { previous->clear(); });
                 }
+                startFollowing();
             });
         }
     }

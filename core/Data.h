@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "Filter.h"
 #include "Layout.h"
 #include "Log.h"
+
+struct FollowParse;
 
 // The document model: the open file, its per-day index, the starting day, the parsed
 // records, the loading status and its progress counters. Published properties are written
@@ -128,6 +131,24 @@ class Data {
     // Whether an alert is on screen: its load has not ended until it is dismissed.
     static bool alertShowing();
 
+    // Follows the open file while its list is on view: complete lines appended to it are
+    // taken into the records, which are then those a fresh load of the file from the
+    // starting day gives ("Follow result, lines: N, logs: R, discarded: D" is printed, and
+    // the new list is published as a load's, with the status loaded again); a file rotated,
+    // cut or written anew is loaded again as reload() does. Updates come at most ten times a
+    // second, each parsed in the background. Off at first; standard input and decoded files
+    // (archives, UTF-16) are never followed. Main queue.
+    void setFollowing(bool on);
+    bool following() const { return followOn_; }
+    // Whether the open file is being watched right now.
+    bool isFollowingFile() const { return follow_ != nullptr; }
+    // Looks at the followed file now, as a change the watcher saw does.
+    void followCheck();
+    // For tests: with the watcher off, only followCheck() looks at the file.
+    static void setFollowWatcherForTesting(bool on);
+    // For tests: the least time between two looks (a tenth of a second).
+    static void setFollowIntervalForTesting(std::chrono::milliseconds interval);
+
     // For tests: runs at the start of every entry-parser run's parse, on the run's thread.
     // What it throws is the run's own failure (std::bad_alloc: memory ran out).
     static void setParseHookForTesting(std::function<void()> hook);
@@ -159,6 +180,9 @@ class Data {
         // A layout reload of the file on view: its list stays on screen until the new one
         // replaces it, and no day found empties it instead of alerting.
         bool listOnView = false;
+        // Already read (a followed file's replacement): the load takes it instead of
+        // opening the path again, which may name no file by now.
+        std::shared_ptr<File> opened{};
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
     using LayoutPtr = std::shared_ptr<const Layout>;
@@ -170,8 +194,9 @@ class Data {
     void startLoad(LoadRequest request);
     // The layout a load of `path` reads with: the choice, else the one remembered for it.
     std::optional<Layout> layoutFor(const std::string& path) const;
+    // `opened`: the file already read, which the load takes instead of opening the path.
     void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
-                    std::optional<Layout> layout);
+                    std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
     void openTask(const LoadRequest& request);
     void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
     void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
@@ -188,6 +213,14 @@ class Data {
     static void announceLayout(const Layout& layout, bool chosen);
     void failLoad(const std::string& path, const std::string& description,
                   std::function<bool()> current);
+    struct FollowSession;
+    // Starts following the list on view, when following is on and the file can be followed.
+    void startFollowing();
+    void stopFollowing();
+    void publishFollowed(const std::shared_ptr<FollowSession>& session, std::shared_ptr<File> file,
+                         FollowParse parsed);
+    void followLookDone(const std::shared_ptr<FollowSession>& session, bool again);
+
     // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
     static void alertUnlessSuperseded(const std::string& message,
                                       const std::function<bool()>& current);
@@ -213,6 +246,9 @@ class Data {
     int64_t numLogsLoaded_ = 0;
     FileStage fileStage_ = FileStage::opening;
     double percentFileLoaded_ = 0;
+
+    bool followOn_ = false;
+    std::shared_ptr<FollowSession> follow_;
 
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;

@@ -375,6 +375,10 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
     try {
         std::shared_ptr<File> file(new File());
         file->path_ = path;
+        if (!standardInput) {
+            file->identity_ = {static_cast<uint64_t>(info.st_dev),
+                               static_cast<uint64_t>(info.st_ino)};
+        }
         // Standard input redirected from a file is read from where it stands, as any
         // program reading it would.
         off_t offset = 0;
@@ -439,4 +443,70 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
     } catch (const std::bad_alloc&) {
         return fail(describeError(ENOMEM));
     }
+}
+
+std::shared_ptr<File> File::extended(const File& base, std::string_view added) {
+    const std::string_view before = base.fileContent();
+    const size_t size = before.size() + added.size();
+    std::shared_ptr<File> file(new File());
+    file->path_ = base.path_;
+    file->identity_ = base.identity_;
+    file->encoding_ = base.encoding_;
+    const Lines& old = base.lines();
+    size_t count = old.size();
+    size_t capacity = std::max<size_t>(count + 1024, count + added.size() / 64);
+    Lines::Starts starts(allocateStarts(capacity));
+    // Written after the end of `base` in its own buffer when that has room and no other
+    // file took it; otherwise copied once into a buffer with room for more, so a file that
+    // keeps growing is not copied whole on every append.
+    const bool inPlace =
+        base.grown_ && size <= base.grown_->capacity() && !base.extendedInPlace_.exchange(true);
+    std::shared_ptr<Buffer> text =
+        inPlace ? base.grown_ : std::make_shared<Buffer>(size + size / 2);
+    // A copy of gigabytes is shared among the threads, as the read that made it was.
+    const size_t slices = before.size() >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1
+                              ? std::min(workerCount(), before.size() / MIN_CHUNK + 1)
+                              : 1;
+    parallelFor(slices, [&](size_t k) {
+        if (!inPlace) {
+            const size_t begin = before.size() * k / slices;
+            const size_t end = before.size() * (k + 1) / slices;
+            std::memcpy(text->data() + begin, before.data() + begin, end - begin);
+        }
+        // The lines read before keep their starts; only the added bytes are searched.
+        for (size_t i = count * k / slices; i < count * (k + 1) / slices; ++i) {
+            starts[i] = old.offset(i);
+        }
+    });
+    std::memcpy(text->data() + before.size(), added.data(), added.size());
+    if (!inPlace) {
+        text->resize(size);
+    }
+    file->grown_ = std::move(text);
+    file->grownSize_ = size;
+    if (count == 0) {
+        starts[count++] = 0;
+    }
+    const char* data = file->grown_->data();
+    const char* end = data + size;
+    for (const char* p = data + before.size(); p < end;) {
+        const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (hit == nullptr) {
+            break;
+        }
+        p = static_cast<const char*>(hit) + 1;
+        if (count == capacity) {
+            capacity *= 2;
+            auto* more =
+                static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
+            if (more == nullptr) {
+                throw std::bad_alloc();
+            }
+            [[maybe_unused]] int64_t* released = starts.release();
+            starts.reset(more);
+        }
+        starts[count++] = p - data;
+    }
+    file->lines_ = Lines(file->fileContent(), std::move(starts), count, 1);
+    return file;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -82,10 +83,27 @@ class File {
                                       OpenFailure* failure = nullptr);
 
     const std::string& getPath() const { return path_; }
-    std::string_view fileContent() const { return text_.view(); }
+    std::string_view fileContent() const {
+        return grown_ ? std::string_view(grown_->data(), grownSize_) : text_.view();
+    }
     const Lines& lines() const { return lines_; }
     // How the file stored its text; what the lines hold is always the decoded text.
     Encoding encoding() const { return encoding_; }
+
+    // The file the text was read from, as it was when opened: a path that names another
+    // file since (renamed away and created anew) is told by these. Zero for standard input.
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    Identity identity() const { return identity_; }
+
+    // The text of `base` followed by `added`, split at "\n" as open() splits it: a followed
+    // file that grew, without reading again what was read before (which the file may no
+    // longer hold). The path and identity are those of `base`. Throws std::bad_alloc when
+    // memory runs out.
+    static std::shared_ptr<File> extended(const File& base, std::string_view added);
 
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -94,7 +112,15 @@ class File {
     File() = default;
 
     Buffer text_;
+    // The text of a followed file, once it grew: one buffer with room to spare, shared by
+    // the files that extend one another. Each of them reads only its first grownSize_
+    // bytes, which nothing writes again; the bytes past them are written by at most one
+    // extension (the one that claims `extendedInPlace_`), before its file is handed on.
+    std::shared_ptr<Buffer> grown_;
+    size_t grownSize_ = 0;
+    mutable std::atomic<bool> extendedInPlace_{false};
     Encoding encoding_ = Encoding::plain;
+    Identity identity_;
     std::string path_;
     Lines lines_;
 };

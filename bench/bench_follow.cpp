@@ -1,0 +1,250 @@
+// Following a growing log in the real window (content view, main layout, list) on an
+// offscreen screen:
+// - BM_FollowLatency/<MB>: from the write of one line to a log of that size until the
+//   list on view holds it (the document model's new list taken by the views), one write
+//   at a time with the window idle in between;
+// - BM_EventLoopWhileAppending/<follow>: how late a 10 ms timer of the window's event loop
+//   fires while a writer appends 10,000 lines a second to the open 100 MB log, with
+//   following off (the baseline, same run) and on. The iteration time is the mean
+//   lateness; p99_ms and max_ms are counters.
+// The logs span ten days, and the list shows the last one, as a fresh load does. They are
+// written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
+// a copy is made for each case.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../app/QtDispatcher.h"
+#include "BenchWindow.h"
+#include "Data.h"
+#include "Diagnostics.h"
+#include "LogView.h"
+#include "MainLayout.h"
+#include "Palette.h"
+
+namespace {
+
+std::string stamp(int day, int64_t second) {
+    char text[64];
+    std::snprintf(text, sizeof text, "2026-01-%02d %02lld:%02lld:%02lld,%03lld ", day + 1,
+                  static_cast<long long>(second / 3600 % 24),
+                  static_cast<long long>(second / 60 % 60), static_cast<long long>(second % 60),
+                  static_cast<long long>(second % 1000));
+    return text;
+}
+
+std::string logLine(int day, int64_t n) {
+    static const char* levels[] = {"INFO", "ERROR", "WARN", "DEBUG", "INFO"};
+    return stamp(day, n) + "[" + levels[n % 5] + "] [worker-" + std::to_string(n % 8) +
+           "] [Service" + std::to_string(n % 13) + "] - request " + std::to_string(n) +
+           " failed with code " + std::to_string(n % 997) + " kind " +
+           std::string(1, static_cast<char>('a' + n % 26)) +
+           std::string(1, static_cast<char>('a' + n / 26 % 26)) + "\n";
+}
+
+// A log of about `mb` megabytes over ten days; a fresh copy for each case.
+std::string logOf(int mb, const std::filesystem::path& scratch) {
+    const std::filesystem::path kept = cacheDir() / ("follow-" + std::to_string(mb) + "mb.log");
+    writeOnce(kept, [mb](const std::function<bool(std::string_view)>& sink) {
+        const uint64_t target = static_cast<uint64_t>(mb) << 20;
+        uint64_t written = 0;
+        std::string block;
+        for (int64_t n = 0; written < target; ++n) {
+            block += logLine(static_cast<int>(written * 10 / target), n);
+            if (n % 11 == 0) {
+                block +=
+                    "\tat com.example.Handler.run(Handler.java:" + std::to_string(n % 300) + ")\n";
+            }
+            if (block.size() > (1u << 20)) {
+                written += block.size();
+                if (!sink(block)) {
+                    return false;
+                }
+                block.clear();
+            }
+        }
+        return block.empty() || sink(block);
+    });
+    const std::filesystem::path copy = scratch / ("follow-" + std::to_string(mb) + ".log");
+    std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
+std::filesystem::path& scratchDir() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
+// The last day, as a fresh load shows it.
+void showLastDay(BenchWindow& window) {
+    const uint64_t version = window.data().logArrayVersion();
+    window.data().setStartingDate(EquatableDate{*readShortDate("2026-01-10")});
+    window.data().loadLogs();
+    pumpUntil([&] {
+        return window.data().logArrayVersion() != version &&
+               window.data().status() == Data::Status::loaded;
+    });
+    settle();
+}
+
+void BM_FollowLatency(benchmark::State& state) {
+    const std::string path = logOf(static_cast<int>(state.range(0)), scratchDir());
+    BenchWindow window;
+    window.data().setFollowing(true);
+    if (!window.loadAndPaint(path, firstDayOf(path))) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    showLastDay(window);
+    std::vector<double> samples;
+    int n = 0;
+    for (auto _ : state) {
+        // A message of letters only: a record of its own, the last of the list.
+        std::string message = "latency probe ";
+        for (int k = n++; k > 0 || message.back() == ' '; k /= 26) {
+            message += static_cast<char>('a' + k % 26);
+        }
+        const auto start = BenchClock::now();
+        std::ofstream(path, std::ios::app)
+            << stamp(9, 80000) << "[ERROR] [main] [Probe] - " << message << "\n";
+        if (!pumpUntil([&] {
+                const std::vector<Log>& records = window.data().logArray();
+                return !records.empty() && records.back().text == message &&
+                       window.layout()->logView()->rowCount() > 0 &&
+                       window.layout()
+                               ->logView()
+                               ->recordAt(window.layout()->logView()->rowCount() - 1)
+                               .text == message;
+            })) {
+            state.SkipWithError("the list never took the line");
+            break;
+        }
+        const double ms = msBetween(start, BenchClock::now());
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+        // Past the follow's least interval between two looks.
+        settle();
+        settle();
+    }
+    reportSamples(state, samples);
+    state.counters["records"] = static_cast<double>(window.data().logArray().size());
+}
+
+void BM_EventLoopWhileAppending(benchmark::State& state) {
+    const bool follow = state.range(0) != 0;
+    const std::string path = logOf(100, scratchDir());
+    BenchWindow window;
+    window.data().setFollowing(follow);
+    if (!window.loadAndPaint(path, firstDayOf(path))) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    showLastDay(window);
+    for (auto _ : state) {
+        const uint64_t versionBefore = window.data().logArrayVersion();
+        std::atomic<bool> stop{false};
+        // 10,000 lines a second: 100 every 10 ms.
+        std::thread writer([&] {
+            std::ofstream out(path, std::ios::app);
+            int64_t n = 2000000000;
+            auto next = std::chrono::steady_clock::now();
+            while (!stop.load()) {
+                std::string block;
+                for (int i = 0; i < 100; ++i) {
+                    block += logLine(9, n++);
+                }
+                out << block << std::flush;
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        std::vector<double> late;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        auto last = BenchClock::now();
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = BenchClock::now();
+            late.push_back(std::max(0.0, msBetween(last, now) - 10));
+            last = now;
+        });
+        tick.start(10);
+        const auto until = BenchClock::now() + std::chrono::seconds(3);
+        pumpUntil([&] { return BenchClock::now() >= until; });
+        tick.stop();
+        stop.store(true);
+        writer.join();
+        std::sort(late.begin(), late.end());
+        double sum = 0;
+        for (double l : late) {
+            sum += l;
+        }
+        state.SetIterationTime(sum / static_cast<double>(std::max<size_t>(late.size(), 1)) / 1000);
+        state.counters["p99_ms"] = late.empty() ? 0 : late[late.size() * 99 / 100];
+        state.counters["max_ms"] = late.empty() ? 0 : late.back();
+        state.counters["updates"] =
+            static_cast<double>(window.data().logArrayVersion() - versionBefore);
+        settle();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        fail("no temporary directory");
+    }
+    scratchDir() = scratch.path().toStdString();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.path());
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    Palette::load();
+    QApplication::setPalette(Palette::applicationPalette());
+    setDiagnosticSink([](std::string_view) {});
+
+    QtDispatcher dispatcher;
+    installDispatcher(&dispatcher);
+    benchmark::RegisterBenchmark("BM_FollowLatency", BM_FollowLatency)
+        ->ArgName("mb")
+        ->Arg(10)
+        ->Arg(100)
+        ->Arg(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_EventLoopWhileAppending", BM_EventLoopWhileAppending)
+        ->ArgName("follow")
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dispatcher.shutDown();
+    QtDispatcher::waitForBackground();
+    installDispatcher(nullptr);
+    return 0;
+}
