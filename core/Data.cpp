@@ -665,6 +665,7 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
         return;
     }
     // Runs and loads still under way for the old layout stop and publish nothing.
+    stopFollowing();
     const uint64_t load = beginLoad();
     loadChoice_ = choice;
     if (listOnView) {

@@ -75,6 +75,7 @@ struct FollowTest : ::testing::Test {
     void expectFreshLoad(const Data& followed, const std::string& path, const std::string& when) {
         SCOPED_TRACE(when);
         Data fresh;
+        fresh.setLayoutChoice(followed.layoutChoice());
         fresh.loadFile(path, followed.startingDate());
         dispatcher.drain();
         ASSERT_EQ(fresh.status(), Status::loaded);
@@ -150,6 +151,30 @@ TEST_F(FollowTest, AppendsGiveWhatAFreshLoadGives) {
         }
     }
     EXPECT_TRUE(alerts.empty());
+}
+
+// Appended lines are read in the layout of the lines on view, also after a layout reload.
+TEST_F(FollowTest, AppendsAreReadInTheLayoutOnView) {
+    const auto python = [](const std::string& stamp, const std::string& level,
+                           const std::string& message) {
+        return stamp.substr(0, 23) + " - Worker - " + level + " - " + message + "\n";
+    };
+    TempFile file(python(D2, "ERROR", "disk 1 full") + "Traceback:\n");
+    Data data;
+    data.setLayoutChoice(Layout::preset("python"));
+    load(data, file.path());
+    ASSERT_EQ(data.layout().name(), "python");
+    append(file.path(),
+           "  line 2\n" + python(D2, "WARNING", "slow") + python(D3, "ERROR", "disk 2 full"));
+    look(data);
+    expectFreshLoad(data, file.path(), "python");
+    EXPECT_EQ(data.logArray().size(), 2u);
+    data.reloadWithLayout(Layout::preset("python"));
+    dispatcher.drain();
+    ASSERT_TRUE(data.isFollowingFile());
+    append(file.path(), python(D3, "CRITICAL", "gone"));
+    look(data);
+    expectFreshLoad(data, file.path(), "after the layout reload");
 }
 
 TEST_F(FollowTest, PartialLineAloneChangesNothing) {
