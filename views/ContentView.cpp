@@ -62,6 +62,11 @@ void ContentView::createActions() {
     quitAction_ = add(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(openAction_, &QAction::triggered, this, &ContentView::chooseAnotherFile);
     connect(reloadAction_, &QAction::triggered, this, [this] { bridge_.data().reload(); });
+    followAction_ = new QAction(QStringLiteral("Follow"), owner);
+    followAction_->setCheckable(true);
+    followAction_->setChecked(bridge_.data().following());
+    connect(followAction_, &QAction::toggled, this,
+            [this](bool on) { bridge_.data().setFollowing(on); });
     connect(closeAction_, &QAction::triggered, this, [owner] { owner->window()->close(); });
     // Each window saves its state as it closes; the program ends with the last one.
     connect(quitAction_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
@@ -111,8 +116,9 @@ void ContentView::showLoadingScreen() {
 void ContentView::showMainLayout() {
     if (mainLayout_ == nullptr) {
         mainLayout_ = new MainLayout(bridge_, window_, this);
-        menu_ = new WindowMenu({openAction_, reloadAction_, closeAction_, quitAction_}, *recent_,
-                               *appearance_, mainLayout_);
+        menu_ =
+            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_},
+                           *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         mainLayout_->addLeadingControl(menu_);
         layout_->addWidget(mainLayout_);

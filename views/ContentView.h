@@ -38,6 +38,8 @@ class ContentView : public QWidget {
     AppearanceController& appearance() const { return *appearance_; }
     QAction* openAction() const { return openAction_; }
     QAction* reloadAction() const { return reloadAction_; }
+    // Checked while the file on view is followed as it grows (the document model's setting).
+    QAction* followAction() const { return followAction_; }
     QAction* closeAction() const { return closeAction_; }
     QAction* quitAction() const { return quitAction_; }
 
@@ -73,6 +75,7 @@ class ContentView : public QWidget {
     WindowMenu* menu_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* reloadAction_ = nullptr;
+    QAction* followAction_ = nullptr;
     QAction* closeAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     bool announced_ = false;

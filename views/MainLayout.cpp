@@ -248,16 +248,6 @@ QWidget* MainLayout::buildSearchRow() {
     group->addWidget(new LayoutPicker(bridge_, settings_));
     settings_->hide();
     row->addWidget(settings_);
-    // Shown and hidden with the settings, at their end. It sets the document model, not
-    // the filter, so it stands beside the filter's own group.
-    follow_ = makeToggle("Follow", bridge_.data().following(), searchRow);
-    // It asks for no width of its own: the row's least width, and with it the window's,
-    // stays that of the filter's parts; in a row narrower than all of them it gives way.
-    follow_->setMinimumWidth(1);
-    follow_->hide();
-    row->addWidget(follow_);
-    connect(follow_, &QCheckBox::toggled, this,
-            [this](bool on) { bridge_.data().setFollowing(on); });
 
     gear_ = new QToolButton(searchRow);
     gear_->setAutoRaise(true);
@@ -304,8 +294,6 @@ void MainLayout::setSearchSettingsOn(bool on) {
         picker_ = nullptr;
     }
     settings_->setVisible(on);
-    follow_->setVisible(on);
-    follow_->setChecked(bridge_.data().following());
     regex_->setVisible(on);
 }
 

@@ -53,8 +53,6 @@ class MainLayout : public QWidget {
     HLoadingView* reloadBadge() const { return badge_; }
     QLineEdit* excludeField() const { return exclude_; }
     QCheckBox* regexToggle() const { return regex_; }
-    // Whether the open file is followed as it grows.
-    QCheckBox* followToggle() const { return follow_; }
     // Under the search row: why the search text is not a valid pattern; hidden otherwise.
     QLabel* patternError() const { return patternError_; }
     HistogramStrip* histogramStrip() const { return strip_; }
@@ -128,7 +126,6 @@ class MainLayout : public QWidget {
     HLoadingView* badge_ = nullptr;
     QLineEdit* exclude_ = nullptr;
     QCheckBox* regex_ = nullptr;
-    QCheckBox* follow_ = nullptr;
     QLabel* patternError_ = nullptr;
     HistogramStrip* strip_ = nullptr;
     RangeChip* chip_ = nullptr;

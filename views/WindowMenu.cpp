@@ -53,6 +53,9 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     recentMenu_ = menu->addMenu(QStringLiteral("Recent files"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &WindowMenu::fillRecentMenu);
     menu->addAction(commands.reload);
+    if (commands.follow != nullptr) {
+        menu->addAction(commands.follow);
+    }
     menu->addSeparator();
 
     appearanceMenu_ = menu->addMenu(QStringLiteral("Appearance"));

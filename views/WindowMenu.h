@@ -18,6 +18,8 @@ class WindowMenu : public QToolButton {
     struct Commands {
         QAction* open = nullptr;
         QAction* reload = nullptr;
+        // Checkable: whether the file on view is followed as it grows. None leaves it out.
+        QAction* follow = nullptr;
         QAction* close = nullptr;
         QAction* quit = nullptr;
     };

@@ -2,20 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <memory>
 
+#include "Appearance.h"
+#include "ContentView.h"
 #include "Data.h"
 #include "LogFixtures.h"
 #include "LogView.h"
 #include "MainLayout.h"
+#include "MainWindow.h"
+#include "RecentFiles.h"
 #include "ViewTestSupport.h"
+#include "WindowMenu.h"
 
 namespace {
 
@@ -77,22 +85,35 @@ TEST_F(FollowWindow, AppendedLinesComeInKeepingScrollSelectionOpenRowsAndFilter)
     EXPECT_EQ(layout->searchField()->text(), "item");
 }
 
-TEST_F(FollowWindow, TheToggleStartsAndStopsFollowing) {
-    layout->gearButton()->click();
-    QCheckBox* toggle = layout->followToggle();
-    ASSERT_TRUE(toggle->isVisibleTo(layout.get()));
+// The window's menu holds the Follow toggle of the document model.
+TEST_F(FollowWindow, TheMenuToggleStartsAndStopsFollowing) {
+    RecentFiles recent(
+        std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
+    AppearanceController appearance(
+        std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
+    MainWindow window;
+    auto* column = new QVBoxLayout(&window);
+    auto* content = new ContentView(*bridge, &window, &window, &recent, &appearance);
+    column->addWidget(content);
+    content->openAnotherFile(path);
+    ASSERT_TRUE(pumpUntil([&] { return content->mainLayout() != nullptr; }));
+    ASSERT_TRUE(waitUntilSettled());
+    QAction* toggle = content->followAction();
+    ASSERT_NE(content->windowMenu(), nullptr);
+    EXPECT_TRUE(content->windowMenu()->menu()->actions().contains(toggle));
+    EXPECT_TRUE(toggle->isCheckable());
     EXPECT_TRUE(toggle->isChecked());
-    toggle->click();
+    ASSERT_TRUE(data->isFollowingFile());
+    toggle->trigger();
     EXPECT_FALSE(data->following());
     EXPECT_FALSE(data->isFollowingFile());
-    toggle->click();
+    toggle->trigger();
     EXPECT_TRUE(data->isFollowingFile());
     const uint64_t version = data->logArrayVersion();
     append(logLine(utcDay(0), 500, "ERROR", "Storage", "after the toggle"));
     ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
     EXPECT_EQ(data->logArray().back().text, "after the toggle");
-    layout->gearButton()->click();
-    EXPECT_FALSE(toggle->isVisibleTo(layout.get()));
+    drainBackground();
 }
 
 }  // namespace
