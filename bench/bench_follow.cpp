@@ -2,7 +2,8 @@
 // offscreen screen:
 // - BM_FollowLatency/<MB>: from the write of one line to a log of that size until the
 //   list on view holds it (the document model's new list taken by the views), one write
-//   at a time with the window idle in between;
+//   at a time with the window idle in between; reload_ms is the baseline of the same run,
+//   a reload of the file (F5, from the same day) until its list is on view;
 // - BM_EventLoopWhileAppending/<follow>: how late a 10 ms timer of the window's event loop
 //   fires while a writer appends 10,000 lines a second to the open 100 MB log, with
 //   following off (the baseline, same run) and on. The iteration time is the mean
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,15 @@ void BM_FollowLatency(benchmark::State& state) {
     }
     reportSamples(state, samples);
     state.counters["records"] = static_cast<double>(window.data().logArray().size());
+    // The baseline, in the same run: what the same update costs as a reload of the file.
+    const uint64_t version = window.data().logArrayVersion();
+    const auto start = BenchClock::now();
+    if (window.data().reload() && pumpUntil([&] {
+            return window.data().status() == Data::Status::loaded &&
+                   window.data().logArrayVersion() > version + 1;
+        })) {
+        state.counters["reload_ms"] = msBetween(start, BenchClock::now());
+    }
 }
 
 void BM_EventLoopWhileAppending(benchmark::State& state) {

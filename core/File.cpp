@@ -467,6 +467,8 @@ std::shared_ptr<File> File::extended(const File& base, std::string_view added) {
     const size_t slices = before.size() >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1
                               ? std::min(workerCount(), before.size() / MIN_CHUNK + 1)
                               : 1;
+    // Not faulted in ahead: asked for a buffer with room to spare, that took seconds where
+    // the threads' own faults in the copy below take a fraction of one.
     parallelFor(slices, [&](size_t k) {
         if (!inPlace) {
             const size_t begin = before.size() * k / slices;
