@@ -6,7 +6,8 @@
 //   a reload of the file (F5, from the same day) until its list is on view;
 // - BM_EventLoopWhileAppending/<follow>: how late a 10 ms timer of the window's event loop
 //   fires while a writer appends 10,000 lines a second to the open 100 MB log, with
-//   following off (the baseline, same run) and on. The iteration time is the mean
+//   following off (the baseline, same run) and on; distinct1M:1 does the same on a log of
+//   1,000,000 different records of the writer's day. The iteration time is the mean
 //   lateness; p99_ms and max_ms are counters.
 // The logs span ten days, and the list shows the last one, as a fresh load does. They are
 // written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
@@ -33,6 +34,7 @@
 #include "BenchWindow.h"
 #include "Data.h"
 #include "Diagnostics.h"
+#include "DistinctLog.h"
 #include "LogView.h"
 #include "MainLayout.h"
 #include "Palette.h"
@@ -154,9 +156,23 @@ void BM_FollowLatency(benchmark::State& state) {
     }
 }
 
+// 1,000,000 different ERROR records on 2026-01-10, the day the writer writes.
+std::string distinctOf(const std::filesystem::path& scratch) {
+    const std::filesystem::path kept = cacheDir() / "follow-distinct-1m.log";
+    writeOnce(kept, [](const std::function<bool(std::string_view)>& sink) {
+        DistinctLogOptions options;
+        options.day = 20463;
+        return generateDistinctLog(options, sink);
+    });
+    const std::filesystem::path copy = scratch / "follow-distinct.log";
+    std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
 void BM_EventLoopWhileAppending(benchmark::State& state) {
     const bool follow = state.range(0) != 0;
-    const std::string path = logOf(100, scratchDir());
+    const std::string path =
+        state.range(1) != 0 ? distinctOf(scratchDir()) : logOf(100, scratchDir());
     BenchWindow window;
     window.data().setFollowing(follow);
     if (!window.loadAndPaint(path, firstDayOf(path))) {
@@ -242,9 +258,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("BM_EventLoopWhileAppending", BM_EventLoopWhileAppending)
-        ->ArgName("follow")
-        ->Arg(0)
-        ->Arg(1)
+        ->ArgNames({"follow", "distinct1M"})
+        ->ArgsProduct({{0, 1}, {0, 1}})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
