@@ -65,6 +65,7 @@ void ContentView::createActions() {
     followAction_ = new QAction(QStringLiteral("Follow"), owner);
     followAction_->setCheckable(true);
     followAction_->setChecked(bridge_.data().following());
+    followAction_->setToolTip(QStringLiteral("Show lines added to the file as they are written"));
     connect(followAction_, &QAction::toggled, this,
             [this](bool on) { bridge_.data().setFollowing(on); });
     connect(closeAction_, &QAction::triggered, this, [owner] { owner->window()->close(); });
@@ -121,6 +122,7 @@ void ContentView::showMainLayout() {
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         mainLayout_->addLeadingControl(menu_);
+        mainLayout_->addSettingsToggle(followAction_);
         layout_->addWidget(mainLayout_);
     } else if (fileReplaced_) {
         mainLayout_->fileReplaced();

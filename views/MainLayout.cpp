@@ -1,6 +1,9 @@
 #include "MainLayout.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -37,10 +40,43 @@ const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
     "hidden";
 
-// `color` gives the text colour of the scheme in use; none keeps the palette's.
+// A toggle that a narrow window may squeeze down to its box: its text is then cut with an
+// ellipsis, so the settings row keeps to the window's width. Its tooltip says what it is.
+class ShrinkingToggle : public QCheckBox {
+  public:
+    ShrinkingToggle(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+        setToolTip(text);
+    }
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = QStringLiteral("W");
+        return style()->sizeFromContents(QStyle::CT_CheckBox, &option,
+                                         QSize(fontMetrics().horizontalAdvance(option.text),
+                                               fontMetrics().height()),
+                                         this);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect label = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label.width());
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+// `color` gives the text colour of the scheme in use; none keeps the palette's. `toggle`, when
+// given, is the box to set up instead of a new one.
 QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
-                      QColor (*color)() = nullptr) {
-    auto* toggle = new QCheckBox(text, parent);
+                      QColor (*color)() = nullptr, QCheckBox* toggle = nullptr) {
+    if (toggle == nullptr) {
+        toggle = new QCheckBox(text, parent);
+    }
     toggle->setChecked(checked);
     toggle->setCursor(Qt::PointingHandCursor);
     Palette::follow(toggle, [toggle, color] {
@@ -216,7 +252,8 @@ QWidget* MainLayout::buildSearchRow() {
     connect(clearExclude, &QShortcut::activated, exclude_, &QLineEdit::clear);
 
     // Shown with the settings group, before it: it changes how the search text is read.
-    regex_ = makeToggle("Regex", filter_.regex, searchRow);
+    regex_ = makeToggle("Regex", filter_.regex, searchRow, nullptr,
+                        new ShrinkingToggle("Regex", searchRow));
     regex_->setToolTip("Read the search text as a regular expression");
     regex_->hide();
     row->addWidget(regex_);
@@ -229,8 +266,10 @@ QWidget* MainLayout::buildSearchRow() {
     auto* group = new QHBoxLayout(settings_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(10);
-    includeTrace_ = makeToggle("Search traces", filter_.includeTrace, settings_);
-    ignoreCase_ = makeToggle("Ignore case", filter_.ignoreCase, settings_);
+    includeTrace_ = makeToggle("Search traces", filter_.includeTrace, settings_, nullptr,
+                               new ShrinkingToggle("Search traces", settings_));
+    ignoreCase_ = makeToggle("Ignore case", filter_.ignoreCase, settings_, nullptr,
+                             new ShrinkingToggle("Ignore case", settings_));
     showErrors_ = makeToggle("ERROR", filter_.showErrors, settings_,
                              [] { return colorTitle(Data::stringToTitle("ERROR")); });
     showWarns_ = makeToggle("WARN", filter_.showWarns, settings_,
@@ -245,7 +284,8 @@ QWidget* MainLayout::buildSearchRow() {
             refilter();
         });
     }
-    group->addWidget(new LayoutPicker(bridge_, settings_));
+    layoutPicker_ = new LayoutPicker(bridge_, settings_);
+    group->addWidget(layoutPicker_);
     settings_->hide();
     row->addWidget(settings_);
 
@@ -299,6 +339,16 @@ void MainLayout::setSearchSettingsOn(bool on) {
 
 void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
+}
+
+void MainLayout::addSettingsToggle(QAction* action) {
+    QCheckBox* toggle = makeToggle(action->text(), action->isChecked(), settings_, nullptr,
+                                   new ShrinkingToggle(action->text(), settings_));
+    toggle->setToolTip(action->toolTip());
+    auto* group = static_cast<QBoxLayout*>(settings_->layout());
+    group->insertWidget(group->indexOf(layoutPicker_), toggle);
+    connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
+    connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
 }
 
 void MainLayout::fileReplaced() {

@@ -16,6 +16,7 @@ class ExcludeMemory;
 class HistogramStrip;
 class HLoadingView;
 class LogView;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,9 @@ class MainLayout : public QWidget {
 
     // Puts a control of the window's own at the start of the search row.
     void addLeadingControl(QWidget* control);
+    // A toggle in the settings group, before the layout picker, that checks and is checked
+    // with `action` (the window's menu holds the same command).
+    void addSettingsToggle(QAction* action);
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -114,6 +118,7 @@ class MainLayout : public QWidget {
 
     QLineEdit* search_ = nullptr;
     QWidget* settings_ = nullptr;
+    QWidget* layoutPicker_ = nullptr;
     QCheckBox* includeTrace_ = nullptr;
     QCheckBox* ignoreCase_ = nullptr;
     QCheckBox* showErrors_ = nullptr;

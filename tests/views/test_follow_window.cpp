@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,7 +87,7 @@ TEST_F(FollowWindow, AppendedLinesComeInKeepingScrollSelectionOpenRowsAndFilter)
 }
 
 // The window's menu holds the Follow toggle of the document model.
-TEST_F(FollowWindow, TheMenuToggleStartsAndStopsFollowing) {
+TEST_F(FollowWindow, TheMenuAndSettingsTogglesStartAndStopFollowingTogether) {
     RecentFiles recent(
         std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat));
     AppearanceController appearance(
@@ -109,6 +110,23 @@ TEST_F(FollowWindow, TheMenuToggleStartsAndStopsFollowing) {
     EXPECT_FALSE(data->isFollowingFile());
     toggle->trigger();
     EXPECT_TRUE(data->isFollowingFile());
+
+    // The same command as a box in the search settings, kept in step with the menu's.
+    QCheckBox* box = nullptr;
+    for (QCheckBox* candidate : content->mainLayout()->settingsGroup()->findChildren<QCheckBox*>()) {
+        if (candidate->text() == "Follow") {
+            box = candidate;
+        }
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_FALSE(data->isFollowingFile());
+    toggle->trigger();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(data->isFollowingFile());
+
     const uint64_t version = data->logArrayVersion();
     append(logLine(utcDay(0), 500, "ERROR", "Storage", "after the toggle"));
     ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
