@@ -35,6 +35,9 @@ namespace {
 
 const int ROW_PADDING = 8;
 const int MIN_ROW_WIDTH = 650;
+// Room for a few words of search text, whatever else the row holds: the settings give way
+// before it does.
+const int SEARCH_MIN_WIDTH = 140;
 const int SEARCH_HEIGHT = 28;
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
@@ -52,11 +55,10 @@ class ShrinkingToggle : public QCheckBox {
     QSize minimumSizeHint() const override {
         QStyleOptionButton option;
         initStyleOption(&option);
-        option.text = QStringLiteral("W");
+        // The box alone; its text comes back as the row widens.
+        option.text.clear();
         return style()->sizeFromContents(QStyle::CT_CheckBox, &option,
-                                         QSize(fontMetrics().horizontalAdvance(option.text),
-                                               fontMetrics().height()),
-                                         this);
+                                         QSize(0, fontMetrics().height()), this);
     }
 
   protected:
@@ -220,6 +222,7 @@ QWidget* MainLayout::buildSearchRow() {
     search_->setPlaceholderText("🔎 Search");
     search_->setClearButtonEnabled(true);
     search_->setMinimumHeight(SEARCH_HEIGHT);
+    search_->setMinimumWidth(SEARCH_MIN_WIDTH);
     row->addWidget(search_, 1);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.searchText = text.toStdString();
