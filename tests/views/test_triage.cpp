@@ -15,6 +15,7 @@
 #include <numeric>
 
 #include "DataBridge.h"
+#include "DatePickerView.h"
 #include "Formatters.h"
 #include "HistogramStrip.h"
 #include "LineDetails.h"
@@ -360,6 +361,27 @@ TEST_F(Triage, ANarrowRowGivesUpItsChartBeforeItsTimeRange) {
     QCoreApplication::processEvents();
     for (LineView* row : list()->builtRows()) {
         EXPECT_FALSE(row->sparklineRect().isEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the settings open in a window of 900 pixels, the search field keeps room to type in
+// and the day picker its whole text; the plain toggles give way to their boxes instead.
+TEST_F(Triage, ANarrowRowWithTheSettingsOpenKeepsTheSearchFieldAndTheWholePicker) {
+    load(timedLog());
+    layout->gearButton()->click();
+    for (const int width : {900, 1200}) {
+        SCOPED_TRACE(width);
+        layout->resize(width, 900);
+        QCoreApplication::processEvents();
+        ASSERT_NE(layout->datePicker(), nullptr);
+        EXPECT_GE(layout->searchField()->width(), 140);
+        EXPECT_GE(layout->datePicker()->width(), layout->datePicker()->sizeHint().width());
+        const QWidget* row = layout->searchField()->parentWidget();
+        EXPECT_LE(layout->countLabel()->geometry().right(), row->width());
     }
 }
 
