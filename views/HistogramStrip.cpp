@@ -121,8 +121,10 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
     }
     const int64_t span = spanMs();
     const int64_t origin = timeline_->scale().originMs;
+    // A label tells whole seconds at the finest, so closer ticks would repeat their neighbours.
     const int64_t step =
-        roundWidthAtLeast(std::max<int64_t>(1, span * LABEL_SPACING / bars.width()));
+        std::max(MS_PER_SECOND,
+                 roundWidthAtLeast(std::max<int64_t>(1, span * LABEL_SPACING / bars.width())));
     int64_t at = (origin / step) * step;
     if (at < origin) {
         at += step;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <numeric>
@@ -165,6 +166,15 @@ TEST_F(Triage, TheStripCountsTheShownRecordsByLevelAndEachRowHasItsChart) {
     QTest::keyClicks(layout->searchField(), "slow");
     EXPECT_EQ(level(strip()->totals(), 1), 0u);
     EXPECT_EQ(level(strip()->totals(), 2), 2u);
+}
+
+TEST_F(Triage, TheStripsLabelsOfALogSpanningASecondAreNotRepeated) {
+    const QByteArray day = utcDay(0);
+    load(logLine(day, 7200, "ERROR", "Rotated", "after rotation 1") +
+         logLine(day, 7201, "WARN", "Rotated", "second after rotation 2"));
+    const QStringList labels = strip()->labels();
+    EXPECT_EQ(labels.size(), QSet<QString>(labels.begin(), labels.end()).size())
+        << labels.join(" | ").toStdString();
 }
 
 TEST_F(Triage, DraggingOnTheStripNarrowsTheListToTheRangeAndEscapeClearsIt) {
