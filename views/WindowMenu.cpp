@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 
 #include "Appearance.h"
 #include "Palette.h"
@@ -46,7 +47,13 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     // The popup arrow would make the button look like a drop-down of the search field.
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     setIconSize(QSize(ICON_SIZE, ICON_SIZE));
-    Palette::follow(this, [this] { setIcon(menuIcon(devicePixelRatioF())); });
+    Palette::follow(this, [this] {
+        setIcon(menuIcon(devicePixelRatioF()));
+        // A style sheet keeps the palette it was polished with, and the raised frame on hover
+        // would show the old scheme's colours around the new icon.
+        style()->unpolish(this);
+        style()->polish(this);
+    });
 
     auto* menu = new QMenu(this);
     menu->addAction(commands.open);

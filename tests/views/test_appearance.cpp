@@ -343,4 +343,20 @@ TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     EXPECT_EQ(main->warnToggle()->palette().color(QPalette::WindowText), Palette::uiYellow());
 }
 
+// The menu button keeps a style sheet of its own, which holds on to the palette it was
+// polished with: its raised frame on hover was drawn in the old scheme's colours, a white
+// box around the light bars after a switch to dark.
+TEST_F(SwitchInWindowTest, TheMenuButtonTakesTheNewSchemesColours) {
+    QToolButton* button = content->windowMenu();
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Palette::setScheme(scheme);
+        QApplication::processEvents();
+        for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Dark,
+                                               QPalette::Window, QPalette::ButtonText}) {
+            EXPECT_EQ(button->palette().color(role), QApplication::palette().color(role))
+                << "role " << role;
+        }
+    }
+}
+
 }  // namespace
