@@ -93,6 +93,15 @@ QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
     return toggle;
 }
 
+// Every term in full, also when the field is too narrow to show them all.
+QString excludeTip(const std::vector<std::string>& terms) {
+    QString tip = EXCLUDE_HINT;
+    for (const std::string& term : terms) {
+        tip += "\n• " + QString::fromStdString(term);
+    }
+    return tip;
+}
+
 // As wide as its terms, within bounds, so that every term shows and nothing is hidden out of
 // sight, while a long list of terms does not push the search field away.
 class TermsField : public QLineEdit {
@@ -241,12 +250,7 @@ QWidget* MainLayout::buildSearchRow() {
     row->addWidget(exclude_);
     connect(exclude_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.excludeTerms = parseTerms(text.toStdString());
-        // Every term in full, also when the field is too narrow to show them all.
-        QString tip = EXCLUDE_HINT;
-        for (const std::string& term : filter_.excludeTerms) {
-            tip += "\n• " + QString::fromStdString(term);
-        }
-        exclude_->setToolTip(tip);
+        exclude_->setToolTip(excludeTip(filter_.excludeTerms));
         memory_->remember(termsPath_, text);
         refilter();
     });
@@ -410,6 +414,9 @@ void MainLayout::newList() {
             exclude_->setText(memory_->termsFor(path));
         }
         filter_.excludeTerms = parseTerms(exclude_->text().toStdString());
+        // The blocked signal would have widened the field to its terms and listed them.
+        exclude_->updateGeometry();
+        exclude_->setToolTip(excludeTip(filter_.excludeTerms));
         shown_->setRange(std::nullopt);
         strip_->setRange(std::nullopt);
         chip_->setRange(std::nullopt);

@@ -323,6 +323,33 @@ TEST_F(Triage, ExcludeTermsAreRememberedForEachFile) {
     EXPECT_EQ(list()->rowCount(), 2u);
 }
 
+// Opening the files one after another in the same window, as Recent files does: the field
+// brought back its terms but kept the width and the tooltip of the file before.
+TEST_F(Triage, RememberedTermsWidenTheFieldAndListInItsTooltipInTheSameWindow) {
+    load(timedLog(), "first.log");
+    QApplication::processEvents();
+    const int narrow = layout->excludeField()->width();
+    QTest::keyClicks(layout->excludeField(), "slow response, token expired, out of memory");
+    QApplication::processEvents();
+    const int wide = layout->excludeField()->width();
+    const std::string first = path;
+    auto reopen = [&](const std::string& file) {
+        data->reopen(file);
+        ASSERT_TRUE(waitUntilSettled());
+        QApplication::processEvents();
+    };
+    reopen(writeFile(dir, "second.log", timedLog()));
+    ASSERT_EQ(layout->excludeField()->text(), "");
+    ASSERT_GT(wide, narrow);
+    EXPECT_EQ(layout->excludeField()->width(), narrow);
+
+    reopen(first);
+    ASSERT_EQ(layout->excludeField()->text(), "slow response, token expired, out of memory");
+    EXPECT_EQ(layout->excludeField()->width(), wide);
+    EXPECT_TRUE(layout->excludeField()->toolTip().contains("• out of memory"))
+        << layout->excludeField()->toolTip().toStdString();
+}
+
 TEST_F(Triage, TheRegexToggleReadsTheSearchAsAPatternAndAnInvalidOneLeavesTheList) {
     load(timedLog());
     layout->gearButton()->click();
