@@ -4,10 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -36,20 +39,50 @@ void drainBackground() {
 }
 
 void answerFileDialog(const QString& choice) {
+    // Answered again until the dialog is gone: on a busy machine the dialog may turn an
+    // answer down with a message box of its own, which is closed too. A dialog nobody
+    // answers would hold the test for ever, so after a while it is rejected and the test
+    // fails instead.
+    constexpr int MAX_TRIES = 3000;
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, choice] {
+    auto seen = std::make_shared<bool>(false);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, choice, seen, tries] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
+            if (*seen) {
+                poll->stop();
+                poll->deleteLater();
+            }
             return;
         }
-        poll->stop();
-        poll->deleteLater();
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        if (!*seen) {
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            *seen = true;
+        }
         if (choice.isEmpty()) {
             dialog->reject();
+        } else if (++*tries > MAX_TRIES) {
+            ADD_FAILURE() << "the file dialog never took " << choice.toStdString();
+            dialog->reject();
         } else {
+            // A message box the dialog raises runs inside accept(), so inside this slot;
+            // another timer closes it, and the next tick answers again.
+            auto* closer = new QTimer(dialog);
+            QObject::connect(closer, &QTimer::timeout, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    box->reject();
+                }
+            });
+            closer->start(50);
             dialog->selectFile(choice);
+            // As a user types it: the dialog may not have read the folder yet, and then
+            // leaves its selection empty.
+            if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                edit->setText(choice);
+            }
             static_cast<QDialog*>(dialog)->accept();  // QFileDialog checks the choice
+            delete closer;
         }
     });
     poll->start(10);
