@@ -107,6 +107,16 @@ TEST(LayoutPresets, ALoadFromTheLastDayStepsBackAsInTheDefaultLayout) {
     ASSERT_FALSE(got.logs.empty());
 }
 
+TEST(LayoutPresets, AByteOrderMarkDoesNotHideTheFirstLine) {
+    for (const std::string name : {"log4j", "logback", "spring", "python", "jsonl"}) {
+        SCOPED_TRACE(name);
+        const Loaded plain = load(layoutfixture::content(name));
+        const Loaded marked = load("\xEF\xBB\xBF" + layoutfixture::content(name));
+        EXPECT_EQ(marked.layout, name);
+        expectSameRecords(marked, plain, true);
+    }
+}
+
 TEST(LayoutDetection, TheDefaultLayoutWinsTiesAndTheFirstPresetWinsOthers) {
     const std::string log4j = layoutfixture::entryLine("log4j", layoutfixture::entries()[1]);
     const std::string python = layoutfixture::entryLine("python", layoutfixture::entries()[2]);
