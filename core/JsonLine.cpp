@@ -430,20 +430,25 @@ class Scanner {
                 value.rank = rank;
                 fields[field] = value;
             }
-            blanks();
-            if (p_ == end_) {
-                return false;
+            if (const std::optional<bool> closed = afterElement('}'); !closed || *closed) {
+                return closed.value_or(false);
             }
-            if (*p_ == '}') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') {
-                return false;
-            }
-            ++p_;
+        }
+    }
+
+    // After an element of an object or array: true at its closing `close`, false before the
+    // next element (the comma and blanks taken), none for anything else.
+    std::optional<bool> afterElement(char close) {
+        blanks();
+        if (p_ == end_ || (*p_ != close && *p_ != ',')) {
+            return std::nullopt;
+        }
+        const bool closed = *p_ == close;
+        ++p_;
+        if (!closed) {
             blanks();
         }
+        return closed;
     }
 
     bool array(int depth) {
@@ -460,19 +465,9 @@ class Scanner {
             if (!value(depth, nullptr, nullptr, false)) {
                 return false;
             }
-            blanks();
-            if (p_ == end_) {
-                return false;
+            if (const std::optional<bool> closed = afterElement(']'); !closed || *closed) {
+                return closed.value_or(false);
             }
-            if (*p_ == ']') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') {
-                return false;
-            }
-            ++p_;
-            blanks();
         }
     }
 
