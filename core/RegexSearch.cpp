@@ -27,35 +27,10 @@ struct RegexSearch::Compiled {
 
 namespace {
 
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
 // Enough for any pattern a person types; RE2's default (8 MB) refuses some long
 // alternations of words that users paste.
 constexpr int64_t MAX_PATTERN_MEMORY = int64_t{64} << 20;
 constexpr size_t CACHED_PATTERNS = 8;
-
-bool validUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        if (i + 8 <= bytes.size()) {
-            uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if ((word & HIGH_BITS) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decodeAt(bytes, i);
-        if (d.length == 1) {
-            return false;
-        }
-        i += d.length;
-    }
-    return true;
-}
 
 // The shown text of bytes that are not valid UTF-8, and for each of its bytes where its
 // character starts in `bytes`.
@@ -144,7 +119,7 @@ std::shared_ptr<const RegexSearch::Compiled> compile(std::string_view pattern, b
     // The pattern is bytes typed by a user: a byte that is not UTF-8 stands for its Latin-1
     // character, as it does in the texts.
     std::string text;
-    if (validUtf8(pattern)) {
+    if (utf8::valid(pattern)) {
         text.assign(pattern);
     } else {
         decodeShown(pattern, text, nullptr);
@@ -223,7 +198,7 @@ bool RegexSearch::foundIn(std::string_view bytes) const {
         return false;
     }
     const RE2& re = ownCopy(*compiled_);
-    if (validUtf8(bytes)) {
+    if (utf8::valid(bytes)) {
         return RE2::PartialMatch(piece(bytes), re);
     }
     thread_local std::string shown;
@@ -238,7 +213,7 @@ std::vector<TextRange> RegexSearch::rangesIn(std::string_view bytes) const {
     }
     std::string decoded;
     std::vector<size_t> origin;
-    const bool valid = validUtf8(bytes);
+    const bool valid = utf8::valid(bytes);
     if (!valid) {
         decodeShown(bytes, decoded, &origin);
     }

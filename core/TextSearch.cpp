@@ -83,32 +83,6 @@ bool hasNonAscii(std::string_view bytes) {
     return (wordAt(p + n - 8) & HIGH_BITS) != 0;
 }
 
-bool validUtf8(std::string_view bytes) {
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if ((word & HIGH_BITS) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        // A byte of 0x80 or more that is not the start of a well-formed sequence shows alone.
-        const utf8::Decoded d = utf8::decodeAt(bytes, i);
-        if (d.length == 1) {
-            return false;
-        }
-        i += d.length;
-    }
-    return true;
-}
-
 // Decodes (and folds) the bytes into UTF-8 a block at a time and finds the key in that,
 // so a trace of any length is searched in bounded memory. Both sides are well-formed
 // UTF-8, so a byte search finds exactly the character matches. onHit(begin, end) gets the
@@ -271,7 +245,7 @@ bool TextSearch::foundIn(std::string_view bytes) const {
         if (!anchor_.empty() && !containsText(bytes, anchor_, false)) {
             return false;
         }
-        if (validUtf8(bytes)) {
+        if (utf8::valid(bytes)) {
             return false;
         }
     }
@@ -288,7 +262,7 @@ std::vector<TextRange> TextSearch::rangesIn(std::string_view bytes) const {
         return {};
     }
     const bool careful = ignoreCase_ ? (!asciiKey_ || foldTargetInKey_) && hasNonAscii(bytes)
-                                     : !asciiKey_ && latin1InKey_ && !validUtf8(bytes);
+                                     : !asciiKey_ && latin1InKey_ && !utf8::valid(bytes);
     if (!careful) {
         if (!ignoreCase_) {
             return ranges(bytes, key_);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,33 @@ inline void append(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+// Whether the bytes are UTF-8 throughout; a byte of 0x80 or more that does not start a
+// well-formed sequence is shown alone, as its Latin-1 character. Eight ASCII bytes a step.
+inline bool valid(std::string_view bytes) {
+    constexpr uint64_t HIGH_BITS = 0x8080808080808080ULL;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (i + 8 <= bytes.size()) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if ((word & HIGH_BITS) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Decoded d = decodeAt(bytes, i);
+        if (d.length == 1) {
+            return false;
+        }
+        i += d.length;
+    }
+    return true;
 }
 
 }  // namespace utf8
