@@ -61,6 +61,14 @@ QtDispatcher::QtDispatcher(QObject* parent) : QObject(parent), state_(std::make_
 
 QtDispatcher::~QtDispatcher() {
     shutDown();
+    // Each queued step holds the state it sits in; steps that never ran would keep it, and
+    // what they hold, alive for ever. Destroyed outside the lock, which their captures may
+    // want.
+    std::deque<Task> unrun;
+    {
+        std::lock_guard lock(state_->mutex);
+        unrun.swap(state_->main);
+    }
 }
 
 bool QtDispatcher::isShutDown() const {
