@@ -617,12 +617,16 @@ inline Kind readJson(const std::string& line, Fields& out, double* dayTime = nul
 
 // ---------- a preset as a whole ----------
 
+// A byte order mark before a text line is read past, as editors on Windows write one.
+inline std::string_view withoutMark(std::string_view line) {
+    return line.substr(0, 3) == "\xEF\xBB\xBF" ? line.substr(3) : line;
+}
+
 inline Kind classify(const std::string& preset, std::string_view line, Fields& out) {
-    const std::string l(line);
     if (preset == "jsonl") {
-        return readJson(l, out);
+        return readJson(std::string(line), out);
     }
-    return readText(*textPreset(preset), l, out);
+    return readText(*textPreset(preset), std::string(withoutMark(line)), out);
 }
 
 // The UTC day of a dated line: the time at its start for the text presets, the time of a
@@ -637,7 +641,7 @@ inline std::optional<double> day(const std::string& preset, std::string_view lin
         }
         return dayOf(time);
     }
-    const auto t = isoTime(line);
+    const auto t = isoTime(withoutMark(line));
     if (!t) {
         return std::nullopt;
     }
