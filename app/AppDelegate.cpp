@@ -1,4 +1,4 @@
-#include "AppDelegate.h"
+#include "app/AppDelegate.h"
 
 #include <QIcon>
 #include <QMimeData>
@@ -8,18 +8,18 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Appearance.h"
-#include "ContentView.h"
-#include "Data.h"
-#include "DataBridge.h"
-#include "Dispatch.h"
-#include "Images.h"
-#include "LayoutPicker.h"
-#include "LoadingView.h"
-#include "MainWindow.h"
-#include "QtDispatcher.h"
-#include "RecentFiles.h"
-#include "Text.h"
+#include "views/style/Appearance.h"
+#include "views/window/ContentView.h"
+#include "core/document/Data.h"
+#include "views/window/DataBridge.h"
+#include "core/document/Dispatch.h"
+#include "views/style/Images.h"
+#include "views/controls/LayoutPicker.h"
+#include "views/window/LoadingView.h"
+#include "views/window/MainWindow.h"
+#include "app/QtDispatcher.h"
+#include "views/window/RecentFiles.h"
+#include "core/text/Text.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 

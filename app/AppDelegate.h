@@ -6,7 +6,7 @@
 #include <optional>
 
 #include <string>
-#include "Layout.h"
+#include "core/layout/Layout.h"
 
 class AppearanceController;
 class ContentView;

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QString>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "TimeRange.h"
+#include "core/query/TimeRange.h"
 
 namespace {
 

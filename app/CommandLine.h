@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Dates.h"
-#include "Filter.h"
-#include "Layout.h"
+#include "core/layout/Dates.h"
+#include "core/query/Filter.h"
+#include "core/layout/Layout.h"
 
 // What the command line asks for. It is read before any application object exists, so
 // that everything that needs no window (help, version, the report, a mistyped option)

@@ -1,4 +1,4 @@
-#include "QtDispatcher.h"
+#include "app/QtDispatcher.h"
 
 #include <QCoreApplication>
 #include <QThread>

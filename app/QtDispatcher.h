@@ -3,7 +3,7 @@
 #include <QObject>
 #include <memory>
 
-#include "Dispatch.h"
+#include "core/document/Dispatch.h"
 
 // The queue hops on Qt: the main queue is the GUI thread's event loop, the background queue
 // is the global thread pool.

@@ -1,4 +1,4 @@
-#include "Report.h"
+#include "app/Report.h"
 
 #include <unistd.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "Data.h"
-#include "Diagnostics.h"
-#include "Dispatch.h"
-#include "RangeTrim.h"
-#include "ReportWriter.h"
+#include "core/document/Data.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
+#include "core/query/RangeTrim.h"
+#include "app/ReportWriter.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 // The headless report: `quorvane --report [options] FILE`. Runs the same loading pipeline
 // as the window, without a display, and prints the records that pass the filter.

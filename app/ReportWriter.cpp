@@ -1,4 +1,4 @@
-#include "ReportWriter.h"
+#include "app/ReportWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,11 +12,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "Formatters.h"
-#include "Parallel.h"
-#include "Text.h"
-#include "Tuning.h"
-#include "Utf8.h"
+#include "core/text/Formatters.h"
+#include "core/base/Parallel.h"
+#include "core/text/Text.h"
+#include "core/base/Tuning.h"
+#include "core/text/Utf8.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Data.h"
-#include "Dates.h"
-#include "Log.h"
+#include "core/document/Data.h"
+#include "core/layout/Dates.h"
+#include "core/records/Log.h"
 
 // Takes the report's bytes; returns 0 when all were written, else the errno of the failure.
 using ReportSink = std::function<int(std::string_view bytes)>;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "AppDelegate.h"
-#include "CommandLine.h"
-#include "Images.h"
-#include "Palette.h"
-#include "Report.h"
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "views/style/Images.h"
+#include "views/style/Palette.h"
+#include "app/Report.h"
 
 namespace {
 

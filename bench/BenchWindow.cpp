@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ContentView.h"
-#include "Data.h"
-#include "DataBridge.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
+#include "views/window/ContentView.h"
+#include "core/document/Data.h"
+#include "views/window/DataBridge.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
 
 namespace {
 

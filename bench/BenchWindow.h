@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "Dates.h"
+#include "core/layout/Dates.h"
 
 namespace benchmark {
 class State;

@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "Dates.h"
-#include "DayScan.h"
-#include "Diagnostics.h"
-#include "EntryParser.h"
-#include "File.h"
-#include "Filter.h"
+#include "core/layout/Dates.h"
+#include "core/layout/DayScan.h"
+#include "core/base/Diagnostics.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
+#include "core/query/Filter.h"
 #include "LogGenerator.h"
-#include "RangeTrim.h"
-#include "Text.h"
-#include "Timeline.h"
+#include "core/query/RangeTrim.h"
+#include "core/text/Text.h"
+#include "core/query/Timeline.h"
 
 namespace {
 

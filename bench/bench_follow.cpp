@@ -30,14 +30,14 @@
 #include <thread>
 #include <vector>
 
-#include "../app/QtDispatcher.h"
+#include "app/QtDispatcher.h"
 #include "BenchWindow.h"
-#include "Data.h"
-#include "Diagnostics.h"
+#include "core/document/Data.h"
+#include "core/base/Diagnostics.h"
 #include "DistinctLog.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "Palette.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/style/Palette.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "BenchWindow.h"
-#include "DatePickerView.h"
-#include "LineView.h"
-#include "LogView.h"
-#include "MainLayout.h"
+#include "views/controls/DatePickerView.h"
+#include "views/list/LineView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
 
 namespace {
 

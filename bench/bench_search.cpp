@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "DistinctLog.h"
-#include "EntryParser.h"
-#include "File.h"
-#include "Filter.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
+#include "core/query/Filter.h"
 #include "LogGenerator.h"
-#include "Parallel.h"
-#include "Text.h"
+#include "core/base/Parallel.h"
+#include "core/text/Text.h"
 
 namespace {
 

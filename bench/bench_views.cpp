@@ -40,17 +40,17 @@
 #include <string_view>
 #include <vector>
 
-#include "../app/QtDispatcher.h"
+#include "app/QtDispatcher.h"
 #include "BenchWindow.h"
-#include "Data.h"
-#include "Diagnostics.h"
+#include "core/document/Data.h"
+#include "core/base/Diagnostics.h"
 #include "DistinctLog.h"
-#include "HistogramStrip.h"
+#include "views/controls/HistogramStrip.h"
 #include "LogGenerator.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "Palette.h"
-#include "ShownRecords.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/style/Palette.h"
+#include "views/list/ShownRecords.h"
 
 namespace {
 

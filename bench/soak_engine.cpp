@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
-#include "Diagnostics.h"
-#include "Dispatch.h"
+#include "core/document/Data.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
 
 namespace {
 

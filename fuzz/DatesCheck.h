@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "Dates.h"
+#include "core/layout/Dates.h"
 #include "Reference.h"
 
 namespace fuzzcheck {

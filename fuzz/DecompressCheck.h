@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "../tests/core/Archives.h"
-#include "Decompress.h"
+#include "tests/core/Archives.h"
+#include "core/input/Decompress.h"
 #include "Reference.h"
 
 namespace fuzzcheck {

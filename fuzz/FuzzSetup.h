@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "Diagnostics.h"
-#include "Tuning.h"
+#include "core/base/Diagnostics.h"
+#include "core/base/Tuning.h"
 
 inline void setUpFuzzing() {
     setTuning(Tuning::tiny());

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "DayScan.h"
-#include "Diagnostics.h"
-#include "EntryParser.h"
-#include "File.h"
-#include "Filter.h"
+#include "core/layout/DayScan.h"
+#include "core/base/Diagnostics.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
+#include "core/query/Filter.h"
 #include "ReferenceParser.h"
 
 namespace fuzzcheck {

@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "DayScan.h"
-#include "EntryParser.h"
+#include "core/layout/DayScan.h"
+#include "core/records/EntryParser.h"
 #include "GrammarCheck.h"
-#include "Layout.h"
+#include "core/layout/Layout.h"
 #include "LayoutReference.h"
 #include "ReferenceParser.h"
-#include "Timestamp.h"
+#include "core/layout/Timestamp.h"
 
 namespace layoutcheck {
 

@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Data.h"
-#include "Decompress.h"
-#include "Diagnostics.h"
-#include "Dispatch.h"
+#include "core/document/Data.h"
+#include "core/input/Decompress.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
 #include "GrammarCheck.h"
 #include "ReferenceParser.h"
 

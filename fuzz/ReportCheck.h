@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/app/JsonReader.h"
-#include "Formatters.h"
-#include "Log.h"
+#include "tests/app/JsonReader.h"
+#include "core/text/Formatters.h"
+#include "core/records/Log.h"
 #include "Reference.h"
-#include "ReportWriter.h"
+#include "app/ReportWriter.h"
 
 namespace fuzzcheck {
 

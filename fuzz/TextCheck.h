@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Reference.h"
-#include "Text.h"
+#include "core/text/Text.h"
 
 namespace fuzzcheck {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "DayScan.h"
-#include "Diagnostics.h"
-#include "EntryParser.h"
-#include "File.h"
+#include "core/layout/DayScan.h"
+#include "core/base/Diagnostics.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
 #include "JsonReader.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/Archives.h"
+#include "tests/core/Archives.h"
 #include "ChildProcess.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/ReportCheck.h"
-#include "Formatters.h"
+#include "fuzz/ReportCheck.h"
+#include "core/text/Formatters.h"
 #include "JsonReader.h"
-#include "Log.h"
-#include "ReportWriter.h"
-#include "Text.h"
-#include "Tuning.h"
+#include "core/records/Log.h"
+#include "app/ReportWriter.h"
+#include "core/text/Text.h"
+#include "core/base/Tuning.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/DatesCheck.h"
-#include "../../fuzz/DecompressCheck.h"
-#include "../../fuzz/GrammarCheck.h"
-#include "../../fuzz/PipelineCheck.h"
-#include "../../fuzz/ReportCheck.h"
-#include "../../fuzz/TextCheck.h"
-#include "Tuning.h"
+#include "fuzz/DatesCheck.h"
+#include "fuzz/DecompressCheck.h"
+#include "fuzz/GrammarCheck.h"
+#include "fuzz/PipelineCheck.h"
+#include "fuzz/ReportCheck.h"
+#include "fuzz/TextCheck.h"
+#include "core/base/Tuning.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/LayoutCheck.h"
-#include "../core/LayoutFixtures.h"
-#include "Tuning.h"
+#include "fuzz/LayoutCheck.h"
+#include "tests/core/LayoutFixtures.h"
+#include "core/base/Tuning.h"
 
 namespace {
 

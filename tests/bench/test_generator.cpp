@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "../../bench/LogGenerator.h"
-#include "../../bench/ManyKindsLog.h"
-#include "../../bench/MissingJoins.h"
-#include "Diagnostics.h"
-#include "EntryParser.h"
-#include "File.h"
-#include "Text.h"
+#include "bench/LogGenerator.h"
+#include "bench/ManyKindsLog.h"
+#include "bench/MissingJoins.h"
+#include "core/base/Diagnostics.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
+#include "core/text/Text.h"
 
 namespace {
 

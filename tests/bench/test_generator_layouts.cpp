@@ -8,13 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "../../bench/LayoutWriter.h"
-#include "../../bench/LogGenerator.h"
-#include "../../bench/ManyKindsLog.h"
-#include "Diagnostics.h"
-#include "EntryParser.h"
-#include "File.h"
-#include "Layout.h"
+#include "bench/LayoutWriter.h"
+#include "bench/LogGenerator.h"
+#include "bench/ManyKindsLog.h"
+#include "core/base/Diagnostics.h"
+#include "core/records/EntryParser.h"
+#include "core/input/File.h"
+#include "core/layout/Layout.h"
 
 namespace {
 

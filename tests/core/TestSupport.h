@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics.h"
-#include "Dispatch.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
 
 // Runs every hop on the test's own thread, in a fixed order: main-queue steps first, then
 // the oldest background task. UIS runs its step at once, as the main queue would.

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "Archives.h"
-#include "Data.h"
+#include "core/document/Data.h"
 #include "TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "Dates.h"
+#include "core/layout/Dates.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Archives.h"
-#include "Decompress.h"
-#include "Parallel.h"
-#include "Tuning.h"
+#include "core/input/Decompress.h"
+#include "core/base/Parallel.h"
+#include "core/base/Tuning.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Diagnostics.h"
+#include "core/base/Diagnostics.h"
 
 TEST(Diagnostics, SinkReceivesEachLineWhole) {
     std::vector<std::string> received;

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "Dispatch.h"
+#include "core/document/Dispatch.h"
 
 namespace {
 

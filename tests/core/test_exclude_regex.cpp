@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Filter.h"
-#include "RegexSearch.h"
+#include "core/query/Filter.h"
+#include "core/query/RegexSearch.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Archives.h"
-#include "Diagnostics.h"
-#include "File.h"
+#include "core/base/Diagnostics.h"
+#include "core/input/File.h"
 
 namespace {
 

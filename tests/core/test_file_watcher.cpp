@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-#include "FileWatcher.h"
+#include "core/input/FileWatcher.h"
 #include "TestSupport.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "Filter.h"
-#include "Text.h"
-#include "Tuning.h"
+#include "core/query/Filter.h"
+#include "core/text/Text.h"
+#include "core/base/Tuning.h"
 
 namespace {
 

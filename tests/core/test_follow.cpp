@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
-#include "Follow.h"
+#include "core/document/Data.h"
+#include "core/document/Follow.h"
 #include "TestSupport.h"
 
 using Status = Data::Status;

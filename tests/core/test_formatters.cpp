@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Dates.h"
-#include "Formatters.h"
+#include "core/layout/Dates.h"
+#include "core/text/Formatters.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "Archives.h"
-#include "Data.h"
-#include "Layout.h"
+#include "core/document/Data.h"
+#include "core/layout/Layout.h"
 #include "LayoutFixtures.h"
 #include "TestSupport.h"
 

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "Data.h"
-#include "DayScan.h"
-#include "EntryParser.h"
-#include "Layout.h"
+#include "core/document/Data.h"
+#include "core/layout/DayScan.h"
+#include "core/records/EntryParser.h"
+#include "core/layout/Layout.h"
 #include "LayoutFixtures.h"
 #include "TestSupport.h"
-#include "Timestamp.h"
+#include "core/layout/Timestamp.h"
 
 using ::testing::Contains;
 using ::testing::HasSubstr;

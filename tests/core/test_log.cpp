@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "Log.h"
+#include "core/records/Log.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <random>
 
-#include "Data.h"
-#include "DayScan.h"
-#include "EntryParser.h"
+#include "core/document/Data.h"
+#include "core/layout/DayScan.h"
+#include "core/records/EntryParser.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Data.h"
+#include "core/document/Data.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/ReferenceParser.h"
-#include "EntryParser.h"
-#include "Log.h"
-#include "Merger.h"
+#include "fuzz/ReferenceParser.h"
+#include "core/records/EntryParser.h"
+#include "core/records/Log.h"
+#include "core/records/Merger.h"
 #include "TestSupport.h"
-#include "Tuning.h"
+#include "core/base/Tuning.h"
 
 using ::testing::ElementsAre;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "Data.h"
+#include "core/document/Data.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;

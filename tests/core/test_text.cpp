@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ByteSearch.h"
-#include "Text.h"
+#include "core/text/ByteSearch.h"
+#include "core/text/Text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Text.h"
-#include "TextSearch.h"
+#include "core/text/Text.h"
+#include "core/text/TextSearch.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "RangeTrim.h"
-#include "TimeRange.h"
-#include "Timeline.h"
+#include "core/query/RangeTrim.h"
+#include "core/query/TimeRange.h"
+#include "core/query/Timeline.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
-#include "Dates.h"
-#include "Log.h"
-#include "LogView.h"
+#include "core/document/Data.h"
+#include "core/layout/Dates.h"
+#include "core/records/Log.h"
+#include "views/list/LogView.h"
 
 // Readable failure messages for Qt's strings.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
-#include "DataBridge.h"
+#include "core/document/Data.h"
+#include "views/window/DataBridge.h"
 
 class QWidget;
 

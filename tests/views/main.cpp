@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
-#include "../../app/QtDispatcher.h"
-#include "Dispatch.h"
-#include "Palette.h"
+#include "app/QtDispatcher.h"
+#include "core/document/Dispatch.h"
+#include "views/style/Palette.h"
 
 // The view tests need a running QApplication and the Qt queue hops, as in the program.
 int main(int argc, char** argv) {

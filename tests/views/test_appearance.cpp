@@ -11,16 +11,16 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Appearance.h"
-#include "ContentView.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "Palette.h"
-#include "RowText.h"
-#include "TextStyle.h"
+#include "views/style/Appearance.h"
+#include "views/window/ContentView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/style/Palette.h"
+#include "views/list/RowText.h"
+#include "views/style/TextStyle.h"
 #include "ViewTestSupport.h"
-#include "WindowMenu.h"
+#include "views/window/WindowMenu.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include <fstream>
 #include <map>
 
-#include "../core/Archives.h"
-#include "ContentView.h"
-#include "LineDetails.h"
-#include "LineView.h"
-#include "LoadingView.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "Models/TextStyle.h"
+#include "tests/core/Archives.h"
+#include "views/window/ContentView.h"
+#include "views/list/LineDetails.h"
+#include "views/list/LineView.h"
+#include "views/window/LoadingView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/style/TextStyle.h"
 #include "ViewTestSupport.h"
 
 namespace {

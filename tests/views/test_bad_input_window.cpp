@@ -19,12 +19,12 @@
 #include <fstream>
 #include <functional>
 
-#include "ContentView.h"
-#include "LoadingView.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "RowText.h"
+#include "views/window/ContentView.h"
+#include "views/window/LoadingView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/list/RowText.h"
 #include "ViewTestSupport.h"
 
 namespace {

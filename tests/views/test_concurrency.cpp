@@ -23,17 +23,17 @@
 #include <mutex>
 #include <thread>
 
-#include "../../app/QtDispatcher.h"
-#include "ContentView.h"
-#include "DatePickerView.h"
-#include "Diagnostics.h"
-#include "Dispatch.h"
-#include "EntryParser.h"
-#include "LoadingView.h"
+#include "app/QtDispatcher.h"
+#include "views/window/ContentView.h"
+#include "views/controls/DatePickerView.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
+#include "core/records/EntryParser.h"
+#include "views/window/LoadingView.h"
 #include "LogFixtures.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QToolButton>
 
-#include "DataBridge.h"
-#include "DatePickerView.h"
+#include "views/window/DataBridge.h"
+#include "views/controls/DatePickerView.h"
 #include "LogFixtures.h"
-#include "MainLayout.h"
-#include "Palette.h"
+#include "views/window/MainLayout.h"
+#include "views/style/Palette.h"
 #include "ViewTestSupport.h"
 
 namespace {

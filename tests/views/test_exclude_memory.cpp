@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ExcludeMemory.h"
+#include "views/controls/ExcludeMemory.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "Data.h"
-#include "DataBridge.h"
+#include "core/document/Data.h"
+#include "views/window/DataBridge.h"
 #include "LogFixtures.h"
-#include "LogView.h"
-#include "MainLayout.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
 #include "ViewTestSupport.h"
 
 namespace {

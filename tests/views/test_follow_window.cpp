@@ -15,16 +15,16 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "Appearance.h"
-#include "ContentView.h"
-#include "Data.h"
+#include "views/style/Appearance.h"
+#include "views/window/ContentView.h"
+#include "core/document/Data.h"
 #include "LogFixtures.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "RecentFiles.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/window/RecentFiles.h"
 #include "ViewTestSupport.h"
-#include "WindowMenu.h"
+#include "views/window/WindowMenu.h"
 
 namespace {
 

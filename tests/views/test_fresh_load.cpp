@@ -8,15 +8,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "Appearance.h"
-#include "ContentView.h"
-#include "DatePickerView.h"
-#include "Diagnostics.h"
-#include "LoadingView.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "RecentFiles.h"
+#include "views/style/Appearance.h"
+#include "views/window/ContentView.h"
+#include "views/controls/DatePickerView.h"
+#include "core/base/Diagnostics.h"
+#include "views/window/LoadingView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/window/RecentFiles.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "DataBridge.h"
-#include "LayoutPicker.h"
+#include "views/window/DataBridge.h"
+#include "views/controls/LayoutPicker.h"
 #include "LogFixtures.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "NoMatchView.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/NoMatchView.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <QListView>
 #include <QTest>
 
-#include "Formatters.h"
-#include "LineDetails.h"
+#include "core/text/Formatters.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
-#include "Palette.h"
-#include "RowText.h"
+#include "views/style/Palette.h"
+#include "views/list/RowText.h"
 
 namespace {
 

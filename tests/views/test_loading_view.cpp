@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "LoadingView.h"
-#include "Palette.h"
+#include "views/window/LoadingView.h"
+#include "views/style/Palette.h"
 #include "ViewTestSupport.h"
 
 namespace {

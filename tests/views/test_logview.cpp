@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "LineDetails.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
 
 namespace {

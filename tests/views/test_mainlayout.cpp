@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "DataBridge.h"
-#include "DatePickerView.h"
-#include "Images.h"
-#include "LoadingView.h"
+#include "views/window/DataBridge.h"
+#include "views/controls/DatePickerView.h"
+#include "views/style/Images.h"
+#include "views/window/LoadingView.h"
 #include "LogFixtures.h"
-#include "MainLayout.h"
-#include "Palette.h"
+#include "views/window/MainLayout.h"
+#include "views/style/Palette.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 
-#include "Palette.h"
+#include "views/style/Palette.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "Appearance.h"
-#include "ContentView.h"
-#include "LoadingView.h"
-#include "MainLayout.h"
-#include "RecentFiles.h"
-#include "RecentFilesList.h"
+#include "views/style/Appearance.h"
+#include "views/window/ContentView.h"
+#include "views/window/LoadingView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/RecentFiles.h"
+#include "views/window/RecentFilesList.h"
 #include "ViewTestSupport.h"
-#include "WindowMenu.h"
+#include "views/window/WindowMenu.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <QToolTip>
 #include <mutex>
 
-#include "Diagnostics.h"
-#include "EditorCommand.h"
-#include "Formatters.h"
-#include "LineDetails.h"
+#include "core/base/Diagnostics.h"
+#include "views/settings/EditorCommand.h"
+#include "core/text/Formatters.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
-#include "RowActions.h"
+#include "views/list/RowActions.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "Palette.h"
-#include "TextStyle.h"
+#include "views/style/Palette.h"
+#include "views/style/TextStyle.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <QWheelEvent>
 #include <string>
 
-#include "LineDetails.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
-#include "TraceBlocks.h"
-#include "TraceText.h"
+#include "views/list/TraceBlocks.h"
+#include "views/list/TraceText.h"
 
 namespace {
 

@@ -15,17 +15,17 @@
 #include <QToolButton>
 #include <numeric>
 
-#include "DataBridge.h"
-#include "DatePickerView.h"
-#include "Formatters.h"
-#include "HistogramStrip.h"
-#include "LineDetails.h"
+#include "views/window/DataBridge.h"
+#include "views/controls/DatePickerView.h"
+#include "core/text/Formatters.h"
+#include "views/controls/HistogramStrip.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
-#include "MainLayout.h"
-#include "Palette.h"
-#include "RangeChip.h"
-#include "RowText.h"
-#include "ShownRecords.h"
+#include "views/window/MainLayout.h"
+#include "views/style/Palette.h"
+#include "views/controls/RangeChip.h"
+#include "views/list/RowText.h"
+#include "views/list/ShownRecords.h"
 #include "ViewTestSupport.h"
 
 namespace {

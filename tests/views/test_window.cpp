@@ -11,12 +11,12 @@
 #include <atomic>
 #include <thread>
 
-#include "../../app/QtDispatcher.h"
-#include "ContentView.h"
-#include "Diagnostics.h"
-#include "LoadingView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
+#include "app/QtDispatcher.h"
+#include "views/window/ContentView.h"
+#include "core/base/Diagnostics.h"
+#include "views/window/LoadingView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "ContentView.h"
-#include "DatePickerView.h"
-#include "Diagnostics.h"
-#include "LineDetails.h"
+#include "views/window/ContentView.h"
+#include "views/controls/DatePickerView.h"
+#include "core/base/Diagnostics.h"
+#include "views/list/LineDetails.h"
 #include "LogFixtures.h"
-#include "LogView.h"
-#include "MainLayout.h"
-#include "MainWindow.h"
-#include "RowText.h"
+#include "views/list/LogView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/MainWindow.h"
+#include "views/list/RowText.h"
 #include "ViewTestSupport.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "AppDelegate.h"
-#include "CommandLine.h"
-#include "Data.h"
-#include "Diagnostics.h"
-#include "Dispatch.h"
-#include "LoadingView.h"
-#include "MainWindow.h"
+#include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "core/document/Data.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
+#include "views/window/LoadingView.h"
+#include "views/window/MainWindow.h"
 #include "ViewTestSupport.h"
 
 namespace {

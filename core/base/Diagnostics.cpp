@@ -1,0 +1,46 @@
+#include "core/base/Diagnostics.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+struct DiagnosticState {
+    std::mutex mutex;
+    DiagnosticSink sink;
+    FILE* stream = stdout;
+};
+
+// Function-local so that diagnostics printed during static initialisation elsewhere still
+// find a constructed lock.
+DiagnosticState& state() {
+    static DiagnosticState s;
+    return s;
+}
+
+}  // namespace
+
+void diag(std::string_view line) {
+    DiagnosticState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.sink) {
+        s.sink(line);
+        return;
+    }
+    std::fwrite(line.data(), 1, line.size(), s.stream);
+    std::fputc('\n', s.stream);
+    std::fflush(s.stream);
+}
+
+void setDiagnosticSink(DiagnosticSink sink) {
+    DiagnosticState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.sink = std::move(sink);
+}
+
+void sendDiagnosticsToStderr() {
+    DiagnosticState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.stream = stderr;
+}

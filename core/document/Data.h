@@ -1,0 +1,268 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/layout/Dates.h"
+#include "core/input/File.h"
+#include "core/query/Filter.h"
+#include "core/layout/Layout.h"
+#include "core/records/Log.h"
+
+struct FollowParse;
+
+// The document model: the open file, its per-day index, the starting day, the parsed
+// records, the loading status and its progress counters. Published properties are written
+// only on the main queue and notify every observer on every write, also of an equal value.
+class Data {
+  public:
+    enum class Status { waiting, loading_file, loading_dates, loading_logs, loaded, reloading };
+    static std::string_view rawValue(Status status);
+
+    enum class Property {
+        status,
+        percentDatesLoaded,
+        percentLogsLoaded,
+        numDatesLoaded,
+        numLogsLoaded,
+        fileStage,
+        percentFileLoaded
+    };
+    using Observer = std::function<void(Property)>;
+
+    Data();
+    ~Data();
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+
+    // Observers are called on the main queue.
+    int addObserver(Observer observer);
+    void removeObserver(int token);
+
+    Status status() const { return status_; }
+    double percentDatesLoaded() const { return percentDatesLoaded_; }
+    double percentLogsLoaded() const { return percentLogsLoaded_; }
+    int64_t numDatesLoaded() const { return numDatesLoaded_; }
+    int64_t numLogsLoaded() const { return numLogsLoaded_; }
+    // While the status is loading_file: whether the file is only read, or decompressed or
+    // decoded first, and how far that has come (0 to 100, of the bytes the stage takes in).
+    FileStage fileStage() const { return fileStage_; }
+    double percentFileLoaded() const { return percentFileLoaded_; }
+
+    const std::vector<Log>& logArray() const { return logArray_; }
+    // Grows by one each time logArray is replaced, so views can tell a new list.
+    uint64_t logArrayVersion() const { return logArrayVersion_; }
+    EquatableDate startingDate() const { return startingDate_; }
+    // A day set here counts as chosen by the user: a reload keeps it (see reload()).
+    void setStartingDate(EquatableDate day) {
+        startingDate_ = day;
+        startingDateChosen_ = true;
+    }
+    const LoadingDatesData& loadingDatesData() const { return *loadingDatesData_; }
+
+    // The numbers of the newest "Load logs result" line.
+    struct LoadResult {
+        int64_t lines = 0;
+        int64_t logs = 0;
+        int64_t discarded = 0;
+    };
+    LoadResult loadResult() const { return loadResult_; }
+
+    // Starts a load; only while the status is waiting. With firstDay set, the entries are
+    // parsed from that day without stepping back, as if it were chosen in the day picker.
+    void loadFile(const std::string& filePath,
+                  std::optional<EquatableDate> firstDay = std::nullopt);
+    // Parses the entries again from startingDate.
+    void loadLogs(bool stepBack = false);
+
+    // Opens another file whatever the status, on the main queue: every run in flight is
+    // superseded (it stops early and publishes nothing), the model goes back to waiting with
+    // an empty list, an empty index and its counters at zero, and a load of `filePath`
+    // starts as loadFile would. With keepDay set and inside the new file's range of days,
+    // the entries are parsed from that day, as if it were chosen in the day picker.
+    void reopen(const std::string& filePath, std::optional<EquatableDate> keepDay = std::nullopt);
+    // reopen() of the open file, keeping a starting day the user chose. Only while the list
+    // is on view (loaded or reloading), and never for standard input, which cannot be read
+    // twice; returns whether a load started.
+    bool reload();
+
+    // The layout every later load reads its file with; nothing detects it from the file.
+    void setLayoutChoice(std::optional<Layout> choice) { layoutChoice_ = std::move(choice); }
+    const std::optional<Layout>& layoutChoice() const { return layoutChoice_; }
+    // Asked when a load starts, on its caller's queue, for the layout of a file when no
+    // choice is set (the window remembers one per file); nothing detects it.
+    using LayoutForFile = std::function<std::optional<Layout>(const std::string& path)>;
+    void setLayoutForFile(LayoutForFile find) { layoutForFile_ = std::move(find); }
+    // The layout of the file on view (the default until a file is indexed). Read on the main
+    // queue from loading_logs on.
+    const Layout& layout() const { return *layout_; }
+    // Reads the loaded file again with another layout, as a reload: the newest load is
+    // superseded, the days are scanned anew in the background and the entries parsed from
+    // the last day, with the list on view until the new one replaces it. Main queue, while
+    // the file is indexed or its list on view; reload() afterwards keeps this choice.
+    void reloadWithLayout(std::optional<Layout> choice);
+    // The first line the layout dates, or when there is none the first line with text: what
+    // the lines of a file look like when no line matched.
+    std::string firstDatedLine() const;
+
+    std::vector<int64_t> filterLogs(const Filter& filter) const;
+    std::vector<Log> getFilteredLogs(const Filter& filter) const;
+    int64_t getNumFilteredLogs(const Filter& filter) const;
+
+    // Flips the details flag of every record with the same text and level.
+    void toggleShowDetails(const Log& log);
+    std::string getFilePath() const;
+
+    static Log::Title stringToTitle(std::string_view text);
+    static std::string getFormattedNumber(int64_t value);
+
+    // Shows a message to the user through UIS; called from background work only.
+    using AlertHandler = std::function<void(const std::string& message)>;
+    static void setAlertHandler(AlertHandler handler);
+    static void alertMessage(const std::string& message);
+    // Whether an alert is on screen: its load has not ended until it is dismissed.
+    static bool alertShowing();
+
+    // Follows the open file while its list is on view: complete lines appended to it are
+    // taken into the records, which are then those a fresh load of the file from the
+    // starting day gives ("Follow result, lines: N, logs: R, discarded: D" is printed, and
+    // the new list is published as a load's, with the status loaded again); a file rotated,
+    // cut or written anew is loaded again as reload() does. Updates come at most ten times a
+    // second, each parsed in the background. Off at first; standard input and decoded files
+    // (archives, UTF-16) are never followed. Main queue.
+    void setFollowing(bool on);
+    bool following() const { return followOn_; }
+    // Whether the open file is being watched right now.
+    bool isFollowingFile() const { return follow_ != nullptr; }
+    // Looks at the followed file now, as a change the watcher saw does.
+    void followCheck();
+    // For tests: with the watcher off, only followCheck() looks at the file.
+    static void setFollowWatcherForTesting(bool on);
+    // For tests: the least time between two looks (a tenth of a second).
+    static void setFollowIntervalForTesting(std::chrono::milliseconds interval);
+
+    // For tests: runs at the start of every entry-parser run's parse, on the run's thread.
+    // What it throws is the run's own failure (std::bad_alloc: memory ran out).
+    static void setParseHookForTesting(std::function<void()> hook);
+
+    // The status text of a status for this document model.
+    std::string toString(Status status) const;
+    // The status text of a stage of loading_file.
+    static std::string toString(FileStage stage);
+
+  private:
+    void onMain(std::function<void()> step);
+    bool spawn(std::function<void()> task);
+    void setStatus(Status status);
+    void setPercentDatesLoaded(double value);
+    void setPercentLogsLoaded(double value);
+    void setNumDatesLoaded(int64_t value);
+    void setNumLogsLoaded(int64_t value);
+    void setFileProgress(FileStage stage, double percent);
+    void notify(Property property);
+
+    // What one load was asked for; its tasks hand it on, and never read another load's.
+    struct LoadRequest {
+        std::string path;
+        std::optional<EquatableDate> firstDay;
+        std::optional<EquatableDate> keepDay;
+        uint64_t load = 0;
+        // The layout to read with; none detects it from the file's lines.
+        std::optional<Layout> layout;
+        // A layout reload of the file on view: its list stays on screen until the new one
+        // replaces it, and no day found empties it instead of alerting.
+        bool listOnView = false;
+        // Already read (a followed file's replacement): the load takes it instead of
+        // opening the path again, which may name no file by now.
+        std::shared_ptr<File> opened{};
+    };
+    using Dates = std::shared_ptr<const LoadingDatesData>;
+    using LayoutPtr = std::shared_ptr<const Layout>;
+
+    uint64_t beginLoad();
+    bool loadIsCurrent(uint64_t load) const { return loadGeneration_.load() == load; }
+    // Main-queue steps of a load that has been superseded do nothing.
+    void onLoad(uint64_t load, std::function<void()> step);
+    void startLoad(LoadRequest request);
+    // The layout a load of `path` reads with: the choice, else the one remembered for it.
+    std::optional<Layout> layoutFor(const std::string& path) const;
+    // `opened`: the file already read, which the load takes instead of opening the path.
+    void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
+                    std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
+    void openTask(const LoadRequest& request);
+    void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
+    void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
+    // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
+    // The run reads the index and the layout it was started with: a layout reload replaces
+    // both on the main queue while older runs may still be reading them.
+    void startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
+                  EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom, uint64_t load);
+    void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
+                        const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
+                        int64_t knownEmptyFrom, uint64_t generation);
+    // Announces the layout after the day count, unless it is the default one, found by
+    // itself, whose diagnostics stay as they always were.
+    static void announceLayout(const Layout& layout, bool chosen);
+    void failLoad(const std::string& path, const std::string& description,
+                  std::function<bool()> current);
+    struct FollowSession;
+    // Starts following the list on view, when following is on and the file can be followed.
+    void startFollowing();
+    void stopFollowing();
+    void publishFollowed(const std::shared_ptr<FollowSession>& session, std::shared_ptr<File> file,
+                         FollowParse parsed);
+    void followLookDone(const std::shared_ptr<FollowSession>& session, bool again);
+
+    // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
+    static void alertUnlessSuperseded(const std::string& message,
+                                      const std::function<bool()>& current);
+
+    // Written on the main queue only; background tasks work on the file and the index
+    // they were handed, so a reopen can drop these while old tasks still run.
+    std::shared_ptr<File> file_;
+    std::vector<Log> logArray_;
+    uint64_t logArrayVersion_ = 0;
+    LoadResult loadResult_;
+    EquatableDate startingDate_;
+    bool startingDateChosen_ = false;
+    Dates loadingDatesData_;
+    std::optional<Layout> layoutChoice_;
+    LayoutForFile layoutForFile_;
+    // The choice of the newest load, which reload() reads with again.
+    std::optional<Layout> loadChoice_;
+    LayoutPtr layout_;
+    Status status_ = Status::waiting;
+    double percentDatesLoaded_ = 0;
+    double percentLogsLoaded_ = 0;
+    int64_t numDatesLoaded_ = 0;
+    int64_t numLogsLoaded_ = 0;
+    FileStage fileStage_ = FileStage::opening;
+    double percentFileLoaded_ = 0;
+
+    bool followOn_ = false;
+    std::shared_ptr<FollowSession> follow_;
+
+    std::vector<std::pair<int, Observer>> observers_;
+    int nextObserverToken_ = 1;
+
+    // The newest load and the newest entry-parser run; older ones stop early and publish
+    // nothing. A run starts only while its load is the newest (checked and counted under
+    // the mutex), so a superseded load can never start a run that outranks the new one's.
+    std::mutex generationMutex_;
+    std::atomic<uint64_t> loadGeneration_{0};
+    std::atomic<uint64_t> runGeneration_{0};
+    // Background tasks in flight, so destruction waits for them instead of pulling the
+    // document model from under them.
+    std::atomic<int> activeTasks_{0};
+    std::atomic<bool> shuttingDown_{false};
+    // Main-queue steps that outlive the document model find this false and do nothing.
+    std::shared_ptr<std::atomic<bool>> alive_;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/input/Buffer.h"
+
+// How the bytes of a file hold its text, told by their first bytes alone: a rotated
+// "app.log.3.gz" and a ".gz" renamed to ".log" are the same archive.
+enum class Encoding { plain, gzip, zstd, xz, bzip2, utf16le, utf16be };
+
+// The fewest leading bytes that tell every encoding apart.
+constexpr size_t ENCODING_MAGIC_SIZE = 10;
+Encoding detectEncoding(std::string_view head);
+std::string_view encodingName(Encoding encoding);
+bool isCompressed(Encoding encoding);
+
+struct DecodeControl {
+    // The most output bytes allowed; more is refused as tooLarge, whatever was declared.
+    size_t limit = SIZE_MAX;
+    // With the share of the input consumed so far, 0 to 1, after every block.
+    std::function<void(double share)> progress;
+    // Asked between blocks; true stops the work.
+    std::function<bool()> cancelled;
+};
+
+struct Decoded {
+    enum class Outcome { ok, corrupt, tooLarge, cancelled };
+    Outcome outcome = Outcome::ok;
+    // For corrupt: the decoder's reason, led by the format ("gzip: invalid block type").
+    std::string reason;
+    Buffer text;
+};
+
+// Decompresses a whole archive held in memory: every member of a multi-member gzip or
+// bzip2 file, every frame of zstd, every stream of xz. Input that ends early, fails its
+// checks or carries bytes after the last member is corrupt; nothing decoded before the
+// fault is handed out. The decoder's own allocations failing throw std::bad_alloc.
+Decoded decompress(Encoding encoding, std::string_view input, const DecodeControl& control);
+
+// UTF-16 with its byte-order mark to UTF-8, without the mark. Every code unit 0x000A
+// becomes one "\n", so lines keep their numbers; an unpaired surrogate or an odd last byte
+// becomes U+FFFD.
+Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeControl& control);

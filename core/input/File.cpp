@@ -1,0 +1,514 @@
+#include "core/input/File.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "core/base/Diagnostics.h"
+#include "core/base/Parallel.h"
+#include "core/base/Tuning.h"
+
+namespace {
+
+// Below this a single thread splits faster than threads can be started (Tuning.h).
+const size_t& PARALLEL_SPLIT_THRESHOLD = tuning().parallelSplitBytes;
+const size_t& MIN_CHUNK = tuning().minSplitSlice;
+// A slice is read a piece at a time and each piece split at once, while it is still in
+// the CPU's cache.
+constexpr size_t READ_PIECE = 256u << 10;
+// Linux transfers at most about 2 GiB per read call; stay well below.
+constexpr size_t MAX_READ = 1u << 30;
+
+class FdGuard {
+  public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+  private:
+    int fd_;
+};
+
+std::string describeError(int error) {
+    return std::generic_category().message(error);
+}
+
+// A failed read, carried out of the slices to the one place that reports it.
+struct ReadError {
+    int error;
+};
+
+int64_t* allocateStarts(size_t count) {
+    auto* p = static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t)));
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+// The offsets just past each delimiter in [begin, end), appended to a growing list that
+// may already hold `count` entries.
+void collectStarts(std::string_view content, size_t begin, size_t end, char delimiter,
+                   Lines::Starts& starts, size_t& count, size_t& capacity) {
+    const char* base = content.data();
+    const char* p = base + begin;
+    const char* stop = base + end;
+    while (p < stop) {
+        const void* hit = std::memchr(p, delimiter, static_cast<size_t>(stop - p));
+        if (hit == nullptr) {
+            break;
+        }
+        p = static_cast<const char*>(hit) + 1;
+        if (count == capacity) {
+            capacity *= 2;
+            auto* grown =
+                static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
+            if (grown == nullptr) {
+                throw std::bad_alloc();
+            }
+            starts.release();
+            starts.reset(grown);
+        }
+        starts[count++] = p - base;
+    }
+}
+
+// Where the bytes of a slice come from: read from the file into the buffer, or already
+// there. Gives how many of the `length` bytes at `offset` are there; fewer only at the end
+// of the file.
+using Fill = std::function<size_t(size_t offset, size_t length)>;
+
+struct Sliced {
+    size_t size = 0;  // the bytes that arrived, from the start without a gap
+    Lines::Starts starts;
+    size_t count = 0;
+};
+
+// One pass over slices of the buffer, side by side, each filling its bytes a piece at a
+// time and, with a delimiter, collecting its own line starts, which are then copied side
+// by side into one list. A single-byte delimiter cannot straddle two slices, so the
+// result is exactly that of one sequential scan. A slice that comes back short (the file
+// was cut while it was read) ends the text there: later slices are dropped, so the text
+// never has a hole.
+Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, size_t piece,
+                     const Fill& fill) {
+    const size_t size = buffer.size();
+    size_t slices = 1;
+    if (size >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1) {
+        slices = std::min(workerCount() * 4, size / MIN_CHUNK);
+    }
+    struct Part {
+        Lines::Starts starts;
+        size_t count = 0;
+        size_t capacity = 0;
+        size_t got = 0;
+        int error = 0;
+        bool failed = false;
+    };
+    std::vector<Part> parts(slices);
+    parallelFor(slices, [&](size_t k) {
+        Part& part = parts[k];
+        try {
+            const size_t begin = size * k / slices;
+            const size_t end = size * (k + 1) / slices;
+            if (delimiter) {
+                part.capacity = (end - begin) / 64 + 16;
+                part.starts.reset(allocateStarts(part.capacity));
+                if (k == 0) {
+                    part.starts[part.count++] = 0;
+                }
+            }
+            for (size_t at = begin; at < end;) {
+                const size_t want = std::min(piece, end - at);
+                const size_t n = fill(at, want);
+                if (delimiter) {
+                    collectStarts(buffer, at, at + n, *delimiter, part.starts, part.count,
+                                  part.capacity);
+                }
+                at += n;
+                part.got = at - begin;
+                if (n < want) {
+                    break;
+                }
+            }
+        } catch (const ReadError& e) {
+            part.error = e.error;
+        } catch (const std::bad_alloc&) {
+            part.failed = true;
+        }
+    });
+
+    Sliced result;
+    size_t used = slices;
+    for (size_t k = 0; k < slices; ++k) {
+        const size_t length = size * (k + 1) / slices - size * k / slices;
+        if (parts[k].failed) {
+            throw std::bad_alloc();
+        }
+        if (parts[k].error != 0) {
+            throw ReadError{parts[k].error};
+        }
+        if (parts[k].got < length) {
+            result.size = size * k / slices + parts[k].got;
+            used = k + 1;
+            break;
+        }
+        result.size = size * (k + 1) / slices;
+    }
+    if (!delimiter) {
+        return result;
+    }
+    std::vector<size_t> offsets(used + 1, 0);
+    for (size_t k = 0; k < used; ++k) {
+        offsets[k + 1] = offsets[k] + parts[k].count;
+    }
+    result.count = offsets[used];
+    if (used == 1) {
+        result.starts = std::move(parts[0].starts);
+        return result;
+    }
+    result.starts.reset(allocateStarts(result.count));
+    parallelFor(used, [&](size_t k) {
+        std::memcpy(result.starts.get() + offsets[k], parts[k].starts.get(),
+                    parts[k].count * sizeof(int64_t));
+        parts[k].starts.reset();
+    });
+    return result;
+}
+
+// Longer delimiters are rare and may overlap themselves ("aa" in "aaa"), which slices
+// would cut differently from a left-to-right scan, so they are split in one pass.
+std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view delimiter) {
+    std::vector<int64_t> starts{0};
+    size_t from = 0;
+    while (from + delimiter.size() <= content.size()) {
+        const void* hit = memmem(content.data() + from, content.size() - from, delimiter.data(),
+                                 delimiter.size());
+        if (hit == nullptr) {
+            break;
+        }
+        from =
+            static_cast<size_t>(static_cast<const char*>(hit) - content.data()) + delimiter.size();
+        starts.push_back(static_cast<int64_t>(from));
+    }
+    return starts;
+}
+
+Lines splitLines(std::string_view content, std::string_view delimiter) {
+    const auto delimiterLength = static_cast<int64_t>(delimiter.size());
+    if (delimiter.size() == 1) {
+        Sliced sliced = sliceAndSplit(content, delimiter[0], SIZE_MAX,
+                                      [](size_t, size_t length) { return length; });
+        return Lines(content, std::move(sliced.starts), sliced.count, delimiterLength);
+    }
+    if (delimiter.empty()) {
+        return Lines(content, std::vector<int64_t>{0}, delimiterLength);
+    }
+    return Lines(content, splitMultiByte(content, delimiter), delimiterLength);
+}
+
+// Reads up to `length` bytes at `offset` of the file, fewer only at its end.
+size_t preadFully(int fd, char* to, size_t length, off_t offset) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, to + got, std::min(length - got, MAX_READ),
+                                  offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ReadError{errno};
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+// For what has no size to go by: standard input (a pipe, a terminal) and files whose size
+// reads as 0 (/proc, some FUSE mounts). Read to the end, never past what memory allows.
+Buffer readToEnd(int fd) {
+    const uint64_t allowed = memoryAllowed();
+    Buffer buffer;
+    buffer.reserve(64u << 10);
+    for (;;) {
+        if (buffer.size() == buffer.capacity()) {
+            if (buffer.capacity() >= allowed) {
+                throw std::bad_alloc();
+            }
+            buffer.reserve(static_cast<size_t>(
+                std::min<uint64_t>(allowed, static_cast<uint64_t>(buffer.capacity()) * 2)));
+        }
+        const size_t room = std::min(buffer.capacity() - buffer.size(), MAX_READ);
+        const ssize_t n = ::read(fd, buffer.data() + buffer.size(), room);
+        if (n > 0) {
+            buffer.resize(buffer.size() + static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // A pipe handed over in non-blocking mode.
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+        } else if (errno != EINTR) {
+            throw ReadError{errno};
+        }
+    }
+    buffer.shrinkToFit();
+    return buffer;
+}
+
+DecodeControl controlFor(FileStage stage, const OpenOptions& options) {
+    DecodeControl control;
+    control.limit = static_cast<size_t>(std::min<uint64_t>(memoryAllowed(), SIZE_MAX));
+    if (options.progress) {
+        control.progress = [&options, stage](double share) {
+            options.progress(stage, share * 100);
+        };
+    }
+    control.cancelled = options.cancelled;
+    return control;
+}
+
+// Why a decoding gave no text; the caller reports it.
+struct Undecodable {
+    Decoded::Outcome outcome;
+    std::string reason;
+};
+
+Buffer take(Decoded decoded) {
+    if (decoded.outcome != Decoded::Outcome::ok) {
+        throw Undecodable{decoded.outcome, std::move(decoded.reason)};
+    }
+    return std::move(decoded.text);
+}
+
+// The text of an archive or of UTF-16 bytes. An archive of UTF-16 text is decoded in turn.
+Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
+    if (isCompressed(encoding)) {
+        if (options.progress) {
+            options.progress(FileStage::decompressing, 0);
+        }
+        raw = take(decompress(encoding, raw.view(), controlFor(FileStage::decompressing, options)));
+        encoding = detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE));
+    }
+    if (encoding == Encoding::utf16le || encoding == Encoding::utf16be) {
+        if (options.progress) {
+            options.progress(FileStage::decoding, 0);
+        }
+        raw = take(transcodeUtf16(raw.view(), encoding == Encoding::utf16be,
+                                  controlFor(FileStage::decoding, options)));
+    }
+    return raw;
+}
+
+}  // namespace
+
+Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
+    : content_(content),
+      starts_(allocateStarts(starts.size())),
+      count_(starts.size()),
+      delimiterLength_(delimiterLength) {
+    std::copy(starts.begin(), starts.end(), starts_.get());
+}
+
+Lines::Lines(std::string_view content, Starts starts, size_t count, int64_t delimiterLength)
+    : content_(content),
+      starts_(std::move(starts)),
+      count_(count),
+      delimiterLength_(delimiterLength) {}
+
+std::shared_ptr<File> File::open(const std::string& path, std::string_view delimiter) {
+    OpenOptions options;
+    options.delimiter = delimiter;
+    return open(path, options);
+}
+
+std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& options,
+                                 OpenFailure* failure) {
+    diag("Opening path: " + path);
+    const auto fail = [&](const std::string& description, bool undecodable = false) {
+        diag("Failed to open file " + path);
+        diag(description);
+        if (failure != nullptr) {
+            *failure = {description, undecodable, false};
+        }
+        return std::shared_ptr<File>();
+    };
+
+    const bool standardInput = path == "-";
+    // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; what is not a
+    // regular file is refused below before anything is read.
+    const int fd =
+        standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return fail(describeError(errno));
+    }
+    const FdGuard guard(standardInput ? -1 : fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(describeError(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(describeError(EISDIR));
+    }
+    if (!standardInput && !S_ISREG(info.st_mode)) {
+        return fail("Not a regular file");
+    }
+
+    try {
+        std::shared_ptr<File> file(new File());
+        file->path_ = path;
+        if (!standardInput) {
+            file->identity_ = {static_cast<uint64_t>(info.st_dev),
+                               static_cast<uint64_t>(info.st_ino)};
+        }
+        // Standard input redirected from a file is read from where it stands, as any
+        // program reading it would.
+        off_t offset = 0;
+        if (standardInput && S_ISREG(info.st_mode)) {
+            offset = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
+        }
+        const auto size = static_cast<uint64_t>(std::max<off_t>(info.st_size - offset, 0));
+        Buffer raw;
+        if (S_ISREG(info.st_mode) && size > 0) {
+            // A file that grows while it is read is taken at the size it had when opened;
+            // one that shrinks is taken as far as it could be read.
+            if (size > memoryAllowed() ||
+                size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
+                throw std::bad_alloc();
+            }
+            raw.reserve(static_cast<size_t>(size));
+            raw.resize(static_cast<size_t>(size));
+            char head[ENCODING_MAGIC_SIZE];
+            const size_t headSize = preadFully(fd, head, sizeof head, offset);
+            file->encoding_ = options.decode ? detectEncoding({head, headSize}) : Encoding::plain;
+            const bool splitNow =
+                file->encoding_ == Encoding::plain && options.delimiter.size() == 1;
+            const Fill fill = [&](size_t at, size_t length) {
+                raw.prefault(at, length);
+                return preadFully(fd, raw.data() + at, length, offset + static_cast<off_t>(at));
+            };
+            Sliced sliced = sliceAndSplit(
+                raw.view(), splitNow ? std::optional<char>(options.delimiter[0]) : std::nullopt,
+                READ_PIECE, fill);
+            raw.resize(sliced.size);
+            if (sliced.size < size) {
+                raw.shrinkToFit();
+            }
+            if (splitNow) {
+                file->text_ = std::move(raw);
+                file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
+                                     static_cast<int64_t>(options.delimiter.size()));
+                return file;
+            }
+        } else {
+            raw = readToEnd(fd);
+            file->encoding_ = options.decode
+                                  ? detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE))
+                                  : Encoding::plain;
+        }
+        file->text_ = decodeText(std::move(raw), file->encoding_, options);
+        file->lines_ = splitLines(file->text_.view(), options.delimiter);
+        return file;
+    } catch (const ReadError& e) {
+        return fail(describeError(e.error));
+    } catch (const Undecodable& u) {
+        if (u.outcome == Decoded::Outcome::cancelled) {
+            if (failure != nullptr) {
+                *failure = {"", false, true};
+            }
+            return nullptr;
+        }
+        if (u.outcome == Decoded::Outcome::tooLarge) {
+            return fail(describeError(ENOMEM));
+        }
+        return fail(u.reason, true);
+    } catch (const std::bad_alloc&) {
+        return fail(describeError(ENOMEM));
+    }
+}
+
+std::shared_ptr<File> File::extended(const File& base, std::string_view added) {
+    const std::string_view before = base.fileContent();
+    const size_t size = before.size() + added.size();
+    std::shared_ptr<File> file(new File());
+    file->path_ = base.path_;
+    file->identity_ = base.identity_;
+    file->encoding_ = base.encoding_;
+    const Lines& old = base.lines();
+    size_t count = old.size();
+    size_t capacity = std::max<size_t>(count + 1024, count + added.size() / 64);
+    Lines::Starts starts(allocateStarts(capacity));
+    // Written after the end of `base` in its own buffer when that has room and no other
+    // file took it; otherwise copied once into a buffer with room for more, so a file that
+    // keeps growing is not copied whole on every append.
+    const bool inPlace =
+        base.grown_ && size <= base.grown_->capacity() && !base.extendedInPlace_.exchange(true);
+    std::shared_ptr<Buffer> text =
+        inPlace ? base.grown_ : std::make_shared<Buffer>(size + size / 2);
+    // A copy of gigabytes is shared among the threads, as the read that made it was.
+    const size_t slices = before.size() >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1
+                              ? std::min(workerCount(), before.size() / MIN_CHUNK + 1)
+                              : 1;
+    // Not faulted in ahead: asked for a buffer with room to spare, that took seconds where
+    // the threads' own faults in the copy below take a fraction of one.
+    parallelFor(slices, [&](size_t k) {
+        if (!inPlace) {
+            const size_t begin = before.size() * k / slices;
+            const size_t end = before.size() * (k + 1) / slices;
+            std::memcpy(text->data() + begin, before.data() + begin, end - begin);
+        }
+        // The lines read before keep their starts; only the added bytes are searched.
+        for (size_t i = count * k / slices; i < count * (k + 1) / slices; ++i) {
+            starts[i] = old.offset(i);
+        }
+    });
+    std::memcpy(text->data() + before.size(), added.data(), added.size());
+    if (!inPlace) {
+        text->resize(size);
+    }
+    file->grown_ = std::move(text);
+    file->grownSize_ = size;
+    if (count == 0) {
+        starts[count++] = 0;
+    }
+    const char* data = file->grown_->data();
+    const char* end = data + size;
+    for (const char* p = data + before.size(); p < end;) {
+        const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (hit == nullptr) {
+            break;
+        }
+        p = static_cast<const char*>(hit) + 1;
+        if (count == capacity) {
+            capacity *= 2;
+            auto* more =
+                static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
+            if (more == nullptr) {
+                throw std::bad_alloc();
+            }
+            [[maybe_unused]] int64_t* released = starts.release();
+            starts.reset(more);
+        }
+        starts[count++] = p - data;
+    }
+    file->lines_ = Lines(file->fileContent(), std::move(starts), count, 1);
+    return file;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/input/Buffer.h"
+#include "core/input/Decompress.h"
+
+// The lines of a file as views into its one buffer: only the start offset of each line is
+// stored, so the cost is eight bytes a line on top of the file itself.
+class Lines {
+  public:
+    struct FreeDeleter {
+        void operator()(int64_t* p) const { std::free(p); }
+    };
+    // Allocated with malloc, so that a list grown line by line can be enlarged in place.
+    using Starts = std::unique_ptr<int64_t[], FreeDeleter>;
+
+    Lines() = default;
+    Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength);
+    Lines(std::string_view content, Starts starts, size_t count, int64_t delimiterLength);
+
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t i) const {
+        const int64_t begin = starts_[i];
+        const int64_t end = i + 1 < count_ ? starts_[i + 1] - delimiterLength_
+                                           : static_cast<int64_t>(content_.size());
+        return {content_.data() + begin, static_cast<size_t>(end - begin)};
+    }
+    // Byte offset of line i in the file.
+    int64_t offset(size_t i) const { return starts_[i]; }
+
+  private:
+    std::string_view content_;
+    // Not a vector: filling it from several threads must not pay for zeroing it first.
+    Starts starts_;
+    size_t count_ = 0;
+    int64_t delimiterLength_ = 1;
+};
+
+// What the opening of a file is doing, for the loading screen: most files are only read;
+// an archive is decompressed first, and UTF-16 text is decoded to UTF-8.
+enum class FileStage { opening, decompressing, decoding };
+
+struct OpenOptions {
+    std::string_view delimiter = "\n";
+    // Archives are decompressed and UTF-16 text is decoded; off, the bytes are taken as
+    // they are.
+    bool decode = true;
+    // With the stage and how far it is, 0 to 100, as the work goes on; from the opening
+    // thread.
+    std::function<void(FileStage stage, double percent)> progress;
+    // Asked now and then while decoding; true stops the opening, which then gives nothing.
+    std::function<bool()> cancelled;
+};
+
+// Why an opening gave nothing, beyond the lines it printed.
+struct OpenFailure {
+    std::string description;
+    // The bytes are an archive or text that cannot be decoded: the description is the
+    // decoder's reason, which the user must see.
+    bool undecodable = false;
+    bool cancelled = false;
+};
+
+// One log file read whole into memory the program owns, so that whatever happens to the
+// file afterwards (appends, writes in place, truncation, deletion) the text stays as read.
+// Nothing writes it after construction.
+class File {
+  public:
+    // Prints "Opening path: " and the path; on failure prints "Failed to open file " and
+    // the path, then the system's description of the failure, and gives nothing.
+    // Only regular files are read, so a FIFO or a device never blocks the load; the path
+    // "-" is standard input, read to its end whatever it is.
+    static std::shared_ptr<File> open(const std::string& path, std::string_view delimiter = "\n");
+    static std::shared_ptr<File> open(const std::string& path, const OpenOptions& options,
+                                      OpenFailure* failure = nullptr);
+
+    const std::string& getPath() const { return path_; }
+    std::string_view fileContent() const {
+        return grown_ ? std::string_view(grown_->data(), grownSize_) : text_.view();
+    }
+    const Lines& lines() const { return lines_; }
+    // How the file stored its text; what the lines hold is always the decoded text.
+    Encoding encoding() const { return encoding_; }
+
+    // The file the text was read from, as it was when opened: a path that names another
+    // file since (renamed away and created anew) is told by these. Zero for standard input.
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    Identity identity() const { return identity_; }
+
+    // The text of `base` followed by `added`, split at "\n" as open() splits it: a followed
+    // file that grew, without reading again what was read before (which the file may no
+    // longer hold). The path and identity are those of `base`. Throws std::bad_alloc when
+    // memory runs out.
+    static std::shared_ptr<File> extended(const File& base, std::string_view added);
+
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+  private:
+    File() = default;
+
+    Buffer text_;
+    // The text of a followed file, once it grew: one buffer with room to spare, shared by
+    // the files that extend one another. Each of them reads only its first grownSize_
+    // bytes, which nothing writes again; the bytes past them are written by at most one
+    // extension (the one that claims `extendedInPlace_`), before its file is handed on.
+    std::shared_ptr<Buffer> grown_;
+    size_t grownSize_ = 0;
+    mutable std::atomic<bool> extendedInPlace_{false};
+    Encoding encoding_ = Encoding::plain;
+    Identity identity_;
+    std::string path_;
+    Lines lines_;
+};

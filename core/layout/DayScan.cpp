@@ -1,0 +1,165 @@
+#include "core/layout/DayScan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "core/layout/Layout.h"
+#include "core/base/Parallel.h"
+#include "core/base/Tuning.h"
+
+namespace {
+
+// The stamp of a day is followed by a blank somewhere on its line; in the usual layout at
+// once, which is cheaper to see than searching the whole line.
+bool blankAfterStamp(std::string_view line) {
+    return (line.size() > 10 && line[10] == ' ') || line.find(' ') != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<double> dayStampOf(std::string_view line) {
+    // Reading ten characters first is cheaper than searching the whole line for a blank,
+    // and both must hold.
+    if (line.size() < 10) {
+        return std::nullopt;
+    }
+    auto day = readShortDate(line.substr(0, 10));
+    if (!day || !blankAfterStamp(line)) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+namespace {
+
+// Set for the run before its first load (Tuning.h).
+const size_t& LINES_PER_WAVE = tuning().scanLinesPerWave;
+const size_t& MIN_LINES_PER_CHUNK = tuning().scanMinLinesPerChunk;
+
+struct DayCount {
+    double day;
+    int64_t count;
+    int64_t firstIndex;
+};
+
+// The days of one chunk in order of first occurrence. Logs stay on one day for long
+// stretches, so the last day found answers most lookups without hashing.
+struct ChunkDays {
+    std::vector<DayCount> days;
+    std::unordered_map<double, size_t> position;
+    size_t last = 0;
+
+    void add(double day, int64_t lineIndex) {
+        if (!days.empty() && days[last].day == day) {
+            ++days[last].count;
+            return;
+        }
+        auto [it, inserted] = position.try_emplace(day, days.size());
+        if (inserted) {
+            days.push_back({day, 1, lineIndex});
+        } else {
+            ++days[it->second].count;
+        }
+        last = it->second;
+    }
+};
+
+template <typename DayOf>
+void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out, DayOf dayOf) {
+    for (size_t i = begin; i < end; ++i) {
+        if (auto day = dayOf(lines[i])) {
+            out.add(*day, static_cast<int64_t>(i));
+        }
+    }
+}
+
+void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
+    // Most lines begin with the same ten characters as the last stamped one, and the day
+    // read from them is the same: only the blank after them is left to look for.
+    const char* lastStamp = nullptr;
+    double lastDay = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const std::string_view line = lines[i];
+        if (lastStamp != nullptr && line.size() >= 10 &&
+            std::memcmp(line.data(), lastStamp, 10) == 0) {
+            if (blankAfterStamp(line)) {
+                out.add(lastDay, static_cast<int64_t>(i));
+            }
+            continue;
+        }
+        if (line.size() < 10) {
+            continue;
+        }
+        const auto day = readShortDate(line.substr(0, 10));
+        if (!day) {
+            continue;
+        }
+        lastStamp = line.data();
+        lastDay = *day;
+        if (blankAfterStamp(line)) {
+            out.add(*day, static_cast<int64_t>(i));
+        }
+    }
+}
+
+}  // namespace
+
+LoadingDatesData scanDays(const Lines& lines,
+                          const std::function<void(const DayScanProgress&)>& progress) {
+    return scanDays(lines, Layout(), progress);
+}
+
+LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
+                          const std::function<void(const DayScanProgress&)>& progress) {
+    const size_t n = lines.size();
+    ChunkDays all;
+    const size_t workers = workerCount();
+
+    for (size_t waveBegin = 0; waveBegin < n; waveBegin += LINES_PER_WAVE) {
+        const size_t waveEnd = std::min(n, waveBegin + LINES_PER_WAVE);
+        const size_t span = waveEnd - waveBegin;
+        const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        std::vector<ChunkDays> parts(chunks);
+        parallelFor(chunks, [&](size_t c) {
+            const size_t b = waveBegin + span * c / chunks;
+            const size_t e = waveBegin + span * (c + 1) / chunks;
+            if (layout.isStandard()) {
+                scanStandardRange(lines, b, e, parts[c]);
+            } else {
+                scanRange(lines, b, e, parts[c],
+                          [&layout](std::string_view line) { return layout.dayOf(line); });
+            }
+        });
+        for (const ChunkDays& part : parts) {
+            for (const DayCount& d : part.days) {
+                auto [it, inserted] = all.position.try_emplace(d.day, all.days.size());
+                if (inserted) {
+                    all.days.push_back(d);
+                } else {
+                    all.days[it->second].count += d.count;
+                }
+            }
+        }
+        // The last multiple of 99 inside the wave, with the number of days whose first line
+        // lies before it; a wave shorter than 99 lines may hold none, and then publishes
+        // nothing, so no line is published twice.
+        if (progress && (waveBegin + 98) / 99 * 99 < waveEnd) {
+            const int64_t line = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
+            const auto before =
+                std::count_if(all.days.begin(), all.days.end(),
+                              [&](const DayCount& d) { return d.firstIndex < line; });
+            progress({line, static_cast<int64_t>(n), static_cast<int64_t>(before)});
+        }
+    }
+
+    LoadingDatesData index;
+    index.shortDatesList.reserve(all.days.size());
+    for (const DayCount& d : all.days) {
+        index.shortDatesList.push_back(EquatableDate{d.day});
+        index.occurancesList.push_back(d.count);
+        index.firstIndexList.push_back(d.firstIndex);
+    }
+    return index;
+}

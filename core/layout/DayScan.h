@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/layout/Dates.h"
+#include "core/input/File.h"
+
+class Layout;
+
+// The day a line is stamped with: the line holds a blank and its first ten characters
+// read as "yyyy-MM-dd".
+std::optional<double> dayStampOf(std::string_view line);
+
+struct DayScanProgress {
+    int64_t line = 0;  // a multiple of 99
+    int64_t lineCount = 0;
+    int64_t numDays = 0;  // days in the index before `line` is examined
+};
+
+// Builds the per-day index of all lines, in order of first occurrence. The work is spread
+// over threads in ordered chunks; progress is reported with exact numbers for some line
+// indices that are multiples of 99, in ascending order.
+LoadingDatesData scanDays(const Lines& lines,
+                          const std::function<void(const DayScanProgress&)>& progress = {});
+// The same for a line layout: a line is dated when the layout reads its timestamp, and its
+// day is the UTC day of that timestamp.
+LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
+                          const std::function<void(const DayScanProgress&)>& progress = {});

@@ -1,0 +1,631 @@
+#include "core/layout/LinePattern.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "core/text/Text.h"
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+enum class Word {
+    date,
+    level,
+    thread,
+    logger,
+    message,
+    skip,
+    lineEnd,
+    exception,
+    wrapper,
+    literal
+};
+
+struct WordName {
+    const char* name;
+    Word word;
+};
+
+// The conversion words of log4j 2 and logback that a reader can place, and the Python
+// logging attributes of "%(name)s".
+const WordName WORDS[] = {
+    {"d", Word::date},
+    {"date", Word::date},
+    {"p", Word::level},
+    {"le", Word::level},
+    {"level", Word::level},
+    {"t", Word::thread},
+    {"thread", Word::thread},
+    {"c", Word::logger},
+    {"lo", Word::logger},
+    {"logger", Word::logger},
+    {"m", Word::message},
+    {"msg", Word::message},
+    {"message", Word::message},
+    {"X", Word::skip},
+    {"mdc", Word::skip},
+    {"C", Word::skip},
+    {"class", Word::skip},
+    {"M", Word::skip},
+    {"method", Word::skip},
+    {"L", Word::skip},
+    {"line", Word::skip},
+    {"F", Word::skip},
+    {"file", Word::skip},
+    {"r", Word::skip},
+    {"relative", Word::skip},
+    {"pid", Word::skip},
+    {"processId", Word::skip},
+    {"marker", Word::skip},
+    {"n", Word::lineEnd},
+    {"ex", Word::exception},
+    {"exception", Word::exception},
+    {"throwable", Word::exception},
+    {"xEx", Word::exception},
+    {"wEx", Word::exception},
+    {"rEx", Word::exception},
+    {"clr", Word::wrapper},
+    {"highlight", Word::wrapper},
+    {"style", Word::wrapper},
+};
+
+const WordName PYTHON_WORDS[] = {
+    {"asctime", Word::date},     {"levelname", Word::level},      {"threadName", Word::thread},
+    {"name", Word::logger},      {"message", Word::message},      {"process", Word::skip},
+    {"processName", Word::skip}, {"thread", Word::skip},          {"module", Word::skip},
+    {"funcName", Word::skip},    {"lineno", Word::skip},          {"filename", Word::skip},
+    {"pathname", Word::skip},    {"levelno", Word::skip},         {"created", Word::skip},
+    {"msecs", Word::skip},       {"relativeCreated", Word::skip}, {"taskName", Word::skip},
+};
+
+std::optional<Word> wordNamed(std::string_view name, bool python) {
+    if (python) {
+        for (const WordName& w : PYTHON_WORDS) {
+            if (name == w.name) {
+                return w.word;
+            }
+        }
+        return std::nullopt;
+    }
+    for (const WordName& w : WORDS) {
+        if (name == w.name) {
+            return w.word;
+        }
+    }
+    return std::nullopt;
+}
+
+// "UTC", "GMT", "Z", or an offset such as "GMT+01:00", "+0100", "UTC-5": seconds east of UTC.
+std::optional<int> zoneOffset(std::string_view zone) {
+    zone = trimBlanks(zone);
+    for (std::string_view prefix : {"UTC", "GMT"}) {
+        if (zone.substr(0, 3) == prefix) {
+            zone.remove_prefix(3);
+            break;
+        }
+    }
+    if (zone.empty() || zone == "Z") {
+        return 0;
+    }
+    if (zone[0] != '+' && zone[0] != '-') {
+        return std::nullopt;
+    }
+    const int sign = zone[0] == '-' ? -1 : 1;
+    zone.remove_prefix(1);
+    int hours = 0, minutes = 0;
+    size_t k = 0;
+    while (k < zone.size() && k < 2 && isDigit(zone[k])) {
+        hours = hours * 10 + (zone[k++] - '0');
+    }
+    if (k == 0) {
+        return std::nullopt;
+    }
+    if (k < zone.size() && zone[k] == ':') {
+        ++k;
+    }
+    const size_t minuteStart = k;
+    while (k < zone.size() && k < minuteStart + 2 && isDigit(zone[k])) {
+        minutes = minutes * 10 + (zone[k++] - '0');
+    }
+    if (k != zone.size() || (k != minuteStart && k != minuteStart + 2) || hours > 23 ||
+        minutes > 59) {
+        return std::nullopt;
+    }
+    return sign * (hours * 3600 + minutes * 60);
+}
+
+struct Raw {
+    Word word;
+    std::string literal;  // for literal parts
+    std::vector<std::string> options;
+    std::string shown;  // as written, for messages
+};
+
+const char* fieldName(Word w) {
+    switch (w) {
+        case Word::date:
+            return "%d";
+        case Word::level:
+            return "%p";
+        case Word::thread:
+            return "%t";
+        case Word::logger:
+            return "%c";
+        case Word::message:
+            return "%m";
+        default:
+            return "";
+    }
+}
+
+}  // namespace
+
+std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::string& error) {
+    if (trimBlanks(pattern).empty()) {
+        error = "the pattern is empty";
+        return std::nullopt;
+    }
+    // Literal text is gathered in `literal` until the next conversion.
+    std::vector<Raw> raws;
+    std::string literal;
+    int wrappers = 0;
+    bool ended = false;  // a %n or %ex was met: only more of those may follow
+    auto flush = [&] {
+        if (!literal.empty()) {
+            raws.push_back({Word::literal, literal, {}, "the text '" + literal + "'"});
+            literal.clear();
+        }
+    };
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == ')' && wrappers > 0) {
+            // The end of %clr(...) and the like; its options go with it.
+            --wrappers;
+            ++i;
+            while (i < pattern.size() && pattern[i] == '{') {
+                const size_t close = pattern.find('}', i);
+                if (close == std::string_view::npos) {
+                    error = "a '{' after ')' is not closed";
+                    return std::nullopt;
+                }
+                i = close + 1;
+            }
+            continue;
+        }
+        if (c != '%') {
+            if (ended && !isBlank(c)) {
+                error = "only %n or %ex may follow %n or %ex at the end of the pattern";
+                return std::nullopt;
+            }
+            literal.push_back(c);
+            ++i;
+            continue;
+        }
+        if (i + 1 == pattern.size()) {
+            error = "the pattern ends with a lone '%'";
+            return std::nullopt;
+        }
+        if (pattern[i + 1] == '%') {
+            literal.push_back('%');
+            i += 2;
+            continue;
+        }
+        const size_t start = i;
+        size_t j = i + 1;
+        const bool python = pattern[j] == '(';
+        std::string_view name;
+        if (python) {
+            const size_t close = pattern.find(')', j);
+            if (close == std::string_view::npos) {
+                error = "'%(' at position " + std::to_string(start) + " is not closed by ')'";
+                return std::nullopt;
+            }
+            name = pattern.substr(j + 1, close - j - 1);
+            j = close + 1;
+        }
+        // Format modifiers (padding and truncation) change nothing for a reader.
+        if (j < pattern.size() && pattern[j] == '-') {
+            ++j;
+        }
+        while (j < pattern.size() && isDigit(pattern[j])) {
+            ++j;
+        }
+        if (j < pattern.size() && pattern[j] == '.') {
+            ++j;
+            if (j < pattern.size() && pattern[j] == '-') {
+                ++j;
+            }
+            while (j < pattern.size() && isDigit(pattern[j])) {
+                ++j;
+            }
+        }
+        if (python) {
+            if (j >= pattern.size() || !isLetter(pattern[j])) {
+                error = "'%(" + std::string(name) + ")' needs a type such as 's' after it";
+                return std::nullopt;
+            }
+            ++j;
+        } else {
+            const size_t wordStart = j;
+            while (j < pattern.size() && isLetter(pattern[j])) {
+                ++j;
+            }
+            name = pattern.substr(wordStart, j - wordStart);
+            if (name.empty()) {
+                error = "'%' at position " + std::to_string(start) +
+                        " is not followed by a conversion name such as %d, %p or %m";
+                return std::nullopt;
+            }
+        }
+        std::optional<Word> word = wordNamed(name, python);
+        const std::string shown = python ? "%(" + std::string(name) + ")" : "%" + std::string(name);
+        if (!word) {
+            error = "unknown conversion " + shown;
+            return std::nullopt;
+        }
+        std::vector<std::string> options;
+        while (!python && j < pattern.size() && pattern[j] == '{') {
+            const size_t close = pattern.find('}', j);
+            if (close == std::string_view::npos) {
+                error = "the '{' after " + shown + " is not closed";
+                return std::nullopt;
+            }
+            options.emplace_back(pattern.substr(j + 1, close - j - 1));
+            j = close + 1;
+        }
+        i = j;
+        if (*word == Word::wrapper) {
+            if (i >= pattern.size() || pattern[i] != '(') {
+                error = shown + " needs its contents in parentheses";
+                return std::nullopt;
+            }
+            ++wrappers;
+            ++i;
+            continue;
+        }
+        if (*word == Word::lineEnd || *word == Word::exception) {
+            flush();
+            ended = true;
+            continue;
+        }
+        if (ended) {
+            error = "only %n or %ex may follow %n or %ex at the end of the pattern";
+            return std::nullopt;
+        }
+        flush();
+        raws.push_back({*word, {}, std::move(options), shown});
+    }
+    if (wrappers > 0) {
+        error = "a '(' in the pattern is not closed";
+        return std::nullopt;
+    }
+    if (!ended) {
+        flush();
+    }
+
+    // Which fields there are, each at most once.
+    std::array<int, 5> counts{};
+    for (const Raw& r : raws) {
+        if (r.word <= Word::message) {
+            ++counts[static_cast<size_t>(r.word)];
+        }
+    }
+    for (Word w : {Word::date, Word::level, Word::thread, Word::logger, Word::message}) {
+        if (counts[static_cast<size_t>(w)] > 1) {
+            error = std::string(fieldName(w)) + " appears more than once";
+            return std::nullopt;
+        }
+    }
+    if (counts[static_cast<size_t>(Word::date)] == 0) {
+        error = "the pattern has no date (%d)";
+        return std::nullopt;
+    }
+    if (counts[static_cast<size_t>(Word::level)] == 0) {
+        error = "the pattern has no level (%p)";
+        return std::nullopt;
+    }
+    if (counts[static_cast<size_t>(Word::message)] == 0) {
+        error = "the pattern has no message (%m)";
+        return std::nullopt;
+    }
+
+    LinePattern out;
+    for (size_t k = 0; k < raws.size(); ++k) {
+        const Raw& r = raws[k];
+        const bool isLiteral = r.word == Word::literal;
+        const Raw* next = k + 1 < raws.size() ? &raws[k + 1] : nullptr;
+        if (r.word == Word::message) {
+            if (next != nullptr && !(next->word == Word::literal && k + 2 == raws.size() &&
+                                     trimBlanks(next->literal).empty())) {
+                error = "%m must come last; " + next->shown + " follows it";
+                return std::nullopt;
+            }
+            out.parts_.push_back({Kind::message, {}});
+            break;
+        }
+        if (isLiteral) {
+            const std::string_view core = trimBlanks(r.literal);
+            Part part{Kind::literal, std::string(core)};
+            part.blankBefore = isBlank(r.literal.front());
+            part.blankAfter = isBlank(r.literal.back());
+            out.parts_.push_back(std::move(part));
+            continue;
+        }
+        if (r.word == Word::date) {
+            const std::string format = r.options.empty() ? "" : r.options[0];
+            if (format.empty()) {
+                out.date_ = TimestampFormat::iso();
+            } else {
+                std::string why;
+                auto compiled = TimestampFormat::compile(format, why);
+                if (!compiled) {
+                    error = "in " + r.shown + "{" + format + "}: " + why;
+                    return std::nullopt;
+                }
+                out.date_ = *compiled;
+            }
+            if (r.options.size() > 1) {
+                const auto offset = zoneOffset(r.options[1]);
+                if (!offset) {
+                    error = "the time zone '" + r.options[1] +
+                            "' is not supported (use UTC or an offset such as GMT+01:00)";
+                    return std::nullopt;
+                }
+                out.date_.setDefaultOffset(*offset);
+            }
+            out.parts_.push_back({Kind::date, {}});
+            continue;
+        }
+        // A field ends where the literal text after it begins.
+        if (next == nullptr || next->word != Word::literal) {
+            error = r.shown + (next == nullptr
+                                   ? " needs literal text after it"
+                                   : " and " + next->shown + " need literal text between them");
+            return std::nullopt;
+        }
+        const Kind kind = r.word == Word::level    ? Kind::level
+                          : r.word == Word::thread ? Kind::thread
+                          : r.word == Word::logger ? Kind::logger
+                                                   : Kind::skip;
+        out.hasThread_ = out.hasThread_ || kind == Kind::thread;
+        out.hasLogger_ = out.hasLogger_ || kind == Kind::logger;
+        out.parts_.push_back({kind, {}});
+    }
+    return out;
+}
+
+namespace {
+
+constexpr uint64_t EIGHT_SPACES = 0x2020202020202020ULL;
+
+// Padded fields leave long runs of spaces: eight at a time, then one by one.
+size_t skipBlanks(std::string_view line, size_t pos) {
+    while (line.size() - pos >= 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + pos, 8);
+        if (w != EIGHT_SPACES) {
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < line.size() && isBlank(line[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// The start of the run of blanks that ends at `end`, not before `begin`.
+size_t blanksBackTo(std::string_view line, size_t begin, size_t end) {
+    while (end - begin >= 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + end - 8, 8);
+        if (w != EIGHT_SPACES) {
+            break;
+        }
+        end -= 8;
+    }
+    while (end > begin && isBlank(line[end - 1])) {
+        --end;
+    }
+    return end;
+}
+
+bool isBlankOrBreak(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Inline trims: these run on every field of every line.
+std::string_view trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) {
+        ++b;
+    }
+    while (e > b && isBlank(s[e - 1])) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string_view trimmedWithBreaks(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlankOrBreak(s[b])) {
+        ++b;
+    }
+    while (e > b && isBlankOrBreak(s[e - 1])) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+// The first place at or after `from` where `core` stands; a single character, as most
+// literals of a layout are, is a memchr.
+size_t findCore(std::string_view line, std::string_view core, size_t from) {
+    if (core.size() == 1) {
+        // Fields are short, padded ones too: a plain loop finds most delimiters before a
+        // call to memchr would have set up.
+        const size_t near = std::min(line.size(), from + 48);
+        for (size_t i = from; i < near; ++i) {
+            if (line[i] == core[0]) {
+                return i;
+            }
+        }
+        from = near;
+        if (from >= line.size()) {
+            return std::string_view::npos;
+        }
+        const void* hit = std::memchr(line.data() + from, core[0], line.size() - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - line.data())
+                   : std::string_view::npos;
+    }
+    return line.find(core, from);
+}
+
+}  // namespace
+
+bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) const {
+    size_t pos = 0;
+    // A field has already found the literal after it, with the blanks before it.
+    bool atCore = false;
+    const size_t count = parts_.size();
+    for (size_t k = 0; k < count; ++k) {
+        const Part& part = parts_[k];
+        switch (part.kind) {
+            case Kind::literal: {
+                if (atCore) {
+                    atCore = false;
+                } else if (part.blankBefore || part.core.empty()) {
+                    const size_t after = skipBlanks(line, pos);
+                    if (after == pos) {
+                        return false;
+                    }
+                    pos = after;
+                }
+                const size_t n = part.core.size();
+                if (line.size() - pos < n) {
+                    return false;
+                }
+                for (size_t j = 0; j < n; ++j) {
+                    if (line[pos + j] != part.core[j]) {
+                        return false;
+                    }
+                }
+                pos += part.core.size();
+                if (part.blankAfter && !part.core.empty() && pos < line.size()) {
+                    const size_t after = skipBlanks(line, pos);
+                    if (after == pos) {
+                        return false;
+                    }
+                    pos = after;
+                }
+                continue;
+            }
+            case Kind::date: {
+                const auto read = date_.read(line.substr(pos));
+                if (!read) {
+                    return false;
+                }
+                out.time = read->time;
+                if (dateOnly) {
+                    return true;
+                }
+                pos += read->length;
+                continue;
+            }
+            case Kind::message:
+                out.message = trimmedWithBreaks(line.substr(std::min(pos, line.size())));
+                return true;
+            case Kind::level:
+            case Kind::thread:
+            case Kind::logger:
+            case Kind::skip: {
+                const size_t begin = skipBlanks(line, pos);
+                // The compiler puts a literal after every field.
+                const Part& next = parts_[k + 1];
+                size_t end = std::string_view::npos;
+                if (next.core.empty()) {
+                    for (size_t q = begin; q < line.size(); ++q) {
+                        if (isBlank(line[q])) {
+                            end = q;
+                            break;
+                        }
+                    }
+                } else {
+                    for (size_t q = findCore(line, next.core, begin); q != std::string_view::npos;
+                         q = findCore(line, next.core, q + 1)) {
+                        if (!next.blankBefore || (q > begin && isBlank(line[q - 1]))) {
+                            end = q;
+                            break;
+                        }
+                    }
+                }
+                if (end == std::string_view::npos) {
+                    return false;
+                }
+                size_t valueEnd = end;
+                if (next.blankBefore && !next.core.empty()) {
+                    // The blanks before the literal belong to it, and are known to be there.
+                    valueEnd = blanksBackTo(line, begin, end);
+                    atCore = true;
+                }
+                const std::string_view value = trimmed(line.substr(begin, valueEnd - begin));
+                if (part.kind == Kind::level) {
+                    out.level = value;
+                } else if (part.kind == Kind::thread) {
+                    out.thread = value;
+                } else if (part.kind == Kind::logger) {
+                    out.logger = value;
+                }
+                pos = end;
+                continue;
+            }
+        }
+    }
+    return !dateOnly;
+}
+
+namespace {
+
+// Editors on Windows open a UTF-8 file with a byte order mark, which would otherwise hide
+// the date of the file's first entry.
+std::string_view withoutByteOrderMark(std::string_view line) {
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.remove_prefix(3);
+    }
+    return line;
+}
+
+}  // namespace
+
+bool LinePattern::read(std::string_view line, Fields& out) const {
+    out = Fields{};
+    return readParts(withoutByteOrderMark(line), out, false);
+}
+
+std::optional<double> LinePattern::time(std::string_view line) const {
+    line = withoutByteOrderMark(line);
+    // Every preset starts with its date: the day scan then reads nothing else.
+    if (parts_.front().kind == Kind::date) {
+        if (const auto read = date_.read(line)) {
+            return read->time;
+        }
+        return std::nullopt;
+    }
+    Fields fields;
+    if (!readParts(line, fields, true)) {
+        return std::nullopt;
+    }
+    return fields.time;
+}

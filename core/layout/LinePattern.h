@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/layout/Timestamp.h"
+
+// A line layout written as a log4j/logback conversion pattern, compiled into the steps that
+// read one line: "%d{yyyy-MM-dd HH:mm:ss,SSS} %-5p [%t] %c - %m".
+//
+// Understood: %d / %date with an optional {format} and {zone}; %p / %le / %level;
+// %t / %thread; %c / %lo / %logger; %m / %msg / %message (the rest of the line); fields that
+// are read and dropped (%X{key} / %mdc, %C / %class, %M / %method, %L / %line, %F / %file,
+// %r / %relative, %pid / %processId, %marker); %n and %ex / %throwable (ignored at the end);
+// %% for a percent sign; format modifiers such as %-5p, %5p, %-40.40logger; options such as
+// %logger{36}. Every other character is literal text.
+//
+// Reading a line: the date reads by its format, literal text must match where it stands
+// (its leading and trailing blanks each match one or more blanks), and a field takes
+// everything up to the next literal text, blanks trimmed, so padded fields read as
+// themselves. A field therefore needs literal text after it, and the message comes last.
+class LinePattern {
+  public:
+    // Gives the compiled pattern, or nothing with `error` saying what is wrong.
+    static std::optional<LinePattern> compile(std::string_view pattern, std::string& error);
+
+    struct Fields {
+        double time = 0;
+        std::string_view level;    // trimmed of blanks; empty when the pattern has none
+        std::string_view thread;   // trimmed of blanks
+        std::string_view logger;   // trimmed of blanks
+        std::string_view message;  // trimmed of blanks and line breaks
+    };
+    // Whether the whole line reads as the pattern.
+    bool read(std::string_view line, Fields& out) const;
+    // The timestamp alone: reads the line only as far as the date.
+    std::optional<double> time(std::string_view line) const;
+
+    bool hasThread() const { return hasThread_; }
+    bool hasLogger() const { return hasLogger_; }
+
+  private:
+    enum class Kind : uint8_t { literal, date, level, thread, logger, skip, message };
+    struct Part {
+        Kind kind;
+        std::string core;  // a literal without its leading and trailing blanks
+        bool blankBefore = false;
+        bool blankAfter = false;
+    };
+    // Reads parts [0, end); stops after the date when dateOnly is set.
+    bool readParts(std::string_view line, Fields& out, bool dateOnly) const;
+
+    std::vector<Part> parts_;
+    TimestampFormat date_;
+    bool hasThread_ = false;
+    bool hasLogger_ = false;
+};

@@ -1,0 +1,268 @@
+#include "core/query/Filter.h"
+
+#include <algorithm>
+
+#include "core/base/Parallel.h"
+#include "core/text/TextSearch.h"
+#include "core/base/Tuning.h"
+
+#include <atomic>
+#include <limits>
+#include <memory>
+
+namespace {
+
+bool passesLevel(Log::Title title, bool showErrors, bool showWarns) {
+    switch (title) {
+        case Log::Title::ERROR:
+            return showErrors;
+        case Log::Title::WARN:
+            return showWarns;
+        case Log::Title::FATAL:
+            return true;
+        case Log::Title::INFO:
+        case Log::Title::MISSING:
+            break;
+    }
+    return false;
+}
+
+template <typename Search>
+bool passesSearch(const Log& log, bool includeTrace, const Search& search) {
+    if (search.empty() || search.foundIn(log.process)) {
+        return true;
+    }
+    if (includeTrace) {
+        return std::any_of(log.traceAtLine.begin(), log.traceAtLine.end(),
+                           [&](std::string_view trace) { return search.foundIn(trace); });
+    }
+    return search.foundIn(log.text);
+}
+
+bool excluded(const Log& log, const std::vector<TextSearch>& excludes) {
+    return std::any_of(excludes.begin(), excludes.end(), [&](const TextSearch& term) {
+        return term.foundIn(log.process) || term.foundIn(log.text);
+    });
+}
+
+std::vector<TextSearch> excludeSearches(const Filter& filter) {
+    std::vector<TextSearch> searches;
+    for (const std::string& term : filter.excludeTerms) {
+        // An empty term would be found in every text and hide everything.
+        if (!term.empty()) {
+            searches.emplace_back(term, filter.ignoreCase);
+        }
+    }
+    return searches;
+}
+
+}  // namespace
+
+std::vector<std::string> parseTerms(std::string_view text) {
+    std::vector<std::string> terms;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            comma = text.size();
+        }
+        const std::string_view term = trimBlanksAndLineBreaks(text.substr(start, comma - start));
+        if (!term.empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) {
+            terms.emplace_back(term);
+        }
+        start = comma + 1;
+    }
+    return terms;
+}
+
+SearchMatcher::SearchMatcher(std::string_view searchText, bool ignoreCase, bool regex)
+    : empty_(searchText.empty()), plain_(regex ? std::string_view() : searchText, ignoreCase) {
+    if (regex && !searchText.empty()) {
+        regex_.emplace(searchText, ignoreCase);
+    }
+}
+
+bool SearchMatcher::foundIn(std::string_view bytes) const {
+    if (empty_) {
+        return true;
+    }
+    return regex_ ? regex_->foundIn(bytes) : plain_.foundIn(bytes);
+}
+
+std::vector<TextRange> SearchMatcher::rangesIn(std::string_view bytes) const {
+    if (empty_) {
+        return {};
+    }
+    return regex_ ? regex_->rangesIn(bytes) : plain_.rangesIn(bytes);
+}
+
+FilterMatch::FilterMatch(const Filter& filter)
+    : showErrors_(filter.showErrors),
+      showWarns_(filter.showWarns),
+      includeTrace_(filter.includeTrace),
+      search_(filter),
+      excludes_(excludeSearches(filter)) {}
+
+bool FilterMatch::passes(const Log& log) const {
+    // All tests must pass, so the cheap ones go first.
+    return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_) &&
+           passesSearch(log, includeTrace_, search_) &&
+           (excludes_.empty() || !excluded(log, excludes_));
+}
+
+FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
+    if (log.lineNum.empty() || !passesLevel(log.title, showErrors_, showWarns_) ||
+        (!excludes_.empty() && excluded(log, excludes_))) {
+        return Verdict::fails;
+    }
+    if (search_.empty() || search_.foundIn(log.process)) {
+        return Verdict::passes;
+    }
+    if (includeTrace_) {
+        return Verdict::byTraces;
+    }
+    return search_.foundIn(log.text) ? Verdict::passes : Verdict::fails;
+}
+
+bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
+    return !log.lineNum.empty() && passesLevel(log.title, filter.showErrors, filter.showWarns) &&
+           passesSearch(log, filter.includeTrace, search) &&
+           (filter.excludeTerms.empty() || !excluded(log, excludeSearches(filter)));
+}
+
+bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey) {
+    return passesFilter(log, filter, TextSearch(searchKey, filter.ignoreCase));
+}
+
+namespace {
+
+// Whether each record that is too long to search on one thread holds a hit in its traces:
+// their stretches are searched side by side, and a record that is found stops the search of
+// its other stretches.
+std::vector<char> searchLongRecords(const std::vector<const Log*>& records,
+                                    const SearchMatcher& search) {
+    const size_t stretch = std::max<size_t>(tuning().filterTracesPerStretch, 1);
+    struct Stretch {
+        size_t record;
+        size_t from, to;
+    };
+    std::vector<Stretch> stretches;
+    for (size_t r = 0; r < records.size(); ++r) {
+        const size_t n = records[r]->traceAtLine.size();
+        for (size_t from = 0; from < n; from += stretch) {
+            stretches.push_back({r, from, std::min(n, from + stretch)});
+        }
+    }
+    const auto found = std::make_unique<std::atomic<bool>[]>(records.size());
+    parallelFor(stretches.size(), [&](size_t k) {
+        const Stretch& s = stretches[k];
+        std::atomic<bool>& hit = found[s.record];
+        const Column<std::string_view>& traces = records[s.record]->traceAtLine;
+        for (size_t t = s.from; t < s.to && !hit.load(std::memory_order_relaxed); ++t) {
+            if (search.foundIn(traces[t])) {
+                hit.store(true, std::memory_order_relaxed);
+            }
+        }
+    });
+    std::vector<char> result(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        result[r] = found[r].load();
+    }
+    return result;
+}
+
+// The positions among `count` candidates (candidate i is logs[positionAt(i)]) that pass, in
+// candidate order. Blocks of candidates are filtered side by side and their positions
+// joined in order; small lists are not worth the threads.
+template <typename PositionAt>
+std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
+                                      PositionAt positionAt, const Filter& filter) {
+    const FilterMatch match(filter);
+    if (!match.search().valid()) {
+        return {};
+    }
+    const size_t SERIAL_BELOW = tuning().serialFilterBelow;
+    const bool heavy = !match.search().empty() && (filter.includeTrace || filter.regex);
+    const size_t blocks = count < SERIAL_BELOW && !heavy ? 1 : std::min(count, workerCount() * 16);
+    // A record with more traces than a stretch is searched once the blocks are done, its
+    // stretches side by side: one of hundreds of thousands of occurrences would hold up its
+    // block, and the whole list with it.
+    const size_t longAbove = heavy && filter.includeTrace
+                                 ? std::max<size_t>(tuning().filterTracesPerStretch, 1)
+                                 : std::numeric_limits<size_t>::max();
+    // Candidate indices, ascending in each block.
+    std::vector<std::vector<size_t>> passed(blocks);
+    std::vector<std::vector<size_t>> longOnes(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = count * b / blocks;
+        const size_t end = count * (b + 1) / blocks;
+        for (size_t i = begin; i < end; ++i) {
+            const Log& log = logs[static_cast<size_t>(positionAt(i))];
+            if (log.traceAtLine.size() <= longAbove) {
+                if (match.passes(log)) {
+                    passed[b].push_back(i);
+                }
+                continue;
+            }
+            switch (match.verdictBeforeTraces(log)) {
+                case FilterMatch::Verdict::passes:
+                    passed[b].push_back(i);
+                    break;
+                case FilterMatch::Verdict::byTraces:
+                    longOnes[b].push_back(i);
+                    break;
+                case FilterMatch::Verdict::fails:
+                    break;
+            }
+        }
+    });
+    std::vector<const Log*> longRecords;
+    for (const auto& part : longOnes) {
+        for (const size_t i : part) {
+            longRecords.push_back(&logs[static_cast<size_t>(positionAt(i))]);
+        }
+    }
+    if (!longRecords.empty()) {
+        const std::vector<char> found = searchLongRecords(longRecords, match.search());
+        size_t r = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            std::vector<size_t> hits;
+            for (const size_t i : longOnes[b]) {
+                if (found[r++]) {
+                    hits.push_back(i);
+                }
+            }
+            if (!hits.empty()) {
+                std::vector<size_t> joined(passed[b].size() + hits.size());
+                std::merge(passed[b].begin(), passed[b].end(), hits.begin(), hits.end(),
+                           joined.begin());
+                passed[b] = std::move(joined);
+            }
+        }
+    }
+    size_t total = 0;
+    for (const auto& part : passed) {
+        total += part.size();
+    }
+    std::vector<int64_t> result;
+    result.reserve(total);
+    for (const auto& part : passed) {
+        for (const size_t i : part) {
+            result.push_back(positionAt(i));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter) {
+    return filterCandidates(
+        logs, logs.size(), [](size_t i) { return static_cast<int64_t>(i); }, filter);
+}
+
+std::vector<int64_t> filterPositions(const std::vector<Log>& logs,
+                                     const std::vector<int64_t>& positions, const Filter& filter) {
+    return filterCandidates(
+        logs, positions.size(), [&](size_t i) { return positions[i]; }, filter);
+}

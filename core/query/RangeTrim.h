@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/records/Log.h"
+#include "core/query/TimeRange.h"
+
+// The same record with only its occurrences inside `range`, in their order; none left gives
+// a record with no occurrence. Its texts are the record's own views, never copies, and where
+// the kept occurrences lie in one stretch its columns are views of the record's where the
+// storage allows it. So it lives no longer than the record it was trimmed from.
+// `ascending`: the record's dates never go back (Timeline::ascending), and the stretch is
+// found by binary search instead of stamp by stamp.
+Log trimRecord(const Log& log, const TimeRange& range, bool ascending = false);
+
+struct TrimmedLogs {
+    // The records with at least one occurrence inside the range, in list order.
+    std::vector<Log> logs;
+    // Where each came from in the list it was trimmed from.
+    std::vector<int64_t> origins;
+};
+
+// Every record of `logs` trimmed to `range`, in parallel blocks; records with nothing inside
+// are dropped. `ascendingAt(position)`, when given, says which records keep their dates in
+// order.
+TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
+                        const std::function<bool(size_t)>& ascendingAt = {});

@@ -1,0 +1,405 @@
+#include "core/records/EntryParser.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "core/records/FlatTable.h"
+#include "core/layout/Layout.h"
+#include "core/records/Merger.h"
+#include "core/base/PageMemory.h"
+#include "core/base/Parallel.h"
+#include "core/text/Text.h"
+#include "core/records/TextArena.h"
+#include "core/base/Tuning.h"
+
+namespace {
+
+size_t findByte(std::string_view s, char c, size_t from) {
+    if (from >= s.size()) {
+        return std::string_view::npos;
+    }
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data())
+               : std::string_view::npos;
+}
+
+// Brackets are usually a few characters away: a short loop beats a call to memchr.
+size_t findByteNear(std::string_view s, char c, size_t from) {
+    const size_t near = std::min(s.size(), from + 32);
+    for (size_t i = from; i < near; ++i) {
+        if (s[i] == c) {
+            return i;
+        }
+    }
+    return findByte(s, c, near);
+}
+
+// Runs once per line: fixed-size comparisons the compiler turns into plain loads.
+bool isInfoOrDebug(std::string_view level) {
+    return (level.size() == 4 && std::memcmp(level.data(), "INFO", 4) == 0) ||
+           (level.size() == 5 && std::memcmp(level.data(), "DEBUG", 5) == 0);
+}
+
+}  // namespace
+
+LineKind classifyLine(std::string_view line, EntryFields& fields) {
+    constexpr size_t STAMP = 23;  // "yyyy-MM-dd HH:mm:ss,SSS"
+    size_t a = 0;
+    std::optional<double> time;
+    // The usual layout: the timestamp, one blank, "[". A timestamp holds no "[", so when it
+    // reads, that "[" is the first one and no search is needed.
+    if (line.size() > STAMP + 1 && line[STAMP + 1] == '[' && line[STAMP] == ' ' &&
+        (time = readLongDate(line.substr(0, STAMP + 1)))) {
+        a = STAMP + 1;
+    } else {
+        a = findByte(line, '[', 0);
+        if (a == std::string_view::npos || a == 0) {
+            return LineKind::continuation;
+        }
+        time = readLongDate(line.substr(0, a));
+        if (!time) {
+            return LineKind::continuation;
+        }
+    }
+    const size_t b = findByteNear(line, ']', a);
+    if (b == std::string_view::npos) {
+        return LineKind::continuation;
+    }
+    const std::string_view level = trimBlanks(line.substr(a + 1, b - a - 1));
+    if (isInfoOrDebug(level)) {
+        return LineKind::discarded;
+    }
+    const size_t p = b + 1;
+    const size_t c = findByteNear(line, '[', p);
+    const size_t d = findByteNear(line, ']', p);
+    // A "]" before the "[" cannot close a bracket pair, so such a line is not an entry.
+    if (c == std::string_view::npos || d == std::string_view::npos || d < c) {
+        return LineKind::continuation;
+    }
+    const size_t q = d + 1;
+    const size_t e = findByteNear(line, '[', q);
+    const size_t f = findByteNear(line, ']', q);
+    if (e == std::string_view::npos || f == std::string_view::npos || f < e) {
+        return LineKind::continuation;
+    }
+    fields.time = *time;
+    fields.level = level;
+    fields.thread = trimBlanks(line.substr(c + 1, d - c - 1));
+    fields.process = trimBlanks(line.substr(e + 1, f - e - 1));
+    // The "]" and the two characters after it are skipped unseen.
+    fields.message = f + 3 <= line.size() ? trimBlanksAndLineBreaks(line.substr(f + 3))
+                                          : std::string_view(line.data() + line.size(), 0);
+    return LineKind::entry;
+}
+
+int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, int64_t lineCount) {
+    const auto& days = index.shortDatesList;
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (days[k] == startingDay) {
+            return index.firstIndexList[k];
+        }
+    }
+    for (size_t k = 0; k < days.size(); ++k) {
+        if (startingDay < days[k]) {
+            return index.firstIndexList[k];
+        }
+    }
+    return lineCount;
+}
+
+namespace {
+
+// Set for the run before its first load (Tuning.h).
+const size_t& LINES_PER_WAVE = tuning().parseLinesPerWave;
+const size_t& MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
+
+struct Chunk {
+    // Room for every line of the chunk: growing by doubling would hold up to twice the
+    // items and copy them on the way.
+    HeapArray<Classified> items;
+    size_t count = 0;
+    // The first item of each hash in the chunk, to compare the others with while their text
+    // is still in the cache.
+    FlatTable canon;
+    bool collision = false;
+    // INFO and DEBUG lines that only add to the count: one that follows another INFO or
+    // DEBUG line changes nothing else, so it is not handed to the merge.
+    int64_t silentDiscards = 0;
+    // A layout's decoded texts, and the entry lines whose trace starts with a text of its
+    // own, in line order.
+    static constexpr size_t ARENA_BLOCK = size_t{64} << 10;
+    TextArena arena{ARENA_BLOCK};
+    std::vector<std::pair<int64_t, std::string_view>> traceHeads;
+};
+
+// Classify is the default grammar or a layout's; one copy of the loop for each, so the
+// default keeps its speed.
+template <typename Classify>
+void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Classify classify) {
+    EntryFields fields;
+    bool lastWasDiscard = false;
+    for (size_t i = begin; i < end; ++i) {
+        const LineKind kind = classify(i, lines[i], fields);
+        if (kind == LineKind::continuation) {
+            continue;
+        }
+        if (kind == LineKind::discarded && lastWasDiscard) {
+            ++out.silentDiscards;
+            continue;
+        }
+        lastWasDiscard = kind == LineKind::discarded;
+        Classified c{static_cast<int64_t>(i), kind, -1, false, {}, 0};
+        if (kind == LineKind::entry) {
+            c.fields = fields;
+            const int tk = titleKey(fields.level);
+            c.titleKey = static_cast<int8_t>(tk);
+            c.hash = mergeHash(fields, tk);
+            bool inserted = false;
+            const int64_t first =
+                out.canon.findOrInsert(c.hash, static_cast<int64_t>(out.count), inserted);
+            if (inserted) {
+                c.firstOfHash = true;
+            } else {
+                const EntryFields& f = out.items[static_cast<size_t>(first)].fields;
+                if (f.process != fields.process || !equalWithoutDigits(f.message, fields.message)) {
+                    out.collision = true;
+                }
+            }
+        }
+        out.items[out.count++] = c;
+    }
+}
+
+ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
+                      const std::function<void(const ParseProgress&)>& progress,
+                      const std::function<bool()>& cancelled, bool exact, const Layout* layout) {
+    const Lines& lines = file->lines();
+    const auto count = static_cast<int64_t>(lines.size());
+    ParseOutput out;
+    out.startLine = std::clamp<int64_t>(startLine, 0, count);
+    out.lineCount = count;
+
+    Merger merger(lines, exact);
+    const size_t workers = workerCount();
+    const auto first = static_cast<size_t>(out.startLine);
+    const auto total = static_cast<size_t>(count);
+
+    // The decoded texts of every wave, kept for the records.
+    std::vector<TextArena> arenas;
+    auto keepArena = [&](Chunk& part) {
+        if (part.arena.capacity() > 0) {
+            arenas.push_back(std::move(part.arena));
+            part.arena = TextArena(Chunk::ARENA_BLOCK);
+        }
+    };
+    // The merge's checks of a wave are made while a later wave is classified, beside its
+    // chunks. Their texts are in the file or in arenas that are kept.
+    constexpr size_t CHECKS_PER_TASK = 4096;
+    std::atomic<bool> checkFailed{false};
+    auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts,
+                            const std::vector<Merger::Check>& checks) {
+        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
+        const size_t span = waveEnd - waveBegin;
+        const size_t chunks =
+            span == 0 ? 0 : std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
+        const size_t checkTasks = (checks.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
+        if (layout != nullptr) {
+            // The merge of the wave these chunks held has ended: their texts move on.
+            for (Chunk& part : parts) {
+                keepArena(part);
+            }
+        }
+        parts.resize(chunks);
+        parallelFor(chunks + checkTasks, [&](size_t c) {
+            if (c >= chunks) {
+                const size_t begin = (c - chunks) * CHECKS_PER_TASK;
+                const size_t end = std::min(checks.size(), begin + CHECKS_PER_TASK);
+                for (size_t i = begin; i < end && !checkFailed.load(std::memory_order_relaxed);
+                     ++i) {
+                    if (Merger::differ(checks[i])) {
+                        checkFailed.store(true, std::memory_order_relaxed);
+                    }
+                }
+                return;
+            }
+            Chunk& part = parts[c];
+            const size_t begin = waveBegin + span * c / chunks;
+            const size_t end = waveBegin + span * (c + 1) / chunks;
+            if (part.items.size() < end - begin) {
+                part.items = HeapArray<Classified>(end - begin);
+            }
+            part.count = 0;
+            part.canon.clear();
+            part.collision = false;
+            part.silentDiscards = 0;
+            if (layout == nullptr) {
+                classifyRange(lines, begin, end, part,
+                              [](size_t, std::string_view line, EntryFields& fields) {
+                                  return classifyLine(line, fields);
+                              });
+                return;
+            }
+            part.traceHeads.clear();
+            classifyRange(
+                lines, begin, end, part, [&](size_t i, std::string_view line, EntryFields& fields) {
+                    std::string_view head;
+                    const LineKind kind = layout->classify(line, fields, part.arena, &head);
+                    if (kind == LineKind::entry && head.data() != nullptr) {
+                        part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
+                    }
+                    return kind;
+                });
+        });
+    };
+
+    bool collision = false;
+    auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
+        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
+        // Progress for the last multiple of 99 in this wave, with the number of records
+        // that existed before that line was examined.
+        const auto firstMultiple = static_cast<int64_t>((waveBegin + 98) / 99 * 99);
+        const auto lastMultiple = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
+        const bool report = progress && firstMultiple <= lastMultiple;
+        bool reported = false;
+        for (const Chunk& chunk : parts) {
+            merger.addDiscards(chunk.silentDiscards);
+            collision = collision || chunk.collision;
+            size_t head = 0;
+            for (size_t i = 0; i < chunk.count; ++i) {
+                const Classified& item = chunk.items[i];
+                if (report && !reported && item.line >= lastMultiple) {
+                    progress({lastMultiple, out.startLine, count,
+                              static_cast<int64_t>(merger.recordCount())});
+                    reported = true;
+                }
+                if (item.kind == LineKind::entry) {
+                    std::string_view traceHead;
+                    if (head < chunk.traceHeads.size() &&
+                        chunk.traceHeads[head].first == item.line) {
+                        traceHead = chunk.traceHeads[head++].second;
+                    }
+                    merger.entry(item, traceHead);
+                } else {
+                    merger.discarded(item.line);
+                }
+            }
+        }
+        if (report && !reported) {
+            progress(
+                {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
+        }
+    };
+
+    // The merge of one wave runs while the next wave is classified; the merge itself stays
+    // one ordered pass.
+    std::vector<Chunk> buffers[2];
+    std::vector<Merger::Check> checks;  // of the last wave merged
+    if (first < total) {
+        classifyWave(first, buffers[0], checks);
+    }
+    size_t k = 0;
+    for (size_t waveBegin = first; waveBegin < total; waveBegin += LINES_PER_WAVE, ++k) {
+        if (cancelled && cancelled()) {
+            out.cancelled = true;
+            return out;
+        }
+        const size_t next = waveBegin + LINES_PER_WAVE;
+        if (next < total && workers > 1) {
+            std::exception_ptr mergeError;
+            std::thread mergeThread;
+            try {
+                mergeThread = std::thread([&, waveBegin, k] {
+                    try {
+                        mergeWave(waveBegin, buffers[k % 2]);
+                    } catch (...) {
+                        mergeError = std::current_exception();
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No room for one more thread: merge here, then classify.
+                mergeWave(waveBegin, buffers[k % 2]);
+            }
+            try {
+                classifyWave(next, buffers[(k + 1) % 2], checks);
+            } catch (...) {
+                if (mergeThread.joinable()) {
+                    mergeThread.join();
+                }
+                throw;
+            }
+            if (mergeThread.joinable()) {
+                mergeThread.join();
+            }
+            if (mergeError) {
+                std::rethrow_exception(mergeError);
+            }
+        } else {
+            mergeWave(waveBegin, buffers[k % 2]);
+            if (next < total) {
+                classifyWave(next, buffers[(k + 1) % 2], checks);
+            }
+        }
+        checks = merger.takeChecks();
+    }
+    if (!checks.empty()) {
+        std::vector<Chunk> none;
+        classifyWave(total, none, checks);  // no lines left: the checks alone
+        std::vector<Merger::Check>().swap(checks);
+    }
+    if (cancelled && cancelled()) {
+        out.cancelled = true;
+        return out;
+    }
+    if ((collision || checkFailed.load()) && !exact) {
+        out.collision = true;
+        return out;
+    }
+    // The classified lines are of no further use, and the records are about to be laid out.
+    for (std::vector<Chunk>& parts : buffers) {
+        for (Chunk& part : parts) {
+            keepArena(part);
+        }
+        std::vector<Chunk>().swap(parts);
+    }
+    out.discarded = merger.discardedCount();
+    out.logs = merger.finish(count, file, std::move(arenas));
+    return out;
+}
+
+}  // namespace
+
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr);
+    if (out.collision) {
+        out = parseOnce(file, startLine, progress, cancelled, true, nullptr);
+    }
+    return out;
+}
+
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
+                         int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
+    if (layout.isStandard()) {
+        return parseEntries(file, startLine, progress, cancelled);
+    }
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout);
+    if (out.collision) {
+        out = parseOnce(file, startLine, progress, cancelled, true, &layout);
+    }
+    return out;
+}
+
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
+                                       const Layout* layout) {
+    if (layout != nullptr && layout->isStandard()) {
+        layout = nullptr;
+    }
+    return parseOnce(file, startLine, {}, {}, true, layout);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/layout/Dates.h"
+#include "core/input/File.h"
+#include "core/records/Log.h"
+
+class Layout;
+
+enum class LineKind : uint8_t { continuation, discarded, entry };
+
+struct EntryFields {
+    double time = 0;
+    std::string_view level;    // trimmed of blanks
+    std::string_view thread;   // trimmed of blanks
+    std::string_view process;  // trimmed of blanks
+    std::string_view message;  // trimmed of blanks and line breaks
+};
+
+// Sorts one line into entry, INFO/DEBUG entry or continuation line. `fields` is filled
+// for entry lines only.
+LineKind classifyLine(std::string_view line, EntryFields& fields);
+
+// The first line to parse for a starting day: the first line of that day; for a day that
+// is not in the index, the first line of the first indexed day (in index order) that lies
+// after it; lineCount when there is none, which makes the range empty.
+int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, int64_t lineCount);
+
+struct ParseProgress {
+    int64_t line = 0;  // a multiple of 99 within the parsed range
+    int64_t startLine = 0;
+    int64_t lineCount = 0;
+    int64_t numRecords = 0;  // records before `line` is examined
+};
+
+struct ParseOutput {
+    std::vector<Log> logs;
+    int64_t discarded = 0;
+    int64_t startLine = 0;
+    int64_t lineCount = 0;
+    bool cancelled = false;
+    bool collision = false;  // internal: the hashed merge met two texts with one hash
+};
+
+// Parses the lines from startLine to the end into merged records, in order of their first
+// occurrence. Lines are classified in parallel chunks and merged in one ordered pass, so the
+// records are those of a single sequential scan. `cancelled` is polled between chunks; a
+// cancelled parse returns early with `cancelled` set and no records.
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress = {},
+                         const std::function<bool()>& cancelled = {});
+// The same for a line layout: the lines are read as `layout` says, and the rest (the merge,
+// the traces, the progress) is as above. Texts that a layout decodes are kept alive by the
+// records.
+ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
+                         int64_t startLine,
+                         const std::function<void(const ParseProgress&)>& progress = {},
+                         const std::function<bool()>& cancelled = {});
+// The merge that compares the texts of every line as it goes: what parseEntries falls back
+// to when two texts share a hash.
+ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
+                                       const Layout* layout = nullptr);

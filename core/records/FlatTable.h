@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/base/PageMemory.h"
+
+// A map from 64-bit hashes to 64-bit values in one array, open addressing with linear
+// probing: no node per entry, and a lookup touches one or two cache lines. The hashes must
+// already be well mixed; their low bits choose the slot.
+class FlatTable {
+  public:
+    static constexpr int64_t NONE = -1;
+
+    // The value under `hash`, or NONE.
+    int64_t find(uint64_t hash) const {
+        if (count_ == 0) {
+            return NONE;
+        }
+        for (size_t k = hash & mask_;; k = (k + 1) & mask_) {
+            const Slot& s = slots_[k];
+            if (s.value == NONE || s.hash == hash) {
+                return s.value;
+            }
+        }
+    }
+    // The value under `hash`, inserting `value` first when there is none. `value` must not
+    // be NONE.
+    int64_t& findOrInsert(uint64_t hash, int64_t value, bool& inserted) {
+        if ((count_ + 1) * 4 > capacity() * 3) {
+            grow();
+        }
+        for (size_t k = hash & mask_;; k = (k + 1) & mask_) {
+            Slot& s = slots_[k];
+            if (s.value == NONE) {
+                s = {hash, value};
+                ++count_;
+                inserted = true;
+                return s.value;
+            }
+            if (s.hash == hash) {
+                inserted = false;
+                return s.value;
+            }
+        }
+    }
+    size_t size() const { return count_; }
+    // Empties the table and keeps its memory, for the next use.
+    void clear();
+    // Empties the table and gives its memory back.
+    void release();
+
+  private:
+    struct Slot {
+        uint64_t hash;
+        int64_t value;
+    };
+    size_t capacity() const { return slots_.size(); }
+    void grow();
+
+    HeapArray<Slot> slots_;
+    size_t mask_ = 0;
+    size_t count_ = 0;
+};

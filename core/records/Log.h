@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/records/Column.h"
+
+// One merged entry: a message (level, process, text) with every line at which it occurs.
+// The per-occurrence values are kept in columns parallel to lineNum, which is ascending,
+// so they form a flat map keyed by line index. Texts are views into the file's buffer, or
+// into storage owned by the parse that built the record; so are the columns of a parsed
+// record, until they are changed. `storage` keeps that storage alive.
+struct Log {
+    enum class Title : uint8_t { ERROR, WARN, INFO, FATAL, MISSING };
+    static std::string_view rawValue(Title title);
+    // Exact, case-sensitive match of the five raw texts.
+    static std::optional<Title> titleFromRawValue(std::string_view raw);
+
+    Column<int64_t> lineNum;
+    Column<double> dateAtLine;  // NaN stands for an absent date
+    Title title = Title::MISSING;
+    Column<std::string_view> threadAtLine;
+    std::string_view process;
+    std::string_view text;
+    Column<std::string_view> traceAtLine;
+    bool showDetails = false;
+    std::shared_ptr<const void> storage;
+
+    // The first line index of the record. Records always have one.
+    int64_t id() const { return lineNum.front(); }
+    void toggleDetails() { showDetails = !showDetails; }
+
+    // Position of a line index in lineNum, by binary search.
+    std::optional<size_t> positionOf(int64_t line) const;
+    std::optional<double> dateAt(int64_t line) const;
+    std::optional<std::string_view> threadAt(int64_t line) const;
+    std::optional<std::string_view> traceAt(int64_t line) const;
+    size_t occurrenceCount() const { return lineNum.size(); }
+
+    // All eight fields take part; `storage` does not (it only keeps the texts alive).
+    bool operator==(const Log& other) const;
+};
+
+size_t hashValue(const Log& log);
+
+template <>
+struct std::hash<Log> {
+    size_t operator()(const Log& log) const { return hashValue(log); }
+};

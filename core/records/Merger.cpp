@@ -1,0 +1,476 @@
+#include "core/records/Merger.h"
+
+#include <algorithm>
+
+#include "core/document/Data.h"
+#include "core/base/PageMemory.h"
+#include "core/base/Parallel.h"
+#include "core/records/TextArena.h"
+
+namespace {
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t hashBytes(std::string_view s, bool skipDigits) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char ch : s) {
+        if (skipDigits && ch >= '0' && ch <= '9') {
+            continue;
+        }
+        h = (h ^ ch) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+constexpr int64_t NO_NODE = 0;
+
+// Occurrences above which a parse hands freed memory back (about 64 MB of them).
+constexpr size_t LARGE_PARSE = size_t{1} << 20;
+
+// titleKey of a title's raw text, without comparing texts.
+int keyOfTitle(Log::Title title) {
+    switch (title) {
+        case Log::Title::ERROR:
+            return 0;
+        case Log::Title::WARN:
+            return 1;
+        case Log::Title::FATAL:
+            return 3;
+        case Log::Title::MISSING:
+            return MISSING_KEY;
+        case Log::Title::INFO:
+            break;
+    }
+    return -1;
+}
+
+int64_t nodeIndex(int64_t node) {
+    return (node - 1) >> 1;
+}
+bool isMissingKey(int64_t node) {
+    return ((node - 1) & 1) != 0;
+}
+int64_t recordNode(int64_t record) {
+    return (record << 1) + 1;
+}
+int64_t missingKeyNode(int64_t key) {
+    return (key << 1 | 1) + 1;
+}
+
+}  // namespace
+
+// What the records of one parse view: the occurrences laid out record by record, the joins
+// of "MISSING" lines laid out key by key, the texts that had to be built, and the stretch
+// lists of the records that take joins. Kept alive by every Log of the parse.
+struct ParseStorage {
+    std::shared_ptr<const File> file;
+    struct Columns {
+        HeapArray<int64_t> line;
+        HeapArray<double> date;
+        HeapArray<std::string_view> thread;
+        HeapArray<std::string_view> trace;
+        HeapArray<std::string_view> message;  // joins only: the trace a join gives older records
+    };
+    Columns occurrences;
+    Columns joins;
+    std::vector<TextArena> arenas;
+    std::vector<Column<int64_t>::Spans> lineSpans;
+    std::vector<Column<double>::Spans> dateSpans;
+    std::vector<Column<std::string_view>::Spans> threadSpans;
+    std::vector<Column<std::string_view>::Spans> traceSpans;
+};
+
+// Where the values of each owner (record, or missing key) start in the laid-out columns:
+// owner k has [start(k), end[k]).
+struct Merger::Laid {
+    std::vector<int64_t> end;
+    int64_t start(size_t k) const { return k == 0 ? 0 : end[k - 1]; }
+};
+
+bool equalWithoutDigits(std::string_view x, std::string_view y) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < x.size() && x[i] >= '0' && x[i] <= '9') {
+            ++i;
+        }
+        while (j < y.size() && y[j] >= '0' && y[j] <= '9') {
+            ++j;
+        }
+        if (i == x.size() || j == y.size()) {
+            return i == x.size() && j == y.size();
+        }
+        if (x[i] != y[j]) {
+            return false;
+        }
+        ++i;
+        ++j;
+    }
+}
+
+int titleKey(std::string_view level) {
+    if (level == "ERROR")
+        return 0;
+    if (level == "WARN")
+        return 1;
+    if (level == "FATAL")
+        return 3;
+    if (level == "MISSING")
+        return MISSING_KEY;
+    return -1;
+}
+
+uint64_t mergeHash(const EntryFields& fields, int lineTitleKey) {
+    // A line of unknown level starts a record of title MISSING, which later lines of level
+    // "MISSING" join: it is filed with them.
+    const int recordKey = lineTitleKey < 0 ? MISSING_KEY : lineTitleKey;
+    const uint64_t key = mix(hashBytes(fields.message, true)) ^ hashBytes(fields.process, false);
+    return mix(key ^ static_cast<uint64_t>(recordKey));
+}
+
+void Merger::Occurrences::add(const Classified& c, int64_t ownerIndex) {
+    line.push_back(c.line);
+    date.push_back(c.fields.time);
+    thread.push_back(c.fields.thread);
+    message.push_back(c.fields.message);
+    lastContinuation.push_back(-1);
+    owner.push_back(ownerIndex);
+}
+
+Merger::Node Merger::nextOf(Node node) const {
+    const int64_t k = nodeIndex(node);
+    return isMissingKey(node) ? missingKeys_[static_cast<size_t>(k)].next
+                              : records_[static_cast<size_t>(k)].next;
+}
+
+void Merger::noteCheck(Node head, const Classified& c) {
+    // Every node under one hash holds one digit-free message and process, or the check has
+    // failed already, so the newest stands for all.
+    const auto k = static_cast<size_t>(nodeIndex(head));
+    const std::string_view process =
+        isMissingKey(head) ? missingKeys_[k].process : records_[k].process;
+    const std::string_view text = isMissingKey(head) ? missingKeys_[k].text : records_[k].text;
+    checks_.push_back({process, text, c.fields.process, c.fields.message});
+}
+
+Merger::Node Merger::findRecord(Node head, const Classified& c) const {
+    // At most one record matches a line that is not of level "MISSING": a second one would
+    // have joined the first instead of being created.
+    for (Node n = head; n != NO_NODE; n = nextOf(n)) {
+        if (isMissingKey(n)) {
+            continue;
+        }
+        const Record& r = records_[static_cast<size_t>(nodeIndex(n))];
+        if (keyOfTitle(r.title) == c.titleKey && (!exact_ || sameKey(r.process, r.text, c))) {
+            return n;
+        }
+    }
+    return NO_NODE;
+}
+
+int64_t Merger::findMissingKey(Node head, const Classified& c) const {
+    for (Node n = head; n != NO_NODE; n = nextOf(n)) {
+        if (!isMissingKey(n)) {
+            continue;
+        }
+        const MissingKey& m = missingKeys_[static_cast<size_t>(nodeIndex(n))];
+        if (!exact_ || sameKey(m.process, m.text, c)) {
+            return nodeIndex(n);
+        }
+    }
+    return -1;
+}
+
+void Merger::entry(const Classified& c, std::string_view traceHead) {
+    closeContinuations(c.line);
+    if (traceHead.data() != nullptr) {
+        traceHeads_.emplace_back(c.line, traceHead);
+    }
+    lastEntryLine_ = c.line;
+    attachOpen_ = true;
+    const int64_t found = table_.find(c.hash);
+    const Node head = found == FlatTable::NONE ? NO_NODE : found;
+    if (!exact_ && c.firstOfHash && head != NO_NODE) {
+        noteCheck(head, c);
+    }
+    if (c.titleKey == MISSING_KEY) {
+        const int64_t key = findMissingKey(head, c);
+        if (key >= 0) {
+            joins_.add(c, key);
+            ++missingKeys_[static_cast<size_t>(key)].joins;
+            openIsJoin_ = true;
+            return;
+        }
+    } else if (c.titleKey >= 0) {
+        const Node n = findRecord(head, c);
+        if (n != NO_NODE) {
+            occurrences_.add(c, nodeIndex(n));
+            openIsJoin_ = false;
+            return;
+        }
+    }
+    create(c, head);
+}
+
+void Merger::create(const Classified& c, Node head) {
+    const auto r = static_cast<int64_t>(records_.size());
+    const Log::Title title = Data::stringToTitle(c.fields.level);
+    const int recordKey = keyOfTitle(title);
+    records_.push_back({c.fields.process, c.fields.message, NO_NODE, title});
+    occurrences_.add(c, r);
+    openIsJoin_ = false;
+    if (recordKey < 0) {
+        return;  // no line can join it
+    }
+    bool inserted = false;
+    if (recordKey == MISSING_KEY) {
+        const int64_t existing = findMissingKey(head, c);
+        if (existing >= 0) {
+            MissingKey& m = missingKeys_[static_cast<size_t>(existing)];
+            missingMembers_.push_back({existing, r, m.joins});
+            return;
+        }
+        const auto key = static_cast<int64_t>(missingKeys_.size());
+        missingKeys_.push_back({c.fields.process, c.fields.message, head, 0});
+        missingMembers_.push_back({key, r, 0});
+        table_.findOrInsert(c.hash, missingKeyNode(key), inserted) = missingKeyNode(key);
+        return;
+    }
+    records_.back().next = head;
+    table_.findOrInsert(c.hash, recordNode(r), inserted) = recordNode(r);
+}
+
+void Merger::discarded(int64_t line) {
+    closeContinuations(line);
+    ++discardedCount_;
+    lastEntryLine_ = line;
+    attachOpen_ = false;
+}
+
+// The lines between the last classified line and `next` are continuation lines; they extend
+// the newest occurrence when they follow it without a gap.
+void Merger::closeContinuations(int64_t next) {
+    if (attachOpen_ && next - 1 > lastEntryLine_) {
+        Occurrences& open = openIsJoin_ ? joins_ : occurrences_;
+        open.lastContinuation.back() = next - 1;
+    }
+}
+
+// An occurrence's message (or trace head) followed by its continuation lines, each after
+// "\n". When the message reaches the end of its line the whole trace is one stretch of the
+// file and stays a view; otherwise (trimmed trailing blanks or carriage return) it is built.
+// A trace head lies outside the file, so it is built like a trimmed message.
+std::string_view Merger::trace(int64_t line, std::string_view message, int64_t lastContinuation,
+                               TextArena& arena) const {
+    if (lastContinuation < 0) {
+        return message;
+    }
+    const auto at = static_cast<size_t>(line);
+    const std::string_view own = lines_[at];
+    const std::string_view lastLine = lines_[static_cast<size_t>(lastContinuation)];
+    const char* end = lastLine.data() + lastLine.size();
+    if (!message.empty() && message.data() + message.size() == own.data() + own.size()) {
+        return {message.data(), static_cast<size_t>(end - message.data())};
+    }
+    const char* contBegin = lines_[at + 1].data();
+    return arena.append({message, "\n", {contBegin, static_cast<size_t>(end - contBegin)}});
+}
+
+// Sorts the occurrences by owner, keeping file order within each owner (a counting sort),
+// into freshly made columns, giving back each block of the merge's arrays once it is read.
+Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& storage,
+                            bool joins) const {
+    ParseStorage::Columns& to = joins ? storage.joins : storage.occurrences;
+    const bool withMessages = joins;
+    std::vector<TextArena>& arenas = storage.arenas;
+    Laid laid;
+    laid.end.assign(owners, 0);
+    const size_t n = from.owner.size();
+    for (size_t i = 0; i < n; ++i) {
+        ++laid.end[static_cast<size_t>(from.owner[i])];
+    }
+    int64_t running = 0;
+    for (int64_t& e : laid.end) {
+        const int64_t count = e;
+        e = running;
+        running += count;
+    }
+    // The owners become the places the occurrences go to; the starts move on to the ends.
+    for (size_t i = 0; i < n; ++i) {
+        int64_t& owner = from.owner[i];
+        owner = laid.end[static_cast<size_t>(owner)]++;
+    }
+    to.line = HeapArray<int64_t>(n);
+    to.date = HeapArray<double>(n);
+    to.thread = HeapArray<std::string_view>(n);
+    to.trace = HeapArray<std::string_view>(n);
+    if (withMessages) {
+        to.message = HeapArray<std::string_view>(n);
+    }
+    const size_t blocks = from.owner.blockCount();
+    const size_t firstArena = arenas.size();
+    constexpr size_t ARENA_BLOCK = size_t{256} << 10;
+    for (size_t b = 0; b < blocks; ++b) {
+        arenas.emplace_back(ARENA_BLOCK);
+    }
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = b * from.owner.BLOCK;
+        const size_t count = std::min(n - begin, from.owner.BLOCK);
+        const int64_t* dest = from.owner.block(b);
+        const int64_t* line = from.line.block(b);
+        const double* date = from.date.block(b);
+        const std::string_view* thread = from.thread.block(b);
+        const std::string_view* message = from.message.block(b);
+        const int64_t* last = from.lastContinuation.block(b);
+        TextArena& arena = arenas[firstArena + b];
+        // The lines of one array ascend, as do the trace heads: one walk finds them.
+        auto head = std::lower_bound(
+            traceHeads_.begin(), traceHeads_.end(), count > 0 ? line[0] : 0,
+            [](const std::pair<int64_t, std::string_view>& h, int64_t at) { return h.first < at; });
+        for (size_t i = 0; i < count; ++i) {
+            const auto d = static_cast<size_t>(dest[i]);
+            std::string_view start = message[i];
+            if (head != traceHeads_.end()) {
+                while (head != traceHeads_.end() && head->first < line[i]) {
+                    ++head;
+                }
+                if (head != traceHeads_.end() && head->first == line[i]) {
+                    start = head->second;
+                }
+            }
+            to.line.data()[d] = line[i];
+            to.date.data()[d] = date[i];
+            to.thread.data()[d] = thread[i];
+            to.trace.data()[d] = trace(line[i], start, last[i], arena);
+            if (withMessages) {
+                // An older record takes the join without its continuation lines, but with a
+                // trace head of its own: that is part of the line.
+                to.message.data()[d] = start;
+            }
+        }
+        from.line.releaseBlock(b);
+        from.date.releaseBlock(b);
+        from.thread.releaseBlock(b);
+        from.message.releaseBlock(b);
+        from.lastContinuation.releaseBlock(b);
+        from.owner.releaseBlock(b);
+    });
+    from = Occurrences();
+    return laid;
+}
+
+std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file,
+                                std::vector<TextArena> arenas) {
+    closeContinuations(lineCount);
+    // A large parse leaves a great deal of freed memory (its classified lines, its table) and
+    // frees as much again while its occurrences are laid out; the peak of the load is still
+    // ahead, so that memory is handed back rather than kept for reuse.
+    const bool large = occurrences_.line.size() + joins_.line.size() > LARGE_PARSE;
+    table_.release();
+    if (large) {
+        returnFreedMemory();
+    }
+    auto storage = std::make_shared<ParseStorage>();
+    storage->file = file;
+    storage->arenas = std::move(arenas);
+    const Laid own = layOut(occurrences_, records_.size(), *storage, false);
+    const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
+    if (large) {
+        returnFreedMemory();
+    }
+
+    // The joins each record of title MISSING takes, as positions in the joins' columns: those
+    // made from its creation on, with their whole traces while it is the newest record of its
+    // key (the continuation lines go to the newest only) and with just the message after.
+    struct Taken {
+        int64_t begin, whole, end;
+    };
+    std::vector<Taken> taken(missingMembers_.size());
+    {
+        std::vector<int64_t> nextStart(missingKeys_.size());
+        for (size_t k = 0; k < missingKeys_.size(); ++k) {
+            nextStart[k] = missingKeys_[k].joins;
+        }
+        size_t withJoins = 0;
+        for (size_t m = missingMembers_.size(); m-- > 0;) {
+            const MissingMember& member = missingMembers_[m];
+            const auto key = static_cast<size_t>(member.key);
+            const int64_t base = joined.start(key);
+            taken[m] = {base + member.joinsBefore, base + nextStart[key],
+                        base + missingKeys_[key].joins};
+            nextStart[key] = member.joinsBefore;
+            withJoins += taken[m].begin < taken[m].end;
+        }
+        // Reserved whole, so that the views of earlier records stay where they are.
+        storage->lineSpans.reserve(withJoins);
+        storage->dateSpans.reserve(withJoins);
+        storage->threadSpans.reserve(withJoins);
+        storage->traceSpans.reserve(withJoins);
+    }
+
+    const ParseStorage::Columns& oc = storage->occurrences;
+    const ParseStorage::Columns& jc = storage->joins;
+    std::vector<Log> logs;
+    logs.reserve(records_.size());
+    size_t member = 0;
+    for (size_t r = 0; r < records_.size(); ++r) {
+        const Record& rec = records_[r];
+        Log& log = logs.emplace_back();
+        log.title = rec.title;
+        log.process = rec.process;
+        log.text = rec.text;
+        log.storage = storage;
+        const auto s = static_cast<size_t>(own.start(r));
+        const auto n = static_cast<size_t>(own.end[r]) - s;
+        const bool joins = member < missingMembers_.size() &&
+                           missingMembers_[member].record == static_cast<int64_t>(r) &&
+                           taken[member].begin < taken[member].end;
+        if (joins) {
+            const Taken& t = taken[member];
+            const auto begin = static_cast<size_t>(t.begin);
+            const auto whole = static_cast<size_t>(t.whole);
+            const auto end = static_cast<size_t>(t.end);
+            log.lineNum =
+                Column<int64_t>::view(&storage->lineSpans.emplace_back(Column<int64_t>::Spans{
+                    2, {{oc.line.data() + s, n}, {jc.line.data() + begin, end - begin}}}));
+            log.dateAtLine =
+                Column<double>::view(&storage->dateSpans.emplace_back(Column<double>::Spans{
+                    2, {{oc.date.data() + s, n}, {jc.date.data() + begin, end - begin}}}));
+            log.threadAtLine = Column<std::string_view>::view(
+                &storage->threadSpans.emplace_back(Column<std::string_view>::Spans{
+                    2, {{oc.thread.data() + s, n}, {jc.thread.data() + begin, end - begin}}}));
+            Column<std::string_view>::Spans traces{1, {{oc.trace.data() + s, n}}};
+            if (whole > begin) {
+                traces.spans[traces.count++] = {jc.trace.data() + begin, whole - begin};
+            }
+            if (end > whole) {
+                traces.spans[traces.count++] = {jc.message.data() + whole, end - whole};
+            }
+            log.traceAtLine =
+                Column<std::string_view>::view(&storage->traceSpans.emplace_back(traces));
+        } else {
+            log.lineNum = Column<int64_t>::view(oc.line.data() + s, n);
+            log.dateAtLine = Column<double>::view(oc.date.data() + s, n);
+            log.threadAtLine = Column<std::string_view>::view(oc.thread.data() + s, n);
+            log.traceAtLine = Column<std::string_view>::view(oc.trace.data() + s, n);
+        }
+        if (member < missingMembers_.size() &&
+            missingMembers_[member].record == static_cast<int64_t>(r)) {
+            ++member;
+        }
+        if ((r + 1) % records_.BLOCK == 0) {
+            records_.releaseBlock(r / records_.BLOCK);
+        }
+    }
+    records_.clear();
+    missingKeys_.clear();
+    missingMembers_.clear();
+    traceHeads_.clear();
+    return logs;
+}

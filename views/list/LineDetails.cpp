@@ -1,0 +1,313 @@
+#include "views/list/LineDetails.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "views/style/Palette.h"
+#include "views/list/RowActions.h"
+#include "views/list/RowText.h"
+
+namespace {
+
+const int OCCURRENCE_HEIGHT = 25;
+const int TRACE_HEADER_HEIGHT = 30;
+const int TRACE_GAP = 6;
+const int TRACE_HEADER_MIN_WIDTH = 350;
+const int TRACE_HEADER_SPACING = 8;
+}  // namespace
+
+void OccurrenceModel::setLog(const Log* log) {
+    beginResetModel();
+    log_ = log;
+    endResetModel();
+}
+
+int OccurrenceModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || log_ == nullptr ? 0 : static_cast<int>(log_->lineNum.size());
+}
+
+QVariant OccurrenceModel::data(const QModelIndex& index, int role) const {
+    if (log_ == nullptr || !index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const int64_t line = log_->lineNum[static_cast<size_t>(index.row())];
+    switch (role) {
+        case LineRole:
+            return QVariant::fromValue<qlonglong>(line);
+        case Qt::DisplayRole:
+            return RowText::lineLabel(line);
+        case DateRole:
+            return RowText::longDateText(*log_, line);
+        case ThreadRole:
+            return RowText::threadText(*log_, line);
+        case Qt::ToolTipRole:
+            // The whole row, for when the list is too narrow for its date and thread.
+            return RowText::lineLabel(line) + " " + RowText::longDateText(*log_, line) + " " +
+                   RowText::threadText(*log_, line);
+        default:
+            return {};
+    }
+}
+
+void OccurrenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    painter->save();
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    if (selected) {
+        painter->fillRect(option.rect, Palette::selectionFill());
+    } else if (option.state.testFlag(QStyle::State_MouseOver)) {
+        painter->fillRect(option.rect, Palette::veil(14));
+    }
+    const QFontMetrics metrics(option.font);
+    QRect rect = option.rect.adjusted(8, 0, -6, 0);
+    // A list narrowed beside the trace header elides its rows at its own edge.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        rect.setRight(std::min(rect.right(), view->viewport()->rect().right() - 6));
+    }
+    const QString parts[] = {index.data(Qt::DisplayRole).toString(),
+                             index.data(OccurrenceModel::DateRole).toString(),
+                             index.data(OccurrenceModel::ThreadRole).toString()};
+    const QColor colors[] = {RowText::secondaryColor(), Palette::uiBlue(), Palette::uiPurple()};
+    // The labels take the width of the record's last (largest) line number, so the dates of
+    // one record start in one column.
+    const auto* model = qobject_cast<const OccurrenceModel*>(index.model());
+    const int labelWidth =
+        model != nullptr && model->log() != nullptr && !model->log()->lineNum.empty()
+            ? metrics.horizontalAdvance(RowText::lineLabel(model->log()->lineNum.back()))
+            : 0;
+    for (int k = 0; k < 3 && rect.width() > 0; ++k) {
+        painter->setPen(colors[k]);
+        const QString shown = metrics.elidedText(parts[k], Qt::ElideRight, rect.width());
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        const int width = metrics.horizontalAdvance(shown);
+        rect.setLeft(rect.left() + (k == 0 ? std::max(width, labelWidth) : width) + 6);
+    }
+    painter->restore();
+}
+
+QSize OccurrenceDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(LineDetails::LIST_WIDTH, OCCURRENCE_HEIGHT);
+}
+
+LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent), filter_(filter) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    model_ = new OccurrenceModel(this);
+    list_ = new QListView(this);
+    list_->setModel(model_);
+    list_->setItemDelegate(new OccurrenceDelegate(list_));
+    list_->setUniformItemSizes(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setFixedWidth(LIST_WIDTH);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->viewport()->setCursor(Qt::PointingHandCursor);
+    Palette::follow(list_, [this] {
+        const QColor background = Palette::detailsBackground();
+        list_->setStyleSheet(QStringLiteral("QListView { background: rgba(%1, %2, %3, %4); "
+                                            "border-radius: 6px; }")
+                                 .arg(background.red())
+                                 .arg(background.green())
+                                 .arg(background.blue())
+                                 .arg(background.alpha()));
+    });
+    auto* listColumn = new QVBoxLayout;
+    listColumn->setContentsMargins(0, PADDING, 0, PADDING);
+    listColumn->addWidget(list_);
+    row->addLayout(listColumn);
+
+    tracePart_ = new QWidget(this);
+    auto* traceColumn = new QVBoxLayout(tracePart_);
+    traceColumn->setContentsMargins(PADDING, PADDING, 0, PADDING);
+    traceColumn->setSpacing(TRACE_GAP);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(TRACE_HEADER_SPACING);
+    traceTitle_ = new QLabel(tracePart_);
+    traceTitle_->setTextFormat(Qt::PlainText);
+    QFont bold = traceTitle_->font();
+    bold.setBold(true);
+    traceTitle_->setFont(bold);
+    Palette::follow(traceTitle_, [this] {
+        QPalette titlePalette = traceTitle_->palette();
+        titlePalette.setColor(QPalette::WindowText, RowText::secondaryColor());
+        traceTitle_->setPalette(titlePalette);
+    });
+    terminalButton_ = new QPushButton("Open in Terminal", tracePart_);
+    copyButton_ = new QPushButton("Copy to clipboard", tracePart_);
+    for (QPushButton* button : {terminalButton_, copyButton_}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
+    header->addWidget(traceTitle_);
+    header->addWidget(terminalButton_);
+    header->addWidget(copyButton_);
+    header->addStretch(1);
+    auto* headerBox = new QWidget(tracePart_);
+    headerBox->setLayout(header);
+    header->setContentsMargins(0, 0, 0, 0);
+    headerBox->setMinimumWidth(TRACE_HEADER_MIN_WIDTH);
+    headerBox->setFixedHeight(TRACE_HEADER_HEIGHT);
+    trace_ = new TraceText(tracePart_);
+    traceColumn->addWidget(headerBox);
+    traceColumn->addWidget(trace_, 0, Qt::AlignLeft | Qt::AlignTop);
+    traceColumn->addStretch(1);
+    row->addWidget(tracePart_, 1);
+
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+        const int64_t line =
+            rows.isEmpty() ? -1 : rows.front().data(OccurrenceModel::LineRole).toLongLong();
+        if (line != selectedLine_) {
+            selectedLine_ = line;
+            showTrace();
+            emit lineSelected(line);
+        }
+    });
+    connect(copyButton_, &QPushButton::clicked, this, &LineDetails::copySelectedTrace);
+    connect(terminalButton_, &QPushButton::clicked, this, [this] {
+        if (selectedLine_ >= 0) {
+            emit openInTerminal(selectedLine_);
+        }
+    });
+    // The list would copy its own row text; in the details, Copy means the trace.
+    list_->installEventFilter(this);
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, &LineDetails::copySelectedTrace);
+}
+
+bool LineDetails::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            copySelectedTrace();
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LineDetails::setLog(const Log* log, int64_t line) {
+    const bool sameLog = log == log_ && model_->log() == log;
+    log_ = log;
+    selectedLine_ = line;
+    if (!sameLog) {
+        model_->setLog(log);
+    }
+    const std::optional<size_t> position = log ? log->positionOf(line) : std::nullopt;
+    const QSignalBlocker blocker(list_->selectionModel());
+    if (position) {
+        const QModelIndex index = model_->index(static_cast<int>(*position));
+        list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        if (!sameLog) {
+            list_->scrollTo(index);
+        }
+    } else {
+        selectedLine_ = -1;
+        list_->selectionModel()->clearSelection();
+    }
+    list_->viewport()->update();
+    showTrace();
+}
+
+void LineDetails::refreshHighlight() {
+    showTrace();
+}
+
+void LineDetails::showTrace() {
+    const bool shown = log_ != nullptr && selectedLine_ >= 0;
+    tracePart_->setVisible(shown);
+    if (!shown) {
+        // The record may be gone by the time the panel shows again.
+        trace_->clearTrace();
+        fittedRoom_ = QSize();
+        return;
+    }
+    traceTitle_->setText(RowText::traceTitle(selectedLine_));
+    const std::string_view trace = log_->traceAt(selectedLine_).value_or(std::string_view());
+    const bool sameTrace =
+        trace.data() == trace_->trace().data() && trace.size() == trace_->trace().size();
+    trace_->setTrace(trace, filter_);
+    if (!sameTrace) {
+        fittedRoom_ = QSize();
+    }
+    fitTrace();
+}
+
+int LineDetails::headerWidth(int64_t largestLine) {
+    // The buttons look the same in every panel: measure them once.
+    static const int buttons = QPushButton("Open in Terminal").sizeHint().width() +
+                               QPushButton("Copy to clipboard").sizeHint().width();
+    QFont bold = QApplication::font("QLabel");
+    bold.setBold(true);
+    // Bearings can make the drawn text a pixel wider than its advance; a label cut by one
+    // pixel loses its last character.
+    const QFontMetrics metrics(bold);
+    const QString text = RowText::traceTitle(largestLine);
+    const int title =
+        std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).width()) + 2;
+    return std::max(TRACE_HEADER_MIN_WIDTH, title + buttons + 2 * TRACE_HEADER_SPACING);
+}
+
+int LineDetails::listWidth(const Log& log, int width) {
+    const int64_t largest = log.lineNum.empty() ? 0 : log.lineNum.back();
+    return std::clamp(width - PADDING - headerWidth(largest), MIN_LIST_WIDTH, LIST_WIDTH);
+}
+
+int LineDetails::minimumPanelWidth() {
+    return MIN_LIST_WIDTH + PADDING + headerWidth(9'999'999'999);
+}
+
+QSize LineDetails::traceRoom(const Log& log, QSize panel) {
+    return QSize(panel.width() - listWidth(log, panel.width()) - PADDING,
+                 panel.height() - 2 * PADDING - TRACE_HEADER_HEIGHT - TRACE_GAP);
+}
+
+void LineDetails::fitTrace() {
+    if (log_ == nullptr) {
+        return;
+    }
+    list_->setFixedWidth(listWidth(*log_, width()));
+    const QSize room = traceRoom(*log_, size());
+    if (!tracePart_->isVisibleTo(this) || room == fittedRoom_ || room.height() <= 0) {
+        return;
+    }
+    fittedRoom_ = room;
+    trace_->fit(room);
+}
+
+void LineDetails::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTrace();
+}
+
+int LineDetails::panelHeight(const Log& log, int64_t line, int width, int maxTraceHeight) {
+    int traceHeight = 0;
+    if (const std::optional<std::string_view> trace = log.traceAt(line)) {
+        const QSize room(traceRoom(log, QSize(width, 0)).width(), maxTraceHeight);
+        traceHeight =
+            TRACE_HEADER_HEIGHT + TRACE_GAP + TraceText::measure(*trace, room).size.height();
+    }
+    return std::max(RowText::detailsMinHeight(log), traceHeight + 2 * PADDING);
+}
+
+void LineDetails::copySelectedTrace() const {
+    if (log_ != nullptr && selectedLine_ >= 0) {
+        RowActions::copyTrace(*log_, selectedLine_);
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "core/query/Filter.h"
+#include "core/records/Log.h"
+#include "views/list/TraceText.h"
+
+class QLabel;
+class QListView;
+class QPushButton;
+
+// The occurrences of one record as list rows, built only when the list asks for them: a
+// record can occur hundreds of thousands of times.
+class OccurrenceModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role { LineRole = Qt::UserRole + 1, DateRole, ThreadRole };
+
+    explicit OccurrenceModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    void setLog(const Log* log);
+    const Log* log() const { return log_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    const Log* log_ = nullptr;
+};
+
+// Draws "line N:", the long date and "[thread]" of an occurrence in their colours.
+class OccurrenceDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The panel below an opened row's header: every occurrence on the left, the selected one's
+// trace with its two actions on the right.
+class LineDetails : public QWidget {
+    Q_OBJECT
+  public:
+    // The occurrence list's width. In a panel too narrow for it beside the trace header, the
+    // list gives way down to MIN_LIST_WIDTH (its rows elide; their tooltips show them whole),
+    // so the header is never cut.
+    static constexpr int LIST_WIDTH = 460;
+    static constexpr int MIN_LIST_WIDTH = 220;
+    static constexpr int PADDING = 10;
+
+    LineDetails(const Filter& filter, QWidget* parent = nullptr);
+
+    // Shows `log` with `line` selected; `filePath` is what "Open in Terminal" opens.
+    void setLog(const Log* log, int64_t line);
+    void refreshHighlight();
+    int64_t selectedLine() const { return selectedLine_; }
+
+    // The height the panel takes for this record and selected line, `width` wide, its trace
+    // at most `maxTraceHeight` high (a taller trace scrolls inside the panel).
+    static int panelHeight(const Log& log, int64_t line, int width, int maxTraceHeight);
+    // The room the trace of `log` has in a panel of this size.
+    static QSize traceRoom(const Log& log, QSize panel);
+    // The least width at which the occurrences, the trace header with any line number and its
+    // two buttons all fit side by side.
+    static int minimumPanelWidth();
+    // The occurrence list's width in a panel `width` wide showing `log`.
+    static int listWidth(const Log& log, int width);
+
+    QListView* occurrenceList() const { return list_; }
+    QLabel* traceHeader() const { return traceTitle_; }
+    TraceText* traceText() const { return trace_; }
+    QPushButton* terminalButton() const { return terminalButton_; }
+    QPushButton* copyButton() const { return copyButton_; }
+
+    void copySelectedTrace() const;
+
+  signals:
+    void lineSelected(int64_t line);
+    void openInTerminal(int64_t line);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void showTrace();
+    void fitTrace();
+    // The trace header's least width, for line numbers up to `largestLine`.
+    static int headerWidth(int64_t largestLine);
+
+    const Filter& filter_;
+    const Log* log_ = nullptr;
+    int64_t selectedLine_ = -1;
+    OccurrenceModel* model_ = nullptr;
+    QListView* list_ = nullptr;
+    QWidget* tracePart_ = nullptr;
+    QLabel* traceTitle_ = nullptr;
+    QPushButton* terminalButton_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
+    TraceText* trace_ = nullptr;
+    QSize fittedRoom_;
+};

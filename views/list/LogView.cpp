@@ -1,0 +1,510 @@
+#include "views/list/LogView.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "core/text/Formatters.h"
+#include "views/list/LineDetails.h"
+#include "core/base/Parallel.h"
+#include "views/list/RowActions.h"
+#include "views/list/RowText.h"
+
+namespace {
+
+// Longer process names are elided rather than pushing every message to the right.
+const int MAX_PROCESS_WIDTH = 240;
+// Spare row widgets kept for reuse beyond those in view.
+const size_t MAX_SPARE_ROWS = 16;
+const int MAX_ROW_HEIGHT = 16'000'000;
+const int SLACK = 2;
+
+}  // namespace
+
+LogView::LogView(LogSource& source, QWidget* parent)
+    : QAbstractScrollArea(parent), source_(source) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(LineView::closedHeight() * 3);
+}
+
+LogView::~LogView() = default;
+
+const Log& LogView::recordAt(size_t row) const {
+    return source_.records()[static_cast<size_t>(positions_[row])];
+}
+
+void LogView::setPositions(std::vector<int64_t> positions) {
+    positions_ = std::move(positions);
+    currentRow_.reset();
+    if (currentId_) {
+        for (size_t row = 0; row < positions_.size(); ++row) {
+            if (recordAt(row).id() == *currentId_) {
+                currentRow_ = row;
+                break;
+            }
+        }
+    }
+    rebuildOpenRows();
+    updateScrollBar();
+    layoutRows();
+}
+
+void LogView::recordsReplaced(std::vector<int64_t> positions) {
+    // Row widgets point at the old records; drop them all before anything else looks.
+    for (auto& [id, view] : built_) {
+        view->setLog(nullptr, false, -1);
+        view->hide();
+        spare_.push_back(view);
+    }
+    built_.clear();
+    detailsHeights_.clear();
+    // Measured when rows are next laid out: a new list is read once, not for every step
+    // that replaces it.
+    columnsStale_ = true;
+    setPositions(std::move(positions));
+}
+
+void LogView::setFilter(const Filter& filter) {
+    const bool highlightChanged =
+        filter.searchText != filter_.searchText || filter.ignoreCase != filter_.ignoreCase;
+    filter_ = filter;
+    if (highlightChanged) {
+        for (auto& [id, view] : built_) {
+            view->refreshHighlight();
+        }
+    }
+}
+
+// Splits [0, count) into blocks for parallelFor; lists this short are done in one.
+size_t LogView::blocksFor(size_t count) {
+    constexpr size_t SERIAL_BELOW = 4096;
+    return count < SERIAL_BELOW ? 1 : std::min(count / 1024, workerCount() * 4);
+}
+
+void LogView::computeColumns() {
+    columnsStale_ = false;
+    // Every record takes part, not only those on view, so the columns stay put while the
+    // list is filtered. A list of a million records is read in parallel blocks; each block
+    // keeps the distinct process names it meets, which are few.
+    const std::vector<Log>& records = source_.records();
+    const size_t blocks = blocksFor(records.size());
+    std::vector<size_t> maxCounts(blocks, 1);
+    std::vector<std::unordered_set<std::string_view>> blockProcesses(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = records.size() * b / blocks;
+        const size_t end = records.size() * (b + 1) / blocks;
+        std::string_view last;
+        for (size_t i = begin; i < end; ++i) {
+            const Log& log = records[i];
+            maxCounts[b] = std::max(maxCounts[b], log.occurrenceCount());
+            if (log.process.data() != last.data() || log.process.size() != last.size()) {
+                last = log.process;
+                blockProcesses[b].insert(last);
+            }
+        }
+    });
+    const size_t maxCount = *std::max_element(maxCounts.begin(), maxCounts.end());
+    std::unordered_set<std::string_view> processes;
+    for (const auto& block : blockProcesses) {
+        processes.insert(block.begin(), block.end());
+    }
+    const QFontMetrics metrics(font());
+    columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x");
+    columns_.levelWidth = 0;
+    for (const char* level : {"ERROR", "WARN", "FATAL", "MISSING"}) {
+        columns_.levelWidth = std::max(columns_.levelWidth, metrics.horizontalAdvance(level));
+    }
+    int processWidth = 0;
+    for (std::string_view process : processes) {
+        processWidth = std::max(processWidth, metrics.horizontalAdvance(RowText::decode(process)));
+        if (processWidth >= MAX_PROCESS_WIDTH) {
+            break;
+        }
+    }
+    // The longest month, day and hours on both sides.
+    const double widest = 1'790'600'280;  // September 28, 2026 at 12:58 PM
+    columns_.timeWidth = metrics.horizontalAdvance(
+        QString::fromStdString(formatShortText(widest) + " - " + formatShortText(widest)));
+    // Eliding measures in fractions of a pixel; whole-pixel widths can fall just short.
+    columns_.countWidth += SLACK;
+    columns_.processWidth = std::min(processWidth + SLACK, MAX_PROCESS_WIDTH);
+}
+
+int LogView::detailsHeight(const Log& log) {
+    const int64_t line = selectedLineOf(log);
+    auto found = detailsHeights_.find(log.id());
+    if (found != detailsHeights_.end() && found->second.first == line) {
+        return found->second.second;
+    }
+    // An open row fits the list's height, so its header, the trace's header and its buttons
+    // are all in view together; a taller trace scrolls inside the panel.
+    const int panelWidth = LineView::detailsWidth(viewport()->width() - RIGHT_PADDING);
+    const int maxTraceHeight =
+        LineDetails::traceRoom(
+            log, QSize(panelWidth, viewport()->height() - TOP_PADDING - LineView::closedHeight()))
+            .height();
+    const int height =
+        std::min(LineDetails::panelHeight(log, line, panelWidth, maxTraceHeight), MAX_ROW_HEIGHT);
+    detailsHeights_[log.id()] = {line, height};
+    return height;
+}
+
+int LogView::minimumRowWidth() const {
+    return LineView::DETAILS_INDENT + LineDetails::minimumPanelWidth() + RIGHT_PADDING +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) + 2 * frameWidth();
+}
+
+void LogView::chartsChanged() {
+    for (auto& [id, view] : built_) {
+        view->setTimeline(source_.rowTimeline());
+        view->update();
+    }
+}
+
+QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QString like = QString::fromStdString(RowText::excludeTermLike(log.text));
+    QAction* hideLike = menu->addAction("Hide entries like this");
+    hideLike->setEnabled(!like.isEmpty());
+    hideLike->setToolTip(like);
+    connect(hideLike, &QAction::triggered, this, [this, like] { emit excludeRequested(like); });
+    const QString process = QString::fromStdString(RowText::excludeTermLike(log.process, false));
+    const QString name =
+        fontMetrics().elidedText(RowText::decode(log.process), Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+    QAction* hideProcess = menu->addAction("Hide process " + name);
+    hideProcess->setEnabled(!process.isEmpty());
+    connect(hideProcess, &QAction::triggered, this,
+            [this, process] { emit excludeRequested(process); });
+    return menu;
+}
+
+void LogView::rebuildOpenRows() {
+    openRows_.clear();
+    // Open rows are few: find them in parallel blocks, then measure them in order.
+    const std::vector<Log>& records = source_.records();
+    const size_t blocks = blocksFor(positions_.size());
+    std::vector<std::vector<size_t>> open(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        const size_t begin = positions_.size() * b / blocks;
+        const size_t end = positions_.size() * (b + 1) / blocks;
+        for (size_t row = begin; row < end; ++row) {
+            if (records[static_cast<size_t>(positions_[row])].showDetails) {
+                open[b].push_back(row);
+            }
+        }
+    });
+    int64_t before = 0;
+    for (const std::vector<size_t>& rows : open) {
+        for (const size_t row : rows) {
+            const int extra = detailsHeight(recordAt(row));
+            openRows_.push_back({row, extra, before});
+            before += extra;
+        }
+    }
+}
+
+int64_t LogView::rowTop(size_t row) const {
+    auto open = std::lower_bound(openRows_.begin(), openRows_.end(), row,
+                                 [](const OpenRow& o, size_t r) { return o.row < r; });
+    int64_t extra = 0;
+    if (open != openRows_.end()) {
+        extra = open->extraBefore;
+    } else if (!openRows_.empty()) {
+        extra = openRows_.back().extraBefore + openRows_.back().extra;
+    }
+    return TOP_PADDING + static_cast<int64_t>(row) * LineView::closedHeight() + extra;
+}
+
+int LogView::rowHeight(size_t row) const {
+    auto open = std::lower_bound(openRows_.begin(), openRows_.end(), row,
+                                 [](const OpenRow& o, size_t r) { return o.row < r; });
+    const int extra = open != openRows_.end() && open->row == row ? open->extra : 0;
+    return LineView::closedHeight() + extra;
+}
+
+int64_t LogView::contentHeight() const {
+    return rowTop(positions_.size());
+}
+
+size_t LogView::rowAt(int64_t y) const {
+    // The last row whose top is at or above y.
+    size_t low = 0;
+    size_t high = positions_.size();
+    while (high - low > 1) {
+        const size_t mid = low + (high - low) / 2;
+        if (rowTop(mid) <= y) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+void LogView::updateScrollBar() {
+    const int64_t range = std::max<int64_t>(0, contentHeight() - viewport()->height());
+    verticalScrollBar()->setRange(0, static_cast<int>(std::min<int64_t>(range, INT_MAX)));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+LineView* LogView::takeRow() {
+    if (!spare_.empty()) {
+        LineView* view = spare_.back();
+        spare_.pop_back();
+        return view;
+    }
+    auto* view = new LineView(filter_, columns_, viewport());
+    connect(view, &LineView::headerClicked, this, [this, view] { onHeaderClicked(view); });
+    connect(view, &LineView::lineSelected, this,
+            [this, view](int64_t line) { onLineSelected(view, line); });
+    connect(view, &LineView::openInTerminal, this,
+            [this, view](int64_t line) { openTerminal(view, line); });
+    connect(view, &LineView::menuRequested, this, [this, view](QPoint at) {
+        if (view->log() != nullptr) {
+            QMenu* menu = rowMenu(*view->log(), this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(at);
+        }
+    });
+    return view;
+}
+
+void LogView::layoutRows() {
+    if (layingOut_) {
+        return;
+    }
+    if (columnsStale_) {
+        computeColumns();
+    }
+    layingOut_ = true;
+    std::unordered_map<int64_t, LineView*> previous;
+    previous.swap(built_);
+    const int64_t top = verticalScrollBar()->value();
+    const int64_t bottom = top + viewport()->height();
+    const int width = std::max(0, viewport()->width() - RIGHT_PADDING);
+    const bool focused = hasFocus();
+    std::vector<std::pair<size_t, LineView*>> placed;
+    if (!positions_.empty()) {
+        for (size_t row = rowAt(top); row < positions_.size() && rowTop(row) < bottom; ++row) {
+            const Log& log = recordAt(row);
+            LineView* view = nullptr;
+            if (auto found = previous.find(log.id()); found != previous.end()) {
+                view = found->second;
+                previous.erase(found);
+            } else {
+                view = takeRow();
+            }
+            built_[log.id()] = view;
+            placed.emplace_back(row, view);
+        }
+    }
+    for (auto& [id, view] : previous) {
+        view->setLog(nullptr, false, -1);
+        view->hide();
+        if (spare_.size() < MAX_SPARE_ROWS) {
+            spare_.push_back(view);
+        } else {
+            view->deleteLater();
+        }
+    }
+    for (auto& [row, view] : placed) {
+        const Log& log = recordAt(row);
+        view->setGeometry(0, static_cast<int>(rowTop(row) - top), width, rowHeight(row));
+        view->setTimeline(source_.rowTimeline());
+        view->setLog(&log, log.showDetails, selectedLineOf(log));
+        view->setCurrent(currentRow_ == row, focused);
+        view->show();
+    }
+    layingOut_ = false;
+}
+
+std::vector<LineView*> LogView::builtRows() const {
+    std::vector<LineView*> rows;
+    for (const auto& [id, view] : built_) {
+        rows.push_back(view);
+    }
+    return rows;
+}
+
+LineView* LogView::builtRowFor(int64_t id) const {
+    auto found = built_.find(id);
+    return found == built_.end() ? nullptr : found->second;
+}
+
+std::optional<size_t> LogView::currentRow() const {
+    return currentRow_;
+}
+
+void LogView::setCurrentRow(size_t row) {
+    if (row >= positions_.size()) {
+        return;
+    }
+    currentRow_ = row;
+    currentId_ = recordAt(row).id();
+    scrollToRow(row);
+    layoutRows();
+}
+
+int64_t LogView::selectedLineOf(const Log& log) const {
+    if (auto found = selectedLines_.find(log.id()); found != selectedLines_.end()) {
+        if (found->second < 0 || log.positionOf(found->second)) {
+            return found->second;
+        }
+    }
+    return log.lineNum.empty() ? -1 : log.lineNum.front();
+}
+
+void LogView::toggleRow(size_t row) {
+    if (row >= positions_.size()) {
+        return;
+    }
+    // Other rows of the same message toggle with it; keep this one where it is on screen.
+    const int64_t screenTop = rowTop(row) - verticalScrollBar()->value();
+    source_.toggleShowDetails(recordAt(row));
+    rebuildOpenRows();
+    updateScrollBar();
+    verticalScrollBar()->setValue(static_cast<int>(
+        std::clamp<int64_t>(rowTop(row) - screenTop, 0, verticalScrollBar()->maximum())));
+    layoutRows();
+}
+
+void LogView::scrollToRow(size_t row) {
+    if (row >= positions_.size()) {
+        return;
+    }
+    const int64_t top = rowTop(row);
+    const int64_t bottom = top + LineView::closedHeight();
+    const int64_t value = verticalScrollBar()->value();
+    if (top - TOP_PADDING < value) {
+        verticalScrollBar()->setValue(static_cast<int>(std::max<int64_t>(0, top - TOP_PADDING)));
+    } else if (bottom > value + viewport()->height()) {
+        verticalScrollBar()->setValue(static_cast<int>(
+            std::min<int64_t>(bottom - viewport()->height(), verticalScrollBar()->maximum())));
+    }
+}
+
+void LogView::onHeaderClicked(LineView* view) {
+    if (view->log() == nullptr) {
+        return;
+    }
+    const int64_t id = view->log()->id();
+    setFocus(Qt::MouseFocusReason);
+    for (size_t row = rowAt(verticalScrollBar()->value()); row < positions_.size(); ++row) {
+        if (recordAt(row).id() == id) {
+            currentRow_ = row;
+            currentId_ = id;
+            toggleRow(row);
+            return;
+        }
+    }
+}
+
+void LogView::onLineSelected(LineView* view, int64_t line) {
+    if (view->log() == nullptr) {
+        return;
+    }
+    selectedLines_[view->log()->id()] = line;
+    // The trace of another line can be taller or shorter.
+    int64_t before = 0;
+    for (OpenRow& open : openRows_) {
+        open.extraBefore = before;
+        open.extra = detailsHeight(recordAt(open.row));
+        before += open.extra;
+    }
+    updateScrollBar();
+    layoutRows();
+}
+
+void LogView::openTerminal(LineView*, int64_t line) {
+    // The terminal opens on the screen the list is on, sized to fit it.
+    const QScreen* screen = this->screen();
+    RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,
+                               screen != nullptr ? screen->availableGeometry() : QRect());
+}
+
+void LogView::moveCurrent(int64_t delta) {
+    if (positions_.empty()) {
+        return;
+    }
+    const int64_t from = currentRow_ ? static_cast<int64_t>(*currentRow_)
+                                     : static_cast<int64_t>(rowAt(verticalScrollBar()->value())) -
+                                           (delta > 0 ? 1 : 0);
+    const int64_t last = static_cast<int64_t>(positions_.size()) - 1;
+    setCurrentRow(static_cast<size_t>(std::clamp<int64_t>(from + delta, 0, last)));
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    const int64_t page = std::max(1, viewport()->height() / LineView::closedHeight() - 1);
+    switch (event->key()) {
+        case Qt::Key_Up:
+            moveCurrent(-1);
+            break;
+        case Qt::Key_Down:
+            moveCurrent(1);
+            break;
+        case Qt::Key_PageUp:
+            moveCurrent(-page);
+            break;
+        case Qt::Key_PageDown:
+            moveCurrent(page);
+            break;
+        case Qt::Key_Home:
+            moveCurrent(-static_cast<int64_t>(positions_.size()));
+            break;
+        case Qt::Key_End:
+            moveCurrent(static_cast<int64_t>(positions_.size()));
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!currentRow_ && !positions_.empty()) {
+                setCurrentRow(rowAt(verticalScrollBar()->value()));
+            }
+            if (currentRow_) {
+                toggleRow(*currentRow_);
+            }
+            break;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void LogView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    layoutRows();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    layoutRows();
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    // Open rows are measured for the list's size: the width their traces wrap at, the
+    // height their traces may take.
+    if (viewport()->size() != measuredFor_) {
+        measuredFor_ = viewport()->size();
+        if (!openRows_.empty() || !detailsHeights_.empty()) {
+            detailsHeights_.clear();
+            rebuildOpenRows();
+        }
+    }
+    updateScrollBar();
+    layoutRows();
+}
+
+void LogView::scrollContentsBy(int, int) {
+    layoutRows();
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/query/Filter.h"
+#include "views/list/LineView.h"
+#include "core/records/Log.h"
+
+// Where the list's records come from: the document model in the program, a hand-built
+// vector in tests. The list never copies records; it holds positions into records().
+class LogSource {
+  public:
+    virtual ~LogSource() = default;
+    virtual const std::vector<Log>& records() const = 0;
+    // Flips the details flag of the stored records that match `log`.
+    virtual void toggleShowDetails(const Log& log) = 0;
+    virtual std::string filePath() const = 0;
+    // The rows' charts; none draws none.
+    virtual const RowTimeline* rowTimeline() const { return nullptr; }
+};
+
+// The scrolling list of entries. Virtualized: it knows the height of every row without
+// building it (closed rows are all alike, open ones are few), and builds and positions row
+// widgets only for the rows in view, reusing them as the list scrolls. Rows are keyed by the
+// record's id, so a row that stays in the list keeps its widget, its open details (the
+// record's showDetails) and its selected line when the list is filtered anew.
+class QMenu;
+
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    static constexpr int TOP_PADDING = 10;
+    static constexpr int RIGHT_PADDING = 10;
+
+    explicit LogView(LogSource& source, QWidget* parent = nullptr);
+    ~LogView() override;
+
+    // The records to show, as ascending positions into source.records().
+    void setPositions(std::vector<int64_t> positions);
+    // source.records() was replaced: positions, widths and built rows start afresh.
+    void recordsReplaced(std::vector<int64_t> positions);
+    // Highlighting follows the filter's search text and case mode.
+    void setFilter(const Filter& filter);
+
+    size_t rowCount() const { return positions_.size(); }
+    const std::vector<int64_t>& positions() const { return positions_; }
+    const Log& recordAt(size_t row) const;
+    // The row widgets that exist right now; only the rows in view are built.
+    std::vector<LineView*> builtRows() const;
+    LineView* builtRowFor(int64_t id) const;
+    std::optional<size_t> currentRow() const;
+    void setCurrentRow(size_t row);
+    // The selected line of a record's details: the first line until one is chosen.
+    int64_t selectedLineOf(const Log& log) const;
+
+    // Opens or closes the details of a row, as a click on its header does.
+    void toggleRow(size_t row);
+    void scrollToRow(size_t row);
+    // The top of a row in content coordinates.
+    int64_t rowTop(size_t row) const;
+    int64_t contentHeight() const;
+    // The least width at which an open row's parts all fit side by side.
+    int minimumRowWidth() const;
+    // The rows' charts changed (another timeline or range): draw them anew.
+    void chartsChanged();
+    // The menu a row's header offers: "Hide entries like this" and "Hide process NAME", which
+    // ask for an exclude term. The caller owns it.
+    QMenu* rowMenu(const Log& log, QWidget* parent);
+
+  signals:
+    void excludeRequested(const QString& term);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    struct OpenRow {
+        size_t row;
+        int extra;            // the details panel's height
+        int64_t extraBefore;  // sum of the panels of earlier open rows
+    };
+
+    void rebuildOpenRows();
+    int rowHeight(size_t row) const;
+    size_t rowAt(int64_t y) const;
+    int detailsHeight(const Log& log);
+    void layoutRows();
+    void updateScrollBar();
+    void computeColumns();
+    static size_t blocksFor(size_t count);
+    LineView* takeRow();
+    void onHeaderClicked(LineView* view);
+    void onLineSelected(LineView* view, int64_t line);
+    void openTerminal(LineView* view, int64_t line);
+    void moveCurrent(int64_t delta);
+
+    LogSource& source_;
+    Filter filter_;
+    RowColumns columns_;
+    std::vector<int64_t> positions_;
+    std::vector<OpenRow> openRows_;
+    // Chosen lines of records whose selection the user changed, by id.
+    std::unordered_map<int64_t, int64_t> selectedLines_;
+    // Details heights by id, for the selected line they were measured with.
+    std::unordered_map<int64_t, std::pair<int64_t, int>> detailsHeights_;
+    QSize measuredFor_;
+    std::unordered_map<int64_t, LineView*> built_;
+    std::vector<LineView*> spare_;
+    std::optional<int64_t> currentId_;
+    std::optional<size_t> currentRow_;
+    bool layingOut_ = false;
+    // The columns are measured on the records before rows are laid out with them.
+    bool columnsStale_ = true;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "views/settings/EditorCommand.h"
+
+struct Log;
+
+// The two actions of an opened row's trace header. Both act on the selected line.
+namespace RowActions {
+
+// Replaces the clipboard's contents with the trace text of `line`, as plain text.
+void copyTrace(const Log& log, int64_t line);
+void copyText(const QString& text);
+
+// How a terminal is started for the editor: the program and its whole argument vector.
+struct TerminalCommand {
+    QString program;
+    QStringList arguments;
+};
+
+// The command that opens `path` in the editor (EditorCommand) at the given zero-based line.
+// Debian's x-terminal-emulator when it is on PATH, otherwise xterm; xterm is placed at the
+// top-left corner of `screen` (the available area of the screen the window is on) and sized
+// to fit it, other terminals keep their own size. Absent when no terminal is found.
+std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line,
+                                               const QRect& screen,
+                                               const EditorCommand::Sources& editor);
+
+// Starts the terminal with no shell in between, so the path arrives as one argument
+// whatever characters it holds. A terminal that cannot be started prints an "error: " line
+// and nothing else happens. Returns whether it started. Without a screen, the primary one.
+bool openInTerminal(const QString& path, int64_t line, const QRect& screen = QRect());
+
+}  // namespace RowActions

@@ -1,0 +1,120 @@
+#include "views/list/RowText.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/text/Formatters.h"
+#include "views/style/Palette.h"
+#include "core/text/Text.h"
+#include "core/text/TextSearch.h"
+
+namespace RowText {
+
+namespace {
+
+const int MAX_DETAIL_LINES = 35;
+const int DETAIL_LINE_HEIGHT = 25;
+const int DETAIL_EXTRA_HEIGHT = 50;
+
+QString dateText(std::optional<double> date, std::string (*format)(double)) {
+    if (!date || std::isnan(*date)) {
+        return QString();
+    }
+    return QString::fromStdString(format(*date));
+}
+
+}  // namespace
+
+std::string_view headerPart(std::string_view bytes) {
+    constexpr size_t SHOWN = 4096;
+    if (bytes.size() <= SHOWN) {
+        return bytes;
+    }
+    size_t cut = SHOWN;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return bytes.substr(0, cut);
+}
+
+QString decode(std::string_view bytes) {
+    return QString::fromStdU16String(decodeToUtf16(bytes));
+}
+
+std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
+    return SearchMatcher(filter).rangesIn(bytes);
+}
+
+StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges) {
+    if (byteRanges.empty()) {
+        return StyledText(decode(bytes));
+    }
+    std::vector<uint32_t> byteToUnit;
+    const QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    const auto unitAt = [&](int64_t byte) {
+        return static_cast<int>(byteToUnit[static_cast<size_t>(
+            std::clamp<int64_t>(byte, 0, static_cast<int64_t>(bytes.size())))]);
+    };
+    return StyledText(text).style(TextStyle::highlight(), [&](const QString&) {
+        std::vector<StyledText::Range> result;
+        result.reserve(byteRanges.size());
+        for (const TextRange& hit : byteRanges) {
+            result.emplace_back(unitAt(hit.lowerBound), unitAt(hit.upperBound));
+        }
+        return result;
+    });
+}
+
+StyledText highlighted(std::string_view bytes, const Filter& filter) {
+    return highlighted(bytes, hits(bytes, filter));
+}
+
+std::string excludeTermLike(std::string_view bytes, bool atDigit) {
+    const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
+    return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
+}
+
+QString countText(const Log& log) {
+    return QString::number(log.occurrenceCount()) + "x";
+}
+
+QString dateRangeText(const Log& log) {
+    if (log.lineNum.empty()) {
+        return QString();
+    }
+    const QString first = dateText(log.dateAt(log.lineNum.front()), formatShortText);
+    if (log.lineNum.size() < 2) {
+        return first;
+    }
+    return first + " - " + dateText(log.dateAt(log.lineNum.back()), formatShortText);
+}
+
+QString lineLabel(int64_t line) {
+    return "line " + QString::number(line) + ":";
+}
+
+QString longDateText(const Log& log, int64_t line) {
+    return dateText(log.dateAt(line), formatLongText);
+}
+
+QString threadText(const Log& log, int64_t line) {
+    return "[" + decode(log.threadAt(line).value_or(std::string_view())) + "]";
+}
+
+QString traceTitle(int64_t line) {
+    return "Trace at line " + QString::number(line) + ":";
+}
+
+int detailsMinHeight(const Log& log) {
+    const int lines = static_cast<int>(
+        std::min<size_t>(log.occurrenceCount(), static_cast<size_t>(MAX_DETAIL_LINES)));
+    return lines * DETAIL_LINE_HEIGHT + DETAIL_EXTRA_HEIGHT;
+}
+
+QColor secondaryColor() {
+    QColor color = Palette::uiWhite();
+    color.setAlpha(Palette::dimmedTextAlpha());
+    return color;
+}
+
+}  // namespace RowText

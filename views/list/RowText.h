@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/query/Filter.h"
+#include "core/records/Log.h"
+#include "core/text/Text.h"
+#include "views/style/TextStyle.h"
+
+// What a row shows, computed from a record and the filter: shared by the header, the
+// details panel and their tests.
+namespace RowText {
+
+// Bytes of the file shown verbatim: valid UTF-8 as such, other bytes as Latin-1.
+QString decode(std::string_view bytes);
+// The part of a message that a one-line header can show: a long message is cut (at a
+// character boundary) well past any screen's width, so drawing a row never decodes
+// megabytes.
+std::string_view headerPart(std::string_view bytes);
+
+// The byte ranges of the filter's search text in `bytes`, left to right: the one place where
+// a row finds what to highlight, matched against the shown text (TextSearch.h), or with the
+// regex setting the pattern's matches (RegexSearch.h). None for an empty search text or an
+// invalid pattern.
+std::vector<TextRange> hits(std::string_view bytes, const Filter& filter);
+// `bytes` decoded, with every hit of the filter's search text highlighted, drawn at the
+// UTF-16 positions of those bytes, so the text keeps its own capitals.
+StyledText highlighted(std::string_view bytes, const Filter& filter);
+// The same with the hits given as byte ranges into `bytes` (clamped to it).
+StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges);
+
+// A term for the exclude field that hides a record like this one: its text up to the first
+// digit when `atDigit` (so the records it merges with are hidden too) and the first comma
+// (which would split the term), decoded as shown, blanks trimmed. Empty when nothing is left.
+std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
+
+// "3x": the number of occurrences.
+QString countText(const Log& log);
+// The first occurrence's date, or first and last joined by " - ", as long date, short time.
+QString dateRangeText(const Log& log);
+// "line 42:", the long date of that line, "[thread]".
+QString lineLabel(int64_t line);
+QString longDateText(const Log& log, int64_t line);
+QString threadText(const Log& log, int64_t line);
+// "Trace at line 42:"
+QString traceTitle(int64_t line);
+
+// The least height of the details panel: 25 a line for up to 35 lines, plus 50.
+int detailsMinHeight(const Log& log);
+
+// The colour of less important text.
+QColor secondaryColor();
+
+}  // namespace RowText

@@ -1,0 +1,171 @@
+#include "views/settings/EditorCommand.h"
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStandardPaths>
+#include <optional>
+
+namespace EditorCommand {
+
+namespace {
+
+// How each known editor is told the line: before the file, or joined to it.
+enum class LineForm { plusLine, plusLineColumn, fileColonLine };
+
+struct Known {
+    const char* name;
+    LineForm form;
+    // Run in a terminal, an editor that can also open a window of its own must not.
+    const char* inTerminal;
+};
+
+const Known KNOWN[] = {
+    {"vi", LineForm::plusLine, nullptr},
+    {"vim", LineForm::plusLine, nullptr},
+    {"nvim", LineForm::plusLine, nullptr},
+    {"nano", LineForm::plusLine, nullptr},
+    {"emacs", LineForm::plusLine, "-nw"},
+    // micro reads "file:line" only with an option that is off by default.
+    {"micro", LineForm::plusLineColumn, nullptr},
+    {"hx", LineForm::fileColonLine, nullptr},
+    {"helix", LineForm::fileColonLine, nullptr},
+};
+
+// The editor a program name stands for: Debian installs vim as vim.basic or vim.tiny and
+// emacs as emacs-gtk or emacs-nox, often behind /usr/bin/editor-style links.
+std::optional<Known> knownEditor(const QString& program) {
+    QStringList names{QFileInfo(program).fileName()};
+    const QString found =
+        program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (!found.isEmpty()) {
+        names << QFileInfo(QFileInfo(found).canonicalFilePath()).fileName();
+    }
+    for (QString name : names) {
+        name = name.section(u'.', 0, 0).section(u'-', 0, 0);
+        for (const Known& known : KNOWN) {
+            if (name == QLatin1String(known.name)) {
+                return known;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Words as a POSIX shell splits them (blanks, single and double quotes, backslashes),
+// without any of its expansions: nothing here is ever run by a shell.
+QStringList splitWords(const QString& line) {
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    QChar quote;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        const QChar c = line[at];
+        if (quote == u'\'') {
+            if (c == u'\'') {
+                quote = QChar();
+            } else {
+                word += c;
+            }
+        } else if (quote == u'"') {
+            if (c == u'"') {
+                quote = QChar();
+            } else if (c == u'\\' && at + 1 < line.size() &&
+                       QStringView(u"$`\"\\").contains(line[at + 1])) {
+                word += line[++at];
+            } else {
+                word += c;
+            }
+        } else if (c == u' ' || c == u'\t' || c == u'\n') {
+            if (inWord) {
+                words << word;
+                word.clear();
+                inWord = false;
+            }
+        } else {
+            inWord = true;
+            if (c == u'\'' || c == u'"') {
+                quote = c;
+            } else if (c == u'\\' && at + 1 < line.size()) {
+                word += line[++at];
+            } else {
+                word += c;
+            }
+        }
+    }
+    if (inWord) {
+        words << word;
+    }
+    return words;
+}
+
+// Replaces the placeholders in one pass, so a path that holds "{line}" stays as it is.
+QString substitute(const QString& argument, const QString& path, const QString& line,
+                   bool* usedFile) {
+    QString result;
+    for (qsizetype at = 0; at < argument.size();) {
+        if (argument.mid(at, 6) == QLatin1String("{file}")) {
+            result += path;
+            *usedFile = true;
+            at += 6;
+        } else if (argument.mid(at, 6) == QLatin1String("{line}")) {
+            result += line;
+            at += 6;
+        } else {
+            result += argument[at++];
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Sources fromEnvironment() {
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return Sources{QSettings("Quorvane", "Quorvane").value(QLatin1String(SETTING)).toString(),
+                   environment.value("VISUAL"), environment.value("EDITOR")};
+}
+
+QStringList command(const QString& path, int64_t line, const Sources& sources) {
+    const QString number = QString::number(line + 1);
+    const QStringList custom = splitWords(sources.custom);
+    if (!custom.isEmpty()) {
+        QStringList arguments;
+        bool usedFile = false;
+        for (const QString& argument : custom) {
+            arguments << substitute(argument, path, number, &usedFile);
+        }
+        if (!usedFile) {
+            arguments << path;
+        }
+        return arguments;
+    }
+    for (const QString& variable : {sources.visual, sources.editor}) {
+        QStringList arguments = splitWords(variable);
+        if (arguments.isEmpty()) {
+            continue;
+        }
+        const std::optional<Known> known = knownEditor(arguments.front());
+        if (!known) {
+            continue;
+        }
+        if (known->inTerminal != nullptr && !arguments.contains(known->inTerminal)) {
+            arguments.insert(1, known->inTerminal);
+        }
+        switch (known->form) {
+            case LineForm::plusLine:
+                arguments << "+" + number << path;
+                break;
+            case LineForm::plusLineColumn:
+                arguments << "+" + number + ":1" << path;
+                break;
+            case LineForm::fileColonLine:
+                arguments << path + ":" + number;
+                break;
+        }
+        return arguments;
+    }
+    return {"nano", "+" + number, path};
+}
+
+}  // namespace EditorCommand

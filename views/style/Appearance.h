@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPalette>
+#include <memory>
+#include <optional>
+
+#include "views/style/Palette.h"
+
+#include <QSettings>
+class QWidget;
+
+// What the user asked for: the desktop's colour scheme, or one of the two always.
+enum class AppearanceChoice { followDesktop, light, dark };
+
+namespace Appearance {
+
+// The scheme a desktop palette stands for, by the lightness of its window colour; nothing
+// when it is only the style's own palette (`styleDefault`), which a desktop that says
+// nothing about its colours leaves in place.
+std::optional<ColorScheme> schemeOfPalette(const QPalette& desktop, const QPalette& styleDefault);
+// The scheme the desktop asks for right now, if it says. Qt 6.5 has QStyleHints::colorScheme
+// for this; before it, the desktop's palette is read (see schemeOfPalette).
+std::optional<ColorScheme> desktopScheme();
+// Without a word from the desktop the program keeps its own dark look.
+ColorScheme schemeFor(AppearanceChoice choice, std::optional<ColorScheme> desktop);
+
+}  // namespace Appearance
+
+// Keeps the program's colour scheme in line with the choice saved under KEY ("desktop",
+// "light" or "dark") and, while that is to follow the desktop, with the desktop: a theme
+// change of the watched window applies it again.
+class AppearanceController : public QObject {
+    Q_OBJECT
+  public:
+    static const char* const KEY;
+
+    // Kept in `settings`; in the program's own settings when there are none.
+    explicit AppearanceController(std::unique_ptr<QSettings> settings = nullptr,
+                                  QObject* parent = nullptr);
+    ~AppearanceController() override;
+
+    AppearanceChoice choice() const;
+    // Saves the choice and applies it.
+    void setChoice(AppearanceChoice choice);
+    // Sets the scheme the saved choice and the desktop call for.
+    void apply();
+    void watch(QWidget* window);
+
+  signals:
+    void choiceChanged();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::unique_ptr<QSettings> settings_;
+};

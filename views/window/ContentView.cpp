@@ -1,0 +1,247 @@
+#include "views/window/ContentView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "views/style/Appearance.h"
+#include "views/window/DataBridge.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
+#include "views/window/LoadingView.h"
+#include "views/window/MainLayout.h"
+#include "views/window/RecentFiles.h"
+#include "views/window/WindowMenu.h"
+
+namespace {
+bool listOnView(Data::Status status) {
+    return status == Data::Status::loaded || status == Data::Status::reloading;
+}
+
+std::string describe(const QRect& rect) {
+    return "(" + std::to_string(rect.x()) + ", " + std::to_string(rect.y()) + ", " +
+           std::to_string(rect.width()) + ", " + std::to_string(rect.height()) + ")";
+}
+}  // namespace
+
+ContentView::ContentView(DataBridge& bridge, QWidget* window, QWidget* parent, RecentFiles* recent,
+                         AppearanceController* appearance)
+    : QWidget(parent),
+      bridge_(bridge),
+      window_(window),
+      recent_(recent != nullptr ? recent : new RecentFiles(nullptr, this)),
+      appearance_(appearance != nullptr ? appearance : new AppearanceController(nullptr, this)) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    setAcceptDrops(true);
+    createActions();
+    showLoadingScreen();
+    connect(&bridge_, &DataBridge::statusChanged, this, &ContentView::updateScreen);
+    updateScreen();
+}
+
+void ContentView::createActions() {
+    // On the window, so the keys work whatever has the focus, on either screen.
+    QWidget* owner = window_ != nullptr ? window_.data() : this;
+    auto add = [owner](const QString& text, const QKeySequence& key) {
+        auto* action = new QAction(text, owner);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        owner->addAction(action);
+        return action;
+    };
+    openAction_ = add(QStringLiteral("Open File..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    reloadAction_ = add(QStringLiteral("Reload"), QKeySequence(Qt::Key_F5));
+    closeAction_ = add(QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    quitAction_ = add(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(openAction_, &QAction::triggered, this, &ContentView::chooseAnotherFile);
+    connect(reloadAction_, &QAction::triggered, this, [this] { bridge_.data().reload(); });
+    followAction_ = new QAction(QStringLiteral("Follow"), owner);
+    followAction_->setCheckable(true);
+    followAction_->setChecked(bridge_.data().following());
+    followAction_->setToolTip(QStringLiteral("Show lines added to the file as they are written"));
+    connect(followAction_, &QAction::toggled, this,
+            [this](bool on) { bridge_.data().setFollowing(on); });
+    connect(closeAction_, &QAction::triggered, this, [owner] { owner->window()->close(); });
+    // Each window saves its state as it closes; the program ends with the last one.
+    connect(quitAction_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!announced_) {
+        announced_ = true;
+        diag("ContentView loaded");
+    }
+    if (mainLayout_ != nullptr && mainLayout_->isVisible()) {
+        setUpWindow();
+    }
+}
+
+void ContentView::updateScreen() {
+    const Data& data = bridge_.data();
+    const Data::Status status = data.status();
+    reloadAction_->setEnabled(listOnView(status) && data.getFilePath() != "-");
+    if (!listOnView(status)) {
+        if (mainLayout_ != nullptr && loadingView_ == nullptr) {
+            fileReplaced_ = true;
+            showLoadingScreen();
+        }
+        return;
+    }
+    if (status == Data::Status::loaded) {
+        recent_->add(data.getFilePath());
+    }
+    if (loadingView_ != nullptr) {
+        showMainLayout();
+    }
+}
+
+void ContentView::showLoadingScreen() {
+    loadingView_ = new LoadingView(bridge_, window_, this, recent_);
+    // The window's own Ctrl+O stands in for the screen's.
+    loadingView_->setOpenShortcutEnabled(false);
+    layout_->addWidget(loadingView_);
+    if (mainLayout_ != nullptr) {
+        mainLayout_->hide();
+    }
+    loadingView_->show();
+}
+
+void ContentView::showMainLayout() {
+    if (mainLayout_ == nullptr) {
+        mainLayout_ = new MainLayout(bridge_, window_, this);
+        menu_ =
+            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_},
+                           *recent_, *appearance_, mainLayout_);
+        connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
+        mainLayout_->addLeadingControl(menu_);
+        mainLayout_->addSettingsToggle(followAction_);
+        layout_->addWidget(mainLayout_);
+    } else if (fileReplaced_) {
+        mainLayout_->fileReplaced();
+    }
+    fileReplaced_ = false;
+    // A child added to a visible widget would only be shown by a queued step; the window
+    // setup below belongs to the moment the list is on screen.
+    mainLayout_->show();
+    loadingView_->hide();
+    loadingView_->deleteLater();
+    loadingView_ = nullptr;
+    // This runs inside the status write of the final load step; queued on the main queue,
+    // the window is set up right after that step has printed its own lines.
+    if (isVisible() && !windowSetUp_) {
+        UI([view = QPointer<ContentView>(this)] {
+            if (view != nullptr) {
+                view->setUpWindow();
+            }
+        });
+    }
+}
+
+void ContentView::setUpWindow() {
+    // Once per run: a file opened later finds the window as the user left it.
+    if (windowSetUp_ || window_ == nullptr) {
+        return;
+    }
+    windowSetUp_ = true;
+    QScreen* screen = window_->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    diag("Setting window... " + describe(available));
+    // No size of its own from here on: the window's layout keeps it at least as large as the
+    // main layout needs, so that nothing in it is cut or drawn over something else.
+    window_->setMinimumSize(0, 0);
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The whole window, frame included, fills the available area.
+    const QRect frame = window_->frameGeometry();
+    const QRect inner = window_->geometry();
+    window_->setGeometry(available.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                            inner.right() - frame.right(),
+                                            inner.bottom() - frame.bottom()));
+}
+
+void ContentView::openAnotherFile(const std::string& path) {
+    Data& data = bridge_.data();
+    if (data.status() == Data::Status::waiting) {
+        // While an alert is up its load has not ended; nothing else starts meanwhile.
+        if (Data::alertShowing()) {
+            return;
+        }
+        data.loadFile(path);
+    } else {
+        data.reopen(path);
+    }
+    if (window_ != nullptr) {
+        window_->setWindowTitle(titleForPath(path));
+    }
+}
+
+void ContentView::chooseAnotherFile() {
+    if (loadingView_ != nullptr && bridge_.data().status() == Data::Status::waiting) {
+        loadingView_->selectFile();
+        return;
+    }
+    // As "Select File...": the modal dialog runs from its own main-queue step.
+    QPointer<ContentView> self(this);
+    UI([self] {
+        if (self == nullptr) {
+            return;
+        }
+        const std::optional<std::string> path = askForFileToOpen(self->window_);
+        if (path && self != nullptr) {
+            self->openAnotherFile(*path);
+        }
+    });
+}
+
+bool ContentView::takesDrops() const {
+    // The loading screen takes drops on its central column only, as it always has; the
+    // list takes them while no load is under way.
+    return mainLayout_ != nullptr && mainLayout_->isVisible() &&
+           bridge_.data().status() == Data::Status::loaded;
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event) {
+    if (takesDrops() && localFilePath(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event) {
+    if (takesDrops() && localFilePath(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ContentView::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> path = localFilePath(event->mimeData());
+    if (!takesDrops() || !path) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Decided again on the main queue, where the status is written: a load that started
+    // meanwhile keeps the drop from counting.
+    QPointer<ContentView> self(this);
+    UI([self, path = *path] {
+        if (self != nullptr && self->bridge_.data().status() == Data::Status::loaded) {
+            self->openAnotherFile(path);
+        }
+    });
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/document/Data.h"
+
+class DataBridge;
+class QLabel;
+class QMimeData;
+class QPushButton;
+class QShortcut;
+class QStackedWidget;
+class RecentFiles;
+class RecentFilesList;
+
+enum class ProgressKind { dates, logs };
+
+// "%" + the percentage with two decimals (dot, no grouping) + " | dates: " or " | logs: "
+// + the count, e.g. "%42.50 | dates: 12".
+QString progressLine(ProgressKind kind, double percent, int64_t count);
+
+// The path of the first local file a drop offers, as the file system's bytes.
+std::optional<std::string> localFilePath(const QMimeData* mime);
+// The window title of a file: exactly its path.
+QString titleForPath(const std::string& path);
+// Runs the modal open dialog for one existing file; nothing when it is cancelled.
+std::optional<std::string> askForFileToOpen(QWidget* parent);
+
+// The loading screen: the program's name, its icon and a message area that follows the
+// loading status. Its central column takes drops of local files; the space beside it does
+// not.
+class LoadingView : public QWidget {
+    Q_OBJECT
+  public:
+    // `window` is the top-level window whose title a dropped file's path becomes. With
+    // `recent`, the files opened lately are listed under the message area while waiting;
+    // choosing one loads it as a drop would.
+    LoadingView(DataBridge& bridge, QWidget* window, QWidget* parent = nullptr,
+                RecentFiles* recent = nullptr);
+
+    // Handles a drop onto the central column. Returns whether the drop is accepted: it is
+    // when it holds a local file URL. Only the first one counts, and it is loaded (title
+    // set to its path) in a main-queue step, only if the status is still waiting then.
+    bool performDrop(const QMimeData* mime);
+    // Queues the modal open dialog on the main queue; choosing a file loads it.
+    void selectFile();
+    // Ctrl+O runs selectFile() while waiting, unless whoever shows this screen handles the
+    // key itself.
+    void setOpenShortcutEnabled(bool enabled);
+
+    // For tests: the central column, the message area and the recent files.
+    QWidget* dropColumn() const { return column_; }
+    QWidget* messageArea() const { return messageArea_; }
+    RecentFilesList* recentFilesList() const { return recentList_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void updateMessage();
+    void runOpenDialog();
+    void loadAsDropped(const std::string& path);
+
+    DataBridge& bridge_;
+    QPointer<QWidget> window_;
+    QWidget* column_ = nullptr;
+    QWidget* messageArea_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* waitingPage_ = nullptr;
+    QWidget* openingPage_ = nullptr;
+    QWidget* progressPage_ = nullptr;
+    QWidget* invalidPage_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+    QPushButton* selectButton_ = nullptr;
+    QShortcut* openShortcut_ = nullptr;
+    RecentFilesList* recentList_ = nullptr;
+};
+
+// The reload badge laid over the top-right corner of the list: while the status is
+// reloading it shows the status text and the entry parser's progress line on primaryColor,
+// with 5 pt of transparent padding; otherwise it is hidden. When its size changes while it
+// is not in a layout it keeps its top-right corner, so whoever placed it need not move it.
+class HLoadingView : public QWidget {
+    Q_OBJECT
+  public:
+    HLoadingView(DataBridge& bridge, QWidget* parent = nullptr);
+
+    QString statusText() const;
+    QString progressText() const;
+
+  private:
+    void updateBadge();
+
+    DataBridge& bridge_;
+    QWidget* badge_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* progressLabel_ = nullptr;
+};

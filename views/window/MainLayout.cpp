@@ -1,0 +1,540 @@
+#include "views/window/MainLayout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "views/window/DataBridge.h"
+#include "views/controls/DatePickerView.h"
+#include "views/controls/ExcludeMemory.h"
+#include "views/controls/HistogramStrip.h"
+#include "views/style/Images.h"
+#include "views/controls/LayoutPicker.h"
+#include "views/window/LoadingView.h"
+#include "views/list/LogView.h"
+#include "views/window/NoMatchView.h"
+#include "views/style/Palette.h"
+#include "views/controls/RangeChip.h"
+#include "views/list/ShownRecords.h"
+
+namespace {
+
+const int ROW_PADDING = 8;
+const int MIN_ROW_WIDTH = 650;
+// Room for a few words of search text, whatever else the row holds: the settings give way
+// before it does.
+const int SEARCH_MIN_WIDTH = 140;
+const int SEARCH_HEIGHT = 28;
+const char* const EXCLUDE_HINT =
+    "Words separated by commas: entries whose process or message contains any of them are "
+    "hidden";
+
+// A toggle that a narrow window may squeeze down to its box: its text is then cut with an
+// ellipsis, so the settings row keeps to the window's width. Its tooltip says what it is.
+class ShrinkingToggle : public QCheckBox {
+  public:
+    ShrinkingToggle(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+        setToolTip(text);
+    }
+
+    QSize minimumSizeHint() const override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        // The box alone; its text comes back as the row widens.
+        option.text.clear();
+        return style()->sizeFromContents(QStyle::CT_CheckBox, &option,
+                                         QSize(0, fontMetrics().height()), this);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect label = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label.width());
+        QStylePainter painter(this);
+        painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+// `color` gives the text colour of the scheme in use; none keeps the palette's. `toggle`, when
+// given, is the box to set up instead of a new one.
+QCheckBox* makeToggle(const QString& text, bool checked, QWidget* parent,
+                      QColor (*color)() = nullptr, QCheckBox* toggle = nullptr) {
+    if (toggle == nullptr) {
+        toggle = new QCheckBox(text, parent);
+    }
+    toggle->setChecked(checked);
+    toggle->setCursor(Qt::PointingHandCursor);
+    Palette::follow(toggle, [toggle, color] {
+        QPalette palette = toggle->palette();
+        // The box stands out from the row around it.
+        palette.setColor(QPalette::Base, Palette::primaryColor().lighter(170));
+        if (color) {
+            palette.setColor(QPalette::WindowText, color());
+        }
+        toggle->setPalette(palette);
+    });
+    return toggle;
+}
+
+// Every term in full, also when the field is too narrow to show them all.
+QString excludeTip(const std::vector<std::string>& terms) {
+    QString tip = EXCLUDE_HINT;
+    for (const std::string& term : terms) {
+        tip += "\n• " + QString::fromStdString(term);
+    }
+    return tip;
+}
+
+// As wide as its terms, within bounds, so that every term shows and nothing is hidden out of
+// sight, while a long list of terms does not push the search field away.
+class TermsField : public QLineEdit {
+  public:
+    explicit TermsField(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::textChanged, this, [this] { updateGeometry(); });
+    }
+    QSize sizeHint() const override {
+        const int text = fontMetrics().horizontalAdvance(this->text().isEmpty() ? placeholderText()
+                                                                                : this->text());
+        return QSize(std::clamp(text + 48, 160, 480), QLineEdit::sizeHint().height());
+    }
+};
+
+// Whether every record that passes `to` passes `from` too, so that only the records `from`
+// let through need testing.
+bool narrows(const Filter& from, const Filter& to) {
+    const bool sameToggles = from.showErrors == to.showErrors && from.showWarns == to.showWarns &&
+                             from.includeTrace == to.includeTrace &&
+                             from.ignoreCase == to.ignoreCase && from.regex == to.regex;
+    // A record that holds the longer text holds the shorter one too; a pattern gives no such
+    // promise.
+    const bool narrowerSearch = to.regex ? to.searchText == from.searchText
+                                         : to.searchText.find(from.searchText) != std::string::npos;
+    const bool moreExcluded =
+        std::all_of(from.excludeTerms.begin(), from.excludeTerms.end(), [&](const std::string& t) {
+            return std::find(to.excludeTerms.begin(), to.excludeTerms.end(), t) !=
+                   to.excludeTerms.end();
+        });
+    return sameToggles && narrowerSearch && moreExcluded;
+}
+
+// At least 650 wide, and as wide as its parts need: with the settings shown they need more,
+// and the window then grows rather than cutting them.
+class SearchRow : public QWidget {
+  public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override {
+        const QSize parts = layout() != nullptr ? layout()->minimumSize() : QSize();
+        return parts.expandedTo(QSize(MIN_ROW_WIDTH, 0));
+    }
+};
+
+}  // namespace
+
+MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
+    : QWidget(parent),
+      bridge_(bridge),
+      window_(window),
+      shown_(std::make_unique<ShownRecords>(bridge.data())),
+      memory_(std::make_unique<ExcludeMemory>()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(ROW_PADDING);
+    column->addWidget(buildSearchRow());
+
+    patternError_ = new QLabel(this);
+    patternError_->setTextFormat(Qt::PlainText);
+    patternError_->setContentsMargins(ROW_PADDING + 4, 0, ROW_PADDING, 0);
+    QPalette errorPalette = patternError_->palette();
+    errorPalette.setColor(QPalette::WindowText, Palette::uiRed());
+    patternError_->setPalette(errorPalette);
+    patternError_->hide();
+    column->addWidget(patternError_);
+
+    strip_ = new HistogramStrip(this);
+    column->addWidget(strip_);
+    // Under the strip, where the range was chosen; it takes room only while there is one, and
+    // leaves the search row its width.
+    chip_ = new RangeChip(this);
+    column->addWidget(chip_);
+    connect(chip_, &RangeChip::cleared, this, [this] { setTimeRange(std::nullopt); });
+    connect(strip_, &HistogramStrip::rangeChosen, this, &MainLayout::setTimeRange);
+    rescaleTimer_ = new QTimer(this);
+    rescaleTimer_->setSingleShot(true);
+    // Once a resize has come to rest: a window dragged wider asks for one new timeline.
+    rescaleTimer_->setInterval(150);
+    connect(rescaleTimer_, &QTimer::timeout, this, &MainLayout::rescale);
+    connect(strip_, &HistogramStrip::wantsOtherBuckets, rescaleTimer_, qOverload<>(&QTimer::start));
+
+    listArea_ = new QWidget(this);
+    listArea_->setAutoFillBackground(true);
+    Palette::follow(listArea_, [this] {
+        QPalette listPalette = listArea_->palette();
+        listPalette.setColor(QPalette::Window, Palette::primaryColor());
+        listArea_->setPalette(listPalette);
+    });
+    auto* listLayout = new QVBoxLayout(listArea_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(new NoMatchView(bridge_, listArea_));
+    logView_ = new LogView(*shown_, listArea_);
+    connect(logView_, &LogView::excludeRequested, this, &MainLayout::addExcludeTerm);
+    logView_->viewport()->setAutoFillBackground(false);
+    logView_->setAutoFillBackground(false);
+    listLayout->addWidget(logView_);
+    // Room for an open row's parts side by side.
+    listArea_->setMinimumWidth(logView_->minimumRowWidth());
+    badge_ = new HLoadingView(bridge_, listArea_);
+    badge_->raise();
+    listArea_->installEventFilter(this);
+    logView_->viewport()->installEventFilter(this);
+    column->addWidget(listArea_, 1);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+
+    connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
+    onStatusChanged();
+}
+
+MainLayout::~MainLayout() = default;
+
+QWidget* MainLayout::buildSearchRow() {
+    auto* searchRow = new SearchRow(this);
+    auto* row = new QHBoxLayout(searchRow);
+    row->setContentsMargins(ROW_PADDING, ROW_PADDING, ROW_PADDING, 0);
+    row->setSpacing(10);
+
+    search_ = new QLineEdit(searchRow);
+    // A file dragged over the window once a log is loaded must not type its path here:
+    // the window opens it instead.
+    search_->setAcceptDrops(false);
+    search_->setPlaceholderText("🔎 Search");
+    search_->setClearButtonEnabled(true);
+    search_->setMinimumHeight(SEARCH_HEIGHT);
+    search_->setMinimumWidth(SEARCH_MIN_WIDTH);
+    row->addWidget(search_, 1);
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.searchText = text.toStdString();
+        refilter();
+    });
+    auto* clear = new QShortcut(QKeySequence(Qt::Key_Escape), search_);
+    clear->setContext(Qt::WidgetShortcut);
+    connect(clear, &QShortcut::activated, search_, &QLineEdit::clear);
+
+    exclude_ = new TermsField(searchRow);
+    exclude_->setAcceptDrops(false);
+    exclude_->setPlaceholderText("Exclude");
+    exclude_->setToolTip(EXCLUDE_HINT);
+    exclude_->setClearButtonEnabled(true);
+    exclude_->setMinimumHeight(SEARCH_HEIGHT);
+    row->addWidget(exclude_);
+    connect(exclude_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_.excludeTerms = parseTerms(text.toStdString());
+        exclude_->setToolTip(excludeTip(filter_.excludeTerms));
+        memory_->remember(termsPath_, text);
+        refilter();
+    });
+    auto* clearExclude = new QShortcut(QKeySequence(Qt::Key_Escape), exclude_);
+    clearExclude->setContext(Qt::WidgetShortcut);
+    connect(clearExclude, &QShortcut::activated, exclude_, &QLineEdit::clear);
+
+    // Shown with the settings group, before it: it changes how the search text is read.
+    regex_ = makeToggle("Regex", filter_.regex, searchRow, nullptr,
+                        new ShrinkingToggle("Regex", searchRow));
+    regex_->setToolTip("Read the search text as a regular expression");
+    regex_->hide();
+    row->addWidget(regex_);
+    connect(regex_, &QCheckBox::toggled, this, [this](bool on) {
+        filter_.regex = on;
+        refilter();
+    });
+
+    settings_ = new QWidget(searchRow);
+    auto* group = new QHBoxLayout(settings_);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(10);
+    includeTrace_ = makeToggle("Search traces", filter_.includeTrace, settings_, nullptr,
+                               new ShrinkingToggle("Search traces", settings_));
+    ignoreCase_ = makeToggle("Ignore case", filter_.ignoreCase, settings_, nullptr,
+                             new ShrinkingToggle("Ignore case", settings_));
+    showErrors_ = makeToggle("ERROR", filter_.showErrors, settings_,
+                             [] { return colorTitle(Data::stringToTitle("ERROR")); });
+    showWarns_ = makeToggle("WARN", filter_.showWarns, settings_,
+                            [] { return colorTitle(Data::stringToTitle("WARN")); });
+    for (QCheckBox* toggle : {includeTrace_, ignoreCase_, showErrors_, showWarns_}) {
+        group->addWidget(toggle);
+        connect(toggle, &QCheckBox::toggled, this, [this] {
+            filter_.includeTrace = includeTrace_->isChecked();
+            filter_.ignoreCase = ignoreCase_->isChecked();
+            filter_.showErrors = showErrors_->isChecked();
+            filter_.showWarns = showWarns_->isChecked();
+            refilter();
+        });
+    }
+    layoutPicker_ = new LayoutPicker(bridge_, settings_);
+    group->addWidget(layoutPicker_);
+    settings_->hide();
+    row->addWidget(settings_);
+
+    gear_ = new QToolButton(searchRow);
+    gear_->setAutoRaise(true);
+    gear_->setCursor(Qt::PointingHandCursor);
+    gear_->setToolTip("Search settings");
+    connect(gear_, &QToolButton::clicked, this,
+            [this] { setSearchSettingsOn(!searchSettingsOn_); });
+    // The gear has a drawing for each scheme.
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, gear_, [this] {
+        gear_->setIcon(QIcon(namedImage(searchSettingsOn_ ? "GearOn" : "GearOff", gear_)));
+    });
+    row->addWidget(gear_);
+
+    count_ = new QLabel(searchRow);
+    count_->setTextFormat(Qt::PlainText);
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = count_->font();
+    bold.setBold(true);
+    count_->setFont(bold);
+    Palette::follow(count_, [this] {
+        QPalette countPalette = count_->palette();
+        countPalette.setColor(QPalette::WindowText, Palette::standardWhite());
+        count_->setPalette(countPalette);
+    });
+    row->addWidget(count_);
+
+    setSearchSettingsOn(false);
+    return searchRow;
+}
+
+void MainLayout::setSearchSettingsOn(bool on) {
+    searchSettingsOn_ = on;
+    gear_->setIcon(QIcon(namedImage(on ? "GearOn" : "GearOff", gear_)));
+    gear_->setIconSize(
+        namedImage(on ? "GearOn" : "GearOff", gear_).deviceIndependentSize().toSize());
+    if (on) {
+        // A new picker each time, starting at the day the entries are parsed from now.
+        const Data& data = bridge_.data();
+        picker_ = new DatePickerView(
+            bridge_, DatePicker::daysAgo(data.startingDate(), currentInstant()), settings_);
+        settings_->layout()->addWidget(picker_);
+    } else if (picker_ != nullptr) {
+        delete picker_;
+        picker_ = nullptr;
+    }
+    settings_->setVisible(on);
+    regex_->setVisible(on);
+}
+
+void MainLayout::addLeadingControl(QWidget* control) {
+    static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
+}
+
+void MainLayout::addSettingsToggle(QAction* action) {
+    QCheckBox* toggle = makeToggle(action->text(), action->isChecked(), settings_, nullptr,
+                                   new ShrinkingToggle(action->text(), settings_));
+    toggle->setToolTip(action->toolTip());
+    auto* group = static_cast<QBoxLayout*>(settings_->layout());
+    group->insertWidget(group->indexOf(layoutPicker_), toggle);
+    connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
+    connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
+}
+
+void MainLayout::fileReplaced() {
+    if (searchSettingsOn_) {
+        setSearchSettingsOn(false);
+        setSearchSettingsOn(true);
+    }
+}
+
+void MainLayout::onStatusChanged() {
+    // Only a new list of entries matters here; the list is replaced in the same step that
+    // sets the status to loaded.
+    if (bridge_.data().logArrayVersion() != listVersion_) {
+        refilter();
+    }
+}
+
+std::vector<int64_t> MainLayout::filteredPositions() const {
+    const std::vector<Log>& records = shown_->records();
+    if (shown_->version() != shownVersion_ || !narrows(shownFilter_, filter_)) {
+        return filterLogs(records, filter_);
+    }
+    // Typing on: only the entries on view can still pass. This keeps each keystroke cheap on
+    // huge lists.
+    return filterPositions(records, logView_->positions(), filter_);
+}
+
+bool MainLayout::searchUsable() {
+    const SearchMatcher search(filter_);
+    if (search.valid()) {
+        patternError_->hide();
+        return true;
+    }
+    patternError_->setText("Invalid regular expression: " + QString::fromStdString(search.error()));
+    patternError_->show();
+    return false;
+}
+
+uint32_t MainLayout::bucketTarget() const {
+    if (strip_->isVisible()) {
+        return strip_->targetBuckets();
+    }
+    // Not laid out yet: the window is about to fill its screen.
+    const QScreen* screen = window_ != nullptr ? window_->screen() : this->screen();
+    const int width = screen != nullptr ? screen->availableGeometry().width() : 1600;
+    return static_cast<uint32_t>(std::max(1, width / HistogramStrip::PIXELS_PER_BUCKET));
+}
+
+void MainLayout::newList() {
+    const std::string path = bridge_.data().getFilePath();
+    if (path != termsPath_) {
+        // Another file: its own exclude terms, and the whole of its span.
+        termsPath_ = path;
+        {
+            const QSignalBlocker quiet(exclude_);
+            exclude_->setText(memory_->termsFor(path));
+        }
+        filter_.excludeTerms = parseTerms(exclude_->text().toStdString());
+        // The blocked signal would have widened the field to its terms and listed them.
+        exclude_->updateGeometry();
+        exclude_->setToolTip(excludeTip(filter_.excludeTerms));
+        shown_->setRange(std::nullopt);
+        strip_->setRange(std::nullopt);
+        chip_->setRange(std::nullopt);
+    }
+    shown_->listReplaced();
+    strip_->setTimeline(&shown_->timeline());
+    // The list first, then its timeline: a new list of a million records shows without
+    // waiting for its charts. Should no paint come (a hidden window), it is built anyway.
+    timelinePending_ = true;
+    QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+}
+
+void MainLayout::buildTimeline() {
+    if (timelinePending_) {
+        timelinePending_ = false;
+        rescale();
+    }
+}
+
+void MainLayout::rescale() {
+    shown_->rebuildTimeline(bucketTarget());
+    strip_->setTimeline(&shown_->timeline());
+    strip_->setTotals(shown_->timeline().totals(stripPositions_));
+    logView_->chartsChanged();
+}
+
+void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
+    const std::vector<Log>& logs = bridge_.data().logArray();
+    const bool sameList = stripListVersion_ == listVersion_;
+    if (!shown_->range()) {
+        stripPositions_ = listPositions;
+    } else if (!sameList || !narrows(stripFilter_, filter_) || !narrows(filter_, stripFilter_)) {
+        // The strip counts every record that passes the filter, inside the range or not.
+        stripPositions_ = sameList && narrows(stripFilter_, filter_)
+                              ? filterPositions(logs, stripPositions_, filter_)
+                              : filterLogs(logs, filter_);
+    } else {
+        return;
+    }
+    stripFilter_ = filter_;
+    stripListVersion_ = listVersion_;
+    strip_->setTotals(shown_->timeline().totals(stripPositions_));
+}
+
+void MainLayout::setTimeRange(std::optional<TimeRange> range) {
+    strip_->setRange(range);
+    chip_->setRange(range);
+    if (range != shown_->range()) {
+        shown_->setRange(range);
+        refilter();
+    }
+}
+
+void MainLayout::addExcludeTerm(const QString& term) {
+    const std::string bytes = term.toStdString();
+    const std::vector<std::string> terms = parseTerms(exclude_->text().toStdString());
+    if (bytes.empty() || std::find(terms.begin(), terms.end(), bytes) != terms.end()) {
+        return;
+    }
+    const QString text = exclude_->text().trimmed();
+    exclude_->setText(text.isEmpty() || text.endsWith(',') ? text + term : text + ", " + term);
+}
+
+void MainLayout::refilter() {
+    ++refilters_;
+    const Data& data = bridge_.data();
+    if (data.logArrayVersion() != listVersion_) {
+        listVersion_ = data.logArrayVersion();
+        newList();
+    }
+    // An invalid pattern leaves the list as it was, with what it showed highlighted; a new
+    // list meanwhile is shown with the last search that could be used.
+    const bool usable = searchUsable();
+    if (!usable && shown_->version() == shownVersion_) {
+        return;
+    }
+    const Filter wanted = filter_;
+    if (!usable) {
+        filter_.searchText = shownFilter_.searchText;
+        filter_.regex = shownFilter_.regex;
+    }
+    std::vector<int64_t> positions = filteredPositions();
+    updateStrip(positions);
+    shownFilter_ = filter_;
+    count_->setText(QString::number(positions.size()) + " logs");
+    logView_->setFilter(filter_);
+    if (shown_->version() != shownVersion_) {
+        shownVersion_ = shown_->version();
+        // Wide enough for any count of this list, so the search field keeps its width.
+        const QString widest = QString::number(data.logArray().size()) + " logs";
+        count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
+        logView_->recordsReplaced(std::move(positions));
+    } else {
+        logView_->setPositions(std::move(positions));
+    }
+    filter_ = wanted;
+}
+
+int64_t MainLayout::shownCount() const {
+    return static_cast<int64_t>(logView_->rowCount());
+}
+
+void MainLayout::placeBadge() {
+    // At the top-right corner of the rows, clear of the scroll bar.
+    const QPoint corner = logView_->viewport()->geometry().topRight();
+    badge_->adjustSize();
+    badge_->move(logView_->mapTo(listArea_, corner).x() + 1 - badge_->width(),
+                 logView_->mapTo(listArea_, corner).y());
+}
+
+bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == listArea_ || watched == logView_->viewport()) &&
+        event->type() == QEvent::Resize) {
+        placeBadge();
+    }
+    if (watched == logView_->viewport() && event->type() == QEvent::Paint && timelinePending_) {
+        // Runs once this paint is done.
+        QTimer::singleShot(0, this, &MainLayout::buildTimeline);
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/query/Filter.h"
+#include "core/query/TimeRange.h"
+
+class DataBridge;
+class DatePickerView;
+class ExcludeMemory;
+class HistogramStrip;
+class HLoadingView;
+class LogView;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+class RangeChip;
+class ShownRecords;
+
+// The screen a user works in once a file is loaded: the search row with its filter
+// settings on top, the histogram strip of the entries over time below it, the list of
+// entries below that, the reload badge over the list's top-right corner. It owns the view
+// filter and the chosen time range. The list is filtered anew when the filter or the range
+// changes or a new list of entries arrives; progress during a reload only redraws the badge.
+class MainLayout : public QWidget {
+    Q_OBJECT
+  public:
+    MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent = nullptr);
+    ~MainLayout() override;
+
+    const Filter& filter() const { return filter_; }
+    int64_t shownCount() const;
+
+    QLineEdit* searchField() const { return search_; }
+    QWidget* settingsGroup() const { return settings_; }
+    QToolButton* gearButton() const { return gear_; }
+    bool searchSettingsOn() const { return searchSettingsOn_; }
+    QCheckBox* traceToggle() const { return includeTrace_; }
+    QCheckBox* ignoreCaseToggle() const { return ignoreCase_; }
+    QCheckBox* errorToggle() const { return showErrors_; }
+    QCheckBox* warnToggle() const { return showWarns_; }
+    // Null while the settings are hidden: the picker is made anew each time they open.
+    DatePickerView* datePicker() const { return picker_; }
+    QLabel* countLabel() const { return count_; }
+    LogView* logView() const { return logView_; }
+    HLoadingView* reloadBadge() const { return badge_; }
+    QLineEdit* excludeField() const { return exclude_; }
+    QCheckBox* regexToggle() const { return regex_; }
+    // Under the search row: why the search text is not a valid pattern; hidden otherwise.
+    QLabel* patternError() const { return patternError_; }
+    HistogramStrip* histogramStrip() const { return strip_; }
+    RangeChip* rangeChip() const { return chip_; }
+    const ShownRecords& shownRecords() const { return *shown_; }
+    // Narrows the list to the occurrences inside `range`, or shows the whole span again.
+    void setTimeRange(std::optional<TimeRange> range);
+    // Adds a term to the exclude field, unless it is there already.
+    void addExcludeTerm(const QString& term);
+    // How many times the list was filtered; lets tests see what does not refilter.
+    uint64_t refilterCount() const { return refilters_; }
+
+    // Puts a control of the window's own at the start of the search row.
+    void addLeadingControl(QWidget* control);
+    // A toggle in the settings group, before the layout picker, that checks and is checked
+    // with `action` (the window's menu holds the same command).
+    void addSettingsToggle(QAction* action);
+    // Another file is on view: an open day picker starts again from its starting day.
+    void fileReplaced();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* buildSearchRow();
+    void setSearchSettingsOn(bool on);
+    void onStatusChanged();
+    void refilter();
+    std::vector<int64_t> filteredPositions() const;
+    // Whether the search text can be used; shows or hides the pattern's error.
+    bool searchUsable();
+    void newList();
+    void updateStrip(const std::vector<int64_t>& listPositions);
+    void rescale();
+    // Builds the timeline of a new list, once the list has been painted.
+    void buildTimeline();
+    uint32_t bucketTarget() const;
+    void placeBadge();
+
+    DataBridge& bridge_;
+    QWidget* window_;
+    Filter filter_;
+    bool searchSettingsOn_ = false;
+    std::unique_ptr<ShownRecords> shown_;
+    std::unique_ptr<ExcludeMemory> memory_;
+    // The document model's list the views were set up for, and the file whose exclude terms
+    // the field holds.
+    uint64_t listVersion_ = 0;
+    std::string termsPath_;
+    // The version of the shown records the list holds positions into.
+    uint64_t shownVersion_ = 0;
+    // The filter the list was last filtered with.
+    Filter shownFilter_;
+    uint64_t refilters_ = 0;
+    // The records the strip counts: those of the document model's list that pass the filter,
+    // whatever the range; and the filter and list they were found for.
+    std::vector<int64_t> stripPositions_;
+    Filter stripFilter_;
+    uint64_t stripListVersion_ = 0;
+    QTimer* rescaleTimer_ = nullptr;
+    bool timelinePending_ = false;
+
+    QLineEdit* search_ = nullptr;
+    QWidget* settings_ = nullptr;
+    QWidget* layoutPicker_ = nullptr;
+    QCheckBox* includeTrace_ = nullptr;
+    QCheckBox* ignoreCase_ = nullptr;
+    QCheckBox* showErrors_ = nullptr;
+    QCheckBox* showWarns_ = nullptr;
+    DatePickerView* picker_ = nullptr;
+    QToolButton* gear_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* listArea_ = nullptr;
+    LogView* logView_ = nullptr;
+    HLoadingView* badge_ = nullptr;
+    QLineEdit* exclude_ = nullptr;
+    QCheckBox* regex_ = nullptr;
+    QLabel* patternError_ = nullptr;
+    HistogramStrip* strip_ = nullptr;
+    RangeChip* chip_ = nullptr;
+};
