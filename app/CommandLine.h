@@ -30,6 +30,16 @@ struct CommandLine {
     // each record, and records with none left are dropped.
     std::optional<int64_t> sinceMs;
     std::optional<int64_t> untilMs;
+    // As given, read into sinceMs and untilMs once every option is known.
+    std::optional<std::string> sinceText;
+    std::optional<std::string> untilText;
+    // The zone times are shown in, and --since and --until read in: "UTC", "local" or a
+    // name of the tz database.
+    std::string timeZone = "UTC";
+    // The text report's times in ISO 8601 instead of the window's words.
+    bool isoTimes = false;
+    // No diagnostic lines: only the records, and the one line of an error.
+    bool quiet = false;
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;

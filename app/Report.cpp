@@ -9,11 +9,15 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/document/Data.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
 #include "core/query/RangeTrim.h"
+#include "core/query/TimeRange.h"
+#include "core/text/Formatters.h"
+#include "core/text/IsoTime.h"
 #include "app/ReportWriter.h"
 
 namespace {
@@ -33,16 +37,96 @@ int writeToStdout(std::string_view bytes) {
     return 0;
 }
 
+// The first day the date readers know: a parse from it takes the whole file.
+constexpr double EARLIEST_DAY = -62135596800.0;  // 0001-01-01
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "quorvane: %s\n", line.c_str());
+}
+
+// The window's alert as one line of a Unix tool: "cannot open '/x.log': No such file or
+// directory". The reason of a file that cannot be opened is the diagnostic line printed
+// after the one naming it.
+std::string errorLine(const std::string& alert, const std::string& lastReason) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= alert.size()) {
+        const size_t end = alert.find('\n', start);
+        lines.push_back(alert.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (lines.size() >= 2 && lines[0] == "Failed to open file:") {
+        const std::string reason = lines.size() >= 3 ? lines[2] : lastReason;
+        return "cannot open '" + lines[1] + "'" + (reason.empty() ? "" : ": " + reason);
+    }
+    if (lines.size() >= 2 && lines[0] == "Unrecognized file contents:") {
+        return "cannot read '" + lines[1] + "': unrecognized file contents (no dated line)";
+    }
+    std::string line = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        line += (line.empty() || line.back() == ':' ? " " : ": ") + lines[i];
+    }
+    if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z' &&
+        !(line.size() > 1 && line[1] >= 'A' && line[1] <= 'Z')) {
+        line[0] = static_cast<char>(line[0] - 'A' + 'a');
+    }
+    return line;
+}
+
+// What was asked for, for the one line that says nothing matched it.
+std::string emptyReason(const CommandLine& options, bool anyRecord) {
+    IsoTextCache iso;
+    if (options.sinceMs && options.untilMs) {
+        const std::string since = iso.format(static_cast<double>(*options.sinceMs) / 1000);
+        return "no entry between " + since + " and " +
+               iso.format(static_cast<double>(*options.untilMs) / 1000);
+    }
+    if (anyRecord) {
+        return "no entry matches the filter";
+    }
+    if (options.sinceMs) {
+        return "no entry since " + iso.format(static_cast<double>(*options.sinceMs) / 1000);
+    }
+    if (options.untilMs) {
+        return "no entry before " + iso.format(static_cast<double>(*options.untilMs) / 1000);
+    }
+    if (options.from) {
+        return "no entry from " + iso.format(options.from->d).substr(0, 10) + " on";
+    }
+    return "no entry in '" + options.files.front() + "'";
+}
+
 }  // namespace
 
 int runReport(const CommandLine& options) {
-    sendDiagnosticsToStderr();
+    // Diagnostics go to standard error, or nowhere with --quiet; the reason of a file that
+    // cannot be opened is kept for the error line either way.
+    std::string lastDiagnostic, openFailureReason;
+    bool afterOpenFailure = false;
+    setDiagnosticSink([&, quiet = options.quiet](std::string_view line) {
+        if (afterOpenFailure) {
+            openFailureReason = std::string(line);
+            afterOpenFailure = false;
+        }
+        if (line.rfind("Failed to open file ", 0) == 0) {
+            afterOpenFailure = true;
+        }
+        if (!quiet) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+    });
+    setDisplayTimeZone(options.timeZone);
     LoopDispatcher dispatcher;
     installDispatcher(&dispatcher);
 
     int exitCode = 0;
     Data::setAlertHandler([&](const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        say(errorLine(message, openFailureReason));
         exitCode = message.rfind("Failed to open file:", 0) == 0 ? 1 : 3;
         dispatcher.stop();
     });
@@ -55,7 +139,17 @@ int runReport(const CommandLine& options) {
         }
     });
     data->setLayoutChoice(options.layout);
-    data->loadFile(options.files.front(), options.from);
+    // A time range needs its days parsed: from the day --since falls on, and the whole file
+    // for --until alone. An explicit --from still chooses the starting day.
+    std::optional<EquatableDate> from = options.from;
+    if (!from && options.sinceMs) {
+        const int64_t ms = *options.sinceMs;
+        const int64_t day = (ms >= 0 ? ms : ms - (MS_PER_DAY - 1)) / MS_PER_DAY;
+        from = EquatableDate{static_cast<double>(day) * SECONDS_PER_DAY};
+    } else if (!from && options.untilMs) {
+        from = EquatableDate{EARLIEST_DAY};
+    }
+    data->loadFile(options.files.front(), from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still
     // have its last diagnostic to print; the exit below would cut it off.
@@ -79,6 +173,14 @@ int runReport(const CommandLine& options) {
         }
         const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
+        if (!options.quiet) {
+            if (positions.empty()) {
+                say(emptyReason(options, !logs->empty()));
+            } else if (!options.json && !options.isoTimes) {
+                // ISO times and JSON carry their offset; the words do not.
+                std::fprintf(stderr, "Times in %s\n", displayTimeZoneName().c_str());
+            }
+        }
         ReportOut out(writeToStdout);
         if (options.json && options.ndjson) {
             writeJsonLinesReport(out, *logs, positions, keptIds);
@@ -86,13 +188,14 @@ int runReport(const CommandLine& options) {
             writeJsonReport(out, data->loadResult(), data->startingDate(), *logs, positions,
                             keptIds);
         } else {
-            writeTextReport(out, *logs, positions);
+            writeTextReport(out, *logs, positions,
+                            options.isoTimes ? TimeForm::iso : TimeForm::text);
         }
         if (const int error = out.finish()) {
             // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix
             // tools are, but not a success. (Unless SIGPIPE is ignored, it ends us first.)
             if (error != EPIPE) {
-                std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(error));
+                say(std::string("cannot write output: ") + std::strerror(error));
             }
             exitCode = 1;
         }

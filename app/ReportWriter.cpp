@@ -12,7 +12,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/records/DateSpan.h"
 #include "core/text/Formatters.h"
+#include "core/text/IsoTime.h"
 #include "core/base/Parallel.h"
 #include "core/text/Text.h"
 #include "core/base/Tuning.h"
@@ -169,23 +171,6 @@ void putNumber(Out& out, int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
-}
-
-struct CivilDay {
-    int64_t y, m, d;
-};
-
-// Civil date from days since 1970 (proleptic Gregorian).
-CivilDay civilDay(int64_t day) {
-    const int64_t z = day + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
 std::string isoDay(double seconds) {
@@ -420,7 +405,7 @@ void forEachUnit(const Plan& plan, size_t j, const std::vector<Log>& logs,
 }
 
 template <typename Out>
-void putTextLine(Out& out, const Log& log) {
+void putTextLine(Out& out, const Log& log, TimeForm form) {
     putNumber(out, static_cast<int64_t>(log.lineNum.size()));
     out.put("x ");
     out.put(Log::rawValue(log.title));
@@ -429,11 +414,25 @@ void putTextLine(Out& out, const Log& log) {
     out.put(' ');
     putShown<Form::text>(out, log.text);
     out.put(" | ");
-    ShortTextCache& dates = shortTexts();
-    out.put(dates.format(log.dateAtLine.front()));
-    if (log.lineNum.size() >= 2) {
-        out.put(" - ");
-        out.put(dates.format(log.dateAtLine.back()));
+    // From the earliest to the latest stamp, which in a file whose stamps go back are not
+    // the first and the last occurrence's.
+    const auto span = dateSpan(log);
+    const double earliest = span ? span->first : log.dateAtLine.front();
+    const double latest = span ? span->second : log.dateAtLine.back();
+    if (form == TimeForm::iso) {
+        thread_local IsoTextCache isoTexts;
+        out.put(isoTexts.format(earliest));
+        if (log.lineNum.size() >= 2) {
+            out.put(" - ");
+            out.put(isoTexts.format(latest));
+        }
+    } else {
+        ShortTextCache& dates = shortTexts();
+        out.put(dates.format(earliest));
+        if (log.lineNum.size() >= 2) {
+            out.put(" - ");
+            out.put(dates.format(latest));
+        }
     }
     out.put('\n');
 }
@@ -557,7 +556,7 @@ int ReportOut::finish() {
 }
 
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
-                     const std::vector<int64_t>& positions) {
+                     const std::vector<int64_t>& positions, TimeForm form) {
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
@@ -566,7 +565,7 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
     const Plan plan = planner.finish({positions.size(), -1});
     writePieces(out, plan, [&](size_t j, auto& piece) {
         for (size_t p = plan.starts[j].p; p < plan.starts[j + 1].p; ++p) {
-            putTextLine(piece, logs[static_cast<size_t>(positions[p])]);
+            putTextLine(piece, logs[static_cast<size_t>(positions[p])], form);
         }
     });
 }

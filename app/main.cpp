@@ -34,7 +34,7 @@ bool lacksDisplay(const CommandLine& commandLine) {
 int print(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         if (errno != EPIPE) {
-            std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "quorvane: cannot write output: %s\n", std::strerror(errno));
         }
         return 1;
     }

@@ -203,10 +203,20 @@ inline std::string expectedText(const Built& b) {
     for (int64_t position : b.positions) {
         const Log& log = b.logs[static_cast<size_t>(position)];
         out += std::to_string(log.lineNum.size()) + "x " + std::string(Log::rawValue(log.title)) +
-               " " + referenceText(log.process) + " " + referenceText(log.text) + " | " +
-               formatShortText(log.dateAtLine.front());
+               " " + referenceText(log.process) + " " + referenceText(log.text) + " | ";
+        // The range runs from the earliest present date to the latest.
+        double earliest = log.dateAtLine.front(), latest = log.dateAtLine.back();
+        bool any = false;
+        for (const double date : log.dateAtLine) {
+            if (date == date) {
+                earliest = any ? std::min(earliest, date) : date;
+                latest = any ? std::max(latest, date) : date;
+                any = true;
+            }
+        }
+        out += formatShortText(earliest);
         if (log.lineNum.size() >= 2) {
-            out += " - " + formatShortText(log.dateAtLine.back());
+            out += " - " + formatShortText(latest);
         }
         out += "\n";
     }

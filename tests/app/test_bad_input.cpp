@@ -188,8 +188,9 @@ std::function<std::string(const Scratch&)> committed(const std::string& name) {
 constexpr size_t HUGE_LINE = size_t{200} << 20;
 const std::string HUGE_PREFIX = "2026-03-04 10:00:00,000 [ERROR] [main] [Worker] - ";
 
-const std::string UNRECOGNIZED = "Unrecognized file contents:\n{path}\n";
-const std::string FAILED = "Failed to open file:\n{path}\n";
+const std::string UNRECOGNIZED =
+    "quorvane: cannot read '{path}': unrecognized file contents (no dated line)\n";
+const std::string FAILED = "quorvane: cannot open '{path}'";
 
 TEST(BadInputReport, EachCaseGivesItsMessageOrItsResult) {
     const std::string inWords = "Disk\0 3 full"s;

@@ -139,8 +139,12 @@ TEST(Report, ExitCodes) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--report", "/nonexistent/x.log"}, 1, "Failed to open file:\n/nonexistent/x.log\n"},
-        {{"--report", undated.path}, 3, "Unrecognized file contents:\n" + undated.path + "\n"},
+        {{"--report", "/nonexistent/x.log"},
+         1,
+         "quorvane: cannot open '/nonexistent/x.log': No such file or directory\n"},
+        {{"--report", undated.path},
+         3,
+         "quorvane: cannot read '" + undated.path + "': unrecognized file contents (no dated line)\n"},
         {{"--report", "--bogus", undated.path}, 2, "see 'quorvane --help'"},
         {{"--report", "--from", "2021-13-01", undated.path}, 2, "see 'quorvane --help'"},
         {{"--report"}, 2, "see 'quorvane --help'"},

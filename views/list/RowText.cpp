@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/records/DateSpan.h"
 #include "core/text/Formatters.h"
 #include "views/style/Palette.h"
 #include "core/text/Text.h"
@@ -82,11 +83,16 @@ QString dateRangeText(const Log& log) {
     if (log.lineNum.empty()) {
         return QString();
     }
-    const QString first = dateText(log.dateAt(log.lineNum.front()), formatShortText);
+    // From the earliest to the latest stamp: in a file whose stamps go back, the first and
+    // the last occurrence would show a range that ends before it starts.
+    const auto span = dateSpan(log);
+    const auto earliest = span ? std::optional<double>(span->first) : log.dateAt(log.lineNum.front());
+    const QString first = dateText(earliest, formatShortText);
     if (log.lineNum.size() < 2) {
         return first;
     }
-    return first + " - " + dateText(log.dateAt(log.lineNum.back()), formatShortText);
+    const auto latest = span ? std::optional<double>(span->second) : log.dateAt(log.lineNum.back());
+    return first + " - " + dateText(latest, formatShortText);
 }
 
 QString lineLabel(int64_t line) {
