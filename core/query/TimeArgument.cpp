@@ -55,5 +55,9 @@ std::optional<int64_t> readTimeArgument(std::string_view text, int64_t nowMs,
     if (!wall) {
         return std::nullopt;
     }
+    // A final Z says UTC whatever the zone, so that the report's own ISO times read back.
+    if (text.back() == 'Z') {
+        return wall;
+    }
     return wallClockToUtc(*wall, offsetAt);
 }

@@ -112,6 +112,7 @@ TEST(TimeArgument, ReadsWallClocksRelativeTimesAndRefusesTheRest) {
         {"2021-03-04", &utc, day},
         {"2021-03-04", &plusOne, day - 3600000},
         {"2021-03-04T12:00", &plusOne, day + 11 * 3600000},
+        {"2021-03-04T12:00Z", &plusOne, day + 12 * 3600000},
         {"now", &plusOne, now},
         {"today", &utc, day},
         {"today", &plusOne, day - 3600000},
