@@ -501,8 +501,8 @@ std::string usageText() {
            "options. Qt's own options before '--' (-platform NAME, -style NAME, -reverse,\n"
            "...) are handed on to the window.\n"
            "\n"
-           "Exit status: 0 done (also when nothing matched: one line says so), 1 file\n"
-           "unreadable or output not written, 2 bad arguments, 3 no dated lines.\n";
+           "Exit status: 0 done, 1 file unreadable or output not written, 2 bad arguments,\n"
+           "3 no dated lines. A report that finds nothing says so in one line, with 0.\n";
 }
 
 std::string versionText() {
