@@ -19,6 +19,7 @@
 #include "views/window/MainWindow.h"
 #include "app/QtDispatcher.h"
 #include "views/window/RecentFiles.h"
+#include "views/settings/TimeZoneMenu.h"
 #include "core/text/Text.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -53,6 +54,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();
     appearance_->apply();
+    {
+        QSettings settings;
+        TimeZoneSetting::applySaved(settings);
+    }
 
     window_ = std::make_unique<MainWindow>();
     window_->setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));

@@ -196,6 +196,14 @@ std::optional<std::u16string> resolveZone(const std::string& zone) {
 
 }  // namespace
 
+std::string localTimeZoneName() {
+    const std::u16string id = resolveZone("local").value_or(std::u16string(GMT));
+    if (id == GMT) {
+        return "UTC";
+    }
+    return toUtf8(id.data(), static_cast<int32_t>(id.size())).value_or("UTC");
+}
+
 bool isKnownTimeZone(const std::string& zone) {
     return resolveZone(zone).has_value();
 }

@@ -19,6 +19,8 @@ bool setDisplayTimeZone(const std::string& zone);
 // The tz database's name of the display zone ("UTC", "Europe/Berlin"), to say once where
 // times are shown.
 std::string displayTimeZoneName();
+// The tz database's name of the machine's zone, as "local" would take it.
+std::string localTimeZoneName();
 // Whether the tz database knows the zone ("local" and "UTC" always).
 bool isKnownTimeZone(const std::string& zone);
 // The offset of the display zone from UTC at a date, in seconds.

@@ -125,15 +125,18 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
     const int64_t step =
         std::max(MS_PER_SECOND,
                  roundWidthAtLeast(std::max<int64_t>(1, span * LABEL_SPACING / bars.width())));
-    int64_t at = (origin / step) * step;
+    // Ticks fall on round times of the display zone's clock (its offset at the strip's start).
+    const int64_t offset = displayZoneOffsetSeconds(seconds(origin)) * MS_PER_SECOND;
+    int64_t at = ((origin + offset) / step) * step - offset;
     if (at < origin) {
         at += step;
     }
+    const auto isMidnight = [offset](int64_t ms) { return (ms + offset) % MS_PER_DAY == 0; };
     for (; at <= origin + span; at += step) {
-        const bool midnight = at % MS_PER_DAY == 0;
+        const bool midnight = isMidnight(at);
         std::string text;
         if (step >= MS_PER_DAY || midnight) {
-            text = formatTextWithNoTime(seconds(at));
+            text = formatIsoDay(seconds(at));
         } else if (step < MINUTE) {
             text = formatTimeOfDayWithSeconds(seconds(at));
         } else {
@@ -142,9 +145,9 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
         result.push_back({at, QString::fromStdString(text)});
     }
     // Times of day alone do not say which day: the left edge does, unless a midnight does.
-    if (step < MS_PER_DAY && (result.empty() || result.front().ms % MS_PER_DAY != 0)) {
+    if (step < MS_PER_DAY && (result.empty() || !isMidnight(result.front().ms))) {
         result.insert(result.begin(),
-                      {origin, QString::fromStdString(formatTextWithNoTime(seconds(origin)))});
+                      {origin, QString::fromStdString(formatIsoDay(seconds(origin)))});
     }
     return result;
 }

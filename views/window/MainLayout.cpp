@@ -1,3 +1,4 @@
+#include "views/settings/TimeZoneMenu.h"
 #include "views/window/MainLayout.h"
 
 #include <QAction>
@@ -303,6 +304,13 @@ QWidget* MainLayout::buildSearchRow() {
     connect(gear_, &QToolButton::clicked, this,
             [this] { setSearchSettingsOn(!searchSettingsOn_); });
     // The gear has a drawing for each scheme.
+    // Shown times are formatted as they are painted; the strip's labels with its scale.
+    connect(&TimeZoneNotifier::instance(), &TimeZoneNotifier::zoneChanged, this, [this] {
+        rescale();
+        for (QWidget* widget : findChildren<QWidget*>()) {
+            widget->update();
+        }
+    });
     connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, gear_, [this] {
         gear_->setIcon(QIcon(namedImage(searchSettingsOn_ ? "GearOn" : "GearOff", gear_)));
     });
