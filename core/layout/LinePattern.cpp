@@ -378,13 +378,16 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                 out.date_ = *compiled;
             }
             if (r.options.size() > 1) {
-                const auto offset = zoneOffset(r.options[1]);
-                if (!offset) {
+                if (const auto offset = zoneOffset(r.options[1])) {
+                    out.date_.setDefaultOffset(*offset);
+                } else if (auto zone = ZoneRules::named(std::string(trimBlanks(r.options[1])))) {
+                    out.date_.setDefaultZone(std::move(zone));
+                } else {
                     error = "the time zone '" + r.options[1] +
-                            "' is not supported (use UTC or an offset such as GMT+01:00)";
+                            "' is not known (use UTC, an offset such as GMT+01:00 or a name "
+                            "such as Europe/Berlin)";
                     return std::nullopt;
                 }
-                out.date_.setDefaultOffset(*offset);
             }
             out.parts_.push_back({Kind::date, {}});
             continue;
