@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QIcon>
 
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
     // allocator's fast bins off, the GUI thread does not pay for tidying them when it next
     // allocates (measured: the first painted list of a million records 54-185 ms -> 63-84).
     mallopt(M_MXFAST, 0);
+    // Each thread's malloc arena reserves 64 MB of address space; under an address-space
+    // limit (ulimit -v) the workers' arenas alone would take a gigabyte of it, and a file
+    // that fits would fail. Two arenas keep the limit for the file and its records.
+    if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        mallopt(M_ARENA_MAX, 2);
+    }
 
     // Everything but the window is settled before the application object exists: it aborts
     // when there is no display.

@@ -320,6 +320,31 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
 
 }  // namespace
 
+uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size) {
+    // Newlines counted in windows spread evenly over the file stand for the whole of it; a
+    // file small enough is counted whole.
+    constexpr uint64_t WINDOW = 64u << 10;
+    constexpr uint64_t WINDOWS = 16;
+    uint64_t sampled = 0, newlines = 0;
+    std::vector<char> window(static_cast<size_t>(std::min(WINDOW, size)));
+    const uint64_t count = size <= WINDOW * WINDOWS ? (size + WINDOW - 1) / WINDOW : WINDOWS;
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t at = size <= WINDOW * WINDOWS ? k * WINDOW : k * ((size - WINDOW) / (WINDOWS - 1));
+        const size_t n =
+            preadFully(fd, window.data(), window.size(), offset + static_cast<off_t>(at));
+        sampled += n;
+        newlines += static_cast<uint64_t>(std::count(window.data(), window.data() + n, '\n'));
+    }
+    const double density = sampled == 0 ? 0.0 : static_cast<double>(newlines) / sampled;
+    const auto lines = static_cast<uint64_t>(density * static_cast<double>(size)) + 1;
+    // The split holds each slice's starts and then the whole list: two words a line at its peak.
+    return size + lines * 2 * sizeof(int64_t);
+}
+
+bool fitsInMemory(uint64_t needed, uint64_t allowed) {
+    return needed <= allowed;
+}
+
 Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
     : content_(content),
       starts_(allocateStarts(starts.size())),
@@ -390,7 +415,7 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
         if (S_ISREG(info.st_mode) && size > 0) {
             // A file that grows while it is read is taken at the size it had when opened;
             // one that shrinks is taken as far as it could be read.
-            if (size > memoryAllowed() ||
+            if (!fitsInMemory(estimatedLoadBytes(fd, offset, size), memoryAllowed()) ||
                 size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
                 throw std::bad_alloc();
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,12 @@
 
 // The lines of a file as views into its one buffer: only the start offset of each line is
 // stored, so the cost is eight bytes a line on top of the file itself.
+// What loading a file of `size` bytes (read from `fd` at `offset`) takes at least: its text
+// and the index of its lines, whose number is estimated from a few windows of the file.
+uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size);
+// Whether a load of `needed` bytes is to start with `allowed` left (see memoryAllowed).
+bool fitsInMemory(uint64_t needed, uint64_t allowed);
+
 class Lines {
   public:
     struct FreeDeleter {
