@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "TestSupport.h"
@@ -38,19 +40,28 @@ TEST(MemoryLimits, KernelTextsAreRead) {
     EXPECT_EQ(cgroupPath("12:memory:/docker/abc\n"), std::nullopt);
 }
 
-// The limit of the address space counts: under one, never more than it leaves is allowed.
+// The limit of the address space counts: under one, never more than it leaves beside what
+// the process has mapped is allowed.
 TEST(MemoryLimits, AnAddressSpaceLimitBoundsWhatIsAllowed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes terabytes of address space";
+#endif
+    std::ifstream in("/proc/self/status");
+    const std::string status((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto mapped = vmSize(status);
+    ASSERT_TRUE(mapped);
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
     struct rlimit tight = old;
-    tight.rlim_cur = rlim_t{64} << 30;  // far above what the test maps, far below the machine
-    if (old.rlim_max != RLIM_INFINITY && old.rlim_max < tight.rlim_cur) {
-        GTEST_SKIP() << "the hard limit is lower than the test's";
+    tight.rlim_cur = *mapped + (rlim_t{1} << 30);
+    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < tight.rlim_cur) {
+        GTEST_SKIP() << "the limit is already lower than the test's";
     }
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
     const uint64_t allowed = memoryAllowed();
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &old), 0);
-    EXPECT_LT(allowed, uint64_t{64} << 30);
+    EXPECT_LE(allowed, uint64_t{1} << 30);
+    EXPECT_GT(allowed, uint64_t{512} << 20);
 }
 
 TEST(MemoryLimits, ALoadNeedsItsTextAndTheIndexOfItsLines) {
