@@ -71,7 +71,11 @@ std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line
     }
     // A relative path that begins with "-" or "+" would reach the editor as an option.
     const QString file = QFileInfo(path).isAbsolute() ? path : QFileInfo(path).absoluteFilePath();
-    command.arguments << "-e" << EditorCommand::command(file, line, editor);
+    const QStringList editorArguments = EditorCommand::command(file, line, editor);
+    if (editorArguments.size() < 2) {
+        return std::nullopt;
+    }
+    command.arguments << "-e" << editorArguments;
     return command;
 }
 
@@ -80,8 +84,12 @@ bool openInTerminal(const QString& path, int64_t line, const QRect& screen) {
     if (!area.isValid() && QGuiApplication::primaryScreen() != nullptr) {
         area = QGuiApplication::primaryScreen()->availableGeometry();
     }
-    const std::optional<TerminalCommand> command =
-        terminalCommand(path, line, area, EditorCommand::fromEnvironment());
+    const EditorCommand::Sources editor = EditorCommand::fromEnvironment();
+    if (const QString refused = EditorCommand::refusal(editor); !refused.isEmpty()) {
+        reportError(refused);
+        return false;
+    }
+    const std::optional<TerminalCommand> command = terminalCommand(path, line, area, editor);
     if (!command) {
         reportError("no terminal found: neither x-terminal-emulator nor xterm is on PATH");
         return false;

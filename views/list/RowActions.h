@@ -26,14 +26,16 @@ struct TerminalCommand {
 // The command that opens `path` in the editor (EditorCommand) at the given zero-based line.
 // Debian's x-terminal-emulator when it is on PATH, otherwise xterm; xterm is placed at the
 // top-left corner of `screen` (the available area of the screen the window is on) and sized
-// to fit it, other terminals keep their own size. Absent when no terminal is found.
+// to fit it, other terminals keep their own size. Absent when no terminal is found, or the
+// editor command is refused (EditorCommand::refusal).
 std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line,
                                                const QRect& screen,
                                                const EditorCommand::Sources& editor);
 
 // Starts the terminal with no shell in between, so the path arrives as one argument
 // whatever characters it holds. A terminal that cannot be started prints an "error: " line
-// and nothing else happens. Returns whether it started. Without a screen, the primary one.
+// and nothing else happens; so does an editor command that is refused. Returns whether it
+// started. Without a screen, the primary one.
 bool openInTerminal(const QString& path, int64_t line, const QRect& screen = QRect());
 
 }  // namespace RowActions
