@@ -70,6 +70,8 @@ StyledText highlighted(std::string_view bytes, const Filter& filter) {
 }
 
 std::string excludeTermLike(std::string_view bytes, bool atDigit) {
+    // A prefix of the text still hides it, and the menu opens on a message of gigabytes.
+    bytes = headerPart(bytes);
     const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
     return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
 }
