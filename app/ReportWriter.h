@@ -45,7 +45,9 @@ class ReportOut {
 
 // One line per record: count, level, process, message and time range. Texts are decoded for
 // display, and every control character but tab is shown as an escape (\x1b, \u009b), so a log
-// line cannot move the cursor, clear the screen or retitle the terminal it is printed on.
+// line cannot move the cursor, clear the screen or retitle the terminal it is printed on; so
+// are the characters that draw nothing but reorder or hide the text around them (\u202e,
+// \u200b, utf8::isInvisibleFormat), in JSON too, so a message cannot show reversed.
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions);
 // One JSON object: the numbers of the load result, the starting day and every record with
