@@ -16,6 +16,7 @@
 #include "views/style/Palette.h"
 #include "app/Report.h"
 #include "core/base/Diagnostics.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case CommandLine::Action::error:
-            std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+            std::fprintf(stderr, "%s\n", visibleText(commandLine.error).c_str());
             return 2;
         case CommandLine::Action::help:
             return print(usageText());
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     }
     if (commandLine.files.size() > 1) {
         std::fprintf(stderr, "quorvane: one file at a time; opening %s\n",
-                     commandLine.files.front().c_str());
+                     visibleText(commandLine.files.front()).c_str());
     }
 
     // Qt sees only its own options; it keeps pointers into these for the whole run.

@@ -16,6 +16,7 @@
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ void Data::startLoad(LoadRequest request) {
     if (!spawn([this, request] { openTask(request); })) {
         diag("Failed to open file " + request.path);
         diag(std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + request.path);
+        alertMessage("Failed to open file:\n" + visibleText(request.path));
     }
 }
 
@@ -390,8 +391,9 @@ void Data::openTask(const LoadRequest& request) {
     // A load superseded meanwhile has nobody waiting for its alert. An archive that cannot
     // be decoded says why: the path alone would not tell a cut download from an unreadable
     // file.
-    alertUnlessSuperseded("Failed to open file:\n" + request.path +
-                              (failure.undecodable ? "\n" + failure.description : std::string()),
+    alertUnlessSuperseded("Failed to open file:\n" + visibleText(request.path) +
+                              (failure.undecodable ? "\n" + visibleText(failure.description)
+                                                   : std::string()),
                           [this, load] { return loadIsCurrent(load); });
 }
 
@@ -473,7 +475,7 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     }
     if (days == 0) {
         onLoad(load, [this] { setStatus(Status::waiting); });
-        alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
+        alertUnlessSuperseded("Unrecognized file contents:\n" + visibleText(file->getPath()), current);
         return;
     }
     EquatableDate start = index.shortDatesList.back();
@@ -520,7 +522,7 @@ void Data::failLoad(const std::string& path, const std::string& description,
             setStatus(Status::waiting);
         }
     });
-    alertUnlessSuperseded("Failed to open file:\n" + path, current);
+    alertUnlessSuperseded("Failed to open file:\n" + visibleText(path), current);
 }
 
 void Data::loadLogs(bool stepBack) {

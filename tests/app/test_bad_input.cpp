@@ -486,3 +486,46 @@ TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
 }
 
 }  // namespace
+
+namespace {
+
+bool holdsTerminalControl(const std::string& text) {
+    return text.find_first_of("\x1b\x07\r"s + '\0') != std::string::npos ||
+           text.find("\xe2\x80\xae") != std::string::npos ||
+           text.find("\xc2\x9b") != std::string::npos;
+}
+
+// A file name and a message built to drive the terminal: retitle it, clear it, split a
+// diagnostic line, show text reversed. The report's diagnostics, its messages and its output
+// show all of it as escapes.
+TEST(BadInputReport, NamesAndTextsCannotDriveTheTerminal) {
+    Scratch scratch;
+    const std::string name = "esc\x1b]0;pwned\x07\x1b[2J\nnext\xe2\x80\xae\xc2\x9b.log";
+    const std::string shownName = "esc\\x1b]0;pwned\\x07\\x1b[2J\\x0anext\\u202e\\u009b.log";
+    const std::string path = scratch.path(name);
+    const std::string shownPath = scratch.path(shownName);
+    writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker",
+                          "user \xe2\x80\xae" "gnp.exe\xe2\x81\xa6 done"));
+
+    const ChildResult text = report({path});
+    ASSERT_FALSE(text.timedOut || text.signal) << describe(text);
+    EXPECT_EQ(text.exitCode, 0) << describe(text);
+    EXPECT_THAT(text.err, HasSubstr("Opening path: " + shownPath + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("user \\u202egnp.exe\\u2066 done"));
+    const ChildResult json = report({"--json", path});
+    EXPECT_THAT(json.out, HasSubstr("\"user \\u202egnp.exe\\u2066 done\""));
+    std::string error;
+    EXPECT_TRUE(JsonReader::read(json.out, &error)) << error;
+
+    const ChildResult missing = report({path + ".gone"});
+    EXPECT_EQ(missing.exitCode, 1) << describe(missing);
+    EXPECT_THAT(missing.err, HasSubstr("Failed to open file " + shownPath + ".gone\n"));
+    EXPECT_THAT(missing.err, HasSubstr("Failed to open file:\n" + shownPath + ".gone\n"));
+
+    for (const ChildResult* r : {&text, &json, &missing}) {
+        EXPECT_FALSE(holdsTerminalControl(r->err)) << r->err;
+        EXPECT_FALSE(holdsTerminalControl(r->out)) << r->out;
+    }
+}
+
+}  // namespace
