@@ -43,7 +43,10 @@ int runReport(const CommandLine& options) {
     int exitCode = 0;
     Data::setAlertHandler([&](const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
-        exitCode = message.rfind("Failed to open file:", 0) == 0 ? 1 : 3;
+        exitCode = message.rfind("Failed to open file:", 0) == 0 ||
+                           message.rfind("Not enough memory", 0) == 0
+                       ? 1
+                       : 3;
         dispatcher.stop();
     });
     // Leaked on purpose: freeing millions of records and the file buffer only to exit

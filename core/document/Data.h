@@ -211,8 +211,9 @@ class Data {
     // Announces the layout after the day count, unless it is the default one, found by
     // itself, whose diagnostics stay as they always were.
     static void announceLayout(const Layout& layout, bool chosen);
+    // `alert`: what the user is told, when it is more than "Failed to open file:" and the path.
     void failLoad(const std::string& path, const std::string& description,
-                  std::function<bool()> current);
+                  std::function<bool()> current, const std::string& alert = {});
     struct FollowSession;
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();

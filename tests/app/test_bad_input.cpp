@@ -420,6 +420,7 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
         const char* name;
         std::function<void(const std::string&)> make;
         bool refusedWhenOpened;
+        std::string alert;  // where it ran out, "{path}" for the path
     };
     const Row rows[] = {
         // Mapping it alone needs more than the limit.
@@ -428,10 +429,11 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
              writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
              ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
          },
-         true},
+         true, "\nNot enough memory to read it (needs about 2.4 GB)\n"},
         // It maps, but its records do not fit.
         {"records larger than the address space",
-         [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }, false},
+         [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }, false,
+         "\nNot enough memory to parse the entries of {path} (needs about "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -450,6 +452,7 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
         if (row.refusedWhenOpened) {
             EXPECT_THAT(r.err, HasSubstr(withPath(FAILED, path)));
         }
+        EXPECT_THAT(r.err, HasSubstr(withPath(row.alert, path)));
         EXPECT_EQ(r.out, "");
     }
 }

@@ -184,7 +184,8 @@ TEST(CompressedReport, ADecompressionBombIsRefusedWithinTheMemoryAllowed) {
     ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("Cannot allocate memory"));
-    EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n" + path + "\n"));
+    EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n" + path +
+                                 "\nNot enough memory to decompress it\n"));
     EXPECT_EQ(r.out, "");
 }
 
