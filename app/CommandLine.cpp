@@ -411,7 +411,7 @@ std::string usageText() {
            "...) are handed on to the window.\n"
            "\n"
            "Exit status: 0 done, 1 file unreadable or output not written, 2 bad arguments,\n"
-           "3 no dated lines.\n";
+           "3 no dated lines, 4 the file changed while it was read.\n";
 }
 
 std::string versionText() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,9 @@
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
 #include "core/query/RangeTrim.h"
+#include "app/FileChange.h"
 #include "app/ReportWriter.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ int writeToStdout(std::string_view bytes) {
     }
     return 0;
 }
+
+// The exit status of a report whose file changed while it was read.
+constexpr int CHANGED_WHILE_READ = 4;
 
 }  // namespace
 
@@ -58,11 +64,27 @@ int runReport(const CommandLine& options) {
         }
     });
     data->setLayoutChoice(options.layout);
-    data->loadFile(options.files.front(), options.from);
+    const std::string& path = options.files.front();
+    // Standard input is read as it comes; a file is looked at before and after, so a report
+    // of a file cut or rewritten meanwhile does not pass for the file's.
+    const std::optional<FileChange::State> before =
+        path == "-" ? std::nullopt : FileChange::stateOf(path);
+    data->loadFile(path, options.from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still
     // have its last diagnostic to print; the exit below would cut it off.
     dispatcher.joinBackground();
+
+    // Looked at once the load is done, so what happens to the file while the report is
+    // written does not count.
+    FileChange::Change change = FileChange::Change::none;
+    if (exitCode == 0 && before) {
+        const std::shared_ptr<const File> file = data->file();
+        change = FileChange::since(path, *before,
+                                   file && file->encoding() == Encoding::plain
+                                       ? std::optional<std::string_view>(file->fileContent())
+                                       : std::nullopt);
+    }
 
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
@@ -91,7 +113,27 @@ int runReport(const CommandLine& options) {
         } else {
             writeTextReport(out, *logs, positions);
         }
-        if (const int error = out.finish()) {
+        const int error = out.finish();
+        if (!error) {
+            switch (change) {
+                case FileChange::Change::none:
+                    break;
+                case FileChange::Change::appended:
+                    std::fprintf(stderr,
+                                 "The file grew while it was read: %s (lines added after it was "
+                                 "opened are not in the report)\n",
+                                 visibleText(path).c_str());
+                    break;
+                case FileChange::Change::changed:
+                    std::fprintf(stderr,
+                                 "The file changed while it was read: %s (cut, rewritten or "
+                                 "replaced; the report holds what was read)\n",
+                                 visibleText(path).c_str());
+                    exitCode = CHANGED_WHILE_READ;
+                    break;
+            }
+        }
+        if (error) {
             // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix
             // tools are, but not a success. (Unless SIGPIPE is ignored, it ends us first.)
             if (error != EPIPE) {

@@ -120,6 +120,8 @@ class Data {
     // Flips the details flag of every record with the same text and level.
     void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
+    // The open file as it was read; none before a load has read one.
+    std::shared_ptr<const File> file() const { return file_; }
 
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);

@@ -301,6 +301,23 @@ std::function<void(const std::string&)> once(const char* point, std::function<vo
     };
 }
 
+const std::string CHANGED = "The file changed while it was read: {path} (cut, rewritten or "
+                            "replaced; the report holds what was read)\n";
+constexpr int CHANGED_STATUS = 4;
+
+// A change made when the load printed `point` is seen when the load is done, unless it came
+// only after the load had looked at the file again: the last point leaves only the parse,
+// which a busy machine may finish before the test acts.
+void checkChangeNoticed(const ChildResult& r, const std::string& path, const char* point) {
+    const bool mayBeLate = std::string(point) == LOAD_POINTS[2];
+    if (r.exitCode == 0 && mayBeLate) {
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("The file changed")));
+        return;
+    }
+    EXPECT_EQ(r.exitCode, CHANGED_STATUS) << describe(r);
+    EXPECT_THAT(r.err, HasSubstr(withPath(CHANGED, path)));
+}
+
 TEST(BadInputReport, AFileThatShrinksWhileItLoadsGivesWhatWasLeft) {
     for (const char* point : LOAD_POINTS) {
         SCOPED_TRACE(point);
@@ -314,7 +331,7 @@ TEST(BadInputReport, AFileThatShrinksWhileItLoadsGivesWhatWasLeft) {
         const ChildResult r =
             report({"--json", "--from", "2026-03-01", "--search", "Marker", path}, options);
         ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        checkChangeNoticed(r, path, point);
         std::string error;
         const std::optional<Json> json = JsonReader::read(r.out, &error);
         ASSERT_TRUE(json) << error;
@@ -360,7 +377,7 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
         });
         const ChildResult r = report(withFile(path), options);
         ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        checkChangeNoticed(r, path, point);
         // Once opened, the file is the one the load reads to the end.
         if (std::string(point) == LOAD_POINTS[0]) {
             EXPECT_TRUE(r.out == before || r.out == after) << r.out.substr(0, 300);
@@ -368,6 +385,33 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
             EXPECT_EQ(r.out, before);
         }
     }
+}
+
+// A log written to while the report reads it: lines added at its end leave what was read
+// the file's start, so the report stands, with a note; a file rewritten meanwhile does not.
+TEST(BadInputReport, AFileThatOnlyGrewWhileItLoadedIsReportedWithANote) {
+    Scratch scratch;
+    const std::string path = scratch.path("growing.log");
+    writeLongLog(path, 14, 80000);
+    ChildOptions options;
+    options.onError = once(LOAD_POINTS[0], [&] {
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            << entry("2026-03-20", "10:00:00", "ERROR", "Late", "written meanwhile");
+    });
+    const ChildResult grown = report({"--from", "2026-03-01", "--search", "Marker", path}, options);
+    ASSERT_FALSE(grown.timedOut || grown.signal) << describe(grown);
+    EXPECT_EQ(grown.exitCode, 0) << describe(grown);
+    EXPECT_THAT(grown.err, HasSubstr("The file grew while it was read: " + path +
+                                     " (lines added after it was opened are not in the report)\n"));
+    EXPECT_THAT(grown.out, HasSubstr("Marker"));
+
+    // Written over in place, its size kept: only its time tells.
+    options.onError = once(LOAD_POINTS[0], [&] {
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "2026-03-01 overwritten";
+    });
+    const ChildResult rewritten = report({"--from", "2026-03-01", path}, options);
+    ASSERT_FALSE(rewritten.timedOut || rewritten.signal) << describe(rewritten);
+    checkChangeNoticed(rewritten, path, LOAD_POINTS[0]);
 }
 
 // Below the report: the file cut right after it was read, before the day scan and the
