@@ -33,8 +33,8 @@ bool stillStartsWith(const std::string& path, std::string_view read) {
     if (fd < 0) {
         return false;
     }
-    const bool same = sameBytes(fd, read, 0) &&
-                      sameBytes(fd, read, read.size() - std::min(SAMPLE, read.size()));
+    const bool same =
+        sameBytes(fd, read, 0) && sameBytes(fd, read, read.size() - std::min(SAMPLE, read.size()));
     ::close(fd);
     return same;
 }

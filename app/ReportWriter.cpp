@@ -108,8 +108,8 @@ void putControl(Out& out, unsigned char c, Form form) {
 
 template <typename Out>
 void putU16Escape(Out& out, char32_t unit) {
-    const char escape[] = {'\\', 'u', HEX[unit >> 12 & 15], HEX[unit >> 8 & 15],
-                           HEX[unit >> 4 & 15], HEX[unit & 15]};
+    const char escape[] = {
+        '\\', 'u', HEX[unit >> 12 & 15], HEX[unit >> 8 & 15], HEX[unit >> 4 & 15], HEX[unit & 15]};
     out.put(std::string_view(escape, 6));
 }
 

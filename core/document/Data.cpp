@@ -411,7 +411,7 @@ void Data::openTask(const LoadRequest& request) {
     // be decoded says why: the path alone would not tell a cut download from an unreadable
     // file.
     alertUnlessSuperseded("Failed to open file:\n" + visibleText(request.path) +
-                              (failure.undecodable ? "\n" + visibleText(failure.description)
+                              (failure.undecodable   ? "\n" + visibleText(failure.description)
                                : failure.outOfMemory ? "\n" + memoryToOpen(failure)
                                                      : std::string()),
                           [this, load] { return loadIsCurrent(load); });
@@ -498,7 +498,8 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     }
     if (days == 0) {
         onLoad(load, [this] { setStatus(Status::waiting); });
-        alertUnlessSuperseded("Unrecognized file contents:\n" + visibleText(file->getPath()), current);
+        alertUnlessSuperseded("Unrecognized file contents:\n" + visibleText(file->getPath()),
+                              current);
         return;
     }
     EquatableDate start = index.shortDatesList.back();
@@ -636,9 +637,9 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             },
             [&] { return !current(); });
     } catch (const std::bad_alloc&) {
-        const uint64_t needs = MemoryNeeds::toParse(
-            file->fileContent().size(), static_cast<uint64_t>(lineCount), lineCount - startLine,
-            linesDone.load(), recordsSoFar.load());
+        const uint64_t needs =
+            MemoryNeeds::toParse(file->fileContent().size(), static_cast<uint64_t>(lineCount),
+                                 lineCount - startLine, linesDone.load(), recordsSoFar.load());
         failLoad(file->getPath(), std::strerror(ENOMEM), current,
                  MemoryNeeds::message(MemoryNeeds::Stage::parseEntries,
                                       visibleText(file->getPath()), needs));

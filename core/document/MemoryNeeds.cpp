@@ -41,11 +41,13 @@ uint64_t toParse(uint64_t textBytes, uint64_t lines, int64_t rangeLines, int64_t
                  int64_t recordsSoFar) {
     const auto range = static_cast<double>(std::max<int64_t>(rangeLines, 0));
     const double recordsPerLine =
-        linesDone > 0 ? std::clamp(static_cast<double>(recordsSoFar) / static_cast<double>(linesDone),
-                                   0.0, 1.0)
-                      : 1.0;
+        linesDone > 0
+            ? std::clamp(static_cast<double>(recordsSoFar) / static_cast<double>(linesDone), 0.0,
+                         1.0)
+            : 1.0;
     return textBytes + lines * LINE_INDEX_BYTES +
-           static_cast<uint64_t>(range * (BYTES_PER_PARSED_LINE + recordsPerLine * BYTES_PER_RECORD));
+           static_cast<uint64_t>(range *
+                                 (BYTES_PER_PARSED_LINE + recordsPerLine * BYTES_PER_RECORD));
 }
 
 std::string message(Stage stage, const std::string& file, uint64_t bytes) {

@@ -301,8 +301,9 @@ std::function<void(const std::string&)> once(const char* point, std::function<vo
     };
 }
 
-const std::string CHANGED = "The file changed while it was read: {path} (cut, rewritten or "
-                            "replaced; the report holds what was read)\n";
+const std::string CHANGED =
+    "The file changed while it was read: {path} (cut, rewritten or "
+    "replaced; the report holds what was read)\n";
 constexpr int CHANGED_STATUS = 4;
 
 // A change made when the load printed `point` is seen when the load is done, unless it came
@@ -407,7 +408,8 @@ TEST(BadInputReport, AFileThatOnlyGrewWhileItLoadedIsReportedWithANote) {
 
     // Written over in place, its size kept: only its time tells.
     options.onError = once(LOAD_POINTS[0], [&] {
-        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "2026-03-01 overwritten";
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            << "2026-03-01 overwritten";
     });
     const ChildResult rewritten = report({"--from", "2026-03-01", path}, options);
     ASSERT_FALSE(rewritten.timedOut || rewritten.signal) << describe(rewritten);
@@ -552,7 +554,8 @@ TEST(BadInputReport, NamesAndTextsCannotDriveTheTerminal) {
     const std::string path = scratch.path(name);
     const std::string shownPath = scratch.path(shownName);
     writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker",
-                          "user \xe2\x80\xae" "gnp.exe\xe2\x81\xa6 done"));
+                          "user \xe2\x80\xae"
+                          "gnp.exe\xe2\x81\xa6 done"));
 
     const ChildResult text = report({path});
     ASSERT_FALSE(text.timedOut || text.signal) << describe(text);

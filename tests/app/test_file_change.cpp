@@ -24,7 +24,8 @@ void writeFile(const std::string& path, const std::string& bytes,
 }
 
 TEST(FileChange, EachWayAFileChangesIsTold) {
-    const fs::path dir = fs::temp_directory_path() / ("qv-file-change-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("qv-file-change-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / "app.log").string();
     // Larger than the parts compared, so that a change between them is in neither.
@@ -65,10 +66,10 @@ TEST(FileChange, EachWayAFileChangesIsTold) {
         // Past the clock's step, so that a rewrite shows in the time too.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         c.change();
-        EXPECT_EQ(FileChange::since(path, *before,
-                                    c.bytesRead ? std::optional<std::string_view>(text)
-                                                : std::nullopt),
-                  c.expected);
+        EXPECT_EQ(
+            FileChange::since(path, *before,
+                              c.bytesRead ? std::optional<std::string_view>(text) : std::nullopt),
+            c.expected);
     }
     fs::remove_all(dir);
 }

@@ -69,10 +69,17 @@ TEST(Diagnostics, PrintedTextShowsControlsAndInvisibleCharactersAsEscapes) {
          "esc\\x1b]0;pwned\\x07\\x1b[2J.log"},
         {"line breaks", "a\nb\rc", "a\\x0ab\\x0dc"},
         {"NUL and DEL", "a\0b\x7f"s, "a\\x00b\\x7f"},
-        {"C1 CSI", "\xc2\x9b" "2J", "\\u009b2J"},
-        {"right-to-left override", "\xe2\x80\xae" "gol.exe", "\\u202egol.exe"},
+        {"C1 CSI",
+         "\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
+        {"right-to-left override",
+         "\xe2\x80\xae"
+         "gol.exe",
+         "\\u202egol.exe"},
         {"isolates, zero width, separators",
-         "\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xd8\x9c\xef\xbb\xbf",
+         "\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xd8\x9c\xef\xbb"
+         "\xbf",
          "\\u2066\\u2069\\u200b\\u200f\\u2028\\u2029\\u061c\\ufeff"},
         {"tag character", "\xf3\xa0\x80\x81", "\\U000e0001"},
         {"bytes that are not UTF-8", "caf\xe9 \xc3", "caf\\xe9 \\xc3"},

@@ -410,14 +410,16 @@ TEST(BadInputWindowDeathTest, AFileLargerThanTheMemoryAllowedIsRefused) {
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Mapping it alone needs more than the limit.
-    EXPECT_EXIT(loadUnderTightAddressSpace([](const std::string& path) {
-                    writeBytes(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
-                    if (::truncate(path.c_str(), off_t{2} << 30) != 0) {
-                        std::_Exit(2);
-                    }
-                },
-                                           "Failed to open file:\n{path}\n"
-                                           "Not enough memory to read it (needs about 2.4 GB)"),
+    EXPECT_EXIT(loadUnderTightAddressSpace(
+                    [](const std::string& path) {
+                        writeBytes(path,
+                                   entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
+                        if (::truncate(path.c_str(), off_t{2} << 30) != 0) {
+                            std::_Exit(2);
+                        }
+                    },
+                    "Failed to open file:\n{path}\n"
+                    "Not enough memory to read it (needs about 2.4 GB)"),
                 ::testing::ExitedWithCode(0), "refused with the alert");
     // It maps, but its records do not fit: the alert says which stage ran out.
     EXPECT_EXIT(loadUnderTightAddressSpace(

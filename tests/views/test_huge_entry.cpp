@@ -143,7 +143,8 @@ TEST(HugeEntryDeathTest, EveryRowActionStaysWithinBoundedMemory) {
 TEST(HugeEntry, ACopyIsCutAtTheLimitOnlyWhenTheTraceIsLonger) {
     LogMaker maker;
     for (const size_t size : {RowActions::COPY_LIMIT, RowActions::COPY_LIMIT + 1}) {
-        const Log log = maker.make(Log::Title::ERROR, "P", "m", {{3, 0, "t", std::string(size, 'x')}});
+        const Log log =
+            maker.make(Log::Title::ERROR, "P", "m", {{3, 0, "t", std::string(size, 'x')}});
         const RowActions::Copied copied = RowActions::copyTrace(log, 3);
         EXPECT_EQ(copied.total, size);
         EXPECT_EQ(copied.bytes, RowActions::COPY_LIMIT);

@@ -331,12 +331,13 @@ namespace {
 QString shellFallbackTerminal(StandInPath& path) {
     const QByteArray dir = path.dir.path().toUtf8();
     path.write("x-terminal-emulator",
-               "#!/bin/sh\ncd '" + dir + "' || exit 1\n"
-               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.tmp\n"
-               "while [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\n"
-               "shift\n"
-               "if [ $# -eq 1 ]; then PATH=/usr/bin:/bin /bin/sh -c \"$1\" 2>/dev/null; fi\n"
-               "/bin/mv args.tmp terminal.args\n");
+               "#!/bin/sh\ncd '" + dir +
+                   "' || exit 1\n"
+                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.tmp\n"
+                   "while [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\n"
+                   "shift\n"
+                   "if [ $# -eq 1 ]; then PATH=/usr/bin:/bin /bin/sh -c \"$1\" 2>/dev/null; fi\n"
+                   "/bin/mv args.tmp terminal.args\n");
     return path.dir.filePath("terminal.args");
 }
 
@@ -344,16 +345,22 @@ TEST(RowActions, NoEditorSettingLetsTheFileNameReachAShell) {
     StandInPath standIn;
     const QString args = shellFallbackTerminal(standIn);
     QTemporaryDir logs;
-    const QString path =
-        logs.filePath("x;touch pwned;$(touch pwned2)`touch pwned3`|touch pwned4&'a b'\"$c\"\\ *.log");
+    const QString path = logs.filePath(
+        "x;touch pwned;$(touch pwned2)`touch pwned3`|touch pwned4&'a b'\"$c\"\\ *.log");
     const QStringList pwned{"pwned", "pwned2", "pwned3", "pwned4"};
     struct Case {
         const char* editor;
         const char* custom;
     };
     const Case accepted[] = {
-        {"vi", ""},    {"vim", ""},   {"nvim", ""}, {"nano", ""},
-        {"emacs", ""}, {"micro", ""}, {"hx", ""},   {"helix", ""},
+        {"vi", ""},
+        {"vim", ""},
+        {"nvim", ""},
+        {"nano", ""},
+        {"emacs", ""},
+        {"micro", ""},
+        {"hx", ""},
+        {"helix", ""},
         {nullptr, ""},  // nano by default
         {nullptr, "less"},
         {nullptr, "less {file}"},
@@ -395,8 +402,7 @@ TEST(RowActions, NoEditorSettingLetsTheFileNameReachAShell) {
     const std::vector<std::string> lines = diagnostics.lines();
     ASSERT_EQ(lines.size(), std::size(refused));
     for (size_t k = 0; k < lines.size(); ++k) {
-        EXPECT_EQ(lines[k].rfind("error:  the editor command \"" + std::string(refused[k]), 0),
-                  0u)
+        EXPECT_EQ(lines[k].rfind("error:  the editor command \"" + std::string(refused[k]), 0), 0u)
             << lines[k];
     }
 }

@@ -125,8 +125,8 @@ void LogView::computeColumns() {
     }
     int processWidth = 0;
     for (std::string_view process : processes) {
-        processWidth = std::max(processWidth, metrics.horizontalAdvance(
-                                                RowText::decode(RowText::headerPart(process))));
+        processWidth = std::max(
+            processWidth, metrics.horizontalAdvance(RowText::decode(RowText::headerPart(process))));
         if (processWidth >= MAX_PROCESS_WIDTH) {
             break;
         }
@@ -179,9 +179,8 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
     hideLike->setToolTip(like);
     connect(hideLike, &QAction::triggered, this, [this, like] { emit excludeRequested(like); });
     const QString process = QString::fromStdString(RowText::excludeTermLike(log.process, false));
-    const QString name =
-        fontMetrics().elidedText(RowText::decode(RowText::headerPart(log.process)), Qt::ElideMiddle,
-                                 MAX_PROCESS_WIDTH);
+    const QString name = fontMetrics().elidedText(RowText::decode(RowText::headerPart(log.process)),
+                                                  Qt::ElideMiddle, MAX_PROCESS_WIDTH);
     QAction* hideProcess = menu->addAction("Hide process " + name);
     hideProcess->setEnabled(!process.isEmpty());
     connect(hideProcess, &QAction::triggered, this,

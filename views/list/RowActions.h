@@ -19,8 +19,8 @@ namespace RowActions {
 // programs whole.
 inline constexpr size_t COPY_LIMIT = size_t{64} << 20;
 struct Copied {
-    size_t bytes = 0;  // of the trace, copied
-    size_t total = 0;  // of the whole trace
+    size_t bytes = 0;   // of the trace, copied
+    size_t total = 0;   // of the whole trace
     bool done = false;  // false when memory ran out and the clipboard is as it was
     bool cut() const { return done && bytes < total; }
 };
