@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -405,6 +406,28 @@ TEST(RowActions, NoEditorSettingLetsTheFileNameReachAShell) {
         EXPECT_EQ(lines[k].rfind("error:  the editor command \"" + std::string(refused[k]), 0), 0u)
             << lines[k];
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenRow, ARefusedEditorCommandIsSaidBesideTheButtons) {
+    StandInPath standIn;
+    const QString args = standIn.recorder("x-terminal-emulator");
+    DiagnosticLines diagnostics;
+    EditorChoice choice(nullptr, nullptr, "{file}");
+    details->terminalButton()->click();
+    EXPECT_TRUE(details->copyNote()->isVisibleTo(details));
+    EXPECT_TRUE(details->copyNote()->text().startsWith(
+        "The editor command \"{file}\" takes its program from {file}"))
+        << details->copyNote()->text().toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(args)) << "a terminal was started";
+    EXPECT_EQ(diagnostics.lines().size(), 1u);
+
+    select(1);
+    EXPECT_FALSE(details->copyNote()->isVisibleTo(details)) << "another line clears the note";
 }
 
 }  // namespace

@@ -331,14 +331,17 @@ void LineDetails::copySelectedTrace() const {
     }
     const RowActions::Copied copied = RowActions::copyTrace(*log_, selectedLine_);
     if (!copied.done) {
-        copyNote_->setText("Not enough memory to copy this trace");
+        showNote("Not enough memory to copy this trace");
     } else if (copied.cut()) {
-        copyNote_->setText("Copied the first " + sizeText(copied.bytes) + " of " +
-                           sizeText(copied.total) + ": the trace is too long for the clipboard");
+        showNote("Copied the first " + sizeText(copied.bytes) + " of " + sizeText(copied.total) +
+                 ": the trace is too long for the clipboard");
     } else {
         copyNote_->hide();
-        return;
     }
-    copyNote_->setToolTip(copyNote_->text());
+}
+
+void LineDetails::showNote(const QString& text) const {
+    copyNote_->setText(text);
+    copyNote_->setToolTip(text);
     copyNote_->show();
 }

@@ -76,9 +76,10 @@ class LineDetails : public QWidget {
     TraceText* traceText() const { return trace_; }
     QPushButton* terminalButton() const { return terminalButton_; }
     QPushButton* copyButton() const { return copyButton_; }
-    // Shown after a copy that was cut to RowActions::COPY_LIMIT or failed, until another
-    // line is selected.
+    // Shown after a copy that was cut to RowActions::COPY_LIMIT or failed, or an action
+    // that was refused, until another line is selected.
     QLabel* copyNote() const { return copyNote_; }
+    void showNote(const QString& text) const;
 
     void copySelectedTrace() const;
 

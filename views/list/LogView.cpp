@@ -425,7 +425,14 @@ void LogView::onLineSelected(LineView* view, int64_t line) {
     layoutRows();
 }
 
-void LogView::openTerminal(LineView*, int64_t line) {
+void LogView::openTerminal(LineView* view, int64_t line) {
+    // Said where it was asked for, too: an error line alone is seen only from a terminal.
+    const QString refused = EditorCommand::refusal(EditorCommand::fromEnvironment());
+    if (!refused.isEmpty() && view->details() != nullptr) {
+        QString shown = refused;
+        shown[0] = shown[0].toUpper();
+        view->details()->showNote(shown);
+    }
     // The terminal opens on the screen the list is on, sized to fit it.
     const QScreen* screen = this->screen();
     RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,
