@@ -100,7 +100,7 @@ QString longDateText(const Log& log, int64_t line) {
 }
 
 QString threadText(const Log& log, int64_t line) {
-    return "[" + decode(log.threadAt(line).value_or(std::string_view())) + "]";
+    return "[" + decode(headerPart(log.threadAt(line).value_or(std::string_view()))) + "]";
 }
 
 QString traceTitle(int64_t line) {
