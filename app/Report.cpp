@@ -36,8 +36,16 @@ int writeToStdout(std::string_view bytes) {
     return 0;
 }
 
+constexpr int NO_DATED_LINE = 3;
 // The exit status of a report whose file changed while it was read.
 constexpr int CHANGED_WHILE_READ = 4;
+
+void printChange(const std::string& path) {
+    std::fprintf(stderr,
+                 "The file changed while it was read: %s (cut, rewritten or replaced; the "
+                 "report holds what was read)\n",
+                 visibleText(path).c_str());
+}
 
 }  // namespace
 
@@ -52,7 +60,7 @@ int runReport(const CommandLine& options) {
         exitCode = message.rfind("Failed to open file:", 0) == 0 ||
                            message.rfind("Not enough memory", 0) == 0
                        ? 1
-                       : 3;
+                       : NO_DATED_LINE;
         dispatcher.stop();
     });
     // Leaked on purpose: freeing millions of records and the file buffer only to exit
@@ -76,14 +84,19 @@ int runReport(const CommandLine& options) {
     dispatcher.joinBackground();
 
     // Looked at once the load is done, so what happens to the file while the report is
-    // written does not count.
+    // written does not count. A file emptied meanwhile holds no dated line because of it.
     FileChange::Change change = FileChange::Change::none;
-    if (exitCode == 0 && before) {
+    if ((exitCode == 0 || exitCode == NO_DATED_LINE) && before) {
         const std::shared_ptr<const File> file = data->file();
         change = FileChange::since(path, *before,
                                    file && file->encoding() == Encoding::plain
                                        ? std::optional<std::string_view>(file->fileContent())
                                        : std::nullopt);
+    }
+
+    if (exitCode == NO_DATED_LINE && change == FileChange::Change::changed) {
+        printChange(path);
+        exitCode = CHANGED_WHILE_READ;
     }
 
     if (exitCode == 0) {
@@ -125,10 +138,7 @@ int runReport(const CommandLine& options) {
                                  visibleText(path).c_str());
                     break;
                 case FileChange::Change::changed:
-                    std::fprintf(stderr,
-                                 "The file changed while it was read: %s (cut, rewritten or "
-                                 "replaced; the report holds what was read)\n",
-                                 visibleText(path).c_str());
+                    printChange(path);
                     exitCode = CHANGED_WHILE_READ;
                     break;
             }

@@ -414,6 +414,14 @@ TEST(BadInputReport, AFileThatOnlyGrewWhileItLoadedIsReportedWithANote) {
     const ChildResult rewritten = report({"--from", "2026-03-01", path}, options);
     ASSERT_FALSE(rewritten.timedOut || rewritten.signal) << describe(rewritten);
     checkChangeNoticed(rewritten, path, LOAD_POINTS[0]);
+
+    // Emptied: read before, it is reported as read; read after, it holds no dated line
+    // because it changed, which is what is said.
+    writeLongLog(path, 14, 80000);
+    options.onError = once(LOAD_POINTS[0], [&] { fs::resize_file(path, 0); });
+    const ChildResult emptied = report({"--from", "2026-03-01", path}, options);
+    ASSERT_FALSE(emptied.timedOut || emptied.signal) << describe(emptied);
+    checkChangeNoticed(emptied, path, LOAD_POINTS[0]);
 }
 
 // Below the report: the file cut right after it was read, before the day scan and the
