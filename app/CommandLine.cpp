@@ -502,7 +502,8 @@ std::string usageText() {
            "...) are handed on to the window.\n"
            "\n"
            "Exit status: 0 done, 1 file unreadable or output not written, 2 bad arguments,\n"
-           "3 no dated lines. A report that finds nothing says so in one line, with 0.\n";
+           "3 no dated lines, 4 the file changed while it was read. A report that finds\n"
+           "nothing says so in one line, with 0.\n";
 }
 
 std::string versionText() {

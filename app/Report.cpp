@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "core/query/TimeRange.h"
 #include "core/text/Formatters.h"
 #include "core/text/IsoTime.h"
+#include "app/FileChange.h"
 #include "app/ReportWriter.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -35,6 +38,17 @@ int writeToStdout(std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return 0;
+}
+
+constexpr int NO_DATED_LINE = 3;
+// The exit status of a report whose file changed while it was read.
+constexpr int CHANGED_WHILE_READ = 4;
+
+void printChange(const std::string& path) {
+    std::fprintf(stderr,
+                 "quorvane: the file changed while it was read: %s (cut, rewritten or replaced; the "
+                 "report holds what was read)\n",
+                 visibleText(path).c_str());
 }
 
 // The first day the date readers know: a parse from it takes the whole file.
@@ -96,7 +110,7 @@ std::string emptyReason(const CommandLine& options, bool anyRecord) {
     if (options.from) {
         return "no entry from " + iso.format(options.from->d).substr(0, 10) + " on";
     }
-    return "no entry in '" + options.files.front() + "'";
+    return "no entry in '" + visibleText(options.files.front()) + "'";
 }
 
 }  // namespace
@@ -104,7 +118,7 @@ std::string emptyReason(const CommandLine& options, bool anyRecord) {
 int runReport(const CommandLine& options) {
     // Diagnostics go to standard error, or nowhere with --quiet; the reason of a file that
     // cannot be opened is kept for the error line either way.
-    std::string lastDiagnostic, openFailureReason;
+    std::string openFailureReason;
     bool afterOpenFailure = false;
     setDiagnosticSink([&, quiet = options.quiet](std::string_view line) {
         if (afterOpenFailure) {
@@ -115,7 +129,9 @@ int runReport(const CommandLine& options) {
             afterOpenFailure = true;
         }
         if (!quiet) {
-            std::fwrite(line.data(), 1, line.size(), stderr);
+            // Shown as the stream shows every diagnostic: a name cannot drive the terminal.
+            const std::string shown = visibleText(line);
+            std::fwrite(shown.data(), 1, shown.size(), stderr);
             std::fputc('\n', stderr);
             std::fflush(stderr);
         }
@@ -127,7 +143,10 @@ int runReport(const CommandLine& options) {
     int exitCode = 0;
     Data::setAlertHandler([&](const std::string& message) {
         say(errorLine(message, openFailureReason));
-        exitCode = message.rfind("Failed to open file:", 0) == 0 ? 1 : 3;
+        exitCode = message.rfind("Failed to open file:", 0) == 0 ||
+                           message.rfind("Not enough memory", 0) == 0
+                       ? 1
+                       : NO_DATED_LINE;
         dispatcher.stop();
     });
     // Leaked on purpose: freeing millions of records and the file buffer only to exit
@@ -139,6 +158,11 @@ int runReport(const CommandLine& options) {
         }
     });
     data->setLayoutChoice(options.layout);
+    const std::string& path = options.files.front();
+    // Standard input is read as it comes; a file is looked at before and after, so a report
+    // of a file cut or rewritten meanwhile does not pass for the file's.
+    const std::optional<FileChange::State> before =
+        path == "-" ? std::nullopt : FileChange::stateOf(path);
     // A time range needs its days parsed: from the day --since falls on, and the whole file
     // for --until alone. An explicit --from still chooses the starting day.
     std::optional<EquatableDate> from = options.from;
@@ -149,11 +173,27 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
-    data->loadFile(options.files.front(), from);
+    data->loadFile(path, from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still
     // have its last diagnostic to print; the exit below would cut it off.
     dispatcher.joinBackground();
+
+    // Looked at once the load is done, so what happens to the file while the report is
+    // written does not count. A file emptied meanwhile holds no dated line because of it.
+    FileChange::Change change = FileChange::Change::none;
+    if ((exitCode == 0 || exitCode == NO_DATED_LINE) && before) {
+        const std::shared_ptr<const File> file = data->file();
+        change = FileChange::since(path, *before,
+                                   file && file->encoding() == Encoding::plain
+                                       ? std::optional<std::string_view>(file->fileContent())
+                                       : std::nullopt);
+    }
+
+    if (exitCode == NO_DATED_LINE && change == FileChange::Change::changed) {
+        printChange(path);
+        exitCode = CHANGED_WHILE_READ;
+    }
 
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
@@ -191,7 +231,26 @@ int runReport(const CommandLine& options) {
             writeTextReport(out, *logs, positions,
                             options.isoTimes ? TimeForm::iso : TimeForm::text);
         }
-        if (const int error = out.finish()) {
+        const int error = out.finish();
+        if (!error) {
+            switch (change) {
+                case FileChange::Change::none:
+                    break;
+                case FileChange::Change::appended:
+                    if (!options.quiet) {
+                        std::fprintf(stderr,
+                                     "quorvane: the file grew while it was read: %s (lines added "
+                                     "after it was opened are not in the report)\n",
+                                     visibleText(path).c_str());
+                    }
+                    break;
+                case FileChange::Change::changed:
+                    printChange(path);
+                    exitCode = CHANGED_WHILE_READ;
+                    break;
+            }
+        }
+        if (error) {
             // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix
             // tools are, but not a success. (Unless SIGPIPE is ignored, it ends us first.)
             if (error != EPIPE) {

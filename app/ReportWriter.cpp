@@ -108,11 +108,35 @@ void putControl(Out& out, unsigned char c, Form form) {
     }
 }
 
-// A C1 control (U+0080 to U+009F) in either form.
 template <typename Out>
-void putC1(Out& out, char32_t c) {
-    const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+void putU16Escape(Out& out, char32_t unit) {
+    const char escape[] = {
+        '\\', 'u', HEX[unit >> 12 & 15], HEX[unit >> 8 & 15], HEX[unit >> 4 & 15], HEX[unit & 15]};
     out.put(std::string_view(escape, 6));
+}
+
+// A C1 control (U+0080 to U+009F) or an invisible format character (utf8::isInvisibleFormat)
+// in either form: "\u202e"; beyond U+FFFF, JSON's surrogate pair, and in text the eight-digit
+// "\U000e0041" of C and the shells.
+template <typename Out>
+void putHiddenCharacter(Out& out, char32_t c, Form form) {
+    if (c < 0x10000) {
+        return putU16Escape(out, c);
+    }
+    if (form == Form::json) {
+        const char32_t v = c - 0x10000;
+        putU16Escape(out, 0xD800 + (v >> 10));
+        return putU16Escape(out, 0xDC00 + (v & 0x3FF));
+    }
+    char escape[10] = {'\\', 'U'};
+    for (int k = 0; k < 8; ++k) {
+        escape[2 + k] = HEX[c >> (4 * (7 - k)) & 15];
+    }
+    out.put(std::string_view(escape, 10));
+}
+
+bool hidden(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || utf8::isInvisibleFormat(c);
 }
 
 // Bytes as they are shown (valid UTF-8 as it is, other bytes as their Latin-1 characters),
@@ -137,18 +161,18 @@ void putShown(Out& out, std::string_view bytes) {
         }
         const utf8::Decoded d = utf8::decodeAt(bytes, i);
         if (d.length > 1) {
-            // A valid sequence stays in the run unless it is a C1 control.
-            if (d.codePoint <= 0x9F) {
+            // A valid sequence stays in the run unless it is a C1 control or draws nothing.
+            if (hidden(d.codePoint)) {
                 out.put(bytes.substr(run, i - run));
-                putC1(out, d.codePoint);
+                putHiddenCharacter(out, d.codePoint, FORM);
                 run = i + d.length;
             }
             i += d.length;
             continue;
         }
         out.put(bytes.substr(run, i - run));
-        if (c <= 0x9F) {
-            putC1(out, c);
+        if (hidden(c)) {
+            putHiddenCharacter(out, c, FORM);
         } else {
             const char latin1[] = {static_cast<char>(0xC0 | (c >> 6)),
                                    static_cast<char>(0x80 | (c & 0x3F))};

@@ -45,7 +45,9 @@ class ReportOut {
 
 // One line per record: count, level, process, message and time range (earliest to latest). Texts are decoded for
 // display, and every control character but tab is shown as an escape (\x1b, \u009b), so a log
-// line cannot move the cursor, clear the screen or retitle the terminal it is printed on.
+// line cannot move the cursor, clear the screen or retitle the terminal it is printed on; so
+// are the characters that draw nothing but reorder or hide the text around them (\u202e,
+// \u200b, utf8::isInvisibleFormat), in JSON too, so a message cannot show reversed.
 // How the text report writes times: the window's "December 16, 2026 at 8:43 AM", or ISO
 // 8601 to the millisecond with the zone's offset. Both are in the display zone.
 enum class TimeForm { text, iso };

@@ -13,9 +13,11 @@
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
+#include "core/document/MemoryNeeds.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -289,7 +291,7 @@ void Data::startLoad(LoadRequest request) {
     if (!spawn([this, request] { openTask(request); })) {
         diag("Failed to open file " + request.path);
         diag(std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + request.path);
+        alertMessage("Failed to open file:\n" + visibleText(request.path));
     }
 }
 
@@ -348,6 +350,24 @@ struct FileProgress {
 };
 }  // namespace
 
+namespace {
+// "Not enough memory to read it (needs about 2.2 GB)", after the path.
+std::string memoryToOpen(const OpenFailure& failure) {
+    switch (failure.encoding) {
+        case Encoding::plain:
+            return MemoryNeeds::message(MemoryNeeds::Stage::read, "it",
+                                        MemoryNeeds::toRead(failure.fileBytes));
+        case Encoding::utf16le:
+        case Encoding::utf16be:
+            return MemoryNeeds::message(MemoryNeeds::Stage::decode, "it",
+                                        MemoryNeeds::toDecode(failure.fileBytes));
+        default:
+            // What an archive expands to is known only once it is expanded.
+            return MemoryNeeds::message(MemoryNeeds::Stage::decompress, "it", 0);
+    }
+}
+}  // namespace
+
 void Data::openTask(const LoadRequest& request) {
     diag("Begin loading file in BG");
     const uint64_t load = request.load;
@@ -390,8 +410,10 @@ void Data::openTask(const LoadRequest& request) {
     // A load superseded meanwhile has nobody waiting for its alert. An archive that cannot
     // be decoded says why: the path alone would not tell a cut download from an unreadable
     // file.
-    alertUnlessSuperseded("Failed to open file:\n" + request.path +
-                              (failure.undecodable ? "\n" + failure.description : std::string()),
+    alertUnlessSuperseded("Failed to open file:\n" + visibleText(request.path) +
+                              (failure.undecodable   ? "\n" + visibleText(failure.description)
+                               : failure.outOfMemory ? "\n" + memoryToOpen(failure)
+                                                     : std::string()),
                           [this, load] { return loadIsCurrent(load); });
 }
 
@@ -442,7 +464,10 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
             }
         });
     } catch (const std::bad_alloc&) {
-        failLoad(file->getPath(), std::strerror(ENOMEM), current);
+        failLoad(file->getPath(), std::strerror(ENOMEM), current,
+                 MemoryNeeds::message(
+                     MemoryNeeds::Stage::indexDays, visibleText(file->getPath()),
+                     MemoryNeeds::toIndexDays(file->fileContent().size(), lines.size())));
         return;
     }
     pump->flush();
@@ -473,7 +498,8 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     }
     if (days == 0) {
         onLoad(load, [this] { setStatus(Status::waiting); });
-        alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
+        alertUnlessSuperseded("Unrecognized file contents:\n" + visibleText(file->getPath()),
+                              current);
         return;
     }
     EquatableDate start = index.shortDatesList.back();
@@ -502,7 +528,7 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
 // waiting with the alert, or, once a list is on view, back to that list with the alert. A
 // run that a newer one has replaced publishes nothing: the user is waiting for the newer.
 void Data::failLoad(const std::string& path, const std::string& description,
-                    std::function<bool()> current) {
+                    std::function<bool()> current, const std::string& alert) {
     if (!current()) {
         return;
     }
@@ -520,7 +546,8 @@ void Data::failLoad(const std::string& path, const std::string& description,
             setStatus(Status::waiting);
         }
     });
-    alertUnlessSuperseded("Failed to open file:\n" + path, current);
+    alertUnlessSuperseded(alert.empty() ? "Failed to open file:\n" + visibleText(path) : alert,
+                          current);
 }
 
 void Data::loadLogs(bool stepBack) {
@@ -585,6 +612,10 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             setNumLogsLoaded(p.numRecords);
         });
     ParseOutput parsed;
+    // How far the parse came: a run that runs out of memory foresees from it what the whole
+    // range needs.
+    std::atomic<int64_t> linesDone{0};
+    std::atomic<int64_t> recordsSoFar{0};
     try {
         std::function<void()> hook;
         {
@@ -597,6 +628,8 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
         parsed = parseEntries(
             file, *layout, startLine,
             [&](const ParseProgress& p) {
+                linesDone.store(p.line - p.startLine, std::memory_order_relaxed);
+                recordsSoFar.store(p.numRecords, std::memory_order_relaxed);
                 // The start of the range was published with the status.
                 if (p.line != p.startLine) {
                     pump->offer(p);
@@ -604,7 +637,12 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             },
             [&] { return !current(); });
     } catch (const std::bad_alloc&) {
-        failLoad(file->getPath(), std::strerror(ENOMEM), current);
+        const uint64_t needs =
+            MemoryNeeds::toParse(file->fileContent().size(), static_cast<uint64_t>(lineCount),
+                                 lineCount - startLine, linesDone.load(), recordsSoFar.load());
+        failLoad(file->getPath(), std::strerror(ENOMEM), current,
+                 MemoryNeeds::message(MemoryNeeds::Stage::parseEntries,
+                                      visibleText(file->getPath()), needs));
         diag("End of BG task for loadLogs()");
         return;
     }

@@ -120,6 +120,8 @@ class Data {
     // Flips the details flag of every record with the same text and level.
     void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
+    // The open file as it was read; none before a load has read one.
+    std::shared_ptr<const File> file() const { return file_; }
 
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
@@ -211,8 +213,9 @@ class Data {
     // Announces the layout after the day count, unless it is the default one, found by
     // itself, whose diagnostics stay as they always were.
     static void announceLayout(const Layout& layout, bool chosen);
+    // `alert`: what the user is told, when it is more than "Failed to open file:" and the path.
     void failLoad(const std::string& path, const std::string& description,
-                  std::function<bool()> current);
+                  std::function<bool()> current, const std::string& alert = {});
     struct FollowSession;
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();

@@ -377,6 +377,18 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
         return std::shared_ptr<File>();
     };
 
+    uint64_t fileBytes = 0;
+    Encoding encoding = Encoding::plain;
+    const auto failForMemory = [&] {
+        std::shared_ptr<File> none = fail(describeError(ENOMEM));
+        if (failure != nullptr) {
+            failure->outOfMemory = true;
+            failure->fileBytes = fileBytes;
+            failure->encoding = encoding;
+        }
+        return none;
+    };
+
     const bool standardInput = path == "-";
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; what is not a
     // regular file is refused below before anything is read.
@@ -411,6 +423,7 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
             offset = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
         }
         const auto size = static_cast<uint64_t>(std::max<off_t>(info.st_size - offset, 0));
+        fileBytes = size;
         Buffer raw;
         if (S_ISREG(info.st_mode) && size > 0) {
             // A file that grows while it is read is taken at the size it had when opened;
@@ -449,6 +462,8 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
                                   ? detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE))
                                   : Encoding::plain;
         }
+        encoding = file->encoding_;
+        fileBytes = std::max<uint64_t>(fileBytes, raw.size());
         file->text_ = decodeText(std::move(raw), file->encoding_, options);
         file->lines_ = splitLines(file->text_.view(), options.delimiter);
         return file;
@@ -462,11 +477,11 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
             return nullptr;
         }
         if (u.outcome == Decoded::Outcome::tooLarge) {
-            return fail(describeError(ENOMEM));
+            return failForMemory();
         }
         return fail(u.reason, true);
     } catch (const std::bad_alloc&) {
-        return fail(describeError(ENOMEM));
+        return failForMemory();
     }
 }
 

@@ -75,6 +75,11 @@ struct OpenFailure {
     // decoder's reason, which the user must see.
     bool undecodable = false;
     bool cancelled = false;
+    // Memory ran out (or the text would pass memoryAllowed()) while the file was read or
+    // decoded: its size, and how it was encoded, tell how much it needs.
+    bool outOfMemory = false;
+    uint64_t fileBytes = 0;
+    Encoding encoding = Encoding::plain;
 };
 
 // One log file read whole into memory the program owns, so that whatever happens to the

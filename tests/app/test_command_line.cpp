@@ -235,11 +235,12 @@ TEST(CommandLine, WindowOpensWhatTheCommandLineNames) {
     struct Case {
         std::vector<std::string> args;
         bool fromInput;
-        std::string opened;
+        std::string opened;  // as the diagnostic prints it: bytes that are not UTF-8 escaped
     };
+    const std::string printedBadName = "bad\\xff\\xfename.log";
     const Case cases[] = {
-        {{scratch.dir() + "/" + badName}, false, scratch.dir() + "/" + badName},
-        {{badName}, false, scratch.dir() + "/" + badName},
+        {{scratch.dir() + "/" + badName}, false, scratch.dir() + "/" + printedBadName},
+        {{badName}, false, scratch.dir() + "/" + printedBadName},
         {{"--", "-reverse"}, false, scratch.dir() + "/-reverse"},
         {{"-reverse", "--", "-reverse"}, false, scratch.dir() + "/-reverse"},
         {{"-"}, true, "-"},

@@ -184,7 +184,7 @@ TEST(CompressedReport, ADecompressionBombIsRefusedWithinTheMemoryAllowed) {
     ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("Cannot allocate memory"));
-    EXPECT_THAT(r.err, HasSubstr("quorvane: cannot open '" + path + "'"));
+    EXPECT_THAT(r.err, HasSubstr("quorvane: cannot open '" + path + "': Not enough memory to decompress it\n"));
     EXPECT_EQ(r.out, "");
 }
 

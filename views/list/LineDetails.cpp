@@ -154,6 +154,12 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     header->addWidget(traceTitle_);
     header->addWidget(terminalButton_);
     header->addWidget(copyButton_);
+    // Says when a copy was cut or failed; it takes only the room the header has left.
+    copyNote_ = new QLabel(tracePart_);
+    copyNote_->setTextFormat(Qt::PlainText);
+    copyNote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    copyNote_->hide();
+    header->addWidget(copyNote_, 100);
     header->addStretch(1);
     auto* headerBox = new QWidget(tracePart_);
     headerBox->setLayout(header);
@@ -245,6 +251,7 @@ void LineDetails::showTrace() {
     trace_->setTrace(trace, filter_);
     if (!sameTrace) {
         fittedRoom_ = QSize();
+        copyNote_->hide();
     }
     fitTrace();
 }
@@ -306,8 +313,35 @@ int LineDetails::panelHeight(const Log& log, int64_t line, int width, int maxTra
     return std::max(RowText::detailsMinHeight(log), traceHeight + 2 * PADDING);
 }
 
-void LineDetails::copySelectedTrace() const {
-    if (log_ != nullptr && selectedLine_ >= 0) {
-        RowActions::copyTrace(*log_, selectedLine_);
+namespace {
+
+QString sizeText(size_t bytes) {
+    constexpr double MB = 1 << 20;
+    if (bytes < (size_t{1} << 30)) {
+        return QString::number(static_cast<double>(bytes) / MB, 'f', 0) + " MB";
     }
+    return QString::number(static_cast<double>(bytes) / (MB * 1024), 'f', 1) + " GB";
+}
+
+}  // namespace
+
+void LineDetails::copySelectedTrace() const {
+    if (log_ == nullptr || selectedLine_ < 0) {
+        return;
+    }
+    const RowActions::Copied copied = RowActions::copyTrace(*log_, selectedLine_);
+    if (!copied.done) {
+        showNote("Not enough memory to copy this trace");
+    } else if (copied.cut()) {
+        showNote("Copied the first " + sizeText(copied.bytes) + " of " + sizeText(copied.total) +
+                 ": the trace is too long for the clipboard");
+    } else {
+        copyNote_->hide();
+    }
+}
+
+void LineDetails::showNote(const QString& text) const {
+    copyNote_->setText(text);
+    copyNote_->setToolTip(text);
+    copyNote_->show();
 }

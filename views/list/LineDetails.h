@@ -76,6 +76,10 @@ class LineDetails : public QWidget {
     TraceText* traceText() const { return trace_; }
     QPushButton* terminalButton() const { return terminalButton_; }
     QPushButton* copyButton() const { return copyButton_; }
+    // Shown after a copy that was cut to RowActions::COPY_LIMIT or failed, or an action
+    // that was refused, until another line is selected.
+    QLabel* copyNote() const { return copyNote_; }
+    void showNote(const QString& text) const;
 
     void copySelectedTrace() const;
 
@@ -102,6 +106,7 @@ class LineDetails : public QWidget {
     QLabel* traceTitle_ = nullptr;
     QPushButton* terminalButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
+    QLabel* copyNote_ = nullptr;
     TraceText* trace_ = nullptr;
     QSize fittedRoom_;
 };

@@ -125,7 +125,8 @@ void LogView::computeColumns() {
     }
     int processWidth = 0;
     for (std::string_view process : processes) {
-        processWidth = std::max(processWidth, metrics.horizontalAdvance(RowText::decode(process)));
+        processWidth = std::max(
+            processWidth, metrics.horizontalAdvance(RowText::decode(RowText::headerPart(process))));
         if (processWidth >= MAX_PROCESS_WIDTH) {
             break;
         }
@@ -178,8 +179,8 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
     hideLike->setToolTip(like);
     connect(hideLike, &QAction::triggered, this, [this, like] { emit excludeRequested(like); });
     const QString process = QString::fromStdString(RowText::excludeTermLike(log.process, false));
-    const QString name =
-        fontMetrics().elidedText(RowText::decode(log.process), Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+    const QString name = fontMetrics().elidedText(RowText::decode(RowText::headerPart(log.process)),
+                                                  Qt::ElideMiddle, MAX_PROCESS_WIDTH);
     QAction* hideProcess = menu->addAction("Hide process " + name);
     hideProcess->setEnabled(!process.isEmpty());
     connect(hideProcess, &QAction::triggered, this,
@@ -424,7 +425,14 @@ void LogView::onLineSelected(LineView* view, int64_t line) {
     layoutRows();
 }
 
-void LogView::openTerminal(LineView*, int64_t line) {
+void LogView::openTerminal(LineView* view, int64_t line) {
+    // Said where it was asked for, too: an error line alone is seen only from a terminal.
+    const QString refused = EditorCommand::refusal(EditorCommand::fromEnvironment());
+    if (!refused.isEmpty() && view->details() != nullptr) {
+        QString shown = refused;
+        shown[0] = shown[0].toUpper();
+        view->details()->showNote(shown);
+    }
     // The terminal opens on the screen the list is on, sized to fit it.
     const QScreen* screen = this->screen();
     RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,

@@ -71,6 +71,8 @@ StyledText highlighted(std::string_view bytes, const Filter& filter) {
 }
 
 std::string excludeTermLike(std::string_view bytes, bool atDigit) {
+    // A prefix of the text still hides it, and the menu opens on a message of gigabytes.
+    bytes = headerPart(bytes);
     const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
     return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
 }
@@ -104,7 +106,7 @@ QString longDateText(const Log& log, int64_t line) {
 }
 
 QString threadText(const Log& log, int64_t line) {
-    return "[" + decode(log.threadAt(line).value_or(std::string_view())) + "]";
+    return "[" + decode(headerPart(log.threadAt(line).value_or(std::string_view()))) + "]";
 }
 
 QString traceTitle(int64_t line) {

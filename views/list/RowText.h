@@ -35,7 +35,8 @@ StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byt
 
 // A term for the exclude field that hides a record like this one: its text up to the first
 // digit when `atDigit` (so the records it merges with are hidden too) and the first comma
-// (which would split the term), decoded as shown, blanks trimmed. Empty when nothing is left.
+// (which would split the term), at most its headerPart(), decoded as shown, blanks trimmed.
+// Empty when nothing is left.
 std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
 
 // "3x": the number of occurrences.
