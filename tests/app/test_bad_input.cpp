@@ -484,11 +484,11 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
              writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
              ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
          },
-         true, "\nNot enough memory to read it (needs about 2.4 GB)\n"},
+         true, ": Not enough memory to read it (needs about 2.4 GB)\n"},
         // It maps, but its records do not fit.
         {"records larger than the address space",
          [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }, false,
-         "\nNot enough memory to parse the entries of {path} (needs about "},
+         "quorvane: not enough memory to parse the entries of {path} (needs about "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -579,7 +579,8 @@ TEST(BadInputReport, NamesAndTextsCannotDriveTheTerminal) {
     const ChildResult missing = report({path + ".gone"});
     EXPECT_EQ(missing.exitCode, 1) << describe(missing);
     EXPECT_THAT(missing.err, HasSubstr("Failed to open file " + shownPath + ".gone\n"));
-    EXPECT_THAT(missing.err, HasSubstr("Failed to open file:\n" + shownPath + ".gone\n"));
+    EXPECT_THAT(missing.err, HasSubstr("quorvane: cannot open '" + shownPath +
+                                       ".gone': No such file or directory\n"));
 
     for (const ChildResult* r : {&text, &json, &missing}) {
         EXPECT_FALSE(holdsTerminalControl(r->err)) << r->err;
