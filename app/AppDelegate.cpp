@@ -19,6 +19,7 @@
 #include "views/window/MainWindow.h"
 #include "app/QtDispatcher.h"
 #include "views/window/RecentFiles.h"
+#include "views/settings/AllLevelsSetting.h"
 #include "core/text/Text.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -49,6 +50,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     data_->setLayoutForFile(&LayoutPicker::rememberedLayout);
     // The window shows a log as it grows; the report reads it once.
     data_->setFollowing(true);
+    data_->setAllLevels(AllLevelsSetting::remembered());
     bridge_ = std::make_unique<DataBridge>(*data_);
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();

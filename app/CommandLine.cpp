@@ -118,6 +118,12 @@ const Option OPTIONS[] = {
          c.filter.showWarns = false;
          return std::nullopt;
      }},
+    {nullptr, "all-levels", nullptr, Scope::report,
+     "list every entry: INFO, DEBUG, TRACE and those without a level too",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.allLevels = true;
+         return std::nullopt;
+     }},
     {nullptr, "since", "TIME", Scope::report,
      "keep occurrences from TIME on (UTC YYYY-MM-DD[THH:MM[:SS[.mmm]]])",
      [](CommandLine& c, const std::string& value) { return readTime(c.sinceMs, "since", value); }},

@@ -30,6 +30,8 @@ struct CommandLine {
     // each record, and records with none left are dropped.
     std::optional<int64_t> sinceMs;
     std::optional<int64_t> untilMs;
+    // List every level, not only ERROR, WARN and FATAL.
+    bool allLevels = false;
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;

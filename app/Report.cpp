@@ -55,6 +55,7 @@ int runReport(const CommandLine& options) {
         }
     });
     data->setLayoutChoice(options.layout);
+    data->setAllLevels(options.allLevels);
     data->loadFile(options.files.front(), options.from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still
@@ -77,7 +78,10 @@ int runReport(const CommandLine& options) {
             }
             logs = &trimmed.logs;
         }
-        const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        // A layout without a level field lists every level by itself.
+        Filter filter = options.filter;
+        filter.allLevels = data->listsAllLevels();
+        const std::vector<int64_t> positions = filterLogs(*logs, filter);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         ReportOut out(writeToStdout);
         if (options.json && options.ndjson) {

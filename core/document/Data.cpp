@@ -307,6 +307,8 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     logArray_.clear();
     ++logArrayVersion_;
     loadResult_ = {};
+    listAllLevels_ = false;
+    listWithoutLevels_ = false;
     loadingDatesData_ = noDates();
     layout_ = noLayout();
     loadChoice_ = layout;
@@ -464,6 +466,8 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
             logArray_.clear();
             ++logArrayVersion_;
             loadResult_ = {0, 0, 0};
+            listAllLevels_ = allLevels_.load() || !layout->hasLevel();
+            listWithoutLevels_ = !layout->hasLevel();
             setStatus(Status::loaded);
             if (!previous->empty()) {
                 spawn([previous] { previous->clear(); });
@@ -533,6 +537,27 @@ void Data::loadLogs(bool stepBack) {
              std::numeric_limits<int64_t>::max(), loadGeneration_.load());
 }
 
+void Data::setAllLevels(bool on) {
+    if (allLevels_.exchange(on) == on) {
+        return;
+    }
+    // A layout without a level field lists every entry either way. A day scan under way
+    // starts its run with the new setting by itself.
+    const bool parsed = status_ == Status::loading_logs || status_ == Status::loaded ||
+                        status_ == Status::reloading;
+    if (!file_ || !parsed || loadingDatesData_->shortDatesList.empty() || !layout_->hasLevel()) {
+        return;
+    }
+    stopFollowing();
+    // As the load chose it: a day the user picked stays, else the last day with a step back,
+    // since the last day may hold no entry of the levels now listed.
+    const bool chosen = startingDateChosen_;
+    const EquatableDate start = chosen ? startingDate_ : loadingDatesData_->shortDatesList.back();
+    startingDate_ = start;
+    startRun(file_, loadingDatesData_, layout_, start, !chosen,
+             std::numeric_limits<int64_t>::max(), loadGeneration_.load());
+}
+
 void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
                     EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
                     uint64_t load) {
@@ -546,9 +571,11 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
     }
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     const std::string path = file->getPath();
+    const bool allLevels = allLevels_.load();
     if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
-                startingDay, stepBack, knownEmptyFrom, generation] {
-            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation);
+                startingDay, stepBack, knownEmptyFrom, generation, allLevels] {
+            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation,
+                           allLevels);
         })) {
         failLoad(path, std::strerror(EAGAIN), current);
         return;
@@ -558,8 +585,9 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
 
 void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                           const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                          int64_t knownEmptyFrom, uint64_t generation) {
+                          int64_t knownEmptyFrom, uint64_t generation, bool allLevels) {
     auto current = [this, generation] { return runGeneration_.load() == generation; };
+    const bool everyLevel = allLevels || !layout->hasLevel();
     onMain([this, current] {
         if (!current()) {
             return;
@@ -602,7 +630,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                     pump->offer(p);
                 }
             },
-            [&] { return !current(); });
+            [&] { return !current(); }, everyLevel);
     } catch (const std::bad_alloc&) {
         failLoad(file->getPath(), std::strerror(ENOMEM), current);
         diag("End of BG task for loadLogs()");
@@ -627,10 +655,13 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
             const int64_t lines = parsed.lineCount - parsed.startLine;
             const int64_t discarded = parsed.discarded;
-            onMain([this, current, logs, lines, discarded] {
+            const bool withoutLevels = !layout->hasLevel();
+            onMain([this, current, logs, lines, discarded, everyLevel, withoutLevels] {
                 if (!current()) {
                     return;
                 }
+                listAllLevels_ = everyLevel;
+                listWithoutLevels_ = withoutLevels;
                 // The list it replaces may hold millions of records; they are freed in the
                 // background once the views have moved to the new list.
                 auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -654,6 +685,9 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
 void Data::announceLayout(const Layout& layout, bool chosen) {
     if (chosen || !layout.isStandard()) {
         diag("Layout: " + layout.name());
+    }
+    if (!layout.hasLevel()) {
+        diag("The layout has no level: every entry is listed");
     }
 }
 

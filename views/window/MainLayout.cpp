@@ -30,6 +30,7 @@
 #include "views/style/Palette.h"
 #include "views/controls/RangeChip.h"
 #include "views/list/ShownRecords.h"
+#include "views/settings/AllLevelsSetting.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ const int MIN_ROW_WIDTH = 650;
 // before it does.
 const int SEARCH_MIN_WIDTH = 140;
 const int SEARCH_HEIGHT = 28;
+const char* const NO_LEVELS_NOTICE =
+    "This file's layout has no level field: All levels is on for it, and every entry is listed.";
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
     "hidden";
@@ -120,6 +123,7 @@ class TermsField : public QLineEdit {
 // let through need testing.
 bool narrows(const Filter& from, const Filter& to) {
     const bool sameToggles = from.showErrors == to.showErrors && from.showWarns == to.showWarns &&
+                             from.allLevels == to.allLevels &&
                              from.includeTrace == to.includeTrace &&
                              from.ignoreCase == to.ignoreCase && from.regex == to.regex;
     // A record that holds the longer text holds the shorter one too; a pattern gives no such
@@ -166,6 +170,17 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     patternError_->setPalette(errorPalette);
     patternError_->hide();
     column->addWidget(patternError_);
+
+    noLevels_ = new QLabel(QString::fromLatin1(NO_LEVELS_NOTICE), this);
+    noLevels_->setTextFormat(Qt::PlainText);
+    noLevels_->setContentsMargins(ROW_PADDING + 4, 0, ROW_PADDING, 0);
+    Palette::follow(noLevels_, [this] {
+        QPalette noticePalette = noLevels_->palette();
+        noticePalette.setColor(QPalette::WindowText, colorTitle(Log::Title::NONE));
+        noLevels_->setPalette(noticePalette);
+    });
+    noLevels_->hide();
+    column->addWidget(noLevels_);
 
     strip_ = new HistogramStrip(this);
     column->addWidget(strip_);
@@ -291,6 +306,16 @@ QWidget* MainLayout::buildSearchRow() {
             refilter();
         });
     }
+    // Not a filter: the other levels are parsed only when asked for, so the list is parsed
+    // again, and the list that arrives says what it holds.
+    allLevels_ = makeToggle("All levels", bridge_.data().allLevels(), settings_, nullptr,
+                            new ShrinkingToggle("All levels", settings_));
+    allLevels_->setToolTip("List every entry: INFO, DEBUG, TRACE and those without a level too");
+    group->addWidget(allLevels_);
+    connect(allLevels_, &QCheckBox::toggled, this, [this](bool on) {
+        AllLevelsSetting::remember(on);
+        bridge_.data().setAllLevels(on);
+    });
     layoutPicker_ = new LayoutPicker(bridge_, settings_);
     group->addWidget(layoutPicker_);
     settings_->hide();
@@ -493,6 +518,9 @@ void MainLayout::refilter() {
     if (!usable && shown_->version() == shownVersion_) {
         return;
     }
+    // The level test follows the list on view: a list of every level shows them all.
+    filter_.allLevels = data.listsAllLevels();
+    showLevelMode();
     const Filter wanted = filter_;
     if (!usable) {
         filter_.searchText = shownFilter_.searchText;
@@ -513,6 +541,18 @@ void MainLayout::refilter() {
         logView_->setPositions(std::move(positions));
     }
     filter_ = wanted;
+}
+
+void MainLayout::showLevelMode() {
+    const Data& data = bridge_.data();
+    const bool withoutLevels = data.listHasNoLevels();
+    noLevels_->setVisible(withoutLevels);
+    const QSignalBlocker quiet(allLevels_);
+    allLevels_->setChecked(withoutLevels || data.allLevels());
+    allLevels_->setEnabled(!withoutLevels);
+    allLevels_->setToolTip(withoutLevels ? QString::fromLatin1(NO_LEVELS_NOTICE)
+                                         : QStringLiteral("List every entry: INFO, DEBUG, TRACE "
+                                                          "and those without a level too"));
 }
 
 int64_t MainLayout::shownCount() const {

@@ -47,6 +47,11 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCaseToggle() const { return ignoreCase_; }
     QCheckBox* errorToggle() const { return showErrors_; }
     QCheckBox* warnToggle() const { return showWarns_; }
+    // "All levels": parses the file again listing every level, and is remembered. Checked and
+    // disabled while the file's layout has no level field, which lists every entry anyway.
+    QCheckBox* allLevelsToggle() const { return allLevels_; }
+    // The one line that says so, under the search row; hidden otherwise.
+    QLabel* noLevelsNotice() const { return noLevels_; }
     // Null while the settings are hidden: the picker is made anew each time they open.
     DatePickerView* datePicker() const { return picker_; }
     QLabel* countLabel() const { return count_; }
@@ -92,6 +97,7 @@ class MainLayout : public QWidget {
     void buildTimeline();
     uint32_t bucketTarget() const;
     void placeBadge();
+    void showLevelMode();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -123,6 +129,8 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCase_ = nullptr;
     QCheckBox* showErrors_ = nullptr;
     QCheckBox* showWarns_ = nullptr;
+    QCheckBox* allLevels_ = nullptr;
+    QLabel* noLevels_ = nullptr;
     DatePickerView* picker_ = nullptr;
     QToolButton* gear_ = nullptr;
     QLabel* count_ = nullptr;
