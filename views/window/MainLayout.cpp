@@ -30,7 +30,6 @@
 #include "views/style/Palette.h"
 #include "views/controls/RangeChip.h"
 #include "views/list/ShownRecords.h"
-#include "views/settings/AllLevelsSetting.h"
 
 namespace {
 
@@ -306,16 +305,6 @@ QWidget* MainLayout::buildSearchRow() {
             refilter();
         });
     }
-    // Not a filter: the other levels are parsed only when asked for, so the list is parsed
-    // again, and the list that arrives says what it holds.
-    allLevels_ = makeToggle("All levels", bridge_.data().allLevels(), settings_, nullptr,
-                            new ShrinkingToggle("All levels", settings_));
-    allLevels_->setToolTip("List every entry: INFO, DEBUG, TRACE and those without a level too");
-    group->addWidget(allLevels_);
-    connect(allLevels_, &QCheckBox::toggled, this, [this](bool on) {
-        AllLevelsSetting::remember(on);
-        bridge_.data().setAllLevels(on);
-    });
     layoutPicker_ = new LayoutPicker(bridge_, settings_);
     group->addWidget(layoutPicker_);
     settings_->hide();
@@ -373,14 +362,20 @@ void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
 }
 
-void MainLayout::addSettingsToggle(QAction* action) {
+QCheckBox* MainLayout::addSettingsToggle(QAction* action) {
     QCheckBox* toggle = makeToggle(action->text(), action->isChecked(), settings_, nullptr,
                                    new ShrinkingToggle(action->text(), settings_));
     toggle->setToolTip(action->toolTip());
+    toggle->setEnabled(action->isEnabled());
     auto* group = static_cast<QBoxLayout*>(settings_->layout());
     group->insertWidget(group->indexOf(layoutPicker_), toggle);
     connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
     connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
+    connect(action, &QAction::changed, toggle, [toggle, action] {
+        toggle->setEnabled(action->isEnabled());
+        toggle->setToolTip(action->toolTip());
+    });
+    return toggle;
 }
 
 void MainLayout::fileReplaced() {
@@ -544,15 +539,7 @@ void MainLayout::refilter() {
 }
 
 void MainLayout::showLevelMode() {
-    const Data& data = bridge_.data();
-    const bool withoutLevels = data.listHasNoLevels();
-    noLevels_->setVisible(withoutLevels);
-    const QSignalBlocker quiet(allLevels_);
-    allLevels_->setChecked(withoutLevels || data.allLevels());
-    allLevels_->setEnabled(!withoutLevels);
-    allLevels_->setToolTip(withoutLevels ? QString::fromLatin1(NO_LEVELS_NOTICE)
-                                         : QStringLiteral("List every entry: INFO, DEBUG, TRACE "
-                                                          "and those without a level too"));
+    noLevels_->setVisible(bridge_.data().listHasNoLevels());
 }
 
 int64_t MainLayout::shownCount() const {
