@@ -79,13 +79,14 @@ inline void checkParse(const std::shared_ptr<File>& file,
     ParseOutput out = parseEntries(
         file, startLine,
         [&](const ParseProgress& p) {
-        check(p.line % 99 == 0 && p.line > lastProgress, "parse progress line");
-        check(p.line >= startLine && p.line < n, "parse progress inside the range");
-        check(p.startLine == startLine && p.lineCount == n, "parse progress range");
-        check(p.numRecords == static_cast<int64_t>(
-                                  expected.recordsBefore[static_cast<size_t>(p.line - startLine)]),
-              "parse progress record count");
-        lastProgress = p.line;
+            check(p.line % 99 == 0 && p.line > lastProgress, "parse progress line");
+            check(p.line >= startLine && p.line < n, "parse progress inside the range");
+            check(p.startLine == startLine && p.lineCount == n, "parse progress range");
+            check(p.numRecords ==
+                      static_cast<int64_t>(
+                          expected.recordsBefore[static_cast<size_t>(p.line - startLine)]),
+                  "parse progress record count");
+            lastProgress = p.line;
         },
         {}, allLevels);
     check(!out.cancelled, "cancelled without a request");

@@ -554,8 +554,8 @@ void Data::setAllLevels(bool on) {
     const bool chosen = startingDateChosen_;
     const EquatableDate start = chosen ? startingDate_ : loadingDatesData_->shortDatesList.back();
     startingDate_ = start;
-    startRun(file_, loadingDatesData_, layout_, start, !chosen,
-             std::numeric_limits<int64_t>::max(), loadGeneration_.load());
+    startRun(file_, loadingDatesData_, layout_, start, !chosen, std::numeric_limits<int64_t>::max(),
+             loadGeneration_.load());
 }
 
 void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,

@@ -173,9 +173,9 @@ void Data::followCheck() {
                 onMain([this, session] { followLookDone(session, false); });
                 return;
             }
-            FollowParse parsed = parseFollowed(look.file, *base, *index, *layout, day,
-                                               [cancelled] { return cancelled->load(); },
-                                               allLevels);
+            FollowParse parsed = parseFollowed(
+                look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
+                allLevels);
             if (parsed.cancelled) {
                 return;
             }

@@ -129,7 +129,8 @@ FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
 }
 
 bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
-    return !log.lineNum.empty() && passesLevel(log.title, filter.showErrors, filter.showWarns, filter.allLevels) &&
+    return !log.lineNum.empty() &&
+           passesLevel(log.title, filter.showErrors, filter.showWarns, filter.allLevels) &&
            passesSearch(log, filter.includeTrace, search) &&
            (filter.excludeTerms.empty() || !excluded(log, excludeSearches(filter)));
 }

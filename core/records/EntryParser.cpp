@@ -276,8 +276,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             part.traceHeads.clear();
             const auto byLayout = [&](size_t i, std::string_view line, EntryFields& fields) {
                 std::string_view head;
-                const LineKind kind =
-                    layout->classify(line, fields, part.arena, &head, allLevels);
+                const LineKind kind = layout->classify(line, fields, part.arena, &head, allLevels);
                 if (kind == LineKind::entry && head.data() != nullptr) {
                     part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
                 }

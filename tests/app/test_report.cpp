@@ -136,12 +136,13 @@ TEST(Report, DefaultStartsAtTheLastDayAndFlagsChangeTheFilter) {
 }
 
 TEST(Report, AllLevelsNamesEveryLevelInTextAndJson) {
-    LogFile log("2021-03-04 10:00:00,000 [INFO] [main] [Worker] - Started 1\n"
-                "2021-03-04 10:00:01,000 [DEBUG] [main] [Worker] - Poll\n"
-                "  detail\n"
-                "2021-03-04 10:00:02,000 [TRACE] [main] [Db] - Row\n"
-                "2021-03-04 10:00:03,000 [] [main] [Db] - Plain\n"
-                "2021-03-04 10:00:04,000 [INFO] [main] [Worker] - Started 2\n");
+    LogFile log(
+        "2021-03-04 10:00:00,000 [INFO] [main] [Worker] - Started 1\n"
+        "2021-03-04 10:00:01,000 [DEBUG] [main] [Worker] - Poll\n"
+        "  detail\n"
+        "2021-03-04 10:00:02,000 [TRACE] [main] [Db] - Row\n"
+        "2021-03-04 10:00:03,000 [] [main] [Db] - Plain\n"
+        "2021-03-04 10:00:04,000 [INFO] [main] [Worker] - Started 2\n");
     const Result text = run({"--report", "--all-levels", log.path});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out,
@@ -177,8 +178,9 @@ TEST(Report, AllLevelsNamesEveryLevelInTextAndJson) {
 }
 
 TEST(Report, ALayoutWithoutALevelListsEveryEntryAndSaysSo) {
-    LogFile log("2021-03-04 10:00:00 Job 1 done\n"
-                "2021-03-04 10:00:05 Job 2 done\n");
+    LogFile log(
+        "2021-03-04 10:00:00 Job 1 done\n"
+        "2021-03-04 10:00:05 Job 2 done\n");
     const Result r = run({"--report", "--layout", "%d{yyyy-MM-dd HH:mm:ss} %m", log.path});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "core/base/Tuning.h"
 #include "core/document/Data.h"
 #include "core/layout/Layout.h"
 #include "core/query/Filter.h"
 #include "core/query/Timeline.h"
 #include "core/records/EntryParser.h"
-#include "core/base/Tuning.h"
 #include "fuzz/ReferenceParser.h"
-#include "TestSupport.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -44,8 +44,7 @@ std::vector<std::string> describe(const ParseOutput& out) {
     std::vector<std::string> rows;
     for (const Log& log : out.logs) {
         std::string row = std::string(Log::rawValue(log.title)) + " " + std::string(log.process) +
-                          " " + std::string(log.text) + " x" +
-                          std::to_string(log.lineNum.size());
+                          " " + std::string(log.text) + " x" + std::to_string(log.lineNum.size());
         rows.push_back(row);
     }
     return rows;
@@ -99,29 +98,26 @@ TEST(AllLevelsGrammar, QuietLinesReadOnAsEntriesAndBrokenOnesStayDiscarded) {
             EXPECT_EQ(every.process, "Worker");
         }
         // Without the setting the design's three kinds come back unchanged.
-        const bool quiet = c.level != nullptr &&
-                           (std::string_view(c.level) == "INFO" || std::string_view(c.level) == "DEBUG");
+        const bool quiet = c.level != nullptr && (std::string_view(c.level) == "INFO" ||
+                                                  std::string_view(c.level) == "DEBUG");
         const LineKind designKind = quiet ? LineKind::discarded : c.kind;
         EXPECT_EQ(classifyLine(c.line, plain), designKind);
     }
 }
 
 TEST(AllLevelsParse, EveryLevelIsARecordOfItsOwnAndItsTraceIsKept) {
-    const Opened o = openText(T + "[INFO] [main] [Worker] - Started 1\n" +
-                              "  detail of the start\n" +
-                              T + "[DEBUG] [io-2] [Worker] - Polled 3 queues\n" +
-                              T + "[INFO] [main] [Worker] - Started 2\n" +
-                              T + "[TRACE] [main] [Db] - Row 7\n" +
-                              T + "[] [main] [Db] - No level 1\n" +
-                              T + "[] [main] [Db] - No level 2\n" +
-                              T + "[NONE] [main] [Db] - No level 3\n" +
-                              T + "[ERROR] [main] [Db] - Disk 3 full\n" +
-                              T + "[INFO] broken line\n" + "  dropped trace\n");
+    const Opened o = openText(
+        T + "[INFO] [main] [Worker] - Started 1\n" + "  detail of the start\n" + T +
+        "[DEBUG] [io-2] [Worker] - Polled 3 queues\n" + T + "[INFO] [main] [Worker] - Started 2\n" +
+        T + "[TRACE] [main] [Db] - Row 7\n" + T + "[] [main] [Db] - No level 1\n" + T +
+        "[] [main] [Db] - No level 2\n" + T + "[NONE] [main] [Db] - No level 3\n" + T +
+        "[ERROR] [main] [Db] - Disk 3 full\n" + T + "[INFO] broken line\n" + "  dropped trace\n");
     DiagnosticCapture diagnostics;
     const ParseOutput every = parseEntries(o.file, 0, {}, {}, true);
-    EXPECT_THAT(describe(every), ElementsAre("INFO Worker Started 1 x2", "DEBUG Worker Polled 3 queues x1",
-                                             "TRACE Db Row 7 x1", "NONE Db No level 1 x2",
-                                             "MISSING Db No level 3 x1", "ERROR Db Disk 3 full x1"));
+    EXPECT_THAT(describe(every),
+                ElementsAre("INFO Worker Started 1 x2", "DEBUG Worker Polled 3 queues x1",
+                            "TRACE Db Row 7 x1", "NONE Db No level 1 x2",
+                            "MISSING Db No level 3 x1", "ERROR Db Disk 3 full x1"));
     EXPECT_EQ(every.discarded, 1);
     EXPECT_EQ(every.logs[0].traceAtLine[0], "Started 1\n  detail of the start");
     // The levels it knows make no diagnostic; a level word it does not know still does.
@@ -130,10 +126,9 @@ TEST(AllLevelsParse, EveryLevelIsARecordOfItsOwnAndItsTraceIsKept) {
 
     // Without the setting: the design's records and count.
     const ParseOutput plain = parseEntries(o.file, 0);
-    EXPECT_THAT(describe(plain),
-                ElementsAre("MISSING Db Row 7 x1", "MISSING Db No level 1 x1",
-                            "MISSING Db No level 2 x1", "MISSING Db No level 3 x1",
-                            "ERROR Db Disk 3 full x1"));
+    EXPECT_THAT(describe(plain), ElementsAre("MISSING Db Row 7 x1", "MISSING Db No level 1 x1",
+                                             "MISSING Db No level 2 x1", "MISSING Db No level 3 x1",
+                                             "ERROR Db Disk 3 full x1"));
     EXPECT_EQ(plain.discarded, 4);
     expectLinearScan(plain, ref::parse(o.lines, 0, false));
 }
@@ -142,7 +137,7 @@ TEST(AllLevelsParse, EveryLevelIsARecordOfItsOwnAndItsTraceIsKept) {
 // that any difference from the linear scan shows up somewhere.
 std::string randomLevels(size_t count, unsigned seed) {
     std::mt19937 random(seed);
-    const char* levels[] = {"ERROR", "WARN", "FATAL", "INFO", "DEBUG", "TRACE",
+    const char* levels[] = {"ERROR", "WARN", "FATAL",   "INFO",  "DEBUG", "TRACE",
                             "",      "NONE", "MISSING", "audit", " INFO "};
     const char* processes[] = {"Worker", "Db"};
     std::string content;
@@ -215,19 +210,19 @@ TEST(AllLevelsFilter, OtherLevelsPassOnlyWithTheSettingAndTheTogglesStillHold) {
 }
 
 TEST(AllLevelsLayouts, QuietWordsAreListedUnderTheirTitleAndDroppedWithoutTheSetting) {
-    const std::string content = "2021-03-04 10:00:00,000 info  [main] Worker - Started\n"
-                                "2021-03-04 10:00:01,000 NOTICE [main] Worker - Noted\n"
-                                "2021-03-04 10:00:02,000 fine [main] Worker - Fine\n"
-                                "2021-03-04 10:00:03,000 Debug [main] Worker - Polled\n"
-                                "2021-03-04 10:00:05,000 trace [main] Worker - Step\n"
-                                "2021-03-04 10:00:06,000 warning [main] Worker - Slow\n";
+    const std::string content =
+        "2021-03-04 10:00:00,000 info  [main] Worker - Started\n"
+        "2021-03-04 10:00:01,000 NOTICE [main] Worker - Noted\n"
+        "2021-03-04 10:00:02,000 fine [main] Worker - Fine\n"
+        "2021-03-04 10:00:03,000 Debug [main] Worker - Polled\n"
+        "2021-03-04 10:00:05,000 trace [main] Worker - Step\n"
+        "2021-03-04 10:00:06,000 warning [main] Worker - Slow\n";
     const Opened o = openText(content);
     const Layout log4j = *Layout::preset("log4j");
-    EXPECT_THAT(describe(parseEntries(o.file, log4j, 0, {}, {}, true)),
-                ElementsAre("INFO Worker Started x1", "INFO Worker Noted x1",
-                            "DEBUG Worker Fine x1", "DEBUG Worker Polled x1",
-                            "TRACE Worker Step x1",
-                            "WARN Worker Slow x1"));
+    EXPECT_THAT(
+        describe(parseEntries(o.file, log4j, 0, {}, {}, true)),
+        ElementsAre("INFO Worker Started x1", "INFO Worker Noted x1", "DEBUG Worker Fine x1",
+                    "DEBUG Worker Polled x1", "TRACE Worker Step x1", "WARN Worker Slow x1"));
     const ParseOutput plain = parseEntries(o.file, log4j, 0);
     EXPECT_THAT(describe(plain), ElementsAre("WARN Worker Slow x1"));
     EXPECT_EQ(plain.discarded, 5);
@@ -252,10 +247,11 @@ TEST(AllLevelsLayouts, APatternWithoutALevelHasNoneAndItsEntriesAreLevelLess) {
     }
     EXPECT_TRUE(Layout::fromPattern("%d %p %m", error)->hasLevel());
 
-    const Opened o = openText("2021-03-04 10:00:00 [main] Job 1 done\n"
-                              "  its trace\n"
-                              "2021-03-04 10:00:05 [io] Job 2 done\n"
-                              "2021-03-04 10:00:09 [main] Cache warm\n");
+    const Opened o = openText(
+        "2021-03-04 10:00:00 [main] Job 1 done\n"
+        "  its trace\n"
+        "2021-03-04 10:00:05 [io] Job 2 done\n"
+        "2021-03-04 10:00:09 [main] Cache warm\n");
     const ParseOutput out = parseEntries(o.file, *layout, 0, {}, {}, true);
     EXPECT_THAT(describe(out), ElementsAre("NONE  Job 1 done x2", "NONE  Cache warm x1"));
     EXPECT_EQ(out.logs[0].traceAtLine[0], "Job 1 done\n  its trace");
@@ -278,11 +274,10 @@ Log recordAt(Title title, std::vector<double> dates) {
 
 TEST(AllLevelsTimeline, EveryLevelIsCountedAndSetsTheSpanOnlyWithTheSetting) {
     const double t0 = 1614852000;  // 2021-03-04 10:00 UTC
-    const std::vector<Log> logs = {recordAt(Title::ERROR, {t0 + 3600}),
-                                   recordAt(Title::INFO, {t0, t0 + 7200}),
-                                   recordAt(Title::DEBUG, {t0 + 3600}),
-                                   recordAt(Title::NONE, {t0 + 3600}),
-                                   recordAt(Title::MISSING, {t0 + 3600})};
+    const std::vector<Log> logs = {
+        recordAt(Title::ERROR, {t0 + 3600}), recordAt(Title::INFO, {t0, t0 + 7200}),
+        recordAt(Title::DEBUG, {t0 + 3600}), recordAt(Title::NONE, {t0 + 3600}),
+        recordAt(Title::MISSING, {t0 + 3600})};
     const Timeline every = Timeline::build(logs, 3, true);
     EXPECT_EQ(every.firstMs(), static_cast<int64_t>(t0) * 1000);
     EXPECT_EQ(every.lastMs(), static_cast<int64_t>(t0 + 7200) * 1000);
