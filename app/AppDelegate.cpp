@@ -51,6 +51,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The window shows a log as it grows; the report reads it once.
     data_->setFollowing(true);
     data_->setAllLevels(AllLevelsSetting::remembered());
+    // A file it cannot read stays on view, where another layout can be chosen for it.
+    data_->setListsUnrecognizedFiles(true);
     bridge_ = std::make_unique<DataBridge>(*data_);
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();

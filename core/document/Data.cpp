@@ -309,6 +309,7 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     loadResult_ = {};
     listAllLevels_ = false;
     listWithoutLevels_ = false;
+    listUnrecognized_ = false;
     loadingDatesData_ = noDates();
     layout_ = noLayout();
     loadChoice_ = layout;
@@ -457,9 +458,21 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
         diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
         announceLayout(*layout, chosen);
     });
-    if (days == 0 && onView) {
+    // A file with text that no line of is dated stays on view in the window, empty, so that
+    // another layout can be chosen for it there.
+    bool keepUnrecognized = false;
+    if (days == 0 && !onView && listsUnrecognized_.load()) {
+        for (size_t i = 0; i < lines.size() && !keepUnrecognized; ++i) {
+            keepUnrecognized = !trimBlanksAndLineBreaks(lines[i]).empty();
+        }
+    }
+    if (days == 0 && (onView || keepUnrecognized)) {
         // Nothing to parse: the list empties, and the window says why.
-        onLoad(load, [this, layout] {
+        if (keepUnrecognized) {
+            diag("Unrecognized file contents: " + file->getPath());
+        }
+        onLoad(load, [this, layout, keepUnrecognized] {
+            listUnrecognized_ = keepUnrecognized;
             loadingDatesData_ = noDates();
             layout_ = layout;
             auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -662,6 +675,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                 }
                 listAllLevels_ = everyLevel;
                 listWithoutLevels_ = withoutLevels;
+                listUnrecognized_ = false;
                 // The list it replaces may hold millions of records; they are freed in the
                 // background once the views have moved to the new list.
                 auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -713,22 +727,27 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
 }
 
 std::string Data::firstDatedLine() const {
+    const int64_t at = firstDatedLineIndex();
+    return at < 0 ? std::string() : std::string(file_->lines()[static_cast<size_t>(at)]);
+}
+
+int64_t Data::firstDatedLineIndex() const {
     if (!file_) {
-        return {};
+        return -1;
     }
     const Lines& lines = file_->lines();
     if (!loadingDatesData_->firstIndexList.empty()) {
-        const auto first = static_cast<size_t>(loadingDatesData_->firstIndexList.front());
-        if (first < lines.size()) {
-            return std::string(lines[first]);
+        const int64_t first = loadingDatesData_->firstIndexList.front();
+        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
+            return first;
         }
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
-            return std::string(lines[i]);
+            return static_cast<int64_t>(i);
         }
     }
-    return {};
+    return -1;
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {

@@ -112,6 +112,16 @@ class Data {
     // The first line the layout dates, or when there is none the first line with text: what
     // the lines of a file look like when no line matched.
     std::string firstDatedLine() const;
+    // Its index; -1 when the file has no line with text.
+    int64_t firstDatedLineIndex() const;
+
+    // For the window: a file with text but no line the layout dates ends its load with an
+    // empty list on view instead of the "Unrecognized file contents" alert, so that another
+    // layout can be chosen for it. Off at first (the report keeps the alert and its exit
+    // code). Set before the first load.
+    void setListsUnrecognizedFiles(bool on) { listsUnrecognized_.store(on); }
+    // The list on view is such a file's. Main queue.
+    bool listIsUnrecognized() const { return listUnrecognized_; }
 
     // "All levels": every entry is listed, INFO, DEBUG, TRACE and those without a level too,
     // not only ERROR, WARN and FATAL. Off at first. Runs started from then on parse with it;
@@ -262,6 +272,8 @@ class Data {
     std::atomic<bool> allLevels_{false};
     bool listAllLevels_ = false;
     bool listWithoutLevels_ = false;
+    std::atomic<bool> listsUnrecognized_{false};
+    bool listUnrecognized_ = false;
 
     bool followOn_ = false;
     std::shared_ptr<FollowSession> follow_;

@@ -442,6 +442,10 @@ void MainLayout::newList() {
         chip_->setRange(std::nullopt);
     }
     shown_->listReplaced();
+    // A file it could not read: the layout picker in view, to choose another layout with.
+    if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
+        setSearchSettingsOn(true);
+    }
     strip_->setTimeline(&shown_->timeline());
     // The list first, then its timeline: a new list of a million records shows without
     // waiting for its charts. Should no paint come (a hidden window), it is built anyway.

@@ -28,6 +28,14 @@ QString NoMatchView::headline(const QString& layoutName) {
            QStringLiteral("; lines look like:");
 }
 
+QString NoMatchView::unrecognized(const QString& layoutName, int64_t line, const QString& text) {
+    return QStringLiteral("Unrecognized file contents: no line is dated in the layout ") +
+           layoutName + QStringLiteral(".\nThe first line it could not read, line ") +
+           QString::number(line) + QStringLiteral(":\n") + text +
+           QStringLiteral("\nChoose another layout, or Custom... for a pattern of your own, in "
+                          "the search settings.");
+}
+
 void NoMatchView::update() {
     const Data& data = bridge_.data();
     const Data::LoadResult result = data.loadResult();
@@ -44,7 +52,10 @@ void NoMatchView::update() {
         line.resize(SHOWN_BYTES);
         line += "...";
     }
-    setText(headline(QString::fromStdString(data.layout().name())) + QLatin1Char('\n') +
-            QString::fromStdString(decodeToUtf8(line)));
+    const QString layout = QString::fromStdString(data.layout().name());
+    const QString shown = QString::fromStdString(decodeToUtf8(line));
+    setText(data.listIsUnrecognized()
+                ? unrecognized(layout, data.firstDatedLineIndex(), shown)
+                : headline(layout) + QLatin1Char('\n') + shown);
     show();
 }
