@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "views/controls/LayoutPicker.h"
+#include "views/style/Palette.h"
 #include "views/window/ContentView.h"
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
@@ -61,6 +62,15 @@ TEST_F(UnrecognizedWindow, StaysOnTheListWithThePickerAndReadsWithAnotherLayout)
               NoMatchView::unrecognized("default", 1, "2026/03/04 10:00:00 ERROR Disk 3 full"));
     EXPECT_TRUE(message->text().contains("line 1:\n2026/03/04 10:00:00 ERROR Disk 3 full"));
     EXPECT_EQ(layout->countLabel()->text(), "0 logs");
+    // Readable in either scheme: in the text colour of the scheme, on the list's ground.
+    {
+        struct Restore {
+            ~Restore() { Palette::setScheme(ColorScheme::dark); }
+        } restore;
+        Palette::setScheme(ColorScheme::light);
+        EXPECT_EQ(message->palette().color(QPalette::WindowText), Palette::uiWhite());
+        EXPECT_LT(Palette::uiWhite().lightness(), 80);
+    }
 
     // The settings are open, with the layout picker and its "Custom..." in them.
     auto* picker = layout->findChild<LayoutPicker*>();

@@ -1,5 +1,6 @@
 #include "views/window/NoMatchView.h"
 
+#include "views/style/Palette.h"
 #include "views/window/DataBridge.h"
 #include "core/text/Text.h"
 
@@ -14,9 +15,12 @@ NoMatchView::NoMatchView(DataBridge& bridge, QWidget* parent) : QLabel(parent), 
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMargin(16);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
+    // The text colour of the scheme in use: white would not show on the light one.
+    Palette::follow(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Palette::uiWhite());
+        setPalette(palette);
+    });
     // Queued: showing or hiding lays out the list area again, which must wait until the list
     // has taken the records that came with this status.
     connect(&bridge_, &DataBridge::statusChanged, this, &NoMatchView::update, Qt::QueuedConnection);
