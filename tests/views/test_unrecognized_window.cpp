@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ViewTestSupport.h"
 #include "views/controls/LayoutPicker.h"
 #include "views/style/Palette.h"
 #include "views/window/ContentView.h"
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
 #include "views/window/NoMatchView.h"
-#include "ViewTestSupport.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "views/window/NoMatchView.h"
 
+#include "core/text/Text.h"
 #include "views/style/Palette.h"
 #include "views/window/DataBridge.h"
-#include "core/text/Text.h"
 
 namespace {
 // Enough of the line to recognise its layout; a line of megabytes is not laid out whole.
@@ -36,8 +36,9 @@ QString NoMatchView::unrecognized(const QString& layoutName, int64_t line, const
     return QStringLiteral("Unrecognized file contents: no line is dated in the layout ") +
            layoutName + QStringLiteral(".\nThe first line it could not read, line ") +
            QString::number(line) + QStringLiteral(":\n") + text +
-           QStringLiteral("\nChoose another layout, or Custom... for a pattern of your own, in "
-                          "the search settings.");
+           QStringLiteral(
+               "\nChoose another layout, or Custom... for a pattern of your own, in "
+               "the search settings.");
 }
 
 void NoMatchView::update() {
@@ -58,8 +59,7 @@ void NoMatchView::update() {
     }
     const QString layout = QString::fromStdString(data.layout().name());
     const QString shown = QString::fromStdString(decodeToUtf8(line));
-    setText(data.listIsUnrecognized()
-                ? unrecognized(layout, data.firstDatedLineIndex(), shown)
-                : headline(layout) + QLatin1Char('\n') + shown);
+    setText(data.listIsUnrecognized() ? unrecognized(layout, data.firstDatedLineIndex(), shown)
+                                      : headline(layout) + QLatin1Char('\n') + shown);
     show();
 }
