@@ -126,6 +126,12 @@ const Option OPTIONS[] = {
          c.filter.showWarns = false;
          return std::nullopt;
      }},
+    {nullptr, "all-levels", nullptr, Scope::report,
+     "list every entry: INFO, DEBUG, TRACE and those without a level too",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.allLevels = true;
+         return std::nullopt;
+     }},
     {nullptr, "since", "TIME", Scope::report,
      "keep occurrences from TIME on: YYYY-MM-DD[THH:MM[:SS[.mmm]]] in the --tz zone, now, "
      "today, yesterday, or an age such as 30m, 2h, 3d; the parse starts on its day",

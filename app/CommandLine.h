@@ -40,6 +40,8 @@ struct CommandLine {
     bool isoTimes = false;
     // No diagnostic lines: only the records, and the one line of an error.
     bool quiet = false;
+    // List every level, not only ERROR, WARN and FATAL.
+    bool allLevels = false;
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;

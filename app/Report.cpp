@@ -173,6 +173,7 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
+    data->setAllLevels(options.allLevels);
     data->loadFile(path, from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still
@@ -211,7 +212,10 @@ int runReport(const CommandLine& options) {
             }
             logs = &trimmed.logs;
         }
-        const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        // A layout without a level field lists every level by itself.
+        Filter filter = options.filter;
+        filter.allLevels = data->listsAllLevels();
+        const std::vector<int64_t> positions = filterLogs(*logs, filter);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         if (!options.quiet) {
             if (positions.empty()) {

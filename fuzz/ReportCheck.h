@@ -189,7 +189,8 @@ inline Built buildRecords(std::string_view bytes) {
         Log log;
         log.process = fields[k++];
         log.text = k < fields.size() ? fields[k++] : std::string_view();
-        log.title = static_cast<Log::Title>((log.process.size() + log.text.size()) % 5);
+        log.title =
+            static_cast<Log::Title>((log.process.size() + log.text.size()) % Log::TITLE_COUNT);
         do {
             const std::string_view thread = k < fields.size() ? fields[k++] : std::string_view();
             const std::string_view trace = k < fields.size() ? fields[k++] : log.text;

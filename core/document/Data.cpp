@@ -309,6 +309,9 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     logArray_.clear();
     ++logArrayVersion_;
     loadResult_ = {};
+    listAllLevels_ = false;
+    listWithoutLevels_ = false;
+    listUnrecognized_ = false;
     loadingDatesData_ = noDates();
     layout_ = noLayout();
     loadChoice_ = layout;
@@ -480,15 +483,29 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
         diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
         announceLayout(*layout, chosen);
     });
-    if (days == 0 && onView) {
+    // A file with text that no line of is dated stays on view in the window, empty, so that
+    // another layout can be chosen for it there.
+    bool keepUnrecognized = false;
+    if (days == 0 && !onView && listsUnrecognized_.load()) {
+        for (size_t i = 0; i < lines.size() && !keepUnrecognized; ++i) {
+            keepUnrecognized = !trimBlanksAndLineBreaks(lines[i]).empty();
+        }
+    }
+    if (days == 0 && (onView || keepUnrecognized)) {
         // Nothing to parse: the list empties, and the window says why.
-        onLoad(load, [this, layout] {
+        if (keepUnrecognized) {
+            diag("Unrecognized file contents: " + file->getPath());
+        }
+        onLoad(load, [this, layout, keepUnrecognized] {
+            listUnrecognized_ = keepUnrecognized;
             loadingDatesData_ = noDates();
             layout_ = layout;
             auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
             logArray_.clear();
             ++logArrayVersion_;
             loadResult_ = {0, 0, 0};
+            listAllLevels_ = allLevels_.load() || !layout->hasLevel();
+            listWithoutLevels_ = !layout->hasLevel();
             setStatus(Status::loaded);
             if (!previous->empty()) {
                 spawn([previous] { previous->clear(); });
@@ -560,6 +577,27 @@ void Data::loadLogs(bool stepBack) {
              std::numeric_limits<int64_t>::max(), loadGeneration_.load());
 }
 
+void Data::setAllLevels(bool on) {
+    if (allLevels_.exchange(on) == on) {
+        return;
+    }
+    // A layout without a level field lists every entry either way. A day scan under way
+    // starts its run with the new setting by itself.
+    const bool parsed = status_ == Status::loading_logs || status_ == Status::loaded ||
+                        status_ == Status::reloading;
+    if (!file_ || !parsed || loadingDatesData_->shortDatesList.empty() || !layout_->hasLevel()) {
+        return;
+    }
+    stopFollowing();
+    // As the load chose it: a day the user picked stays, else the last day with a step back,
+    // since the last day may hold no entry of the levels now listed.
+    const bool chosen = startingDateChosen_;
+    const EquatableDate start = chosen ? startingDate_ : loadingDatesData_->shortDatesList.back();
+    startingDate_ = start;
+    startRun(file_, loadingDatesData_, layout_, start, !chosen, std::numeric_limits<int64_t>::max(),
+             loadGeneration_.load());
+}
+
 void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
                     EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
                     uint64_t load) {
@@ -573,9 +611,11 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
     }
     auto current = [this, generation] { return runGeneration_.load() == generation; };
     const std::string path = file->getPath();
+    const bool allLevels = allLevels_.load();
     if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
-                startingDay, stepBack, knownEmptyFrom, generation] {
-            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation);
+                startingDay, stepBack, knownEmptyFrom, generation, allLevels] {
+            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation,
+                           allLevels);
         })) {
         failLoad(path, std::strerror(EAGAIN), current);
         return;
@@ -585,8 +625,9 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
 
 void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                           const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                          int64_t knownEmptyFrom, uint64_t generation) {
+                          int64_t knownEmptyFrom, uint64_t generation, bool allLevels) {
     auto current = [this, generation] { return runGeneration_.load() == generation; };
+    const bool everyLevel = allLevels || !layout->hasLevel();
     onMain([this, current] {
         if (!current()) {
             return;
@@ -635,7 +676,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                     pump->offer(p);
                 }
             },
-            [&] { return !current(); });
+            [&] { return !current(); }, everyLevel);
     } catch (const std::bad_alloc&) {
         const uint64_t needs =
             MemoryNeeds::toParse(file->fileContent().size(), static_cast<uint64_t>(lineCount),
@@ -665,10 +706,14 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
             const int64_t lines = parsed.lineCount - parsed.startLine;
             const int64_t discarded = parsed.discarded;
-            onMain([this, current, logs, lines, discarded] {
+            const bool withoutLevels = !layout->hasLevel();
+            onMain([this, current, logs, lines, discarded, everyLevel, withoutLevels] {
                 if (!current()) {
                     return;
                 }
+                listAllLevels_ = everyLevel;
+                listWithoutLevels_ = withoutLevels;
+                listUnrecognized_ = false;
                 // The list it replaces may hold millions of records; they are freed in the
                 // background once the views have moved to the new list.
                 auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -692,6 +737,9 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
 void Data::announceLayout(const Layout& layout, bool chosen) {
     if (chosen || !layout.isStandard()) {
         diag("Layout: " + layout.name());
+    }
+    if (!layout.hasLevel()) {
+        diag("The layout has no level: every entry is listed");
     }
 }
 
@@ -717,22 +765,27 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
 }
 
 std::string Data::firstDatedLine() const {
+    const int64_t at = firstDatedLineIndex();
+    return at < 0 ? std::string() : std::string(file_->lines()[static_cast<size_t>(at)]);
+}
+
+int64_t Data::firstDatedLineIndex() const {
     if (!file_) {
-        return {};
+        return -1;
     }
     const Lines& lines = file_->lines();
     if (!loadingDatesData_->firstIndexList.empty()) {
-        const auto first = static_cast<size_t>(loadingDatesData_->firstIndexList.front());
-        if (first < lines.size()) {
-            return std::string(lines[first]);
+        const int64_t first = loadingDatesData_->firstIndexList.front();
+        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
+            return first;
         }
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
-            return std::string(lines[i]);
+            return static_cast<int64_t>(i);
         }
     }
-    return {};
+    return -1;
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {

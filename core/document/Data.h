@@ -112,6 +112,27 @@ class Data {
     // The first line the layout dates, or when there is none the first line with text: what
     // the lines of a file look like when no line matched.
     std::string firstDatedLine() const;
+    // Its index; -1 when the file has no line with text.
+    int64_t firstDatedLineIndex() const;
+
+    // For the window: a file with text but no line the layout dates ends its load with an
+    // empty list on view instead of the "Unrecognized file contents" alert, so that another
+    // layout can be chosen for it. Off at first (the report keeps the alert and its exit
+    // code). Set before the first load.
+    void setListsUnrecognizedFiles(bool on) { listsUnrecognized_.store(on); }
+    // The list on view is such a file's. Main queue.
+    bool listIsUnrecognized() const { return listUnrecognized_; }
+
+    // "All levels": every entry is listed, INFO, DEBUG, TRACE and those without a level too,
+    // not only ERROR, WARN and FATAL. Off at first. Runs started from then on parse with it;
+    // set while a list is on view (or being parsed), the entries are parsed again as a reload,
+    // from the starting day the user chose, else from the last day as a load does. Main queue.
+    void setAllLevels(bool on);
+    bool allLevels() const { return allLevels_.load(); }
+    // How the list on view was parsed: with every level, because of the setting or because its
+    // layout has no level field, which lists every entry by itself. Main queue.
+    bool listsAllLevels() const { return listAllLevels_; }
+    bool listHasNoLevels() const { return listWithoutLevels_; }
 
     std::vector<int64_t> filterLogs(const Filter& filter) const;
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
@@ -209,7 +230,7 @@ class Data {
                   EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom, uint64_t load);
     void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                         const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                        int64_t knownEmptyFrom, uint64_t generation);
+                        int64_t knownEmptyFrom, uint64_t generation, bool allLevels);
     // Announces the layout after the day count, unless it is the default one, found by
     // itself, whose diagnostics stay as they always were.
     static void announceLayout(const Layout& layout, bool chosen);
@@ -249,6 +270,13 @@ class Data {
     int64_t numLogsLoaded_ = 0;
     FileStage fileStage_ = FileStage::opening;
     double percentFileLoaded_ = 0;
+
+    // The setting, read by every run as it starts, on whichever queue starts it.
+    std::atomic<bool> allLevels_{false};
+    bool listAllLevels_ = false;
+    bool listWithoutLevels_ = false;
+    std::atomic<bool> listsUnrecognized_{false};
+    bool listUnrecognized_ = false;
 
     bool followOn_ = false;
     std::shared_ptr<FollowSession> follow_;

@@ -135,7 +135,9 @@ void Data::followCheck() {
     const Dates index = loadingDatesData_;
     const LayoutPtr layout = layout_;
     const EquatableDate day = startingDate_;
-    const bool spawned = spawn([this, session, base, index, layout, day, notBefore] {
+    // The list on view is extended as it was parsed.
+    const bool allLevels = listAllLevels_;
+    const bool spawned = spawn([this, session, base, index, layout, day, notBefore, allLevels] {
         // Coalesces a stream of writes into a few updates a second.
         const auto cancelled = session->cancelled;
         while (Clock::now() < notBefore && !cancelled->load() && !shuttingDown_.load()) {
@@ -171,8 +173,9 @@ void Data::followCheck() {
                 onMain([this, session] { followLookDone(session, false); });
                 return;
             }
-            FollowParse parsed = parseFollowed(look.file, *base, *index, *layout, day,
-                                               [cancelled] { return cancelled->load(); });
+            FollowParse parsed = parseFollowed(
+                look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
+                allLevels);
             if (parsed.cancelled) {
                 return;
             }

@@ -61,7 +61,8 @@ struct FollowParse {
 // gives nothing. Throws std::bad_alloc when memory runs out.
 FollowParse parseFollowed(const std::shared_ptr<const File>& file, const File& before,
                           const LoadingDatesData& beforeIndex, const Layout& layout,
-                          EquatableDate startingDay, const std::function<bool()>& cancelled = {});
+                          EquatableDate startingDay, const std::function<bool()>& cancelled = {},
+                          bool allLevels = false);
 
 // The day index of `lines`, which begin with the lines of `before` (its last line aside),
 // from `beforeIndex`, the index of `before`: what scanDays gives for all of `lines` with

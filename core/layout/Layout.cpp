@@ -77,6 +77,23 @@ std::optional<std::string_view> layoutLevel(std::string_view word) {
     return word;
 }
 
+std::string_view quietLevel(std::string_view word) {
+    char lower[7];
+    if (word.size() < sizeof lower) {
+        for (size_t k = 0; k < word.size(); ++k) {
+            lower[k] = asciiLower(word[k]);
+        }
+        const std::string_view w(lower, word.size());
+        if (w == "debug" || w == "fine") {
+            return "DEBUG";
+        }
+        if (w == "trace" || w == "finer" || w == "finest") {
+            return "TRACE";
+        }
+    }
+    return "INFO";
+}
+
 Layout::Layout() : name_(PRESETS[0].name), pattern_(PRESETS[0].pattern) {}
 
 const std::vector<std::string>& Layout::presetNames() {
@@ -104,6 +121,7 @@ std::optional<Layout> Layout::preset(std::string_view name) {
             auto compiled = LinePattern::compile(p.pattern, error);
             layout.compiled_ = std::make_shared<const LinePattern>(std::move(*compiled));
             layout.hasThread_ = layout.compiled_->hasThread();
+            layout.hasLevel_ = layout.compiled_->hasLevel();
         }
         return layout;
     }
@@ -121,6 +139,7 @@ std::optional<Layout> Layout::fromPattern(std::string_view pattern, std::string&
     layout.name_ = std::string(pattern);
     layout.pattern_ = std::string(pattern);
     layout.hasThread_ = compiled->hasThread();
+    layout.hasLevel_ = compiled->hasLevel();
     layout.compiled_ = std::make_shared<const LinePattern>(std::move(*compiled));
     return layout;
 }
@@ -133,21 +152,21 @@ std::optional<Layout> Layout::fromText(std::string_view text, std::string& error
 }
 
 LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena& arena,
-                          std::string_view* trace) const {
+                          std::string_view* trace, bool allLevels) const {
     switch (kind_) {
         case Kind::standard:
-            return classifyLine(line, fields);
+            return allLevels ? classifyLineAllLevels(line, fields) : classifyLine(line, fields);
         case Kind::pattern: {
             LinePattern::Fields f;
             if (!compiled_->read(line, f)) {
                 return LineKind::continuation;
             }
             const auto level = layoutLevel(f.level);
-            if (!level) {
+            if (!level && !allLevels) {
                 return LineKind::discarded;
             }
             fields.time = f.time;
-            fields.level = *level;
+            fields.level = level ? *level : quietLevel(f.level);
             fields.thread = f.thread;
             fields.process = f.logger;
             fields.message = f.message;
@@ -158,12 +177,13 @@ LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena&
             if (!readJsonLine(line, j, arena) || !j.time) {
                 return LineKind::continuation;
             }
-            const auto level = layoutLevel(trimBlanks(j.level));
-            if (!level) {
+            const std::string_view word = trimBlanks(j.level);
+            const auto level = layoutLevel(word);
+            if (!level && !allLevels) {
                 return LineKind::discarded;
             }
             fields.time = *j.time;
-            fields.level = *level;
+            fields.level = level ? *level : quietLevel(word);
             fields.thread = trimBlanks(j.thread);
             fields.process = trimBlanks(j.logger);
             fields.message = trimBlanksAndLineBreaks(j.message);

@@ -40,12 +40,17 @@ class Layout {
     bool isStandard() const { return kind_ == Kind::standard; }
     bool isPreset() const { return preset_; }
     bool hasThread() const { return hasThread_; }
+    // Whether its lines carry a level at all. A file read with a layout that has none lists
+    // every entry by itself ("All levels"): otherwise nothing of it could be listed.
+    bool hasLevel() const { return hasLevel_; }
 
     // Sorts one line as the entry parser does. For the default layout this is classifyLine.
     // Texts that the line does not hold as they are go into `arena`; when an occurrence's
     // trace does not start as its message (a JSON stack trace field), `trace` receives it.
+    // With allLevels a line of a level that is otherwise dropped is an entry line, its
+    // level "INFO", "DEBUG" or "TRACE" (quietLevel).
     LineKind classify(std::string_view line, EntryFields& fields, TextArena& arena,
-                      std::string_view* trace = nullptr) const;
+                      std::string_view* trace = nullptr, bool allLevels = false) const;
     // The UTC day (its midnight) of a dated line; nothing for other lines. For the default
     // layout this is the day stamp of the day scan.
     std::optional<double> dayOf(std::string_view line) const;
@@ -56,6 +61,7 @@ class Layout {
     Kind kind_ = Kind::standard;
     bool preset_ = true;
     bool hasThread_ = true;
+    bool hasLevel_ = true;
     std::string name_;
     std::string pattern_;
     std::shared_ptr<const LinePattern> compiled_;
@@ -65,6 +71,9 @@ class Layout {
 // "WARN", "FATAL"), nothing when the line is dropped (INFO, DEBUG and the like), or the word
 // itself when it is not known.
 std::optional<std::string_view> layoutLevel(std::string_view word);
+// The title text a level word that layoutLevel drops is listed under when every level is:
+// "DEBUG" (debug, fine), "TRACE" (trace, finer, finest) or else "INFO".
+std::string_view quietLevel(std::string_view word);
 
 // How many of the given lines a layout reads as entry lines with a known level.
 size_t countEntries(const Layout& layout, const std::vector<std::string_view>& lines);

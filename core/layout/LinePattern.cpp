@@ -333,10 +333,6 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
         error = "the pattern has no date (%d)";
         return std::nullopt;
     }
-    if (counts[static_cast<size_t>(Word::level)] == 0) {
-        error = "the pattern has no level (%p)";
-        return std::nullopt;
-    }
     if (counts[static_cast<size_t>(Word::message)] == 0) {
         error = "the pattern has no message (%m)";
         return std::nullopt;
@@ -405,6 +401,7 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                                                    : Kind::skip;
         out.hasThread_ = out.hasThread_ || kind == Kind::thread;
         out.hasLogger_ = out.hasLogger_ || kind == Kind::logger;
+        out.hasLevel_ = out.hasLevel_ || kind == Kind::level;
         out.parts_.push_back({kind, {}});
     }
     return out;

@@ -6,7 +6,11 @@
 
 namespace {
 
-constexpr std::string_view RAW_TITLES[] = {"ERROR", "WARN", "INFO", "FATAL", "MISSING"};
+constexpr std::string_view RAW_TITLES[] = {"ERROR",   "WARN",  "INFO",  "FATAL",
+                                           "MISSING", "DEBUG", "TRACE", "NONE"};
+static_assert(std::size(RAW_TITLES) == Log::TITLE_COUNT);
+// The titles whose raw text titleFromRawValue reads.
+constexpr size_t READ_BACK_TITLES = 5;
 
 // Absent dates are NaN, and two absent dates are the same value.
 bool sameDate(double a, double b) {
@@ -59,7 +63,7 @@ std::string_view Log::rawValue(Title title) {
 }
 
 std::optional<Log::Title> Log::titleFromRawValue(std::string_view raw) {
-    for (size_t k = 0; k < std::size(RAW_TITLES); ++k) {
+    for (size_t k = 0; k < READ_BACK_TITLES; ++k) {
         if (RAW_TITLES[k] == raw) {
             return static_cast<Title>(k);
         }

@@ -46,9 +46,33 @@ int keyOfTitle(Log::Title title) {
         case Log::Title::MISSING:
             return MISSING_KEY;
         case Log::Title::INFO:
-            break;
+            return INFO_KEY;
+        case Log::Title::DEBUG:
+            return DEBUG_KEY;
+        case Log::Title::TRACE:
+            return TRACE_KEY;
+        case Log::Title::NONE:
+            return NONE_KEY;
     }
     return -1;
+}
+
+// The title of a record that a line starts. The levels that only a parse of every level
+// gives are known by their key; the rest are read as the document model reads a level text,
+// with its diagnostic for an unknown one.
+Log::Title titleOfLine(const Classified& c) {
+    switch (c.titleKey) {
+        case INFO_KEY:
+            return Log::Title::INFO;
+        case DEBUG_KEY:
+            return Log::Title::DEBUG;
+        case TRACE_KEY:
+            return Log::Title::TRACE;
+        case NONE_KEY:
+            return Log::Title::NONE;
+        default:
+            return Data::stringToTitle(c.fields.level);
+    }
 }
 
 int64_t nodeIndex(int64_t node) {
@@ -124,6 +148,18 @@ int titleKey(std::string_view level) {
     if (level == "MISSING")
         return MISSING_KEY;
     return -1;
+}
+
+int titleKeyAllLevels(std::string_view level) {
+    if (level.empty())
+        return NONE_KEY;
+    if (level == "INFO")
+        return INFO_KEY;
+    if (level == "DEBUG")
+        return DEBUG_KEY;
+    if (level == "TRACE")
+        return TRACE_KEY;
+    return titleKey(level);
 }
 
 uint64_t mergeHash(const EntryFields& fields, int lineTitleKey) {
@@ -220,7 +256,7 @@ void Merger::entry(const Classified& c, std::string_view traceHead) {
 
 void Merger::create(const Classified& c, Node head) {
     const auto r = static_cast<int64_t>(records_.size());
-    const Log::Title title = Data::stringToTitle(c.fields.level);
+    const Log::Title title = titleOfLine(c);
     const int recordKey = keyOfTitle(title);
     records_.push_back({c.fields.process, c.fields.message, NO_NODE, title});
     occurrences_.add(c, r);

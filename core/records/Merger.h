@@ -27,6 +27,13 @@ bool equalWithoutDigits(std::string_view x, std::string_view y);
 // any other level text gives -1: it matches no record and always starts a record of its own.
 int titleKey(std::string_view level);
 constexpr int MISSING_KEY = 4;
+// The same when every level is listed: "INFO" 2, "DEBUG" 5 and "TRACE" 6 have records of
+// their own title, and so has an empty level text, a line without a level (NONE, 7).
+int titleKeyAllLevels(std::string_view level);
+constexpr int INFO_KEY = 2;
+constexpr int DEBUG_KEY = 5;
+constexpr int TRACE_KEY = 6;
+constexpr int NONE_KEY = 7;
 
 // The hash of the digit-free message, the process and the title key of the record that a
 // line with these fields and this title key joins or starts.

@@ -183,7 +183,6 @@ TEST(LayoutChoice, ABadPatternSaysWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "the pattern is empty"},
         {"%p %m", "no date (%d)"},
-        {"%d %t %m", "no level (%p)"},
         {"%d %p", "no message (%m)"},
         {"%d %p %q %m", "unknown conversion %q"},
         {"%d %p%t %m", "%p and %t need literal text between them"},

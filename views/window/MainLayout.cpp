@@ -40,6 +40,8 @@ const int MIN_ROW_WIDTH = 650;
 // before it does.
 const int SEARCH_MIN_WIDTH = 140;
 const int SEARCH_HEIGHT = 28;
+const char* const NO_LEVELS_NOTICE =
+    "This file's layout has no level field: All levels is on for it, and every entry is listed.";
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
     "hidden";
@@ -121,6 +123,7 @@ class TermsField : public QLineEdit {
 // let through need testing.
 bool narrows(const Filter& from, const Filter& to) {
     const bool sameToggles = from.showErrors == to.showErrors && from.showWarns == to.showWarns &&
+                             from.allLevels == to.allLevels &&
                              from.includeTrace == to.includeTrace &&
                              from.ignoreCase == to.ignoreCase && from.regex == to.regex;
     // A record that holds the longer text holds the shorter one too; a pattern gives no such
@@ -167,6 +170,17 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     patternError_->setPalette(errorPalette);
     patternError_->hide();
     column->addWidget(patternError_);
+
+    noLevels_ = new QLabel(QString::fromLatin1(NO_LEVELS_NOTICE), this);
+    noLevels_->setTextFormat(Qt::PlainText);
+    noLevels_->setContentsMargins(ROW_PADDING + 4, 0, ROW_PADDING, 0);
+    Palette::follow(noLevels_, [this] {
+        QPalette noticePalette = noLevels_->palette();
+        noticePalette.setColor(QPalette::WindowText, colorTitle(Log::Title::NONE));
+        noLevels_->setPalette(noticePalette);
+    });
+    noLevels_->hide();
+    column->addWidget(noLevels_);
 
     strip_ = new HistogramStrip(this);
     column->addWidget(strip_);
@@ -356,14 +370,20 @@ void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
 }
 
-void MainLayout::addSettingsToggle(QAction* action) {
+QCheckBox* MainLayout::addSettingsToggle(QAction* action) {
     QCheckBox* toggle = makeToggle(action->text(), action->isChecked(), settings_, nullptr,
                                    new ShrinkingToggle(action->text(), settings_));
     toggle->setToolTip(action->toolTip());
+    toggle->setEnabled(action->isEnabled());
     auto* group = static_cast<QBoxLayout*>(settings_->layout());
     group->insertWidget(group->indexOf(layoutPicker_), toggle);
     connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
     connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
+    connect(action, &QAction::changed, toggle, [toggle, action] {
+        toggle->setEnabled(action->isEnabled());
+        toggle->setToolTip(action->toolTip());
+    });
+    return toggle;
 }
 
 void MainLayout::fileReplaced() {
@@ -430,6 +450,10 @@ void MainLayout::newList() {
         chip_->setRange(std::nullopt);
     }
     shown_->listReplaced();
+    // A file it could not read: the layout picker in view, to choose another layout with.
+    if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
+        setSearchSettingsOn(true);
+    }
     strip_->setTimeline(&shown_->timeline());
     // The list first, then its timeline: a new list of a million records shows without
     // waiting for its charts. Should no paint come (a hidden window), it is built anyway.
@@ -501,6 +525,9 @@ void MainLayout::refilter() {
     if (!usable && shown_->version() == shownVersion_) {
         return;
     }
+    // The level test follows the list on view: a list of every level shows them all.
+    filter_.allLevels = data.listsAllLevels();
+    showLevelMode();
     const Filter wanted = filter_;
     if (!usable) {
         filter_.searchText = shownFilter_.searchText;
@@ -521,6 +548,10 @@ void MainLayout::refilter() {
         logView_->setPositions(std::move(positions));
     }
     filter_ = wanted;
+}
+
+void MainLayout::showLevelMode() {
+    noLevels_->setVisible(bridge_.data().listHasNoLevels());
 }
 
 int64_t MainLayout::shownCount() const {

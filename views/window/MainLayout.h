@@ -47,6 +47,9 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCaseToggle() const { return ignoreCase_; }
     QCheckBox* errorToggle() const { return showErrors_; }
     QCheckBox* warnToggle() const { return showWarns_; }
+    // Under the search row while the list on view comes from a layout without a level field,
+    // which lists every entry by itself: the one line that says so. Hidden otherwise.
+    QLabel* noLevelsNotice() const { return noLevels_; }
     // Null while the settings are hidden: the picker is made anew each time they open.
     DatePickerView* datePicker() const { return picker_; }
     QLabel* countLabel() const { return count_; }
@@ -69,8 +72,8 @@ class MainLayout : public QWidget {
     // Puts a control of the window's own at the start of the search row.
     void addLeadingControl(QWidget* control);
     // A toggle in the settings group, before the layout picker, that checks and is checked
-    // with `action` (the window's menu holds the same command).
-    void addSettingsToggle(QAction* action);
+    // with `action` (the window's menu holds the same command), and is enabled with it.
+    QCheckBox* addSettingsToggle(QAction* action);
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -92,6 +95,7 @@ class MainLayout : public QWidget {
     void buildTimeline();
     uint32_t bucketTarget() const;
     void placeBadge();
+    void showLevelMode();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -123,6 +127,7 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCase_ = nullptr;
     QCheckBox* showErrors_ = nullptr;
     QCheckBox* showWarns_ = nullptr;
+    QLabel* noLevels_ = nullptr;
     DatePickerView* picker_ = nullptr;
     QToolButton* gear_ = nullptr;
     QLabel* count_ = nullptr;
