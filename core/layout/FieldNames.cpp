@@ -49,6 +49,7 @@ constexpr Entry NAMES[] = {
     {"process.thread.name", of(LogField::thread, 2)},
     {"tid", of(LogField::thread, 3)},
     {"threadid", of(LogField::thread, 4)},
+    {"process.thread.id", of(LogField::thread, 5)},
 
     {"loggername", of(LogField::logger, 0)},
     {"logger", of(LogField::logger, 1)},
@@ -60,6 +61,8 @@ constexpr Entry NAMES[] = {
     {"comm", of(LogField::logger, 7)},
     {"component", of(LogField::logger, 8)},
     {"caller", of(LogField::logger, 9)},
+    {"service", of(LogField::logger, 10)},
+    {"service.name", of(LogField::logger, 11)},
 
     {"message", of(LogField::message, 0)},
     {"msg", of(LogField::message, 1)},
