@@ -17,6 +17,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/input/Unwrap.h"
 
 namespace {
 
@@ -416,6 +417,9 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
                 file->text_ = std::move(raw);
                 file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
                                      static_cast<int64_t>(options.delimiter.size()));
+                if (options.decode && options.delimiter == "\n") {
+                    file->unwrap();
+                }
                 return file;
             }
         } else {
@@ -426,6 +430,9 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
         }
         file->text_ = decodeText(std::move(raw), file->encoding_, options);
         file->lines_ = splitLines(file->text_.view(), options.delimiter);
+        if (options.decode && options.delimiter == "\n") {
+            file->unwrap();
+        }
         return file;
     } catch (const ReadError& e) {
         return fail(describeError(e.error));
@@ -443,6 +450,17 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
     } catch (const std::bad_alloc&) {
         return fail(describeError(ENOMEM));
     }
+}
+
+void File::unwrap() {
+    std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_);
+    if (!plain) {
+        return;
+    }
+    text_ = std::move(plain->text);
+    lines_ = Lines(text_.view(), std::move(plain->starts), plain->count, 1);
+    folded_ = std::move(plain->folded);
+    unwrapped_ = true;
 }
 
 std::shared_ptr<File> File::extended(const File& base, std::string_view added) {

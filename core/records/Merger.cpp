@@ -253,6 +253,11 @@ void Merger::discarded(int64_t line) {
     attachOpen_ = false;
 }
 
+void Merger::folded(int64_t line) {
+    closeContinuations(line);
+    lastEntryLine_ = line;
+}
+
 // The lines between the last classified line and `next` are continuation lines; they extend
 // the newest occurrence when they follow it without a gap.
 void Merger::closeContinuations(int64_t next) {

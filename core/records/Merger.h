@@ -60,6 +60,9 @@ class Merger {
     // layout's text of its own, such as a JSON message with its stack trace).
     void entry(const Classified& c, std::string_view traceHead = {});
     void discarded(int64_t line);
+    // A line left empty because its text was joined to a line before it (File::foldedLines):
+    // it neither ends the trace before it nor becomes part of it.
+    void folded(int64_t line);
     void addDiscards(int64_t count) { discardedCount_ += count; }
 
     int64_t recordCount() const { return static_cast<int64_t>(records_.size()); }

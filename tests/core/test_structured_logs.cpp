@@ -19,6 +19,7 @@ struct Expected {
     std::string message;
     std::string time;   // of the first occurrence, ISO in UTC
     std::string trace;  // of the first occurrence; empty: the message alone
+    std::vector<int64_t> lines = {};  // checked when given
 };
 
 struct Tool {
@@ -72,6 +73,9 @@ void expectRecords(const Tool& tool) {
         ASSERT_TRUE(time) << want.time;
         EXPECT_NEAR(log.dateAtLine[0], *time, 1e-6);
         EXPECT_EQ(log.traceAtLine[0], want.trace.empty() ? want.message : want.trace);
+        if (!want.lines.empty()) {
+            EXPECT_EQ(log.lineNum, want.lines);
+        }
     }
 }
 
@@ -255,6 +259,87 @@ ts=1797775203.5 lvl=error caller=main.go:12 msg="go-kit line"
 
 TEST(StructuredLogs, EachToolsDefaultOutputReadsWithoutALayoutNamed) {
     for (const Tool& tool : jsonTools()) {
+        expectRecords(tool);
+    }
+}
+
+// Lines wrapped by a container runtime, and lines with colour codes: the program's own text
+// is read in its own layout, at the file's own line numbers.
+const std::vector<Tool>& wrappedTools() {
+    static const std::vector<Tool> tools = {
+        {"Kubernetes CRI",
+         "default",
+         R"~(2026-12-20T14:00:00.000000001Z stdout F 2026-12-20 14:00:00,000 [INFO] [main] [App] - Starting
+2026-12-20T14:00:01.000000001Z stderr F 2026-12-20 14:00:01,000 [ERROR] [main] [Db] - Query 7 failed
+2026-12-20T14:00:01.000000002Z stderr F java.sql.SQLException: timeout
+2026-12-20T14:00:01.000000003Z stderr F 	at com.acme.Db.run(Db.java:9)
+2026-12-20T14:00:02.000000001Z stdout P 2026-12-20 14:00:02,000 [WARN] [io-1] [Net] - Slow call: aaaa
+2026-12-20T14:00:02.000000002Z stdout P bbbb
+2026-12-20T14:00:02.000000003Z stdout F cccc
+2026-12-20T14:00:03.000000001Z stdout F 2026-12-20 14:00:03,000 [ERROR] [main] [Db] - Query 8 failed
+)~",
+         1,
+         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01Z",
+           "Query 7 failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1, 7}},
+          {T::WARN, "Net", "Slow call: aaaabbbbcccc", "2026-12-20T14:00:02Z", "", {4}}}},
+        {"Kubernetes CRI around zap",
+         "jsonl",
+         R"~(2026-12-20T14:00:01.5Z stderr F {"level":"error","ts":1797775201.5,"caller":"db.go:8","msg":"query failed"}
+2026-12-20T14:00:02Z stdout P {"level":"warn","ts":1797775202,"caller":"h.go:1","msg":"slow
+2026-12-20T14:00:02Z stdout F  request"}
+2026-12-20T14:00:03+00:00 stdout F {"level":"warn","ts":1797775203,"caller":"h.go:1","msg":"slow reply"}
+)~",
+         0,
+         {{T::ERROR, "db.go:8", "query failed", "2026-12-20T14:00:01.5Z", "", {0}},
+          {T::WARN, "h.go:1", "slow request", "2026-12-20T14:00:02Z", "", {1}},
+          {T::WARN, "h.go:1", "slow reply", "2026-12-20T14:00:03Z", "", {3}}}},
+        {"Docker json-file",
+         "default",
+         R"~({"log":"2026-12-20 14:00:00,000 [INFO] [main] [App] - Starting\n","stream":"stdout","time":"2026-12-20T14:00:00.000000001Z"}
+{"log":"2026-12-20 14:00:01,000 [ERROR] [main] [Db] - Query \"7\" failed\n","stream":"stderr","time":"2026-12-20T14:00:01.000000001Z"}
+{"log":"java.sql.SQLException: timeout\n","stream":"stderr","time":"2026-12-20T14:00:01.000000002Z"}
+{"log":"\tat com.acme.Db.run(Db.java:9)\n","stream":"stderr","time":"2026-12-20T14:00:01.000000003Z"}
+{"log":"2026-12-20 14:00:02,000 [WARN] [io-1] [Net] - Slow \u001b[33mcall\u001b[0m\n","stream":"stdout","attrs":{"tag":"x"},"time":"2026-12-20T14:00:02.000000001Z"}
+{"log":"2026-12-20 14:00:03,000 [ERROR] [main] [Big] - Payload ","stream":"stdout","time":"2026-12-20T14:00:03.000000001Z"}
+{"log":"too large\n","stream":"stdout","time":"2026-12-20T14:00:03.000000002Z"}
+)~",
+         1,
+         {{T::ERROR, "Db", "Query \"7\" failed", "2026-12-20T14:00:01Z",
+           "Query \"7\" failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1}},
+          {T::WARN, "Net", "Slow call", "2026-12-20T14:00:02Z", "", {4}},
+          {T::ERROR, "Big", "Payload too large", "2026-12-20T14:00:03Z", "", {5}}}},
+        {"Docker json-file around pino",
+         "jsonl",
+         R"~({"log":"{\"level\":30,\"time\":1797775200000,\"pid\":1,\"hostname\":\"c1\",\"msg\":\"listening\"}\n","stream":"stdout","time":"2026-12-20T14:00:00.000000001Z"}
+{"log":"{\"level\":50,\"time\":1797775201000,\"pid\":1,\"hostname\":\"c1\",\"msg\":\"request failed\"}\n","stream":"stdout","time":"2026-12-20T14:00:01.000000001Z"}
+)~",
+         1,
+         {{T::ERROR, "", "request failed", "2026-12-20T14:00:01Z", "", {1}}}},
+        {"docker logs --timestamps",
+         "default",
+         R"~(2026-12-20T14:00:01.123456789Z 2026-12-20 14:00:01,123 [ERROR] [main] [Db] - Query 7 failed
+2026-12-20T14:00:01.12345679Z java.sql.SQLException: timeout
+2026-12-20T14:00:02.5Z 2026-12-20 14:00:02,500 [WARN] [io-1] [Net] - Slow call
+)~",
+         0,
+         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01.123Z",
+           "Query 7 failed\njava.sql.SQLException: timeout", {0}},
+          {T::WARN, "Net", "Slow call", "2026-12-20T14:00:02.5Z", "", {2}}}},
+        {"docker logs, colours",
+         "default",
+         "2026-12-20 14:00:00,000 [\x1b[32mINFO\x1b[0m] [main] [App] - \x1b]0;title\x07Up\n"
+         "2026-12-20 14:00:01,000 [\x1b[1;31mERROR\x1b[0m] [main] [\x1b[36mDb\x1b[0m] - "
+         "\x1b[1mQuery 7 failed\x1b[0m\x1b[K\n"
+         "\x1b[31mjava.sql.SQLException: timeout\x1b[0m\n",
+         1,
+         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01Z",
+           "Query 7 failed\njava.sql.SQLException: timeout", {1}}}},
+    };
+    return tools;
+}
+
+TEST(StructuredLogs, ContainerWrappersAndColoursAreTakenOffAtTheFilesLineNumbers) {
+    for (const Tool& tool : wrappedTools()) {
         expectRecords(tool);
     }
 }
