@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Reference.h"
+#include "ReferenceParser.h"
 #include "core/input/File.h"
 #include "core/input/Unwrap.h"
 #include "core/layout/Layout.h"

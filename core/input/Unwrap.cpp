@@ -215,7 +215,8 @@ bool readDockerJson(std::string_view line, Part& part) {
         return false;
     }
     blanks(line, k);
-    if (k != line.size() || !haveStream || rfc3339Length(part.time) != part.time.size()) {
+    if (k != line.size() || !haveStream || part.time.empty() ||
+        rfc3339Length(part.time) != part.time.size()) {
         return false;
     }
     // The driver writes an empty text with no "log" at all; a text is whole with its "\n".
@@ -440,7 +441,7 @@ char* putText(const Part& part, char* out) {
     char* const begin = out;
     if (part.escaped) {
         out = decodeJson(part.text, out);
-    } else {
+    } else if (!part.text.empty()) {
         std::memcpy(out, part.text.data(), part.text.size());
         out += part.text.size();
     }
