@@ -98,6 +98,7 @@ struct Sliced {
     size_t size = 0;  // the bytes that arrived, from the start without a gap
     Lines::Starts starts;
     size_t count = 0;
+    bool escape = false;  // with a delimiter: an escape byte is among the bytes
 };
 
 // One pass over slices of the buffer, side by side, each filling its bytes a piece at a
@@ -120,6 +121,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         size_t got = 0;
         int error = 0;
         bool failed = false;
+        bool escape = false;
     };
     std::vector<Part> parts(slices);
     parallelFor(slices, [&](size_t k) {
@@ -140,6 +142,9 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
                 if (delimiter) {
                     collectStarts(buffer, at, at + n, *delimiter, part.starts, part.count,
                                   part.capacity);
+                    // Looked for while the piece is in the cache, so that a file without
+                    // escape sequences is never read again for them (Unwrap.h).
+                    part.escape = part.escape || std::memchr(buffer.data() + at, '\x1b', n);
                 }
                 at += n;
                 part.got = at - begin;
@@ -164,6 +169,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         if (parts[k].error != 0) {
             throw ReadError{parts[k].error};
         }
+        result.escape = result.escape || parts[k].escape;
         if (parts[k].got < length) {
             result.size = size * k / slices + parts[k].got;
             used = k + 1;
@@ -418,7 +424,7 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
                 file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
                                      static_cast<int64_t>(options.delimiter.size()));
                 if (options.decode && options.delimiter == "\n") {
-                    file->unwrap();
+                    file->unwrap(sliced.escape);
                 }
                 return file;
             }
@@ -452,8 +458,8 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
     }
 }
 
-void File::unwrap() {
-    std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_);
+void File::unwrap(std::optional<bool> escapes) {
+    std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_, escapes);
     if (!plain) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +118,8 @@ class File {
   private:
     File() = default;
     // Takes a container runtime's wrapping and colour codes off the lines, when they have any.
-    void unwrap();
+    // `escapes`: whether the text holds an escape byte, when the read found out.
+    void unwrap(std::optional<bool> escapes = std::nullopt);
 
     Buffer text_;
     // The text of a followed file, once it grew: one buffer with room to spare, shared by

@@ -530,7 +530,8 @@ Wrapper detectWrapper(const Lines& lines) {
     return Wrapper::none;
 }
 
-std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines) {
+std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
+                                     std::optional<bool> escapes) {
     const Wrapper wrapper = detectWrapper(lines);
     bool keepTime = false;
     if (wrapper != Wrapper::none) {
@@ -554,7 +555,7 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines) 
     // kept time would make of it.
     const bool rewrap = wrapper != Wrapper::none &&
                         !(wrapper == Wrapper::dockerTimestamps && keepTime);
-    if (!rewrap && !hasEscape(text)) {
+    if (!rewrap && !(escapes ? *escapes : hasEscape(text))) {
         return std::nullopt;
     }
     const Wrapper applied = rewrap ? wrapper : Wrapper::none;

@@ -41,8 +41,10 @@ struct Unwrapped {
 // The wrapper the first lines of a text are in; none when most of them are not.
 Wrapper detectWrapper(const Lines& lines);
 // The text unwrapped and without escape sequences; nothing when it needs neither (the
-// usual case, found without copying anything). `lines` split `text` at "\n".
-std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines);
+// usual case, found without copying anything). `lines` split `text` at "\n"; `escapes`
+// says whether the text holds an escape byte, when the caller knows (else it is looked for).
+std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
+                                     std::optional<bool> escapes = std::nullopt);
 // A line without its escape sequences, written to `out` (room for line.size() bytes); gives
 // the length written.
 size_t stripEscapes(std::string_view line, char* out);

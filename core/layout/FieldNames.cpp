@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "core/layout/Timestamp.h"
 
@@ -82,6 +85,18 @@ constexpr Entry NAMES[] = {
     {"err.stack", of(LogField::trace, 6)},
     {"error.stack", of(LogField::trace, 7)},
     {"thrown.extendedstacktrace", of(LogField::trace, 8)},
+
+    // The spellings most lines hold, found as they are before a name is put in normal form:
+    // each as its normal form above.
+    {"thread_name", of(LogField::thread, 0)},
+    {"logger_name", of(LogField::logger, 0)},
+    {"stack_trace", of(LogField::trace, 0)},
+    {"exc_info", of(LogField::trace, 5)},
+    {"MESSAGE", of(LogField::message, 0)},
+    {"PRIORITY", of(LogField::level, 7)},
+    {"SYSLOG_IDENTIFIER", of(LogField::logger, 6)},
+    {"_COMM", of(LogField::logger, 7)},
+    {"__REALTIME_TIMESTAMP", of(LogField::time, 8)},
 };
 
 // Most names of a line are none of these: their length tells at once.
@@ -91,6 +106,27 @@ constexpr uint64_t NAME_LENGTHS = [] {
         mask |= uint64_t{1} << e.path.size();
     }
     return mask;
+}();
+
+// The entries of each length, so that a name is compared with a few of its length only.
+struct ByLength {
+    uint8_t first[MAX_FIELD_PATH + 2] = {};
+    const Entry* entries[std::size(NAMES)] = {};
+};
+
+const ByLength BY_LENGTH = [] {
+    ByLength index;
+    size_t n = 0;
+    for (size_t length = 0; length <= MAX_FIELD_PATH; ++length) {
+        index.first[length] = static_cast<uint8_t>(n);
+        for (const Entry& e : NAMES) {
+            if (e.path.size() == length) {
+                index.entries[n++] = &e;
+            }
+        }
+    }
+    index.first[MAX_FIELD_PATH + 1] = static_cast<uint8_t>(n);
+    return index;
 }();
 
 char lower(char c) {
@@ -111,36 +147,45 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
 
 }  // namespace
 
-size_t appendFieldPath(char* path, size_t prefixLength, std::string_view name) {
-    size_t n = prefixLength;
-    if (n > 0) {
-        if (n >= MAX_FIELD_PATH) {
-            return 0;
-        }
-        path[n++] = '.';
-    }
-    for (const char c : name) {
-        if (c == '_') {
-            continue;
-        }
-        if (n >= MAX_FIELD_PATH) {
-            return 0;
-        }
-        path[n++] = lower(c);
-    }
-    return n;
-}
+namespace {
 
-FieldName fieldNamed(std::string_view path) {
-    if (path.size() >= 64 || (NAME_LENGTHS >> path.size() & 1) == 0) {
-        return {};
-    }
-    for (const Entry& e : NAMES) {
-        if (e.path.size() == path.size() && e.path[0] == path[0] && e.path == path) {
-            return e.name;
+// The names of length N, compared N bytes at once: with N known, the comparison is a few
+// loads, where a call to memcmp would cost more than the bytes.
+template <size_t N>
+FieldName namedOfLength(const char* path) {
+    const size_t end = BY_LENGTH.first[N + 1];
+    for (size_t k = BY_LENGTH.first[N]; k < end; ++k) {
+        if (std::memcmp(BY_LENGTH.entries[k]->path.data(), path, N) == 0) {
+            return BY_LENGTH.entries[k]->name;
         }
     }
     return {};
+}
+
+template <size_t... N>
+FieldName namedOf(const char* path, size_t length, std::index_sequence<N...>) {
+    using Match = FieldName (*)(const char*);
+    static constexpr Match MATCH[] = {&namedOfLength<N>...};
+    return MATCH[length](path);
+}
+
+}  // namespace
+
+FieldName fieldNamed(std::string_view path) {
+    const size_t n = path.size();
+    if (n > MAX_FIELD_PATH || (NAME_LENGTHS >> n & 1) == 0) {
+        return {};
+    }
+    return namedOf(path.data(), n, std::make_index_sequence<MAX_FIELD_PATH + 1>());
+}
+
+bool needsNormalForm(std::string_view name) {
+    for (const char c : name) {
+        if (c == '_' || (c >= 'A' && c <= 'Z')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isFieldParent(std::string_view path) {
@@ -226,6 +271,10 @@ std::optional<double> timeFromNumber(double value) {
 }
 
 std::optional<double> timeFromText(std::string_view text) {
+    // Most times are ISO, which a year's "-" tells at once.
+    if (text.size() > 4 && text[4] == '-') {
+        return readIsoTimestamp(text);
+    }
     size_t k = text.empty() || text[0] != '-' ? 0 : 1;
     const size_t digitsFrom = k;
     while (k < text.size() && text[k] >= '0' && text[k] <= '9') {

@@ -38,14 +38,34 @@ struct FieldName {
     bool serilog = false;
 };
 
-// The longest normal form of a name or path that can be a field.
+// The longest normal form of a name or path that can be a field, and the room a buffer for
+// one needs (appendFieldPath writes past the end of a path it then refuses).
 constexpr size_t MAX_FIELD_PATH = 32;
+constexpr size_t FIELD_PATH_ROOM = 2 * MAX_FIELD_PATH + 2 * MAX_FIELD_PATH;
 
 // Writes the normal form of `name` after `prefixLength` bytes of `path` (with a "." between
-// when there are any) and gives the new length, or 0 when it does not fit.
-size_t appendFieldPath(char* path, size_t prefixLength, std::string_view name);
-// The field a normal-form path names.
+// when there are any) and gives the new length, or 0 when it is longer than MAX_FIELD_PATH.
+// `path` has FIELD_PATH_ROOM bytes. Every name of every line goes through here, so it is
+// written without a branch per byte.
+inline size_t appendFieldPath(char* path, size_t prefixLength, std::string_view name) {
+    if (prefixLength > MAX_FIELD_PATH || name.size() > 2 * MAX_FIELD_PATH) {
+        return 0;
+    }
+    size_t n = prefixLength;
+    if (n > 0) {
+        path[n++] = '.';
+    }
+    for (const char c : name) {
+        path[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+        n += c != '_';
+    }
+    return n <= MAX_FIELD_PATH ? n : 0;
+}
+// The field a normal-form path names. The most common spellings that are not in normal form
+// ("thread_name", "MESSAGE") are found too, so that most names need not be put in it.
 FieldName fieldNamed(std::string_view path);
+// Whether a name differs from its normal form.
+bool needsNormalForm(std::string_view name);
 // Whether some field is named below this path: a nested object there is looked into.
 bool isFieldParent(std::string_view path);
 

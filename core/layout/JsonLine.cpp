@@ -140,10 +140,33 @@ std::string_view text(const Span& span, TextArena& arena, std::string& scratch) 
     return span.escaped ? arena.append(t) : t;
 }
 
+// Whether a name that begins with c can name a time, or an object a time is in ("instant").
+bool mayNameTime(char c) {
+    switch (c) {
+        case '@':
+        case '_':
+        case 't':
+        case 'T':
+        case 'd':
+        case 'D':
+        case 'a':
+        case 'A':
+        case 'r':
+        case 'R':
+        case 'i':
+        case 'I':
+            return true;
+        default:
+            return false;
+    }
+}
+
 class Scanner {
   public:
-    explicit Scanner(std::string_view text, std::vector<Member>* members = nullptr)
-        : p_(text.data()), end_(text.data() + text.size()), members_(members) {}
+    explicit Scanner(std::string_view text, std::vector<Member>* members = nullptr,
+                     bool timeOnly = false)
+        : p_(text.data()), end_(text.data() + text.size()), members_(members),
+          timeOnly_(timeOnly) {}
 
     bool line(Span* fields) {
         // A byte order mark may open the first line of a file.
@@ -376,9 +399,19 @@ class Scanner {
             Span* target = nullptr;
             FieldName named;
             size_t length = 0;
-            if (fields != nullptr && !name.empty()) {
-                length = appendFieldPath(path_, prefix, name);
-                named = fieldNamed({path_, length});
+            const bool opensObject = p_ != end_ && *p_ == '{';
+            if (fields != nullptr && !name.empty() &&
+                (!timeOnly_ || prefix > 0 || mayNameTime(name[0]))) {
+                // Most names of a line are found as they are, or are no field and in normal
+                // form already: only the others, and nested names, are put in it.
+                if (prefix == 0) {
+                    named = fieldNamed(name);
+                }
+                if (prefix > 0 || opensObject ||
+                    (named.field == LogField::none && needsNormalForm(name))) {
+                    length = appendFieldPath(path_, prefix, name);
+                    named = fieldNamed({path_, length});
+                }
                 if (named.field != LogField::none &&
                     named.rank < fields[static_cast<size_t>(named.field)].rank) {
                     target = &value;
@@ -388,7 +421,7 @@ class Scanner {
                 target = &value;
             }
             const char* valueStart = p_;
-            if (length > 0 && p_ != end_ && *p_ == '{' && isFieldParent({path_, length})) {
+            if (length > 0 && opensObject && isFieldParent({path_, length})) {
                 if (!object(depth + 1, fields, length)) {
                     return false;
                 }
@@ -455,7 +488,9 @@ class Scanner {
     const char* p_;
     const char* end_;
     std::vector<Member>* members_;
-    char path_[MAX_FIELD_PATH];
+    // Only the time is wanted (the day scan): names that cannot be one are not looked up.
+    bool timeOnly_;
+    char path_[FIELD_PATH_ROOM];
 };
 
 double numberOf(const Span& span, bool& ok) {
@@ -592,7 +627,7 @@ bool readJsonLine(std::string_view line, JsonLogFields& out, TextArena& arena) {
 
 std::optional<double> readJsonTime(std::string_view line) {
     Span fields[LOG_FIELDS];
-    if (!Scanner(line).line(fields)) {
+    if (!Scanner(line, nullptr, true).line(fields)) {
         return std::nullopt;
     }
     return timeOf(fields, scratch);

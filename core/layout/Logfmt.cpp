@@ -38,7 +38,7 @@ bool scan(std::string_view line, Value* fields) {
     }
     size_t k = 0;
     bool first = true;
-    char path[MAX_FIELD_PATH];
+    char path[FIELD_PATH_ROOM];
     while (k < line.size()) {
         if (line[k] == ' ' || line[k] == '\t') {
             ++k;
