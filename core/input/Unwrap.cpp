@@ -573,8 +573,9 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
 
     // Slices of lines side by side; a slice never ends inside a run of parts, so every
     // join stays within one slice.
-    const size_t minLines = 16384;
-    const size_t slices = std::clamp<size_t>(count / minLines, 1, workerCount() * 4);
+    const size_t slices =
+        std::clamp<size_t>(count / std::max<size_t>(tuning().unwrapSliceLines, 1), 1,
+                           workerCount() * 4);
     std::vector<Slice> parts(slices);
     Part part;
     for (size_t k = 0; k < slices; ++k) {

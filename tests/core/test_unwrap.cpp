@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/document/Follow.h"
 #include "core/input/File.h"
 #include "core/input/Unwrap.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -161,6 +163,29 @@ TEST(Unwrap, ManyLinesUnwrapSideBySideAsInOnePass) {
     Unwrapped u;
     EXPECT_EQ(unwrapped(text, &u), want);
     EXPECT_EQ(u.folded, folded);
+}
+
+// What is read is no longer the file's bytes, which following compares with the file: such a
+// file is read once, as an archive is.
+TEST(Unwrap, AnOpenedFileHoldsTheUnwrappedTextAndIsNotFollowed) {
+    DiagnosticCapture quiet;
+    TempFile wrapped("2026-12-20T14:00:00Z stdout F 2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
+                     "2026-12-20T14:00:01Z stdout P 2026-12-20 14:00:01,000 [ERROR] [t] [p] - a\n"
+                     "2026-12-20T14:00:01Z stdout F b\n");
+    const auto file = File::open(wrapped.path());
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->unwrapped());
+    EXPECT_EQ(file->fileContent(), "2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
+                                   "2026-12-20 14:00:01,000 [ERROR] [t] [p] - ab\n\n");
+    EXPECT_EQ(file->lines().size(), 4u);
+    EXPECT_EQ(file->foldedLines(), (std::vector<int64_t>{2}));
+    EXPECT_FALSE(canFollow(*file));
+    OpenOptions raw;
+    raw.decode = false;
+    const auto asIs = File::open(wrapped.path(), raw);
+    ASSERT_TRUE(asIs);
+    EXPECT_FALSE(asIs->unwrapped());
+    EXPECT_TRUE(canFollow(*asIs));
 }
 
 }  // namespace
