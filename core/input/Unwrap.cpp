@@ -599,7 +599,11 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
         Part p;
         for (size_t i = s.first; i < s.end; ++i) {
             out.starts[i] = static_cast<int64_t>(w - to);
-            const std::string_view line = lines[i];
+            std::string_view line = lines[i];
+            // A byte order mark before the first wrapped line goes with the wrapping.
+            if (i == 0 && applied != Wrapper::none && line.substr(0, 3) == "\xEF\xBB\xBF") {
+                line.remove_prefix(3);
+            }
             size_t last = i;
             if (applied == Wrapper::none || !readPart(applied, line, p)) {
                 w += stripEscapes(line, w);

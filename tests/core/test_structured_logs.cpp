@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/layout/Layout.h"
 #include "core/layout/Timestamp.h"
 #include "TestSupport.h"
 #include "ToolFixtures.h"
@@ -77,6 +78,70 @@ TEST(StructuredLogs, EachToolsDefaultOutputReadsWithoutALayoutNamed) {
 TEST(StructuredLogs, ContainerWrappersAndColoursAreTakenOffAtTheFilesLineNumbers) {
     for (const Tool& tool : wrappedTools()) {
         expectRecords(tool);
+    }
+}
+
+TEST(StructuredLogs, NumbersAreTimesByTheirSizeAndLevelsByTheirScale) {
+    const Layout jsonl = *Layout::preset("jsonl");
+    const double at = *readIsoTimestamp("2026-12-20T14:00:01Z");
+    const std::pair<const char*, double> times[] = {
+        {"1797775201", at},
+        {"1797775201.25", at + 0.25},
+        {"1797775201123", at + 0.123},
+        {"1797775201123456", at + 0.123456},
+        {"1797775201123456789", at + 0.123457},
+        {"\"1797775201123456\"", at + 0.123456},
+        {"\"2026-12-20T15:00:01+01:00\"", at},
+    };
+    for (const auto& [ts, want] : times) {
+        SCOPED_TRACE(ts);
+        TextArena arena;
+        EntryFields f;
+        ASSERT_EQ(jsonl.classify(std::string("{\"level\":50,\"ts\":") + ts + "}", f, arena),
+                  LineKind::entry);
+        EXPECT_NEAR(f.time, want, 1e-6);
+    }
+    const std::pair<const char*, const char*> levels[] = {
+        {"0", "FATAL"}, {"2", "FATAL"},  {"3", "ERROR"},  {"\"4\"", "WARN"}, {"5", nullptr},
+        {"7", nullptr}, {"10", nullptr}, {"40", "WARN"},  {"50", "ERROR"},   {"60", "FATAL"},
+        {"61", "61"},   {"4.5", "4.5"},  {"\"Information\"", nullptr},     {"\"Verbose\"", nullptr},
+    };
+    for (const auto& [level, want] : levels) {
+        SCOPED_TRACE(level);
+        TextArena arena;
+        EntryFields f;
+        const LineKind kind =
+            jsonl.classify(std::string("{\"ts\":1,\"level\":") + level + "}", f, arena);
+        if (want == nullptr) {
+            EXPECT_EQ(kind, LineKind::discarded);
+        } else {
+            ASSERT_EQ(kind, LineKind::entry);
+            EXPECT_EQ(f.level, want);
+        }
+    }
+}
+
+TEST(StructuredLogs, LogfmtLinesMustBePairsFromTheStart) {
+    const Layout logfmt = *Layout::preset("logfmt");
+    TextArena arena;
+    EntryFields f;
+    ASSERT_EQ(logfmt.classify("\xEF\xBB\xBF ts=1797775201 level=error msg=\"a \\\"b\\\" \\\\ \\x\" "
+                              "flag logger=db.pool\r",
+                              f, arena),
+              LineKind::entry);
+    EXPECT_EQ(f.message, "a \"b\" \\ \\x");
+    EXPECT_EQ(f.process, "db.pool");
+    const char* notEntries[] = {
+        "error level=error ts=1797775201 msg=x",       // a word first
+        "ts=1797775201 level=error msg=\"not closed",  // a quote left open
+        "level=error msg=\"no time\"",
+        "ts=soon level=error msg=x",
+        "=1797775201 level=error",
+        "",
+    };
+    for (const char* line : notEntries) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(logfmt.classify(line, f, arena), LineKind::continuation);
     }
 }
 

@@ -90,6 +90,9 @@ TEST(Unwrap, TextsWithoutATimeOfTheirOwnKeepTheRuntimesTime) {
               "2026-12-20T14:00:02Z \n");
     EXPECT_EQ(u.wrapper, Wrapper::cri);
     EXPECT_TRUE(u.keptTime);
+    EXPECT_EQ(unwrapped("\xEF\xBB\xBF" "2026-12-20T14:00:00.1Z stdout F listening\n"
+                        "2026-12-20T14:00:01Z stdout F bye"),
+              "2026-12-20T14:00:00.1Z listening\n2026-12-20T14:00:01Z bye");
     EXPECT_EQ(u.folded, (std::vector<int64_t>{2}));
     EXPECT_EQ(unwrapped("{\"log\":\"GET / 200\\n\",\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:"
                         "00.5Z\"}\n{\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:01Z\"}",
