@@ -184,6 +184,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     out.lineCount = count;
 
     Merger merger(lines, exact);
+    merger.setFolded(&file->foldedLines());
     const size_t workers = workerCount();
     const auto first = static_cast<size_t>(out.startLine);
     const auto total = static_cast<size_t>(count);

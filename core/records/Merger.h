@@ -63,6 +63,8 @@ class Merger {
     // A line left empty because its text was joined to a line before it (File::foldedLines):
     // it neither ends the trace before it nor becomes part of it.
     void folded(int64_t line);
+    // The file's folded lines, ascending, which traces leave out.
+    void setFolded(const std::vector<int64_t>* folded) { folded_ = folded; }
     void addDiscards(int64_t count) { discardedCount_ += count; }
 
     int64_t recordCount() const { return static_cast<int64_t>(records_.size()); }
@@ -144,6 +146,7 @@ class Merger {
 
     const Lines& lines_;
     const bool exact_;
+    const std::vector<int64_t>* folded_ = nullptr;
     // Given back block by block while the Logs are built, so pages of their own.
     BlockArray<Record, true> records_;
     std::vector<MissingKey> missingKeys_;

@@ -220,12 +220,14 @@ inline const std::vector<Tool>& wrappedTools() {
 2026-12-20T14:00:02.000000001Z stdout P 2026-12-20 14:00:02,000 [WARN] [io-1] [Net] - Slow call: aaaa
 2026-12-20T14:00:02.000000002Z stdout P bbbb
 2026-12-20T14:00:02.000000003Z stdout F cccc
+2026-12-20T14:00:02.000000004Z stdout F 	at net.Slow.call(Slow.java:3)
 2026-12-20T14:00:03.000000001Z stdout F 2026-12-20 14:00:03,000 [ERROR] [main] [Db] - Query 8 failed
 )~",
          1,
          {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01Z",
-           "Query 7 failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1, 7}},
-          {T::WARN, "Net", "Slow call: aaaabbbbcccc", "2026-12-20T14:00:02Z", "", {4}}}},
+           "Query 7 failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1, 8}},
+          {T::WARN, "Net", "Slow call: aaaabbbbcccc", "2026-12-20T14:00:02Z",
+           "Slow call: aaaabbbbcccc\n\tat net.Slow.call(Slow.java:3)", {4}}}},
         {"Kubernetes CRI around zap",
          "jsonl",
          R"~(2026-12-20T14:00:01.5Z stderr F {"level":"error","ts":1797775201.5,"caller":"db.go:8","msg":"query failed"}
