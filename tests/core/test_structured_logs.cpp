@@ -110,8 +110,8 @@ TEST(StructuredLogs, NumbersAreTimesByTheirSizeAndLevelsByTheirScale) {
         SCOPED_TRACE(level);
         TextArena arena;
         EntryFields f;
-        const LineKind kind =
-            jsonl.classify(std::string("{\"ts\":1,\"level\":") + level + "}", f, arena);
+        const std::string line = std::string("{\"ts\":1,\"level\":") + level + "}";
+        const LineKind kind = jsonl.classify(line, f, arena);
         if (want == nullptr) {
             EXPECT_EQ(kind, LineKind::discarded);
         } else {
