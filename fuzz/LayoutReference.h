@@ -534,34 +534,62 @@ struct FieldRank {
     int rank;
 };
 inline constexpr FieldRank FIELD_NAMES[] = {
-    {"@timestamp", 0, 0},      {"timestamp", 0, 1},
-    {"time", 0, 2},            {"ts", 0, 3},
-    {"@t", 0, 4},              {"t", 0, 5},
-    {"datetime", 0, 6},        {"asctime", 0, 7},
-    {"realtimetimestamp", 0, 8}, {"timemillis", 0, 9},
-    {"date", 0, 10},           {"instant.epochsecond", 6, 0},
-    {"instant.nanoofsecond", 7, 0}, {"level", 1, 0},
-    {"severity", 1, 1},        {"lvl", 1, 2},
-    {"log.level", 1, 3},       {"levelname", 1, 4},
-    {"@l", 1, 5},              {"loglevel", 1, 6},
-    {"priority", 1, 7},        {"threadname", 2, 0},
-    {"thread", 2, 1},          {"process.thread.name", 2, 2},
-    {"tid", 2, 3},             {"threadid", 2, 4},
-    {"process.thread.id", 2, 5}, {"loggername", 3, 0},
-    {"logger", 3, 1},          {"name", 3, 2},
-    {"log.logger", 3, 3},      {"sourcecontext", 3, 4},
-    {"category", 3, 5},        {"syslogidentifier", 3, 6},
-    {"comm", 3, 7},            {"component", 3, 8},
-    {"caller", 3, 9},          {"service", 3, 10},
-    {"service.name", 3, 11},   {"message", 4, 0},
-    {"msg", 4, 1},             {"@m", 4, 2},
-    {"renderedmessage", 4, 3}, {"@mt", 4, 4},
-    {"messagetemplate", 4, 5}, {"event", 4, 6},
-    {"log", 4, 7},             {"stacktrace", 5, 0},
-    {"exception", 5, 1},       {"error.stacktrace", 5, 2},
-    {"@x", 5, 3},              {"stack", 5, 4},
-    {"excinfo", 5, 5},         {"err.stack", 5, 6},
-    {"error.stack", 5, 7},     {"thrown.extendedstacktrace", 5, 8},
+    {"@timestamp", 0, 0},
+    {"timestamp", 0, 1},
+    {"time", 0, 2},
+    {"ts", 0, 3},
+    {"@t", 0, 4},
+    {"t", 0, 5},
+    {"datetime", 0, 6},
+    {"asctime", 0, 7},
+    {"realtimetimestamp", 0, 8},
+    {"timemillis", 0, 9},
+    {"date", 0, 10},
+    {"instant.epochsecond", 6, 0},
+    {"instant.nanoofsecond", 7, 0},
+    {"level", 1, 0},
+    {"severity", 1, 1},
+    {"lvl", 1, 2},
+    {"log.level", 1, 3},
+    {"levelname", 1, 4},
+    {"@l", 1, 5},
+    {"loglevel", 1, 6},
+    {"priority", 1, 7},
+    {"threadname", 2, 0},
+    {"thread", 2, 1},
+    {"process.thread.name", 2, 2},
+    {"tid", 2, 3},
+    {"threadid", 2, 4},
+    {"process.thread.id", 2, 5},
+    {"loggername", 3, 0},
+    {"logger", 3, 1},
+    {"name", 3, 2},
+    {"log.logger", 3, 3},
+    {"sourcecontext", 3, 4},
+    {"category", 3, 5},
+    {"syslogidentifier", 3, 6},
+    {"comm", 3, 7},
+    {"component", 3, 8},
+    {"caller", 3, 9},
+    {"service", 3, 10},
+    {"service.name", 3, 11},
+    {"message", 4, 0},
+    {"msg", 4, 1},
+    {"@m", 4, 2},
+    {"renderedmessage", 4, 3},
+    {"@mt", 4, 4},
+    {"messagetemplate", 4, 5},
+    {"event", 4, 6},
+    {"log", 4, 7},
+    {"stacktrace", 5, 0},
+    {"exception", 5, 1},
+    {"error.stacktrace", 5, 2},
+    {"@x", 5, 3},
+    {"stack", 5, 4},
+    {"excinfo", 5, 5},
+    {"err.stack", 5, 6},
+    {"error.stack", 5, 7},
+    {"thrown.extendedstacktrace", 5, 8},
 };
 
 inline std::string normalName(const std::string& name) {
@@ -702,7 +730,8 @@ inline std::string structuredLevel(const std::string& level) {
         if (error != std::errc() || end != level.data() + level.size()) {
             return level;
         }
-        const char* syslog[] = {"FATAL", "FATAL", "FATAL", "ERROR", "WARN", "INFO", "INFO", "DEBUG"};
+        const char* syslog[] = {"FATAL", "FATAL", "FATAL", "ERROR",
+                                "WARN",  "INFO",  "INFO",  "DEBUG"};
         if (n <= 7) {
             return syslog[n];
         }
@@ -854,9 +883,11 @@ inline Kind readLogfmt(std::string line, Fields& out, double* dayTime = nullptr)
                 }
                 if (c == '\\' && k < line.size()) {
                     const char e = line[k++];
-                    v += e == 'n' ? std::string("\n") : e == 't' ? std::string("\t")
-                         : e == 'r' ? std::string("\r") : (e == '"' || e == '\\')
-                             ? std::string(1, e) : std::string("\\") + e;
+                    v += e == 'n'                  ? std::string("\n")
+                         : e == 't'                ? std::string("\t")
+                         : e == 'r'                ? std::string("\r")
+                         : (e == '"' || e == '\\') ? std::string(1, e)
+                                                   : std::string("\\") + e;
                     continue;
                 }
                 v += c;

@@ -38,8 +38,8 @@ inline void checkUnwrap(std::string_view bytes) {
         check(text.find('\x1b') == std::string::npos, "no escape byte is left");
         for (size_t i = 0; i < u->count; ++i) {
             const int64_t begin = u->starts[i];
-            const int64_t end = i + 1 < u->count ? u->starts[i + 1] - 1
-                                                 : static_cast<int64_t>(text.size());
+            const int64_t end =
+                i + 1 < u->count ? u->starts[i + 1] - 1 : static_cast<int64_t>(text.size());
             check(begin >= 0 && begin <= end && end <= static_cast<int64_t>(text.size()),
                   "lines in order inside the text");
             check(text.find('\n', static_cast<size_t>(begin)) >= static_cast<size_t>(end),
@@ -58,8 +58,8 @@ inline void checkUnwrap(std::string_view bytes) {
         }
         if (u->wrapper == Wrapper::none) {
             for (size_t i = 0; i < u->count; ++i) {
-                const int64_t end = i + 1 < u->count ? u->starts[i + 1] - 1
-                                                     : static_cast<int64_t>(text.size());
+                const int64_t end =
+                    i + 1 < u->count ? u->starts[i + 1] - 1 : static_cast<int64_t>(text.size());
                 check(end - u->starts[i] <= static_cast<int64_t>(pieces[i].size()),
                       "removing escapes only shortens a line");
             }

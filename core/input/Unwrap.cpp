@@ -185,7 +185,8 @@ bool readDockerJson(std::string_view line, Part& part) {
         }
         ++k;
         blanks(line, k);
-        if (k < line.size() && line[k] == '"' && (key == "log" || key == "stream" || key == "time")) {
+        if (k < line.size() && line[k] == '"' &&
+            (key == "log" || key == "stream" || key == "time")) {
             std::string_view value;
             bool escaped = false;
             if (!jsonString(line, k, value, escaped)) {
@@ -386,9 +387,9 @@ bool looksDated(std::string_view s) {
         return true;
     }
     static constexpr std::string_view WORDS[] = {
-        "Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ", "Jul ", "Aug ", "Sep ", "Oct ",
-        "Nov ", "Dec ", "Mon ", "Tue ", "Wed ", "Thu ", "Fri ", "Sat ", "Sun ", "time=",
-        "ts=",  "t=",   "level=", "lvl=", "msg="};
+        "Jan ", "Feb ",  "Mar ", "Apr ", "May ",   "Jun ", "Jul ", "Aug ", "Sep ",
+        "Oct ", "Nov ",  "Dec ", "Mon ", "Tue ",   "Wed ", "Thu ", "Fri ", "Sat ",
+        "Sun ", "time=", "ts=",  "t=",   "level=", "lvl=", "msg="};
     for (std::string_view w : WORDS) {
         if (s.substr(0, w.size()) == w) {
             return true;
@@ -553,8 +554,8 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
     }
     // `docker logs --timestamps` of texts without a time of their own is already what the
     // kept time would make of it.
-    const bool rewrap = wrapper != Wrapper::none &&
-                        !(wrapper == Wrapper::dockerTimestamps && keepTime);
+    const bool rewrap =
+        wrapper != Wrapper::none && !(wrapper == Wrapper::dockerTimestamps && keepTime);
     if (!rewrap && !(escapes ? *escapes : hasEscape(text))) {
         return std::nullopt;
     }
@@ -565,7 +566,8 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
     out.wrapper = applied;
     out.keptTime = applied != Wrapper::none && keepTime;
     out.text = Buffer(std::max<size_t>(text.size(), 1));
-    out.starts.reset(static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t))));
+    out.starts.reset(
+        static_cast<int64_t*>(std::malloc(std::max<size_t>(count, 1) * sizeof(int64_t))));
     if (!out.starts) {
         throw std::bad_alloc();
     }
@@ -573,9 +575,8 @@ std::optional<Unwrapped> unwrapLines(std::string_view text, const Lines& lines,
 
     // Slices of lines side by side; a slice never ends inside a run of parts, so every
     // join stays within one slice.
-    const size_t slices =
-        std::clamp<size_t>(count / std::max<size_t>(tuning().unwrapSliceLines, 1), 1,
-                           workerCount() * 4);
+    const size_t slices = std::clamp<size_t>(count / std::max<size_t>(tuning().unwrapSliceLines, 1),
+                                             1, workerCount() * 4);
     std::vector<Slice> parts(slices);
     Part part;
     for (size_t k = 0; k < slices; ++k) {

@@ -206,8 +206,8 @@ std::optional<std::string_view> numericLevelWord(std::string_view digits) {
         return std::nullopt;
     }
     // syslog(3): emerg, alert, crit, err, warning, notice, info, debug.
-    constexpr std::string_view SYSLOG[] = {"FATAL",  "FATAL", "FATAL", "ERROR",
-                                           "WARN",   "INFO",  "INFO",  "DEBUG"};
+    constexpr std::string_view SYSLOG[] = {"FATAL", "FATAL", "FATAL", "ERROR",
+                                           "WARN",  "INFO",  "INFO",  "DEBUG"};
     if (value <= 7) {
         return SYSLOG[value];
     }

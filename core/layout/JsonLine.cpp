@@ -165,7 +165,9 @@ class Scanner {
   public:
     explicit Scanner(std::string_view text, std::vector<Member>* members = nullptr,
                      bool timeOnly = false)
-        : p_(text.data()), end_(text.data() + text.size()), members_(members),
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          members_(members),
           timeOnly_(timeOnly) {}
 
     bool line(Span* fields) {

@@ -16,8 +16,8 @@ struct Expected {
     Log::Title title;
     std::string process;
     std::string message;
-    std::string time;   // of the first occurrence, ISO in UTC
-    std::string trace;  // of the first occurrence; empty: the message alone
+    std::string time;                 // of the first occurrence, ISO in UTC
+    std::string trace;                // of the first occurrence; empty: the message alone
     std::vector<int64_t> lines = {};  // checked when given
 };
 
@@ -224,10 +224,18 @@ inline const std::vector<Tool>& wrappedTools() {
 2026-12-20T14:00:03.000000001Z stdout F 2026-12-20 14:00:03,000 [ERROR] [main] [Db] - Query 8 failed
 )~",
          1,
-         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01Z",
-           "Query 7 failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1, 8}},
-          {T::WARN, "Net", "Slow call: aaaabbbbcccc", "2026-12-20T14:00:02Z",
-           "Slow call: aaaabbbbcccc\n\tat net.Slow.call(Slow.java:3)", {4}}}},
+         {{T::ERROR,
+           "Db",
+           "Query 7 failed",
+           "2026-12-20T14:00:01Z",
+           "Query 7 failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)",
+           {1, 8}},
+          {T::WARN,
+           "Net",
+           "Slow call: aaaabbbbcccc",
+           "2026-12-20T14:00:02Z",
+           "Slow call: aaaabbbbcccc\n\tat net.Slow.call(Slow.java:3)",
+           {4}}}},
         {"Kubernetes CRI around zap",
          "jsonl",
          R"~(2026-12-20T14:00:01.5Z stderr F {"level":"error","ts":1797775201.5,"caller":"db.go:8","msg":"query failed"}
@@ -250,8 +258,12 @@ inline const std::vector<Tool>& wrappedTools() {
 {"log":"too large\n","stream":"stdout","time":"2026-12-20T14:00:03.000000002Z"}
 )~",
          1,
-         {{T::ERROR, "Db", "Query \"7\" failed", "2026-12-20T14:00:01Z",
-           "Query \"7\" failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)", {1}},
+         {{T::ERROR,
+           "Db",
+           "Query \"7\" failed",
+           "2026-12-20T14:00:01Z",
+           "Query \"7\" failed\njava.sql.SQLException: timeout\n\tat com.acme.Db.run(Db.java:9)",
+           {1}},
           {T::WARN, "Net", "Slow call", "2026-12-20T14:00:02Z", "", {4}},
           {T::ERROR, "Big", "Payload too large", "2026-12-20T14:00:03Z", "", {5}}}},
         {"Docker json-file around pino",
@@ -268,8 +280,12 @@ inline const std::vector<Tool>& wrappedTools() {
 2026-12-20T14:00:02.5Z 2026-12-20 14:00:02,500 [WARN] [io-1] [Net] - Slow call
 )~",
          0,
-         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01.123Z",
-           "Query 7 failed\njava.sql.SQLException: timeout", {0}},
+         {{T::ERROR,
+           "Db",
+           "Query 7 failed",
+           "2026-12-20T14:00:01.123Z",
+           "Query 7 failed\njava.sql.SQLException: timeout",
+           {0}},
           {T::WARN, "Net", "Slow call", "2026-12-20T14:00:02.5Z", "", {2}}}},
         {"docker logs, colours",
          "default",
@@ -278,8 +294,12 @@ inline const std::vector<Tool>& wrappedTools() {
          "\x1b[1mQuery 7 failed\x1b[0m\x1b[K\n"
          "\x1b[31mjava.sql.SQLException: timeout\x1b[0m\n",
          1,
-         {{T::ERROR, "Db", "Query 7 failed", "2026-12-20T14:00:01Z",
-           "Query 7 failed\njava.sql.SQLException: timeout", {1}}}},
+         {{T::ERROR,
+           "Db",
+           "Query 7 failed",
+           "2026-12-20T14:00:01Z",
+           "Query 7 failed\njava.sql.SQLException: timeout",
+           {1}}}},
     };
     return tools;
 }

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "ToolFixtures.h"
 #include "core/document/Data.h"
 #include "core/layout/Layout.h"
 #include "core/layout/Timestamp.h"
-#include "TestSupport.h"
-#include "ToolFixtures.h"
 
 namespace {
 
 using toolfixture::Expected;
-using toolfixture::Tool;
 using toolfixture::jsonTools;
+using toolfixture::Tool;
 using toolfixture::wrappedTools;
 
 struct Loaded {
@@ -102,9 +102,20 @@ TEST(StructuredLogs, NumbersAreTimesByTheirSizeAndLevelsByTheirScale) {
         EXPECT_NEAR(f.time, want, 1e-6);
     }
     const std::pair<const char*, const char*> levels[] = {
-        {"0", "FATAL"}, {"2", "FATAL"},  {"3", "ERROR"},  {"\"4\"", "WARN"}, {"5", nullptr},
-        {"7", nullptr}, {"10", nullptr}, {"40", "WARN"},  {"50", "ERROR"},   {"60", "FATAL"},
-        {"61", "61"},   {"4.5", "4.5"},  {"\"Information\"", nullptr},     {"\"Verbose\"", nullptr},
+        {"0", "FATAL"},
+        {"2", "FATAL"},
+        {"3", "ERROR"},
+        {"\"4\"", "WARN"},
+        {"5", nullptr},
+        {"7", nullptr},
+        {"10", nullptr},
+        {"40", "WARN"},
+        {"50", "ERROR"},
+        {"60", "FATAL"},
+        {"61", "61"},
+        {"4.5", "4.5"},
+        {"\"Information\"", nullptr},
+        {"\"Verbose\"", nullptr},
     };
     for (const auto& [level, want] : levels) {
         SCOPED_TRACE(level);

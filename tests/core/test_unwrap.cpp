@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/document/Follow.h"
 #include "core/input/File.h"
 #include "core/input/Unwrap.h"
-#include "TestSupport.h"
 
 namespace {
 
@@ -50,7 +50,10 @@ TEST(Unwrap, EscapeSequencesOfEveryKindAreRemovedAndNothingElse) {
         {"a\x1b[2K\x1b[1Gb\x1b[?25l", "ab"},
         {"\x1b]0;title\x07text", "text"},
         {"\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\", "link"},
-        {"\x1b(Bascii\x1b" "7\x1b" "8", "ascii"},
+        {"\x1b(Bascii\x1b"
+         "7\x1b"
+         "8",
+         "ascii"},
         {"cut \x1b[31", "cut "},
         {"cut \x1b]0;never closed", "cut "},
         {"ends in \x1b", "ends in "},
@@ -90,14 +93,16 @@ TEST(Unwrap, TextsWithoutATimeOfTheirOwnKeepTheRuntimesTime) {
               "2026-12-20T14:00:02Z \n");
     EXPECT_EQ(u.wrapper, Wrapper::cri);
     EXPECT_TRUE(u.keptTime);
-    EXPECT_EQ(unwrapped("\xEF\xBB\xBF" "2026-12-20T14:00:00.1Z stdout F listening\n"
+    EXPECT_EQ(unwrapped("\xEF\xBB\xBF"
+                        "2026-12-20T14:00:00.1Z stdout F listening\n"
                         "2026-12-20T14:00:01Z stdout F bye"),
               "2026-12-20T14:00:00.1Z listening\n2026-12-20T14:00:01Z bye");
     EXPECT_EQ(u.folded, (std::vector<int64_t>{2}));
-    EXPECT_EQ(unwrapped("{\"log\":\"GET / 200\\n\",\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:"
-                        "00.5Z\"}\n{\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:01Z\"}",
-                        &u),
-              "2026-12-20T14:00:00.5Z GET / 200\n2026-12-20T14:00:01Z ");
+    EXPECT_EQ(
+        unwrapped("{\"log\":\"GET / 200\\n\",\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:"
+                  "00.5Z\"}\n{\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:01Z\"}",
+                  &u),
+        "2026-12-20T14:00:00.5Z GET / 200\n2026-12-20T14:00:01Z ");
     EXPECT_EQ(u.wrapper, Wrapper::dockerJson);
     // `docker logs --timestamps` of such texts is already in that form.
     const std::string timestamps = "2026-12-20T14:00:00.1Z listening\n2026-12-20T14:00:01Z bye\n";
@@ -122,13 +127,17 @@ TEST(Unwrap, ALineOfAnotherWriterAmongWrappedOnesStaysAsItIs) {
     // A JSON line that is not Docker's, or a broken one, is no part either.
     std::string good;
     for (int k = 0; k < 20; ++k) {
-        good += "{\"log\":\"2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\\n\",\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:00Z\"}\n";
+        good +=
+            "{\"log\":\"2026-12-20 14:00:00,000 [ERROR] [t] [p] - "
+            "x\\n\",\"stream\":\"stdout\",\"time\":\"2026-12-20T14:00:00Z\"}\n";
     }
     const std::string broken =
-        good + "{\"log\":\"2026-12-20 14:00:00,000 [ERROR] [t] [p] - a\\n\",\"stream\":\"stdout\","
+        good +
+        "{\"log\":\"2026-12-20 14:00:00,000 [ERROR] [t] [p] - a\\n\",\"stream\":\"stdout\","
         "\"time\":\"2026-12-20T14:00:00Z\"}\n"
         "{\"log\":\"b\\n\",\"stream\":\"stdin\",\"time\":\"2026-12-20T14:00:00Z\"}\n"
-        "{\"log\":\"c\\u00e9\\ud83d\\ude00\\u000a\",\"stream\":\"stderr\",\"time\":\"2026-12-20T14:00:"
+        "{\"log\":\"c\\u00e9\\ud83d\\ude00\\u000a\",\"stream\":\"stderr\",\"time\":\"2026-12-20T14:"
+        "00:"
         "00Z\",\"attrs\":{\"a\":[1,{\"b\":\"}\"}]}}\n"
         "{\"log\":\"d\\n\",\"stream\":\"stdout\",\"time\":\"yesterday\"}\n";
     std::string tabs;
@@ -136,10 +145,11 @@ TEST(Unwrap, ALineOfAnotherWriterAmongWrappedOnesStaysAsItIs) {
         tabs += "2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n";
     }
     EXPECT_EQ(unwrapped(broken, &u),
-              tabs + "2026-12-20 14:00:00,000 [ERROR] [t] [p] - a\n"
-              "{\"log\":\"b\\n\",\"stream\":\"stdin\",\"time\":\"2026-12-20T14:00:00Z\"}\n"
-              "c\xC3\xA9\xF0\x9F\x98\x80 \n"
-              "{\"log\":\"d\\n\",\"stream\":\"stdout\",\"time\":\"yesterday\"}\n");
+              tabs +
+                  "2026-12-20 14:00:00,000 [ERROR] [t] [p] - a\n"
+                  "{\"log\":\"b\\n\",\"stream\":\"stdin\",\"time\":\"2026-12-20T14:00:00Z\"}\n"
+                  "c\xC3\xA9\xF0\x9F\x98\x80 \n"
+                  "{\"log\":\"d\\n\",\"stream\":\"stdout\",\"time\":\"yesterday\"}\n");
 }
 
 TEST(Unwrap, ManyLinesUnwrapSideBySideAsInOnePass) {
@@ -159,7 +169,8 @@ TEST(Unwrap, ManyLinesUnwrapSideBySideAsInOnePass) {
             i += 3;
             continue;
         }
-        text += "2026-12-20T14:00:00Z stderr F 2026-12-20 14:00:00,000 [WARN] [t] [p] - " + n + "\n";
+        text +=
+            "2026-12-20T14:00:00Z stderr F 2026-12-20 14:00:00,000 [WARN] [t] [p] - " + n + "\n";
         want += "2026-12-20 14:00:00,000 [WARN] [t] [p] - " + n + "\n";
         ++i;
     }
@@ -172,14 +183,16 @@ TEST(Unwrap, ManyLinesUnwrapSideBySideAsInOnePass) {
 // file is read once, as an archive is.
 TEST(Unwrap, AnOpenedFileHoldsTheUnwrappedTextAndIsNotFollowed) {
     DiagnosticCapture quiet;
-    TempFile wrapped("2026-12-20T14:00:00Z stdout F 2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
-                     "2026-12-20T14:00:01Z stdout P 2026-12-20 14:00:01,000 [ERROR] [t] [p] - a\n"
-                     "2026-12-20T14:00:01Z stdout F b\n");
+    TempFile wrapped(
+        "2026-12-20T14:00:00Z stdout F 2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
+        "2026-12-20T14:00:01Z stdout P 2026-12-20 14:00:01,000 [ERROR] [t] [p] - a\n"
+        "2026-12-20T14:00:01Z stdout F b\n");
     const auto file = File::open(wrapped.path());
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->unwrapped());
-    EXPECT_EQ(file->fileContent(), "2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
-                                   "2026-12-20 14:00:01,000 [ERROR] [t] [p] - ab\n\n");
+    EXPECT_EQ(file->fileContent(),
+              "2026-12-20 14:00:00,000 [ERROR] [t] [p] - x\n"
+              "2026-12-20 14:00:01,000 [ERROR] [t] [p] - ab\n\n");
     EXPECT_EQ(file->lines().size(), 4u);
     EXPECT_EQ(file->foldedLines(), (std::vector<int64_t>{2}));
     EXPECT_FALSE(canFollow(*file));
