@@ -37,6 +37,9 @@ constexpr Entry NAMES[] = {
     {"date", of(LogField::time, 10)},
     {"instant.epochsecond", of(LogField::epochSecond, 0)},
     {"instant.nanoofsecond", of(LogField::nanoOfSecond, 0)},
+    // Google Cloud Logging's {"timestamp": {"seconds": s, "nanos": n}}.
+    {"timestamp.seconds", of(LogField::epochSecond, 1)},
+    {"timestamp.nanos", of(LogField::nanoOfSecond, 1)},
 
     {"level", of(LogField::level, 0)},
     {"severity", of(LogField::level, 1)},
@@ -75,6 +78,8 @@ constexpr Entry NAMES[] = {
     {"messagetemplate", of(LogField::message, 5, true)},
     {"event", of(LogField::message, 6)},
     {"log", of(LogField::message, 7)},
+    // GELF.
+    {"shortmessage", of(LogField::message, 8)},
 
     {"stacktrace", of(LogField::trace, 0)},
     {"exception", of(LogField::trace, 1)},
@@ -85,6 +90,7 @@ constexpr Entry NAMES[] = {
     {"err.stack", of(LogField::trace, 6)},
     {"error.stack", of(LogField::trace, 7)},
     {"thrown.extendedstacktrace", of(LogField::trace, 8)},
+    {"fullmessage", of(LogField::trace, 9)},
 
     // The spellings most lines hold, found as they are before a name is put in normal form:
     // each as its normal form above.

@@ -192,6 +192,25 @@ inline const std::vector<Tool>& jsonTools() {
 )~",
          1,
          {{T::WARN, "com.acme.Queue", "Queue 80% full", "2026-12-20T14:00:01.123457Z", ""}}},
+        {"GELF",
+         "jsonl",
+         R"~({"version":"1.1","host":"web-1","short_message":"started","timestamp":1797775200,"level":6}
+{"version":"1.1","host":"web-1","short_message":"Connection refused","full_message":"java.net.ConnectException: refused\n\tat a.B.c(B.java:1)","timestamp":1797775201.5,"level":3,"_logger":"com.acme.Db","_thread":"main"}
+{"version":"1.1","host":"web-1","short_message":"low disk","timestamp":1797775202,"level":4,"_logger":"disk"}
+)~",
+         1,
+         {{T::ERROR, "com.acme.Db", "Connection refused", "2026-12-20T14:00:01.5Z",
+           "Connection refused\njava.net.ConnectException: refused\n\tat a.B.c(B.java:1)"},
+          {T::WARN, "disk", "low disk", "2026-12-20T14:00:02Z", ""}}},
+        {"Google Cloud Logging",
+         "jsonl",
+         R"~({"severity":"INFO","message":"ok","time":"2026-12-20T14:00:00Z"}
+{"severity":"ERROR","message":"Payment failed","timestamp":{"seconds":1797775201,"nanos":250000000},"logging.googleapis.com/sourceLocation":{"file":"pay.go","line":"12"}}
+{"severity":"WARNING","message":"slow","time":"2026-12-20T14:00:02.5Z","logging.googleapis.com/labels":{"a":"b"}}
+)~",
+         1,
+         {{T::ERROR, "", "Payment failed", "2026-12-20T14:00:01.25Z", ""},
+          {T::WARN, "", "slow", "2026-12-20T14:00:02.5Z", ""}}},
         {"Go slog text, logrus text",
          "logfmt",
          R"~(time=2026-12-20T15:00:00.000+01:00 level=INFO msg=started port=8080
