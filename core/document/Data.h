@@ -160,7 +160,8 @@ class Data {
     // the new list is published as a load's, with the status loaded again); a file rotated,
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
-    // (archives, UTF-16) are never followed. Main queue.
+    // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
+    // followed. Main queue.
     void setFollowing(bool on);
     bool following() const { return followOn_; }
     // Whether the open file is being watched right now.

@@ -101,7 +101,7 @@ bool worthLoading(const File& file, const Layout& layout) {
 }
 
 bool canFollow(const File& file) {
-    return file.getPath() != "-" && file.encoding() == Encoding::plain &&
+    return file.getPath() != "-" && file.encoding() == Encoding::plain && !file.unwrapped() &&
            !(file.identity() == File::Identity{});
 }
 

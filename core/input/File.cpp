@@ -17,6 +17,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/input/Unwrap.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ struct Sliced {
     size_t size = 0;  // the bytes that arrived, from the start without a gap
     Lines::Starts starts;
     size_t count = 0;
+    bool escape = false;  // with a delimiter: an escape byte is among the bytes
 };
 
 // One pass over slices of the buffer, side by side, each filling its bytes a piece at a
@@ -119,6 +121,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         size_t got = 0;
         int error = 0;
         bool failed = false;
+        bool escape = false;
     };
     std::vector<Part> parts(slices);
     parallelFor(slices, [&](size_t k) {
@@ -139,6 +142,9 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
                 if (delimiter) {
                     collectStarts(buffer, at, at + n, *delimiter, part.starts, part.count,
                                   part.capacity);
+                    // Looked for while the piece is in the cache, so that a file without
+                    // escape sequences is never read again for them (Unwrap.h).
+                    part.escape = part.escape || std::memchr(buffer.data() + at, '\x1b', n);
                 }
                 at += n;
                 part.got = at - begin;
@@ -163,6 +169,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         if (parts[k].error != 0) {
             throw ReadError{parts[k].error};
         }
+        result.escape = result.escape || parts[k].escape;
         if (parts[k].got < length) {
             result.size = size * k / slices + parts[k].got;
             used = k + 1;
@@ -454,6 +461,9 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
                 file->text_ = std::move(raw);
                 file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
                                      static_cast<int64_t>(options.delimiter.size()));
+                if (options.decode && options.delimiter == "\n") {
+                    file->unwrap(sliced.escape);
+                }
                 return file;
             }
         } else {
@@ -466,6 +476,9 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
         fileBytes = std::max<uint64_t>(fileBytes, raw.size());
         file->text_ = decodeText(std::move(raw), file->encoding_, options);
         file->lines_ = splitLines(file->text_.view(), options.delimiter);
+        if (options.decode && options.delimiter == "\n") {
+            file->unwrap();
+        }
         return file;
     } catch (const ReadError& e) {
         return fail(describeError(e.error));
@@ -483,6 +496,17 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
     } catch (const std::bad_alloc&) {
         return failForMemory();
     }
+}
+
+void File::unwrap(std::optional<bool> escapes) {
+    std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_, escapes);
+    if (!plain) {
+        return;
+    }
+    text_ = std::move(plain->text);
+    lines_ = Lines(text_.view(), std::move(plain->starts), plain->count, 1);
+    folded_ = std::move(plain->folded);
+    unwrapped_ = true;
 }
 
 std::shared_ptr<File> File::extended(const File& base, std::string_view added) {

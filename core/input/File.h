@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,12 @@ class File {
     const Lines& lines() const { return lines_; }
     // How the file stored its text; what the lines hold is always the decoded text.
     Encoding encoding() const { return encoding_; }
+    // Whether the lines are not the file's bytes as they are: a container runtime's wrapping
+    // or colour codes were taken off (Unwrap.h). Line numbers are the file's all the same.
+    bool unwrapped() const { return unwrapped_; }
+    // The lines left empty because their text was joined to the line before them (a
+    // container runtime's parts of one long line), ascending.
+    const std::vector<int64_t>& foldedLines() const { return folded_; }
 
     // The file the text was read from, as it was when opened: a path that names another
     // file since (renamed away and created anew) is told by these. Zero for standard input.
@@ -123,6 +130,9 @@ class File {
 
   private:
     File() = default;
+    // Takes a container runtime's wrapping and colour codes off the lines, when they have any.
+    // `escapes`: whether the text holds an escape byte, when the read found out.
+    void unwrap(std::optional<bool> escapes = std::nullopt);
 
     Buffer text_;
     // The text of a followed file, once it grew: one buffer with room to spare, shared by
@@ -133,6 +143,8 @@ class File {
     size_t grownSize_ = 0;
     mutable std::atomic<bool> extendedInPlace_{false};
     Encoding encoding_ = Encoding::plain;
+    bool unwrapped_ = false;
+    std::vector<int64_t> folded_;
     Identity identity_;
     std::string path_;
     Lines lines_;

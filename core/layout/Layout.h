@@ -20,12 +20,12 @@ class LinePattern;
 // date a line by the UTC day of its timestamp, converted from its zone.
 class Layout {
   public:
-    enum class Kind : uint8_t { standard, pattern, json };
+    enum class Kind : uint8_t { standard, pattern, json, logfmt };
 
     // The default layout.
     Layout();
 
-    // "default", "log4j", "logback", "spring", "python", "jsonl".
+    // "default", "log4j", "logback", "spring", "python", "jsonl", "logfmt".
     static const std::vector<std::string>& presetNames();
     static std::optional<Layout> preset(std::string_view name);
     // A layout from a conversion pattern; its name is the pattern.
@@ -34,7 +34,7 @@ class Layout {
     static std::optional<Layout> fromText(std::string_view text, std::string& error);
 
     const std::string& name() const { return name_; }
-    // The conversion pattern it reads (a description for jsonl).
+    // The conversion pattern it reads (a description for jsonl and logfmt).
     const std::string& pattern() const { return pattern_; }
     Kind kind() const { return kind_; }
     bool isStandard() const { return kind_ == Kind::standard; }
@@ -78,7 +78,7 @@ std::string_view quietLevel(std::string_view word);
 // How many of the given lines a layout reads as entry lines with a known level.
 size_t countEntries(const Layout& layout, const std::vector<std::string_view>& lines);
 // The lines detection looks at: from the start of the file, those that begin with a day
-// stamp or a "{", up to a few hundred.
+// stamp or begin as a structured line does (a "{", a logfmt pair), up to a few hundred.
 std::vector<std::string_view> detectionSample(const Lines& lines);
 // The preset that reads the most sample lines as entries; the default layout wins ties.
 Layout detectLayout(const Lines& lines);

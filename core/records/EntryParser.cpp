@@ -207,6 +207,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     out.lineCount = count;
 
     Merger merger(lines, exact);
+    merger.setFolded(&file->foldedLines());
     const size_t workers = workerCount();
     const auto first = static_cast<size_t>(out.startLine);
     const auto total = static_cast<size_t>(count);
@@ -291,6 +292,14 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     };
 
     bool collision = false;
+    // The lines whose text joined the line before, handed to the merge in line order.
+    const std::vector<int64_t>& folded = file->foldedLines();
+    auto nextFolded = std::lower_bound(folded.begin(), folded.end(), out.startLine);
+    auto foldBefore = [&](int64_t line) {
+        while (nextFolded != folded.end() && *nextFolded < line) {
+            merger.folded(*nextFolded++);
+        }
+    };
     auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -310,6 +319,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                               static_cast<int64_t>(merger.recordCount())});
                     reported = true;
                 }
+                foldBefore(item.line);
                 if (item.kind == LineKind::entry) {
                     std::string_view traceHead;
                     if (head < chunk.traceHeads.size() &&
@@ -322,6 +332,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                 }
             }
         }
+        foldBefore(static_cast<int64_t>(waveEnd));
         if (report && !reported) {
             progress(
                 {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});

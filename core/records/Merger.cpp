@@ -289,6 +289,11 @@ void Merger::discarded(int64_t line) {
     attachOpen_ = false;
 }
 
+void Merger::folded(int64_t line) {
+    closeContinuations(line);
+    lastEntryLine_ = line;
+}
+
 // The lines between the last classified line and `next` are continuation lines; they extend
 // the newest occurrence when they follow it without a gap.
 void Merger::closeContinuations(int64_t next) {
@@ -306,6 +311,22 @@ std::string_view Merger::trace(int64_t line, std::string_view message, int64_t l
                                TextArena& arena) const {
     if (lastContinuation < 0) {
         return message;
+    }
+    // A trace over lines left empty by a join (File::foldedLines) is built without them.
+    if (folded_ != nullptr && !folded_->empty()) {
+        auto fold = std::upper_bound(folded_->begin(), folded_->end(), line);
+        if (fold != folded_->end() && *fold <= lastContinuation) {
+            std::string text(message);
+            for (int64_t j = line + 1; j <= lastContinuation; ++j) {
+                if (fold != folded_->end() && *fold == j) {
+                    ++fold;
+                    continue;
+                }
+                text += '\n';
+                text += lines_[static_cast<size_t>(j)];
+            }
+            return arena.append(text);
+        }
     }
     const auto at = static_cast<size_t>(line);
     const std::string_view own = lines_[at];

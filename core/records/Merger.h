@@ -67,6 +67,11 @@ class Merger {
     // layout's text of its own, such as a JSON message with its stack trace).
     void entry(const Classified& c, std::string_view traceHead = {});
     void discarded(int64_t line);
+    // A line left empty because its text was joined to a line before it (File::foldedLines):
+    // it neither ends the trace before it nor becomes part of it.
+    void folded(int64_t line);
+    // The file's folded lines, ascending, which traces leave out.
+    void setFolded(const std::vector<int64_t>* folded) { folded_ = folded; }
     void addDiscards(int64_t count) { discardedCount_ += count; }
 
     int64_t recordCount() const { return static_cast<int64_t>(records_.size()); }
@@ -148,6 +153,7 @@ class Merger {
 
     const Lines& lines_;
     const bool exact_;
+    const std::vector<int64_t>* folded_ = nullptr;
     // Given back block by block while the Logs are built, so pages of their own.
     BlockArray<Record, true> records_;
     std::vector<MissingKey> missingKeys_;

@@ -140,8 +140,9 @@ TEST(ReportOutput, TheTextReportSendsNoControlSequenceToTheTerminal) {
     const ChildResult r = runChild({QUORVANE_BINARY, "--report", path});
     fs::remove(path);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_THAT(r.out,
-                HasSubstr("1x ERROR Gate\\x1b[1m \\x1b]0;owned\\x07\\x1b[2J\\x1b[3Jwiped | "));
+    // ANSI escape sequences are taken off the lines before they are read; other controls
+    // are shown as escapes.
+    EXPECT_THAT(r.out, HasSubstr("1x ERROR Gate wiped | "));
     EXPECT_THAT(r.out,
                 HasSubstr("1x WARN Worker \\u009b31m\\u009d0;t\\u009c red\\x7f\\x08\\x08 | "));
     for (size_t i = 0; i < r.out.size(); ++i) {
