@@ -176,7 +176,8 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
 
 ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
                       const std::function<void(const ParseProgress&)>& progress,
-                      const std::function<bool()>& cancelled, bool exact, const Layout* layout) {
+                      const std::function<bool()>& cancelled, bool exact, const Layout* layout,
+                      Grouping grouping) {
     const Lines& lines = file->lines();
     const auto count = static_cast<int64_t>(lines.size());
     ParseOutput out;
@@ -366,7 +367,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
-    out.logs = merger.finish(count, file, std::move(arenas));
+    out.logs = merger.finish(count, file, std::move(arenas), grouping);
     return out;
 }
 
@@ -374,10 +375,10 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
 
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled) {
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr);
+                         const std::function<bool()>& cancelled, Grouping grouping) {
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, nullptr);
+        out = parseOnce(file, startLine, progress, cancelled, true, nullptr, grouping);
     }
     return out;
 }
@@ -385,21 +386,21 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, Grouping grouping) {
     if (layout.isStandard()) {
-        return parseEntries(file, startLine, progress, cancelled);
+        return parseEntries(file, startLine, progress, cancelled, grouping);
     }
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout);
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, &layout);
+        out = parseOnce(file, startLine, progress, cancelled, true, &layout, grouping);
     }
     return out;
 }
 
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout) {
+                                       const Layout* layout, Grouping grouping) {
     if (layout != nullptr && layout->isStandard()) {
         layout = nullptr;
     }
-    return parseOnce(file, startLine, {}, {}, true, layout);
+    return parseOnce(file, startLine, {}, {}, true, layout, grouping);
 }

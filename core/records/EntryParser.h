@@ -9,6 +9,7 @@
 #include "core/layout/Dates.h"
 #include "core/input/File.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 class Layout;
 
@@ -50,18 +51,22 @@ struct ParseOutput {
 // Parses the lines from startLine to the end into merged records, in order of their first
 // occurrence. Lines are classified in parallel chunks and merged in one ordered pass, so the
 // records are those of a single sequential scan. `cancelled` is polled between chunks; a
-// cancelled parse returns early with `cancelled` set and no records.
+// cancelled parse returns early with `cancelled` set and no records. `grouping` says what
+// makes lines one record (Templates.h).
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {},
+                         Grouping grouping = Grouping::digits);
 // The same for a line layout: the lines are read as `layout` says, and the rest (the merge,
 // the traces, the progress) is as above. Texts that a layout decodes are kept alive by the
 // records.
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {},
+                         Grouping grouping = Grouping::digits);
 // The merge that compares the texts of every line as it goes: what parseEntries falls back
 // to when two texts share a hash.
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout = nullptr);
+                                       const Layout* layout = nullptr,
+                                       Grouping grouping = Grouping::digits);
