@@ -123,6 +123,17 @@ const Option OPTIONS[] = {
      [](CommandLine& c, const std::string& value) { return readTime(c.sinceMs, "since", value); }},
     {nullptr, "until", "TIME", Scope::report, "keep the occurrences before TIME",
      [](CommandLine& c, const std::string& value) { return readTime(c.untilMs, "until", value); }},
+    {nullptr, "grouping", "MODE", Scope::report,
+     "one record per message apart from digits, or per message template (digits|templates)",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const std::optional<Grouping> grouping = groupingFromName(value);
+         if (!grouping) {
+             return "invalid grouping " + quoted(value) +
+                    " for '--grouping' (expected digits or templates)";
+         }
+         c.grouping = *grouping;
+         return std::nullopt;
+     }},
     {nullptr, "json", nullptr, Scope::report, "print one JSON object instead of lines",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {
          c.json = true;

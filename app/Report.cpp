@@ -55,6 +55,7 @@ int runReport(const CommandLine& options) {
         }
     });
     data->setLayoutChoice(options.layout);
+    data->setGrouping(options.grouping);
     data->loadFile(options.files.front(), options.from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still

@@ -602,7 +602,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                     pump->offer(p);
                 }
             },
-            [&] { return !current(); });
+            [&] { return !current(); }, grouping_.load());
     } catch (const std::bad_alloc&) {
         failLoad(file->getPath(), std::strerror(ENOMEM), current);
         diag("End of BG task for loadLogs()");

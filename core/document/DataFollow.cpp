@@ -172,7 +172,8 @@ void Data::followCheck() {
                 return;
             }
             FollowParse parsed = parseFollowed(look.file, *base, *index, *layout, day,
-                                               [cancelled] { return cancelled->load(); });
+                                               [cancelled] { return cancelled->load(); },
+                                               grouping_.load());
             if (parsed.cancelled) {
                 return;
             }
