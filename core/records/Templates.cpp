@@ -150,6 +150,18 @@ bool isEmail(std::string_view s) {
 // A word that looks like a name or an id rather than a word of the language: when it is what
 // differs between messages that are otherwise one, it is taken for a value at once.
 bool isShaped(std::string_view core) {
+    // A constant's name (CONTAINER_REMOTE_LAUNCH) is a word of the program's own language.
+    if (std::all_of(core.begin(), core.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+        })) {
+        return false;
+    }
+    for (size_t i = 1; i < core.size(); ++i) {
+        // An identifier in camel case: a class, a method.
+        if (core[i] >= 'A' && core[i] <= 'Z' && core[i - 1] >= 'a' && core[i - 1] <= 'z') {
+            return true;
+        }
+    }
     for (char c : core) {
         if (c == '.' || c == '_' || c == '/' || c == '\\' || c == '@' || c == ':' || c == '#' ||
             c == '$' || c == '%' || c == '&' || c == '+' || c == '=' || c == '~' || c == '*' ||
@@ -199,6 +211,18 @@ void classify(MaskedWord& w) {
         }
         return;
     }
+    // A name with a number at its end (SOCKS5, ssh2, eth0) keeps its letters: they tell
+    // "SOCKS5" from "HTTPS", while the number varies as digits do.
+    size_t letters = 0;
+    while (letters < core.size() && isAlpha(core[letters])) {
+        ++letters;
+    }
+    if (letters >= 2 && core.size() - letters <= 3 && letters < core.size() &&
+        std::all_of(core.begin() + static_cast<ptrdiff_t>(letters), core.end(), isDigit)) {
+        markHole(w, a + letters, b);
+        w.named = true;
+        return;
+    }
     if (hasDigit(core) || isMac(core) || isPathOrUrl(core) || isEmail(core)) {
         markHole(w, a, b);
     }
@@ -216,6 +240,14 @@ size_t quotedEnd(std::string_view m, size_t q) {
         }
     }
     return std::string_view::npos;
+}
+
+constexpr std::string_view HTTP_METHODS[] = {"GET ",    "POST ",  "PUT ",  "DELETE ",
+                                             "HEAD ",   "PATCH ", "OPTIONS ", "CONNECT "};
+
+bool isHttpRequest(std::string_view s) {
+    return std::any_of(std::begin(HTTP_METHODS), std::end(HTTP_METHODS),
+                       [&](std::string_view m) { return s.substr(0, m.size()) == m; });
 }
 
 }  // namespace
@@ -265,7 +297,9 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
                 q = k + 1;
             }
         }
-        if (q < i && isQuote(m[q])) {
+        // A quoted HTTP request line is read word by word: its method and path tell the
+        // kinds of requests apart.
+        if (q < i && isQuote(m[q]) && !isHttpRequest(m.substr(q + 1))) {
             const size_t close = quotedEnd(m, q);
             if (close != std::string_view::npos) {
                 size_t end = close;
@@ -285,6 +319,7 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
     }
     const size_t count = std::min(words.size(), maxWords);
     // "key: value" - the value, when it stands alone: last, or before a comma or the next key.
+    // Words are never empty, so their last bytes can be read.
     for (size_t k = 0; k + 1 < count; ++k) {
         const MaskedWord& key = words[k];
         MaskedWord& value = words[k + 1];
@@ -295,11 +330,15 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
         if (!std::all_of(name.begin(), name.end(), isKeyChar) || !std::any_of(name.begin(), name.end(), isAlpha)) {
             continue;
         }
-        const bool alone = k + 2 == words.size() || value.text.back() == ',' ||
+        // A key opens the message or follows a comma, as in a list of settings: "on host:
+        // killed" has none.
+        const bool listed = k == 0 || words[k - 1].text.back() == ',' ||
+                            words[k - 1].text.back() == ';';
+        const bool alone = listed && (k + 2 == words.size() || value.text.back() == ',' ||
                            value.text.back() == ';' ||
                            (k + 2 < words.size() && !words[k + 2].text.empty() &&
                             (words[k + 2].text.back() == ':' ||
-                             words[k + 2].text.find('=') != std::string_view::npos));
+                             words[k + 2].text.find('=') != std::string_view::npos)));
         if (alone) {
             const auto [a, b] = coreOf(value.text);
             if (a < b) {
@@ -443,6 +482,8 @@ constexpr size_t MAX_GENERALIZED_WORDS = 128;
 // A plain word is a value only when at least this many differ in one place of messages
 // otherwise the same: two or three ("opened", "closed") are kinds of events of their own.
 constexpr size_t PLAIN_VALUES = 5;
+// Templates of one title, process and length compared pairwise, up to this many.
+constexpr size_t MAX_PAIRED = 2048;
 
 struct KeyInfo {
     uint64_t hash = 0;      // of title, process and masked words
@@ -529,6 +570,11 @@ bool isNamingWord(const MaskedWord& w) {
     }
     const auto [a, b] = coreOf(w.text);
     return a < b && inList(w.text.substr(a, b - a), NAMING_WORDS);
+}
+
+// A word that is a value by its form, and not a name with a number.
+bool isValue(const MaskedWord& w) {
+    return w.hole && !w.named;
 }
 
 bool isShapedWord(const MaskedWord& w) {
@@ -620,16 +666,20 @@ void generalize(const std::vector<std::vector<MaskedWord>>& words, std::vector<u
                         ++restFixed;
                     }
                 }
+                // A place where one message has a value by its form holds values.
                 bool anyWild = false;
                 bool allShaped = true;
                 for (const uint32_t c : members) {
-                    anyWild = anyWild || wild[c][p] != 0;
+                    anyWild = anyWild || wild[c][p] != 0 || isValue(words[c][p]);
                     allShaped = allShaped && isShapedWord(words[c][p]);
+                }
+                if (restFixed < 1) {
+                    continue;
                 }
                 if (!anyWild) {
                     const bool named = p > 0 && !wild[lead][p - 1] && isNamingWord(words[lead][p - 1]);
                     const bool likely = allShaped || named;
-                    if (restFixed < 1 || (p == 0 && !allShaped)) {
+                    if (p == 0 && !allShaped) {
                         continue;
                     }
                     if (!likely && (members.size() < PLAIN_VALUES || restFixed < 2)) {
@@ -640,11 +690,61 @@ void generalize(const std::vector<std::vector<MaskedWord>>& words, std::vector<u
                 for (const uint32_t c : members) {
                     root[c] = into;
                 }
+                if (p == 0 && !allShaped && restFixed < 2) {
+                    continue;
+                }
                 if (!wild[into][p]) {
                     wild[into][p] = 1;
                     full[into] += (WILD - tokens[into][p]) * powers[p];
                 }
                 changed = true;
+            }
+        }
+    }
+    // Messages that differ in several places, each of them a value in one of the two (a
+    // placeholder, or a value by its form), are one template too: "FROM (<*>) FOR <*>" and
+    // "FROM (localhost) FOR git". Where both have a fixed word they must agree.
+    std::vector<uint32_t> roots;
+    for (size_t c = 0; c < m; ++c) {
+        if (root[c] == c) {
+            roots.push_back(static_cast<uint32_t>(c));
+        }
+    }
+    const auto variable = [&](size_t c, size_t q) {
+        return wild[c][q] != 0 || isValue(words[c][q]);
+    };
+    if (roots.size() <= MAX_PAIRED) {
+        for (size_t i = 0; i < roots.size(); ++i) {
+            const uint32_t a = roots[i];
+            if (root[a] != a) {
+                continue;
+            }
+            for (size_t j = i + 1; j < roots.size(); ++j) {
+                const uint32_t b = roots[j];
+                if (root[b] != b) {
+                    continue;
+                }
+                size_t agreed = 0;
+                bool fits = true;
+                for (size_t q = 0; q < length && fits; ++q) {
+                    if (variable(a, q) || variable(b, q)) {
+                        continue;
+                    }
+                    if (sameWord(words[a][q], words[b][q])) {
+                        ++agreed;
+                    } else {
+                        fits = false;
+                    }
+                }
+                if (!fits || agreed == 0) {
+                    continue;
+                }
+                for (size_t q = 0; q < length; ++q) {
+                    if (wild[b][q] || (wild[a][q] == 0 && !sameWord(words[a][q], words[b][q]))) {
+                        wild[a][q] = 1;
+                    }
+                }
+                root[b] = a;
             }
         }
     }

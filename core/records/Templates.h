@@ -26,6 +26,9 @@ std::string_view groupingName(Grouping grouping);
 struct MaskedWord {
     std::string_view text;
     bool hole = false;
+    // A name ending in a number ("eth0"): its letters are fixed text, and they are what
+    // tells it from other words.
+    bool named = false;
     uint32_t prefix = 0;  // bytes of `text` before the variable part
     uint32_t suffix = 0;  // bytes of `text` after it
     std::string_view value() const {

@@ -59,7 +59,7 @@ TEST(ReportGrouping, TemplatesInTheTextLinesAndValuesInTheJson) {
     ASSERT_EQ(text.exitCode, 0) << describe(text);
     EXPECT_EQ(withoutTimes(text.out),
               "3x ERROR Auth user <*> denied on <*>\n"
-              "1x WARN Disk disk <*> full\n"
+              "1x WARN Disk disk sda<*> full\n"
               "1x ERROR Auth bell \\x07 rang <*>\n");
     EXPECT_THAT(text.err, HasSubstr("Load logs result, lines: 7, logs: 3, discarded: 0"));
 
@@ -75,7 +75,7 @@ TEST(ReportGrouping, TemplatesInTheTextLinesAndValuesInTheJson) {
                           "\"bob\", \"count\": 1}], [{\"value\": \"/srv/a\", \"count\": 1}, "
                           "{\"value\": \"/srv/b\", \"count\": 1}, {\"value\": \"/srv/c\", "
                           "\"count\": 1}]], \"others\": [0, 0], \"occurrences\": [{\"line\": 0, "));
-    EXPECT_THAT(json.out, HasSubstr("\"template\": \"disk <*> full\", \"count\": 1, "));
+    EXPECT_THAT(json.out, HasSubstr("\"template\": \"disk sda<*> full\", \"count\": 1, \"first\": \"2021-03-04T10:00:02.000Z\", \"last\": \"2021-03-04T10:00:02.000Z\", \"values\": [[{\"value\": \"1\", \"count\": 1}]], \"others\": [0], "));
 }
 
 TEST(ReportGrouping, DigitsIsTheReportWithoutTheOption) {
