@@ -482,6 +482,8 @@ constexpr size_t MAX_GENERALIZED_WORDS = 128;
 // A plain word is a value only when at least this many differ in one place of messages
 // otherwise the same: two or three ("opened", "closed") are kinds of events of their own.
 constexpr size_t PLAIN_VALUES = 5;
+// Families a template is compared with, the newest ones.
+constexpr size_t MAX_FAMILIES = 256;
 // Templates of one title, process and length compared pairwise, up to this many.
 constexpr size_t MAX_PAIRED = 2048;
 
@@ -583,6 +585,140 @@ bool isShapedWord(const MaskedWord& w) {
     }
     const auto [a, b] = coreOf(w.text);
     return a < b && isShaped(w.text.substr(a, b - a));
+}
+
+// Templates that agree in most places but differ in several words at once ("Feature flag X
+// evaluation failed for user Y: missing segment Z"): taken together as a family, a place is a
+// value where the family has a value by its form there, or many different words, or a few
+// names; templates of the family that agree in every other place are one. A place where the
+// family has only a few plain words keeps them apart ("VM Started", "VM Stopped").
+void families(const std::vector<std::vector<MaskedWord>>& words, std::vector<uint32_t>& root,
+              std::vector<std::vector<uint8_t>>& wild) {
+    const size_t length = words.front().size();
+    const auto rootOf = [&](size_t c) {
+        while (root[c] != c) {
+            c = root[c];
+        }
+        return c;
+    };
+    const auto variable = [&](size_t c, size_t q) {
+        return wild[c][q] != 0 || isValue(words[c][q]);
+    };
+    std::vector<uint32_t> roots;
+    for (size_t c = 0; c < words.size(); ++c) {
+        if (rootOf(c) == c) {
+            roots.push_back(static_cast<uint32_t>(c));
+        }
+    }
+    if (roots.size() < 2) {
+        return;
+    }
+    // Each template joins the first family whose first template it is close to.
+    std::vector<std::vector<uint32_t>> family;
+    for (const uint32_t r : roots) {
+        bool placed = false;
+        const size_t from = family.size() > MAX_FAMILIES ? family.size() - MAX_FAMILIES : 0;
+        for (size_t f = from; f < family.size() && !placed; ++f) {
+            const uint32_t lead = family[f].front();
+            size_t agree = 0;
+            size_t fixedAgree = 0;
+            for (size_t q = 0; q < length; ++q) {
+                if (variable(lead, q) || variable(r, q)) {
+                    ++agree;
+                } else if (sameWord(words[lead][q], words[r][q])) {
+                    ++agree;
+                    ++fixedAgree;
+                } else if (q == 0 && !(isShapedWord(words[lead][0]) && isShapedWord(words[r][0]))) {
+                    agree = 0;
+                    break;
+                }
+            }
+            if (fixedAgree >= 2 && agree * 10 >= length * 6) {
+                family[f].push_back(r);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            family.push_back({r});
+        }
+    }
+    for (const std::vector<uint32_t>& members : family) {
+        if (members.size() < 2) {
+            continue;
+        }
+        const uint32_t lead = members.front();
+        std::vector<uint8_t> valued(length, 0);
+        for (size_t q = 0; q < length; ++q) {
+            bool anyVariable = false;
+            bool allShaped = true;
+            std::vector<size_t> distinct;
+            for (const uint32_t c : members) {
+                if (variable(c, q)) {
+                    anyVariable = true;
+                    continue;
+                }
+                allShaped = allShaped && isShapedWord(words[c][q]);
+                if (distinct.size() <= PLAIN_VALUES &&
+                    std::none_of(distinct.begin(), distinct.end(),
+                                 [&](size_t d) { return sameWord(words[d][q], words[c][q]); })) {
+                    distinct.push_back(c);
+                }
+            }
+            const bool named = q > 0 && !variable(lead, q - 1) && isNamingWord(words[lead][q - 1]);
+            if (q == 0 && !anyVariable && !allShaped) {
+                continue;
+            }
+            valued[q] = anyVariable || distinct.size() >= PLAIN_VALUES ||
+                        (distinct.size() >= 2 && (allShaped || named));
+        }
+        // The family falls apart into the templates that agree in every other place.
+        std::vector<std::pair<uint64_t, uint32_t>> keyed;
+        for (const uint32_t c : members) {
+            uint64_t h = 0;
+            for (size_t q = 0; q < length; ++q) {
+                h = mix(h * BASE + (valued[q] ? WILD : wordHash(words[c][q])));
+            }
+            keyed.emplace_back(h, c);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t run = 0; run < keyed.size();) {
+            size_t end = run + 1;
+            while (end < keyed.size() && keyed[end].first == keyed[run].first) {
+                ++end;
+            }
+            uint32_t into = keyed[run].second;
+            for (size_t j = run; j < end; ++j) {
+                into = std::min(into, keyed[j].second);
+            }
+            size_t fixedLeft = 0;
+            for (size_t q = 0; q < length; ++q) {
+                fixedLeft += !valued[q] && !variable(into, q);
+            }
+            for (size_t j = run; j < end && fixedLeft > 0; ++j) {
+                const uint32_t c = keyed[j].second;
+                if (c == into) {
+                    continue;
+                }
+                bool same = true;
+                // No template has a placeholder where the family has none: the hash said so,
+                // and the words say it again.
+                for (size_t q = 0; q < length && same; ++q) {
+                    same = valued[q] || sameWord(words[c][q], words[into][q]);
+                }
+                if (!same) {
+                    continue;
+                }
+                for (size_t q = 0; q < length; ++q) {
+                    if (wild[c][q] || (!wild[into][q] && !sameWord(words[c][q], words[into][q]))) {
+                        wild[into][q] = 1;
+                    }
+                }
+                root[c] = into;
+            }
+            run = end;
+        }
+    }
 }
 
 // Messages of one title, process and word count, each class once: the words that differ in
@@ -748,6 +884,7 @@ void generalize(const std::vector<std::vector<MaskedWord>>& words, std::vector<u
             }
         }
     }
+    families(words, root, wild);
     // Roots joined roots of their own: each class to the class that stands for it at last.
     for (size_t c = 0; c < m; ++c) {
         size_t r = c;
