@@ -270,7 +270,11 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
     std::vector<MaskedWord> words;
     size_t i = 0;
     const size_t n = m.size();
-    while (i < n && words.size() <= maxWords) {
+    // A number and its unit become one word, so twice the words are read: a message that
+    // has more is longer than maxWords whatever the merging, and every message read whole is
+    // masked the same whatever maxWords was asked.
+    const size_t rawLimit = 2 * maxWords + 2;
+    while (i < n && words.size() < rawLimit) {
         while (i < n && isBlank(m[i])) {
             ++i;
         }
@@ -317,7 +321,7 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
         classify(w);
         words.push_back(w);
     }
-    const size_t count = std::min(words.size(), maxWords);
+    const size_t count = words.size();
     // "key: value" - the value, when it stands alone: last, or before a comma or the next key.
     // Words are never empty, so their last bytes can be read.
     for (size_t k = 0; k + 1 < count; ++k) {
@@ -384,6 +388,9 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
         }
         merged.push_back(w);
     }
+    if (merged.size() > maxWords + 1) {
+        merged.resize(maxWords + 1);
+    }
     return merged;
 }
 
@@ -391,7 +398,7 @@ std::optional<std::vector<std::string_view>> LogTemplate::valuesOf(std::string_v
     if (whole) {
         return std::vector<std::string_view>();
     }
-    const std::vector<MaskedWord> found = maskMessage(message, words.size() + 1);
+    const std::vector<MaskedWord> found = maskMessage(message, words.size());
     if (found.size() != words.size()) {
         return std::nullopt;
     }
