@@ -2,9 +2,9 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QSettings>
 
+#include "views/controls/PrefixedComboBox.h"
 #include "views/settings/ProgramSettings.h"
 #include "views/window/DataBridge.h"
 
@@ -17,9 +17,7 @@ GroupingPicker::GroupingPicker(DataBridge& bridge, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* label = new QLabel(QStringLiteral("Group:"), this);
-    row->addWidget(label);
-    combo_ = new QComboBox(this);
+    combo_ = new PrefixedComboBox(QStringLiteral("Group: "), this);
     combo_->setCursor(Qt::PointingHandCursor);
     combo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo_->addItem(QStringLiteral("Digits"), static_cast<int>(Grouping::digits));
