@@ -23,8 +23,7 @@ const std::vector<SystemSpec>& specs() {
           "Received block {blk} of size {int:1024-67108864} from /{ip}",
           "BLOCK* NameSystem.addStoredBlock: blockMap updated: {ip}:50010 is added to {blk} size "
           "{int:1024-67108864}",
-          "BLOCK* NameSystem.allocateBlock: {path} {blk}",
-          "Verification succeeded for {blk}",
+          "BLOCK* NameSystem.allocateBlock: {path} {blk}", "Verification succeeded for {blk}",
           "Deleting block {blk} file {path}",
           "BLOCK* NameSystem.delete: {blk} is added to invalidSet of {ip}:50010",
           "{ip}:50010 Served block {blk} to /{ip}",
@@ -49,8 +48,7 @@ const std::vector<SystemSpec>& specs() {
           "Reduce slow start threshold not met. completedMapsForReduceSlowstart {int:1-20}",
           "Recalculating schedule, headroom=<memory:{int:0-9000}, vCores:{int:-5-5}>",
           "Diagnostics report from {attempt}: Container killed by the ApplicationMaster.",
-          "KILLING {attempt}",
-          "Task '{attempt}' done.",
+          "KILLING {attempt}", "Task '{attempt}' done.",
           "Processing the event EventType: CONTAINER_REMOTE_LAUNCH for container {container} "
           "taskAttempt {attempt}",
           "Processing the event EventType: CONTAINER_REMOTE_CLEANUP for container {container} "
@@ -63,11 +61,9 @@ const std::vector<SystemSpec>& specs() {
           "Got assigned task {int:1-9000}",
           "Block {rdd} stored as values in memory (estimated size {float:1-900} KB, free "
           "{float:1-900} MB)",
-          "Found block {rdd} locally",
-          "Started reading broadcast variable {int:0-99}",
+          "Found block {rdd} locally", "Started reading broadcast variable {int:0-99}",
           "Reading broadcast variable {int:0-99} took {int:1-90} ms",
-          "Partition {rdd} not found, computing it",
-          "Changing view acls to: {user}",
+          "Partition {rdd} not found, computing it", "Changing view acls to: {user}",
           "Registered signal handlers for [TERM, HUP, INT]",
           "Successfully started service 'sparkExecutorActorSystem' on port {port}.",
           "Lost executor {int:1-40} on {host}: Container killed by YARN for exceeding memory "
@@ -85,11 +81,9 @@ const std::vector<SystemSpec>& specs() {
           "Expiring session 0x{hex:15}, timeout of {int:4000-40000}ms exceeded",
           "Processed session termination for sessionid: 0x{hex:15}",
           "Connection broken for id {int:1-5}, my id = {int:1-5}, error =",
-          "Interrupted while waiting for message on queue",
-          "Send worker leaving thread",
+          "Interrupted while waiting for message on queue", "Send worker leaving thread",
           "Cannot open channel to {int:1-5} at election address /{ip}:3888",
-          "Notification time out: {int:400-60000}",
-          "caught end of stream exception",
+          "Notification time out: {int:400-60000}", "caught end of stream exception",
           "Exception causing close of session 0x{hex:15} due to java.io.IOException: "
           "ZooKeeperServer not running",
           "Got user-level KeeperException when processing sessionid:0x{hex:15} type:create "
@@ -98,8 +92,7 @@ const std::vector<SystemSpec>& specs() {
         {"OpenSSH",
          {"Failed password for {user} from {ip} port {port} ssh2",
           "Failed password for invalid user {user} from {ip} port {port} ssh2",
-          "Invalid user {user} from {ip}",
-          "input_userauth_request: invalid user {user} [preauth]",
+          "Invalid user {user} from {ip}", "input_userauth_request: invalid user {user} [preauth]",
           "pam_unix(sshd:auth): authentication failure; logname= uid=0 euid=0 tty=ssh ruser= "
           "rhost={ip}  user={user}",
           "pam_unix(sshd:auth): authentication failure; logname= uid=0 euid=0 tty=ssh ruser= "
@@ -149,27 +142,23 @@ const std::vector<SystemSpec>& specs() {
           "[instance: {uuid}] Took {float:0-30} seconds to build instance.",
           "[instance: {uuid}] Attempting claim: memory {int:512-4096} MB, disk {int:1-40} GB, "
           "vcpus {int:1-8} CPU",
-          "[instance: {uuid}] Claim successful",
-          "image {uuid} at ({path}): checking",
+          "[instance: {uuid}] Claim successful", "image {uuid} at ({path}): checking",
           "Active base files: {path}",
           "The instance sync for host '{host}' did not match. Re-created its InstanceList.",
           "Final resource view: name={host} phys_ram={int:1000-90000}MB used_ram={int:512-9000}MB "
           "phys_disk={int:10-99}GB used_disk={int:0-40}GB total_vcpus={int:1-16} "
           "used_vcpus={int:0-8} pci_stats=[]"}},
         {"Linux",
-         {"session opened for user {user} by (uid={int:0-1000})",
-          "session closed for user {user}",
+         {"session opened for user {user} by (uid={int:0-1000})", "session closed for user {user}",
           "authentication failure; logname= uid=0 euid=0 tty=NODEVssh ruser= rhost={host}",
           "authentication failure; logname= uid=0 euid=0 tty=NODEVssh ruser= rhost={host}  "
           "user={user}",
           "check pass; user unknown",
           "connection from {ip} ({host}) at {day} {mon} {int:1-28} {time} 2005",
-          "ALERT exited abnormally with [1]",
-          "Kerberos authentication failed",
+          "ALERT exited abnormally with [1]", "Kerberos authentication failed",
           "FAILED LOGIN {int:1-3} FROM ({host}) FOR {user}, Authentication failure",
           "Out of Memory: Killed process {int:100-30000} ({word:httpd|java|mysqld|sendmail}).",
-          "cupsd shutdown succeeded",
-          "cupsd startup succeeded",
+          "cupsd shutdown succeeded", "cupsd startup succeeded",
           "audit({int:1100000000-1130000000}.{int:100-999}:{int:1-9}): initialized",
           "Initializing CPU#{int:0-7}",
           "warning: can't get client address: Connection reset by peer",
@@ -184,8 +173,7 @@ const std::vector<SystemSpec>& specs() {
           "getRingerModeInternal",
           "Skipping AppWindowToken{{hex:7} token=Token{{hex:7} ActivityRecord{{hex:7} u0 "
           "{pkg}/.{activity} t{int:1-900}}}} -- going to hide",
-          "cancelNotification,index:{int:0-20}",
-          "onStartJob: {pkg}",
+          "cancelNotification,index:{int:0-20}", "onStartJob: {pkg}",
           "Failed to get thread priority for pid {int:100-30000}: No such process",
           "updateTrafficStats: Mobile data is disabled for {pkg}",
           "startActivity: {pkg}/.{activity} from uid {int:1000-19999}",
@@ -198,17 +186,14 @@ const std::vector<SystemSpec>& specs() {
           "mod_jk child workerEnv in error state {int:6-10}",
           "[client {ip}] Directory index forbidden by rule: {path}",
           "jk2_init() Can't find child {int:1000-9999} in scoreboard",
-          "mod_jk child init {int:1-2} {int:-2-0}",
-          "[client {ip}] File does not exist: {path}",
+          "mod_jk child init {int:1-2} {int:-2-0}", "[client {ip}] File does not exist: {path}",
           "caught SIGTERM, shutting down",
           "child process {int:1000-9999} still did not exit, sending a SIGTERM",
           "Digest: generating secret for digest authentication ...",
           "[client {ip}] script not found or unable to stat: {path}"}},
         {"BGL",
-         {"instruction cache parity error corrected",
-          "data TLB error interrupt",
-          "{int:1-9999} double-hummer alignment exceptions",
-          "generating core.{int:1-9999}",
+         {"instruction cache parity error corrected", "data TLB error interrupt",
+          "{int:1-9999} double-hummer alignment exceptions", "generating core.{int:1-9999}",
           "CE sym {int:0-40}, at 0x{hex:8}, mask 0x{hex:2}",
           "ciod: failed to read message prefix on control stream (CioStream socket to "
           "{ip}:{port}",
@@ -219,8 +204,7 @@ const std::vector<SystemSpec>& specs() {
           "machine check interrupt (bit=0x{hex:2}): L2 dcache unit data parity error",
           "rts: kernel terminated for reason {int:1000-1010}",
           "MidplaneSwitchController performing bit sparing on {bglnode} bit {int:0-40}",
-          "instruction address: 0x{hex:8}",
-          "data address: 0x{hex:8}",
+          "instruction address: 0x{hex:8}", "data address: 0x{hex:8}",
           "{int:1-99} L3 EDRAM error(s) (dcr 0x{hex:4}) detected and corrected",
           "Lustre mount FAILED : {bglnode} : block_id : location"}},
         {"Windows",
@@ -239,10 +223,10 @@ const std::vector<SystemSpec>& specs() {
           "{int:0-112}, CurrentState:{int:0-112}",
           "SQM: Initializing online with Windows opt-in: False",
           "SQM: Cleaning up report files older than 10 days.",
-          "Starting TrustedInstaller initialization.",
-          "Ending TrustedInstaller initialization.",
+          "Starting TrustedInstaller initialization.", "Ending TrustedInstaller initialization.",
           "Failed to internally open package. [HRESULT = 0x800f0805 - CBS_E_INVALID_PACKAGE]",
-          "Doqe: Recording result: 0x00000000, for Inf: {word:netrtl|usbport|hdaudio|msmouse}.inf"}},
+          "Doqe: Recording result: 0x00000000, for Inf: "
+          "{word:netrtl|usbport|hdaudio|msmouse}.inf"}},
         {"Mac",
          {"ARPT: {float:600000-700000}: wl0: wl_update_tcpkeep_seq: Original Seq: "
           "{int:100000-9999999}, Ack: {int:100000-9999999}, Win size: {int:100-9000}",
@@ -250,8 +234,7 @@ const std::vector<SystemSpec>& specs() {
           "Sandbox: com.apple.Addres({int:100-9999}) deny(1) network-outbound "
           "/private/var/run/mDNSResponder",
           "en0: channel changed to {int:1-161}",
-          "AirPort: Link Down on awdl0. Reason 1 (Unspecified).",
-          "AirPort: Link Up on en0",
+          "AirPort: Link Down on awdl0. Reason 1 (Unspecified).", "AirPort: Link Up on en0",
           "{bundle}: connection invalid",
           "Thermal pressure state: {int:0-2} Memory pressure state: {int:0-2}",
           "PM response took {int:1-999} ms ({int:10-99}, powerd)",
@@ -260,7 +243,8 @@ const std::vector<SystemSpec>& specs() {
           "undefined.",
           "kern_open_file_for_direct_io took {int:1-999} ms",
           "hibernate_page_list_setall time: {int:100-999} ms",
-          "Unable to bootstrap_look_up port with name .com.apple.{word:metadata|finder|dock}.gui. : "
+          "Unable to bootstrap_look_up port with name .com.apple.{word:metadata|finder|dock}.gui. "
+          ": "
           "unknown error code"}},
     };
     return all;
@@ -285,39 +269,44 @@ class Filler {
 
     std::string fill(std::string_view kind, std::string_view arg) {
         static const char* const USERS[] = {
-            "root",   "admin",  "test",   "oracle", "guest",  "postgres", "ubuntu", "git",
-            "nagios", "ftp",    "mysql",  "deploy", "jenkins", "alice",   "bob",    "carol",
-            "webmaster", "support", "info", "cyrus", "news",  "backup",   "pi",     "user"};
+            "root",      "admin",   "test",  "oracle", "guest",   "postgres", "ubuntu", "git",
+            "nagios",    "ftp",     "mysql", "deploy", "jenkins", "alice",    "bob",    "carol",
+            "webmaster", "support", "info",  "cyrus",  "news",    "backup",   "pi",     "user"};
         static const char* const HOSTS[] = {
-            "node-12.cluster.local", "hadoop-worker-7", "mesos-slave-03", "db01.prod",
-            "ip-10-0-4-17.ec2.internal", "compute-2-14", "web-frontend-a", "localhost",
-            "mail.example.org", "ns1.dnsprov.net", "lab-pc07", "r02-switch"};
-        static const char* const APPS[] = {"chrome.exe", "firefox.exe", "Dropbox.exe",
-                                           "svchost.exe", "OUTLOOK.EXE", "Teams.exe",
+            "node-12.cluster.local",     "hadoop-worker-7", "mesos-slave-03", "db01.prod",
+            "ip-10-0-4-17.ec2.internal", "compute-2-14",    "web-frontend-a", "localhost",
+            "mail.example.org",          "ns1.dnsprov.net", "lab-pc07",       "r02-switch"};
+        static const char* const APPS[] = {"chrome.exe",           "firefox.exe", "Dropbox.exe",
+                                           "svchost.exe",          "OUTLOOK.EXE", "Teams.exe",
                                            "git-remote-https.exe", "SkypeApp.exe"};
-        static const char* const DOMAINS[] = {
-            "www.google.com", "clients4.google.com", "api.github.com", "outlook.office365.com",
-            "d3c33hcgiwev3.cloudfront.net", "ssl.gstatic.com", "update.microsoft.com",
-            "cdn.jsdelivr.net", "192.168.10.12"};
+        static const char* const DOMAINS[] = {"www.google.com",
+                                              "clients4.google.com",
+                                              "api.github.com",
+                                              "outlook.office365.com",
+                                              "d3c33hcgiwev3.cloudfront.net",
+                                              "ssl.gstatic.com",
+                                              "update.microsoft.com",
+                                              "cdn.jsdelivr.net",
+                                              "192.168.10.12"};
         static const char* const PROXIES[] = {"proxy.cse.example.edu", "gw-proxy.corp.local",
                                               "10.1.1.1"};
         static const char* const PKGS[] = {
-            "com.android.systemui", "com.google.android.gms", "com.tencent.mm",
-            "com.whatsapp", "com.android.phone", "com.spotify.music", "android"};
-        static const char* const TAGS[] = {"WindowManager", "*alarm*", "NlpWakeLock",
-                                           "GCM_CONN_ALARM", "AudioMix", "RILJ_ACK_WL",
+            "com.android.systemui", "com.google.android.gms", "com.tencent.mm", "com.whatsapp",
+            "com.android.phone",    "com.spotify.music",      "android"};
+        static const char* const TAGS[] = {"WindowManager",     "*alarm*",  "NlpWakeLock",
+                                           "GCM_CONN_ALARM",    "AudioMix", "RILJ_ACK_WL",
                                            "Wake lock for sync"};
         static const char* const ACTIVITIES[] = {"MainActivity", "LauncherActivity",
                                                  "SettingsActivity", "ChatActivity"};
         static const char* const BUNDLES[] = {"com.apple.CoreSimulator.SimDevice",
-                                              "com.apple.WebKit.Networking",
-                                              "com.apple.cloudd", "com.apple.Safari"};
-        static const char* const DIRS[] = {"/var/lib/nova/instances", "/user/root/rand",
-                                           "/home/bgl/runs", "/usr/local/apache/htdocs",
+                                              "com.apple.WebKit.Networking", "com.apple.cloudd",
+                                              "com.apple.Safari"};
+        static const char* const DIRS[] = {"/var/lib/nova/instances",  "/user/root/rand",
+                                           "/home/bgl/runs",           "/usr/local/apache/htdocs",
                                            "/tmp/hadoop-yarn/staging", "/data/app",
                                            "/Library/Caches"};
-        static const char* const FILES[] = {"part-00012", "_temporary", "index.html",
-                                            "job.xml", "core", "libfoo.so", "data"};
+        static const char* const FILES[] = {"part-00012", "_temporary", "index.html", "job.xml",
+                                            "core",       "libfoo.so",  "data"};
         static const char* const DAYS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
         static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -328,12 +317,16 @@ class Filler {
                 lo = std::stoll(std::string(arg.substr(0, dash)));
                 hi = std::stoll(std::string(arg.substr(dash + 1)));
             }
-            return std::to_string(lo + static_cast<int64_t>(below(static_cast<uint64_t>(hi - lo + 1))));
+            return std::to_string(lo +
+                                  static_cast<int64_t>(below(static_cast<uint64_t>(hi - lo + 1))));
         }
         if (kind == "float") {
-            const int64_t lo = arg.empty() ? 0 : std::stoll(std::string(arg.substr(0, arg.find('-'))));
-            const int64_t hi = arg.empty() ? 100 : std::stoll(std::string(arg.substr(arg.find('-') + 1)));
-            const uint64_t whole = static_cast<uint64_t>(lo) + below(static_cast<uint64_t>(hi - lo + 1));
+            const int64_t lo =
+                arg.empty() ? 0 : std::stoll(std::string(arg.substr(0, arg.find('-'))));
+            const int64_t hi =
+                arg.empty() ? 100 : std::stoll(std::string(arg.substr(arg.find('-') + 1)));
+            const uint64_t whole =
+                static_cast<uint64_t>(lo) + below(static_cast<uint64_t>(hi - lo + 1));
             return std::to_string(whole) + "." + std::to_string(below(1000));
         }
         if (kind == "port") {
@@ -362,7 +355,8 @@ class Filler {
         }
         if (kind == "attempt") {
             return "attempt_1445144423722_" + fill("int", "1-30") + "_" +
-                   (below(2) ? "m_0000" : "r_0000") + fill("int", "10-99") + "_" + fill("int", "0-3");
+                   (below(2) ? "m_0000" : "r_0000") + fill("int", "10-99") + "_" +
+                   fill("int", "0-3");
         }
         if (kind == "container") {
             return "container_1445144423722_00" + fill("int", "10-99") + "_01_0000" +
@@ -465,9 +459,9 @@ std::string instantiate(std::string_view spec, Filler& filler) {
             const size_t close = spec.find('}', i);
             const std::string_view inside = spec.substr(i + 1, close - i - 1);
             const size_t colon = inside.find(':');
-            out += filler.fill(inside.substr(0, colon),
-                               colon == std::string_view::npos ? std::string_view()
-                                                               : inside.substr(colon + 1));
+            out += filler.fill(inside.substr(0, colon), colon == std::string_view::npos
+                                                            ? std::string_view()
+                                                            : inside.substr(colon + 1));
             i = close + 1;
             continue;
         }

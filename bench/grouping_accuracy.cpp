@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
         }
         const ParseOutput digits = parseEntries(file, 0);
         const ParseOutput templates = parseEntries(file, 0, {}, {}, Grouping::templates);
-        const double d = groupingAccuracy(system.labels, recordsOf(digits, system.lines.size() + 1));
+        const double d =
+            groupingAccuracy(system.labels, recordsOf(digits, system.lines.size() + 1));
         const double t =
             groupingAccuracy(system.labels, recordsOf(templates, system.lines.size() + 1));
         sumDigits += d;

@@ -32,7 +32,8 @@ inline void checkTemplates(std::string_view input) {
         }
         const std::string_view line = input.substr(begin, end - begin);
         const auto pick = line.empty() ? 0u : static_cast<unsigned char>(line[0]);
-        keys.push_back({static_cast<Log::Title>(pick % 5), std::string(1, static_cast<char>('P' + pick / 5 % 2)),
+        keys.push_back({static_cast<Log::Title>(pick % 5),
+                        std::string(1, static_cast<char>('P' + pick / 5 % 2)),
                         std::string(line.substr(line.empty() ? 0 : 1))});
         begin = end + 1;
     }
@@ -41,8 +42,8 @@ inline void checkTemplates(std::string_view input) {
         ref::check(words.size() <= 17, "at most one word past the limit");
         const char* at = key.text.data();
         for (const MaskedWord& w : words) {
-            ref::check(w.text.data() >= at && w.text.data() + w.text.size() <=
-                                                  key.text.data() + key.text.size(),
+            ref::check(w.text.data() >= at &&
+                           w.text.data() + w.text.size() <= key.text.data() + key.text.size(),
                        "words in order inside the message");
             ref::check(!w.text.empty() && w.prefix + w.suffix <= w.text.size(), "word bounds");
             at = w.text.data() + w.text.size();

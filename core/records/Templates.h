@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/records/Log.h"
+#include "core/records/Masker.h"
 
 // How the records of a parse are made from its lines. `digits`: lines whose messages differ
 // only in their digits (and that share level and process) are one record. `templates`: those
@@ -20,31 +21,6 @@ enum class Grouping : uint8_t { digits, templates };
 
 std::optional<Grouping> groupingFromName(std::string_view name);  // "digits", "templates"
 std::string_view groupingName(Grouping grouping);
-
-// One word of a message as the masker sees it: its bytes, and for a variable one the fixed
-// text around the variable part ("user=" and "," of "user=alice,").
-struct MaskedWord {
-    std::string_view text;
-    bool hole = false;
-    // A name ending in a number ("eth0"): its letters are fixed text, and they are what
-    // tells it from other words.
-    bool named = false;
-    uint32_t prefix = 0;  // bytes of `text` before the variable part
-    uint32_t suffix = 0;  // bytes of `text` after it
-    std::string_view value() const {
-        return text.substr(prefix, text.size() - prefix - suffix);
-    }
-};
-
-// Words past this many are not looked at: a message longer than that is a template of its
-// own, shown as it stands, so a message of any length costs bounded work and memory.
-inline constexpr size_t MAX_TEMPLATE_WORDS = 512;
-
-// The words of a message, blank-separated, with quoted texts and a number with its unit
-// ("3 sec") taken as one word, each marked variable or fixed by its form. Gives at most
-// `maxWords` + 1 words: one more than that many means the message is longer.
-std::vector<MaskedWord> maskMessage(std::string_view message,
-                                    size_t maxWords = MAX_TEMPLATE_WORDS);
 
 // What the records of one template share: the message with each variable part as a
 // placeholder, shown as "<*>" in `text`.

@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 class Log {
   public:
     explicit Log(const std::string& content) {
-        path_ = (fs::temp_directory_path() /
-                 ("qv-report-grouping-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(counter_++) + ".log"))
+        path_ = (fs::temp_directory_path() / ("qv-report-grouping-" + std::to_string(::getpid()) +
+                                              "-" + std::to_string(counter_++) + ".log"))
                     .string();
         std::ofstream(path_, std::ios::binary) << content;
     }
@@ -75,7 +74,10 @@ TEST(ReportGrouping, TemplatesInTheTextLinesAndValuesInTheJson) {
                           "\"bob\", \"count\": 1}], [{\"value\": \"/srv/a\", \"count\": 1}, "
                           "{\"value\": \"/srv/b\", \"count\": 1}, {\"value\": \"/srv/c\", "
                           "\"count\": 1}]], \"others\": [0, 0], \"occurrences\": [{\"line\": 0, "));
-    EXPECT_THAT(json.out, HasSubstr("\"template\": \"disk sda<*> full\", \"count\": 1, \"first\": \"2021-03-04T10:00:02.000Z\", \"last\": \"2021-03-04T10:00:02.000Z\", \"values\": [[{\"value\": \"1\", \"count\": 1}]], \"others\": [0], "));
+    EXPECT_THAT(json.out,
+                HasSubstr("\"template\": \"disk sda<*> full\", \"count\": 1, \"first\": "
+                          "\"2021-03-04T10:00:02.000Z\", \"last\": \"2021-03-04T10:00:02.000Z\", "
+                          "\"values\": [[{\"value\": \"1\", \"count\": 1}]], \"others\": [0], "));
 }
 
 TEST(ReportGrouping, DigitsIsTheReportWithoutTheOption) {

@@ -21,8 +21,9 @@ namespace {
 
 // The template of one message alone.
 std::string templateOf(const std::string& message) {
-    const TemplateGroups g =
-        groupByTemplate(1, [&](size_t) { return TemplateKey{Log::Title::ERROR, "P", message}; });
+    const TemplateGroups g = groupByTemplate(1, [&](size_t) {
+        return TemplateKey{Log::Title::ERROR, "P", message};
+    });
     return g.templates.at(0).text;
 }
 
@@ -34,8 +35,7 @@ TEST(Masker, VariablePartsOfAMessageByTheirForm) {
         {"user=alice logged in from 10.0.0.1", "user=<*> logged in from <*>"},
         {"Failed to open 'my report.txt': not found", "Failed to open '<*>': not found"},
         {"tag=\"Wake lock\" released", "tag=\"<*>\" released"},
-        {"Request 3f2a9c1e-0b4d-4e8f-9a7b-1c2d3e4f5a6b took 35 ms",
-         "Request <*> took <*>"},
+        {"Request 3f2a9c1e-0b4d-4e8f-9a7b-1c2d3e4f5a6b took 35 ms", "Request <*> took <*>"},
         {"Connection from fe80::1%eth0 port 22", "Connection from <*> port <*>"},
         {"Link aa:bb:cc:dd:ee:ff is up", "Link <*> is up"},
         {"Reading /var/log/syslog now", "Reading <*> now"},
@@ -53,7 +53,8 @@ TEST(Masker, VariablePartsOfAMessageByTheirForm) {
         // Plain words, hyphens and hex without a digit are text.
         {"Cache is stale, re-reading deadbeef", "Cache is stale, re-reading deadbeef"},
         // A name ending in a number keeps its letters; a request line its method and path.
-        {"open through proxy 10.1.1.1:1080 SOCKS5 on eth0", "open through proxy <*> SOCKS<*> on eth<*>"},
+        {"open through proxy 10.1.1.1:1080 SOCKS5 on eth0",
+         "open through proxy <*> SOCKS<*> on eth<*>"},
         {"10.0.0.2 \"GET /v2/servers/detail HTTP/1.1\" status: 200",
          "<*> \"GET <*> <*>\" status: <*>"},
         {"", ""},
@@ -69,8 +70,9 @@ TEST(Masker, AMessageOfAMillionWordsIsATemplateAsItStands) {
         message += "w ";
     }
     EXPECT_LE(maskMessage(message).size(), MAX_TEMPLATE_WORDS + 1);
-    const TemplateGroups g =
-        groupByTemplate(1, [&](size_t) { return TemplateKey{Log::Title::ERROR, "P", message}; });
+    const TemplateGroups g = groupByTemplate(1, [&](size_t) {
+        return TemplateKey{Log::Title::ERROR, "P", message};
+    });
     EXPECT_TRUE(g.templates.at(0).whole);
 }
 
@@ -163,12 +165,10 @@ TEST(Grouping, WordsThatVaryBecomePlaceholdersAndFixedWordsStayApart) {
          errors({"Failed to open 'a.txt'", "Failed to close 'a.txt'", "Failed to open 'b.txt'"}),
          {{0, 2}, {1}},
          {"Failed to open '<*>'", "Failed to close '<*>'"}},
-        {"a single word has no rest to share",
-         errors({"a.b", "c.d"}),
-         {{0}, {1}},
-         {"a.b", "c.d"}},
+        {"a single word has no rest to share", errors({"a.b", "c.d"}), {{0}, {1}}, {"a.b", "c.d"}},
         {"a name with a number is not a value for the word it replaces",
-         errors({"open through proxy 10.1.1.1:1080 HTTPS", "open through proxy 10.1.1.2:1080 SOCKS5"}),
+         errors(
+             {"open through proxy 10.1.1.1:1080 HTTPS", "open through proxy 10.1.1.2:1080 SOCKS5"}),
          {{0}, {1}},
          {"open through proxy <*> HTTPS", "open through proxy <*> SOCKS<*>"}},
         {"names of constants are words",
@@ -178,7 +178,8 @@ TEST(Grouping, WordsThatVaryBecomePlaceholdersAndFixedWordsStayApart) {
          {"Processing event CONTAINER_REMOTE_LAUNCH for container <*>",
           "Processing event CONTAINER_REMOTE_CLEANUP for container <*>"}},
         {"names in camel case are values",
-         errors({"Class FooSession is implemented in both", "Class BarHost is implemented in both"}),
+         errors(
+             {"Class FooSession is implemented in both", "Class BarHost is implemented in both"}),
          {{0, 1}},
          {"Class <*> is implemented in both"}},
         {"where one message has a value by its form, the others' words are values too",
@@ -238,10 +239,10 @@ TEST(Grouping, TheSameWhateverTheOrderOfWorkAndTheNumberOfThreads) {
     std::vector<Message> messages;
     const char* users[] = {"alice", "bob", "carol", "dave", "erin", "frank"};
     for (int i = 0; i < 20000; ++i) {
-        messages.push_back({i % 3 == 0 ? Log::Title::WARN : Log::Title::ERROR, "P" + std::to_string(i % 2),
-                            std::string("user ") + users[i % 6] + " failed step" +
-                                std::string(1, static_cast<char>('a' + i % 26)) + " " +
-                                std::to_string(i)});
+        messages.push_back(
+            {i % 3 == 0 ? Log::Title::WARN : Log::Title::ERROR, "P" + std::to_string(i % 2),
+             std::string("user ") + users[i % 6] + " failed step" +
+                 std::string(1, static_cast<char>('a' + i % 26)) + " " + std::to_string(i)});
     }
     const auto once = grouped(messages);
     setTuning(Tuning::tiny());
@@ -254,13 +255,15 @@ TEST(Grouping, TheSameWhateverTheOrderOfWorkAndTheNumberOfThreads) {
 
 TEST(Values, EachPlaceholderFromAnOccurrenceMessage) {
     const TemplateGroups g = groupByTemplate(2, [](size_t k) {
-        return TemplateKey{Log::Title::ERROR, "P",
-                           k == 0 ? "user alice got user=x1 in 3 ms" : "user bob got user=y2 in 4 ms"};
+        return TemplateKey{
+            Log::Title::ERROR, "P",
+            k == 0 ? "user alice got user=x1 in 3 ms" : "user bob got user=y2 in 4 ms"};
     });
     ASSERT_EQ(g.templates.size(), 1u);
     const LogTemplate& t = g.templates[0];
     EXPECT_EQ(t.text, "user <*> got user=<*> in <*>");
-    EXPECT_THAT(*t.valuesOf("user carol got user=z9 in 10 ms"), ElementsAre("carol", "z9", "10 ms"));
+    EXPECT_THAT(*t.valuesOf("user carol got user=z9 in 10 ms"),
+                ElementsAre("carol", "z9", "10 ms"));
     EXPECT_FALSE(t.valuesOf("user carol got user=z9").has_value());
 }
 
@@ -283,15 +286,15 @@ std::string line(int second, const char* level, const char* process, const std::
 }
 
 TEST_F(TemplateParse, RecordsOfATemplateAreTheUnionOfTheirOccurrences) {
-    open(line(0, "ERROR", "Auth", "user alice denied on /srv/a") +      // 0
-         line(1, "ERROR", "Auth", "user bob denied on /srv/b") +        // 1
-         "  at trace line\n" +                                          // 2
-         line(3, "WARN", "Disk", "disk sda1 full") +                    // 3
-         line(4, "ERROR", "Auth", "user alice denied on /srv/a") +      // 4
-         line(5, "INFO", "Auth", "user carol denied on /srv/c") +       // 5
-         line(6, "ERROR", "Auth", "user carol denied on /srv/c") +      // 6
-         line(7, "WARN", "Disk", "disk sdb2 full") +                    // 7
-         line(8, "ERROR", "Auth", "user alice denied on /srv/a 2"));    // 8: another count
+    open(line(0, "ERROR", "Auth", "user alice denied on /srv/a") +    // 0
+         line(1, "ERROR", "Auth", "user bob denied on /srv/b") +      // 1
+         "  at trace line\n" +                                        // 2
+         line(3, "WARN", "Disk", "disk sda1 full") +                  // 3
+         line(4, "ERROR", "Auth", "user alice denied on /srv/a") +    // 4
+         line(5, "INFO", "Auth", "user carol denied on /srv/c") +     // 5
+         line(6, "ERROR", "Auth", "user carol denied on /srv/c") +    // 6
+         line(7, "WARN", "Disk", "disk sdb2 full") +                  // 7
+         line(8, "ERROR", "Auth", "user alice denied on /srv/a 2"));  // 8: another count
 
     const ParseOutput digits = parseEntries(file, 0);
     const ParseOutput templates = parseEntries(file, 0, {}, {}, Grouping::templates);

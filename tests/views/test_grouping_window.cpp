@@ -56,9 +56,9 @@ class GroupingWindow : public PipelineFixtureBase, public ::testing::Test {
         std::vector<std::string> texts;
         for (size_t r = 0; r < list()->rowCount(); ++r) {
             const Log& log = list()->recordAt(r);
-            texts.push_back((RowText::countText(log) + " " +
-                             RowText::decode(RowText::shownBytes(log)))
-                                .toStdString());
+            texts.push_back(
+                (RowText::countText(log) + " " + RowText::decode(RowText::shownBytes(log)))
+                    .toStdString());
         }
         return texts;
     }
@@ -68,10 +68,9 @@ class GroupingWindow : public PipelineFixtureBase, public ::testing::Test {
 
 TEST_F(GroupingWindow, TheSettingRegroupsTheListOnViewAndIsKept) {
     load(Grouping::digits);
-    EXPECT_EQ(shown(), (std::vector<std::string>{"2x user alice denied on node-1",
-                                                 "1x user bob denied on node-2",
-                                                 "1x disk full on sda",
-                                                 "1x user carol denied on node-1"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{
+                           "2x user alice denied on node-1", "1x user bob denied on node-2",
+                           "1x disk full on sda", "1x user carol denied on node-1"}));
     QTest::mouseClick(layout->gearButton(), Qt::LeftButton);
     QComboBox* box = layout->groupingPicker()->comboBox();
     ASSERT_TRUE(box->isVisible());
@@ -79,14 +78,17 @@ TEST_F(GroupingWindow, TheSettingRegroupsTheListOnViewAndIsKept) {
 
     box->setCurrentIndex(1);
     emit box->activated(1);
-    ASSERT_TRUE(pumpUntil([&] { return data->status() == Data::Status::loaded && list()->rowCount() == 2; }));
-    EXPECT_EQ(shown(), (std::vector<std::string>{"4x user <*> denied on <*>", "1x disk full on sda"}));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return data->status() == Data::Status::loaded && list()->rowCount() == 2; }));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"4x user <*> denied on <*>", "1x disk full on sda"}));
     EXPECT_EQ(GroupingPicker::remembered(), Grouping::templates);
 
     // Back to digits: the records of the design, exactly.
     box->setCurrentIndex(0);
     emit box->activated(0);
-    ASSERT_TRUE(pumpUntil([&] { return data->status() == Data::Status::loaded && list()->rowCount() == 4; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return data->status() == Data::Status::loaded && list()->rowCount() == 4; }));
     EXPECT_EQ(shown()[0], "2x user alice denied on node-1");
     EXPECT_EQ(GroupingPicker::remembered(), Grouping::digits);
 }
@@ -104,7 +106,8 @@ TEST_F(GroupingWindow, PlaceholdersAreChipsAndSearchHitsStillShow) {
         if (range.format.background().style() != Qt::NoBrush) {
             chips.emplace_back(range.start, range.length);
         }
-        hit = hit || (range.start == 9 && range.length == 6 && range.format.foreground().style() != Qt::NoBrush);
+        hit = hit || (range.start == 9 && range.length == 6 &&
+                      range.format.foreground().style() != Qt::NoBrush);
     }
     EXPECT_EQ(chips, (std::vector<std::pair<int, int>>{{5, 3}, {19, 3}}));
     EXPECT_TRUE(hit);
@@ -164,7 +167,6 @@ TEST_F(GroupingWindow, TheRowMenuExcludesOrSearchesTheValuesOfTheSelectedLine) {
     EXPECT_EQ(list()->rowCount(), 1u);
     menu->actions()[3]->trigger();
     EXPECT_EQ(layout->excludeField()->text(), "bob");
-
 }
 
 }  // namespace

@@ -31,9 +31,8 @@ GroupingPicker::GroupingPicker(DataBridge& bridge, QWidget* parent)
     combo_->setToolTip(QStringLiteral("What makes lines one row"));
     combo_->setCurrentIndex(bridge_.data().grouping() == Grouping::templates ? 1 : 0);
     row->addWidget(combo_);
-    connect(combo_, &QComboBox::activated, this, [this](int index) {
-        choose(static_cast<Grouping>(combo_->itemData(index).toInt()));
-    });
+    connect(combo_, &QComboBox::activated, this,
+            [this](int index) { choose(static_cast<Grouping>(combo_->itemData(index).toInt())); });
 }
 
 void GroupingPicker::choose(Grouping grouping) {
@@ -58,6 +57,7 @@ Grouping GroupingPicker::remembered(std::unique_ptr<QSettings> settings) {
 
 void GroupingPicker::remember(Grouping grouping, std::unique_ptr<QSettings> settings) {
     settings = settingsOrProgram(std::move(settings));
-    settings->setValue(QLatin1String(KEY), QString::fromUtf8(groupingName(grouping).data(),
-                                                             static_cast<qsizetype>(groupingName(grouping).size())));
+    settings->setValue(QLatin1String(KEY),
+                       QString::fromUtf8(groupingName(grouping).data(),
+                                         static_cast<qsizetype>(groupingName(grouping).size())));
 }

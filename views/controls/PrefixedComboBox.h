@@ -6,8 +6,8 @@
 
 #include "views/controls/LayoutPicker.h"
 
-// Shows a prefix ("Layout: ") before the current choice, in the box itself, so the settings row needs
-// no label of its own. A narrow window may squeeze the box down to a letter and an ellipsis:
+// Shows a prefix ("Layout: ") before the current choice, in the box itself, so the settings row
+// needs no label of its own. A narrow window may squeeze the box down to a letter and an ellipsis:
 // the settings row then keeps to the window's width, the prefix goes first and the name is
 // cut after it.
 class PrefixedComboBox : public QComboBox {

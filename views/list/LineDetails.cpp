@@ -117,8 +117,8 @@ int valuesHeight(const Log& log, int width) {
         return 0;
     }
     const QFontMetrics metrics(QApplication::font("QLabel"));
-    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, valuesText(log, false))
-               .height() +
+    const QRect room(0, 0, width, 100000);
+    return metrics.boundingRect(room, Qt::TextWordWrap, valuesText(log, false)).height() +
            VALUES_GAP;
 }
 }  // namespace
@@ -372,7 +372,8 @@ void LineDetails::showValues() {
     values_->setVisible(shown);
     if (shown) {
         values_->setText(valuesText(*log_, true));
-        values_->setToolTip(QStringLiteral("Click a value to show only its lines, again to show all"));
+        values_->setToolTip(
+            QStringLiteral("Click a value to show only its lines, again to show all"));
     }
 }
 

@@ -202,7 +202,8 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> 
                 continue;
             }
             offered.append(term);
-            const QString shown = fontMetrics().elidedText(term, Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+            const QString shown =
+                fontMetrics().elidedText(term, Qt::ElideMiddle, MAX_PROCESS_WIDTH);
             connect(menu->addAction("Exclude " + shown), &QAction::triggered, this,
                     [this, term] { emit excludeRequested(term); });
             connect(menu->addAction("Search " + shown), &QAction::triggered, this,
