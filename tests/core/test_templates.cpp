@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "core/base/Tuning.h"
+#include "core/document/Data.h"
 #include "core/records/EntryParser.h"
 #include "core/records/Templates.h"
 
@@ -390,6 +393,63 @@ TEST(Values, CountedWithinBoundsAndMostFrequentFirst) {
     }
     EXPECT_EQ(listed + v[0].others, 5000);
     EXPECT_EQ(v[0].otherValues, 97);
+}
+
+}  // namespace
+
+namespace {
+
+// The document model with the grouping by template: a followed file's new lines and a reload
+// give the records a fresh load gives.
+struct TemplateDocument : ::testing::Test {
+    ManualDispatcher dispatcher;
+    DiagnosticCapture diagnostics;
+    TemplateDocument() {
+        Data::setFollowWatcherForTesting(false);
+        Data::setFollowIntervalForTesting(std::chrono::milliseconds(0));
+    }
+    ~TemplateDocument() override {
+        Data::setFollowWatcherForTesting(true);
+        Data::setFollowIntervalForTesting(std::chrono::milliseconds(100));
+    }
+    void load(Data& data, const std::string& path) {
+        data.setGrouping(Grouping::templates);
+        data.loadFile(path);
+        dispatcher.drain();
+        ASSERT_EQ(data.status(), Data::Status::loaded);
+    }
+    std::vector<Log> fresh(const std::string& path) {
+        Data other;
+        load(other, path);
+        return other.logArray();
+    }
+};
+
+TEST_F(TemplateDocument, FollowAndReloadGiveTheRecordsOfAFreshLoad) {
+    TempFile file(line(1, "ERROR", "Auth", "user alice denied on node-1") +
+                  line(2, "WARN", "Disk", "disk full on sda"));
+    Data data;
+    load(data, file.path());
+    data.setFollowing(true);
+    dispatcher.drain();
+    ASSERT_TRUE(data.isFollowingFile());
+    ASSERT_EQ(data.logArray().size(), 2u);
+    EXPECT_EQ(shownText(data.logArray()[0]), "user alice denied on <*>");
+
+    std::ofstream(file.path(), std::ios::binary | std::ios::app)
+        << line(3, "ERROR", "Auth", "user bob denied on node-2")
+        << line(4, "ERROR", "Auth", "user carol denied on node-3");
+    data.followCheck();
+    dispatcher.drain();
+    ASSERT_EQ(data.logArray().size(), 2u);
+    EXPECT_EQ(shownText(data.logArray()[0]), "user <*> denied on <*>");
+    EXPECT_THAT(data.logArray()[0].lineNum, ElementsAre(0, 2, 3));
+    EXPECT_EQ(data.logArray(), fresh(file.path()));
+
+    ASSERT_TRUE(data.reload());
+    dispatcher.drain();
+    EXPECT_EQ(data.logArray(), fresh(file.path()));
+    EXPECT_EQ(data.grouping(), Grouping::templates);
 }
 
 }  // namespace
