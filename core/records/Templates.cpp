@@ -668,28 +668,63 @@ std::vector<HoleValues> holeValues(const Log& log, size_t top, size_t maxCounted
         int64_t count;
         size_t first;
     };
+    // The values of a stretch of occurrences, in order of first sight.
+    struct Tally {
+        std::vector<std::unordered_map<std::string_view, size_t>> index;
+        std::vector<std::vector<Counted>> counted;
+    };
+    // Stretches are counted side by side and added up in their order, so the values first
+    // seen, and those past maxCounted, are the ones a single pass would find.
+    // A wave of stretches at a time, so that what is held stays bounded however many
+    // occurrences and values there are.
+    constexpr size_t STRETCH = size_t{1} << 14;
+    const size_t wave = std::max<size_t>(2 * workerCount(), 2);
+    const size_t n = log.traceAtLine.size();
+    const size_t stretches = (n + STRETCH - 1) / STRETCH;
     std::vector<std::unordered_map<std::string_view, size_t>> index(holes);
     std::vector<std::vector<Counted>> counted(holes);
     std::vector<HoleValues> out(holes);
-    size_t k = 0;
-    for (const std::string_view trace : log.traceAtLine) {
-        const auto values = t->valuesOf(occurrenceMessage(log, trace));
-        if (values) {
+    std::vector<Tally> tallies;
+    for (size_t from = 0; from < stretches; from += wave) {
+        tallies.assign(std::min(wave, stretches - from), Tally());
+        parallelFor(tallies.size(), [&](size_t c) {
+            Tally& tally = tallies[c];
+            tally.index.resize(holes);
+            tally.counted.resize(holes);
+            const size_t begin = (from + c) * STRETCH;
+            for (size_t k = begin; k < std::min(n, begin + STRETCH); ++k) {
+                const auto values = t->valuesOf(occurrenceMessage(log, log.traceAtLine[k]));
+                if (!values) {
+                    continue;
+                }
+                for (size_t h = 0; h < holes; ++h) {
+                    const std::string_view v = (*values)[h];
+                    auto [it, inserted] = tally.index[h].try_emplace(v, tally.counted[h].size());
+                    if (inserted) {
+                        tally.counted[h].push_back({v, 1, k});
+                    } else {
+                        ++tally.counted[h][it->second].count;
+                    }
+                }
+            }
+            tally.index = {};
+        });
+        for (const Tally& tally : tallies) {
             for (size_t h = 0; h < holes; ++h) {
-                const std::string_view v = (*values)[h];
-                auto it = index[h].find(v);
-                if (it != index[h].end()) {
-                    ++counted[h][it->second].count;
-                } else if (counted[h].size() < maxCounted) {
-                    index[h].emplace(v, counted[h].size());
-                    counted[h].push_back({v, 1, k});
-                } else {
-                    ++out[h].others;
-                    out[h].capped = true;
+                for (const Counted& seen : tally.counted[h]) {
+                    auto it = index[h].find(seen.value);
+                    if (it != index[h].end()) {
+                        counted[h][it->second].count += seen.count;
+                    } else if (counted[h].size() < maxCounted) {
+                        index[h].emplace(seen.value, counted[h].size());
+                        counted[h].push_back(seen);
+                    } else {
+                        out[h].others += seen.count;
+                        out[h].capped = true;
+                    }
                 }
             }
         }
-        ++k;
     }
     for (size_t h = 0; h < holes; ++h) {
         std::vector<Counted>& c = counted[h];

@@ -270,6 +270,61 @@ TEST(Values, EachPlaceholderFromAnOccurrenceMessage) {
     EXPECT_FALSE(t.valuesOf("user carol got user=z9").has_value());
 }
 
+// Many stretches of occurrences, counted side by side: the values and counts of one pass in
+// line order, with the values first seen after the limit among the others.
+TEST(Values, CountedSideBySideAsInOnePass) {
+    const LogTemplate t = groupByTemplate(1, [](size_t) {
+                              return TemplateKey{Log::Title::ERROR, "P", "id=x done"};
+                          }).templates.at(0);
+    std::vector<std::string> traces;
+    for (int i = 0; i < 100000; ++i) {
+        // Values come and go: some are first seen late, some recur across stretches.
+        const int v = i % 7 == 0 ? i % 13 : (i * 7919) % (1 + i / 500);
+        traces.push_back("id=v" + std::to_string(v) + " done");
+    }
+    Log log;
+    log.text = "id=x done";
+    log.logTemplate = &t;
+    for (const std::string& trace : traces) {
+        log.traceAtLine.push_back(trace);
+        log.lineNum.push_back(static_cast<int64_t>(log.lineNum.size()));
+    }
+    for (const size_t limit : {size_t{40}, size_t{100000}}) {
+        SCOPED_TRACE(limit);
+        // One pass, as plainly as it can be written.
+        std::vector<std::pair<std::string, int64_t>> order;
+        std::map<std::string, size_t> at;
+        int64_t unlisted = 0;
+        for (const std::string& trace : traces) {
+            const std::string value = trace.substr(3, trace.size() - 8);
+            if (at.count(value) != 0) {
+                ++order[at[value]].second;
+            } else if (order.size() < limit) {
+                at[value] = order.size();
+                order.emplace_back(value, 1);
+            } else {
+                ++unlisted;
+            }
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        const std::vector<HoleValues> v = holeValues(log, 20, limit);
+        ASSERT_EQ(v.size(), 1u);
+        ASSERT_EQ(v[0].top.size(), 20u);
+        for (size_t k = 0; k < 20; ++k) {
+            EXPECT_EQ(v[0].top[k].value, order[k].first) << k;
+            EXPECT_EQ(v[0].top[k].count, order[k].second) << k;
+        }
+        int64_t rest = unlisted;
+        for (size_t k = 20; k < order.size(); ++k) {
+            rest += order[k].second;
+        }
+        EXPECT_EQ(v[0].others, rest);
+        EXPECT_EQ(v[0].otherValues, static_cast<int64_t>(order.size()) - 20);
+        EXPECT_EQ(v[0].capped, unlisted > 0);
+    }
+}
+
 // A file of entries with both groupings.
 struct TemplateParse : ::testing::Test {
     DiagnosticCapture diagnostics;
