@@ -124,7 +124,7 @@ const Option OPTIONS[] = {
     {nullptr, "until", "TIME", Scope::report, "keep the occurrences before TIME",
      [](CommandLine& c, const std::string& value) { return readTime(c.untilMs, "until", value); }},
     {nullptr, "grouping", "MODE", Scope::report,
-     "one record per message apart from digits, or per message template (digits|templates)",
+     "what makes lines one record: digits (the default) or templates",
      [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
          const std::optional<Grouping> grouping = groupingFromName(value);
          if (!grouping) {
