@@ -84,6 +84,16 @@ constexpr std::string_view NAMING_WORDS[] = {
     "worker",    "project", "branch",   "repository",  "repo",     "name",      "named",
     "uid",       "gid",     "owner",    "customer",    "member",   "thread"};
 
+// Words that tell what became of a thing rather than name it ("service up", "node down").
+constexpr std::string_view STATE_WORDS[] = {
+    "up",      "down",    "ok",       "on",      "off",     "is",       "was",
+    "has",     "had",     "not",      "no",      "ready",   "busy",     "idle",
+    "lost",    "gone",    "done",     "alive",   "dead",    "full",     "empty",
+    "true",    "false",   "exists",   "missing", "unknown", "invalid",  "denied",
+    "expired", "timeout", "error",    "failure", "success", "disabled", "enabled",
+    "started", "stopped", "closed",   "open",    "opened",  "shutdown", "startup",
+    "restart", "active",  "inactive", "blocked", "locked",  "unlocked", "unavailable"};
+
 // A number, maybe signed or with separators, and nothing else: what a unit can follow.
 bool isNumber(std::string_view s) {
     bool digit = false;
@@ -371,6 +381,16 @@ std::vector<MaskedWord> maskMessage(std::string_view m, size_t maxWords) {
         merged.resize(maxWords + 1);
     }
     return merged;
+}
+
+bool couldBeName(const MaskedWord& w) {
+    const auto [a, b] = coreOf(w.text);
+    const std::string_view core = w.text.substr(a, b - a);
+    const auto endsWith = [&](std::string_view end) {
+        return core.size() > end.size() + 1 &&
+               equalsLower(core.substr(core.size() - end.size()), end);
+    };
+    return !endsWith("ed") && !endsWith("ing") && !inList(core, STATE_WORDS);
 }
 
 bool isNamingWord(const MaskedWord& w) {

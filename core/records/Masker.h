@@ -33,6 +33,8 @@ std::vector<MaskedWord> maskMessage(std::string_view message, size_t maxWords = 
 // A fixed word that names what follows it ("user", "host"): the word after it is a name,
 // however plain it looks.
 bool isNamingWord(const MaskedWord& w);
+// A word that may be a name: not a verb's form ("started", "closing") nor a state ("up").
+bool couldBeName(const MaskedWord& w);
 // A word that is a value by its form, and not a name with a number.
 bool isValue(const MaskedWord& w);
 // A value, or a word that looks like a name or an id rather than a word of the language

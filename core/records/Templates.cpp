@@ -265,6 +265,7 @@ void families(const std::vector<std::vector<MaskedWord>>& words, std::vector<uin
         for (size_t q = 0; q < length; ++q) {
             bool anyVariable = false;
             bool allShaped = true;
+            bool nameLike = true;
             std::vector<size_t> distinct;
             for (const uint32_t c : members) {
                 if (variable(c, q)) {
@@ -272,13 +273,15 @@ void families(const std::vector<std::vector<MaskedWord>>& words, std::vector<uin
                     continue;
                 }
                 allShaped = allShaped && isShapedWord(words[c][q]);
+                nameLike = nameLike && couldBeName(words[c][q]);
                 if (distinct.size() <= PLAIN_VALUES &&
                     std::none_of(distinct.begin(), distinct.end(),
                                  [&](size_t d) { return sameWord(words[d][q], words[c][q]); })) {
                     distinct.push_back(c);
                 }
             }
-            const bool named = q > 0 && !variable(lead, q - 1) && isNamingWord(words[lead][q - 1]);
+            const bool named =
+                nameLike && q > 0 && !variable(lead, q - 1) && isNamingWord(words[lead][q - 1]);
             if (q == 0 && !anyVariable && !allShaped) {
                 continue;
             }
@@ -419,16 +422,18 @@ void generalize(const std::vector<std::vector<MaskedWord>>& words, std::vector<u
                 // A place where one message has a value by its form holds values.
                 bool anyWild = false;
                 bool allShaped = true;
+                bool nameLike = true;
                 for (const uint32_t c : members) {
                     anyWild = anyWild || wild[c][p] != 0 || isValue(words[c][p]);
                     allShaped = allShaped && isShapedWord(words[c][p]);
+                    nameLike = nameLike && couldBeName(words[c][p]);
                 }
                 if (restFixed < 1) {
                     continue;
                 }
                 if (!anyWild) {
                     const bool named =
-                        p > 0 && !wild[lead][p - 1] && isNamingWord(words[lead][p - 1]);
+                        nameLike && p > 0 && !wild[lead][p - 1] && isNamingWord(words[lead][p - 1]);
                     const bool likely = allShaped || named;
                     if (p == 0 && !allShaped) {
                         continue;
