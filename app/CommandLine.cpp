@@ -169,6 +169,17 @@ const Option OPTIONS[] = {
          c.quiet = true;
          return std::nullopt;
      }},
+    {nullptr, "grouping", "MODE", Scope::report,
+     "what makes lines one record: digits (the default) or templates",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const std::optional<Grouping> grouping = groupingFromName(value);
+         if (!grouping) {
+             return "invalid grouping " + quoted(value) +
+                    " for '--grouping' (expected digits or templates)";
+         }
+         c.grouping = *grouping;
+         return std::nullopt;
+     }},
     {nullptr, "json", nullptr, Scope::report, "print one JSON object instead of lines",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {
          c.json = true;

@@ -7,6 +7,7 @@
 #include "core/layout/Dates.h"
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
+#include "core/records/Templates.h"
 
 // What the command line asks for. It is read before any application object exists, so
 // that everything that needs no window (help, version, the report, a mistyped option)
@@ -45,6 +46,8 @@ struct CommandLine {
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;
+    // What makes lines one record.
+    Grouping grouping = Grouping::digits;
 
     // argv[0] and the options meant for Qt, in the order given: the arguments for the
     // application object, which never sees a file name (a file named "-reverse" after

@@ -174,6 +174,7 @@ int runReport(const CommandLine& options) {
         from = EquatableDate{EARLIEST_DAY};
     }
     data->setAllLevels(options.allLevels);
+    data->setGrouping(options.grouping);
     data->loadFile(path, from);
     dispatcher.run();
     // The loop stops at the final main-queue step, while the run that queued it may still

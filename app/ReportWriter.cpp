@@ -19,6 +19,7 @@
 #include "core/text/Text.h"
 #include "core/base/Tuning.h"
 #include "core/text/Utf8.h"
+#include "core/records/Templates.h"
 
 namespace {
 
@@ -436,7 +437,7 @@ void putTextLine(Out& out, const Log& log, TimeForm form) {
     out.put(' ');
     putShown<Form::text>(out, log.process);
     out.put(' ');
-    putShown<Form::text>(out, log.text);
+    putShown<Form::text>(out, shownText(log));
     out.put(" | ");
     // From the earliest to the latest stamp, which in a file whose stamps go back are not
     // the first and the last occurrence's.
@@ -461,6 +462,33 @@ void putTextLine(Out& out, const Log& log, TimeForm form) {
     out.put('\n');
 }
 
+// The values of each placeholder, most frequent first, and how many occurrences had
+// another: "values": [[{"value": "alice", "count": 12}, ...], ...], "others": [3, ...].
+template <typename Out>
+void putJsonValues(Out& out, const Log& log) {
+    const std::vector<HoleValues> holes = holeValues(log);
+    out.put(", \"values\": [");
+    for (size_t h = 0; h < holes.size(); ++h) {
+        out.put(h == 0 ? "[" : ", [");
+        for (size_t k = 0; k < holes[h].top.size(); ++k) {
+            out.put(k == 0 ? "{\"value\": " : ", {\"value\": ");
+            putJsonString(out, holes[h].top[k].value);
+            out.put(", \"count\": ");
+            putNumber(out, holes[h].top[k].count);
+            out.put('}');
+        }
+        out.put(']');
+    }
+    out.put("], \"others\": [");
+    for (size_t h = 0; h < holes.size(); ++h) {
+        if (h > 0) {
+            out.put(", ");
+        }
+        putNumber(out, holes[h].others);
+    }
+    out.put(']');
+}
+
 // What a unit adds to the output, about: its texts and the fixed text around them.
 constexpr size_t UNIT_OVERHEAD = 64;
 
@@ -483,6 +511,10 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
         putJsonString(out, log.process);
         out.put(", \"text\": ");
         putJsonString(out, log.text);
+        if (log.logTemplate != nullptr) {
+            out.put(", \"template\": ");
+            putJsonString(out, shownText(log));
+        }
         out.put(", \"count\": ");
         putNumber(out, static_cast<int64_t>(n));
         if (!log.dateAtLine.empty()) {
@@ -491,6 +523,9 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
             out.put("\", \"last\": \"");
             putIsoInstant(out, log.dateAtLine.back());
             out.put('"');
+        }
+        if (log.logTemplate != nullptr) {
+            putJsonValues(out, log);
         }
         out.put(", \"occurrences\": [");
         if (n == 0) {
@@ -525,7 +560,7 @@ void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
-        planner.add({p, -1}, 2 * UNIT_OVERHEAD + log.process.size() + log.text.size());
+        planner.add({p, -1}, 2 * UNIT_OVERHEAD + log.process.size() + 2 * log.text.size());
         auto thread = log.threadAtLine.begin();
         auto trace = log.traceAtLine.begin();
         const size_t n = log.lineNum.size();

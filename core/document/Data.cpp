@@ -676,7 +676,7 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                     pump->offer(p);
                 }
             },
-            [&] { return !current(); }, everyLevel);
+            [&] { return !current(); }, everyLevel, grouping_.load());
     } catch (const std::bad_alloc&) {
         const uint64_t needs =
             MemoryNeeds::toParse(file->fileContent().size(), static_cast<uint64_t>(lineCount),

@@ -16,6 +16,7 @@
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 struct FollowParse;
 
@@ -109,6 +110,10 @@ class Data {
     // the last day, with the list on view until the new one replaces it. Main queue, while
     // the file is indexed or its list on view; reload() afterwards keeps this choice.
     void reloadWithLayout(std::optional<Layout> choice);
+    // What makes lines one record in every later parse (Templates.h): digits at first. Read
+    // by the runs on their own threads; loadLogs() afterwards parses the list on view again.
+    void setGrouping(Grouping grouping) { grouping_.store(grouping); }
+    Grouping grouping() const { return grouping_.load(); }
     // The first line the layout dates, or when there is none the first line with text: what
     // the lines of a file look like when no line matched.
     std::string firstDatedLine() const;
@@ -279,6 +284,7 @@ class Data {
     std::atomic<bool> listsUnrecognized_{false};
     bool listUnrecognized_ = false;
 
+    std::atomic<Grouping> grouping_{Grouping::digits};
     bool followOn_ = false;
     std::shared_ptr<FollowSession> follow_;
 

@@ -175,7 +175,7 @@ void Data::followCheck() {
             }
             FollowParse parsed = parseFollowed(
                 look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
-                allLevels);
+                allLevels, grouping_.load());
             if (parsed.cancelled) {
                 return;
             }

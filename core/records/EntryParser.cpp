@@ -199,7 +199,7 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
 ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
                       const std::function<void(const ParseProgress&)>& progress,
                       const std::function<bool()>& cancelled, bool exact, const Layout* layout,
-                      bool allLevels) {
+                      bool allLevels, Grouping grouping) {
     const Lines& lines = file->lines();
     const auto count = static_cast<int64_t>(lines.size());
     ParseOutput out;
@@ -411,7 +411,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
-    out.logs = merger.finish(count, file, std::move(arenas));
+    out.logs = merger.finish(count, file, std::move(arenas), grouping);
     return out;
 }
 
@@ -419,10 +419,10 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
 
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled, bool allLevels) {
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr, allLevels);
+                         const std::function<bool()>& cancelled, bool allLevels, Grouping grouping) {
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr, allLevels, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, nullptr, allLevels);
+        out = parseOnce(file, startLine, progress, cancelled, true, nullptr, allLevels, grouping);
     }
     return out;
 }
@@ -430,21 +430,21 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled, bool allLevels) {
+                         const std::function<bool()>& cancelled, bool allLevels, Grouping grouping) {
     if (layout.isStandard()) {
-        return parseEntries(file, startLine, progress, cancelled, allLevels);
+        return parseEntries(file, startLine, progress, cancelled, allLevels, grouping);
     }
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout, allLevels);
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout, allLevels, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, &layout, allLevels);
+        out = parseOnce(file, startLine, progress, cancelled, true, &layout, allLevels, grouping);
     }
     return out;
 }
 
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout, bool allLevels) {
+                                       const Layout* layout, bool allLevels, Grouping grouping) {
     if (layout != nullptr && layout->isStandard()) {
         layout = nullptr;
     }
-    return parseOnce(file, startLine, {}, {}, true, layout, allLevels);
+    return parseOnce(file, startLine, {}, {}, true, layout, allLevels, grouping);
 }

@@ -9,6 +9,7 @@
 #include "core/layout/Dates.h"
 #include "core/input/File.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 class Layout;
 
@@ -61,15 +62,18 @@ struct ParseOutput {
 // quiet level words count as one of these three. The merge is the same for every title.
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {}, bool allLevels = false);
+                         const std::function<bool()>& cancelled = {}, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);
 // The same for a line layout: the lines are read as `layout` says, and the rest (the merge,
 // the traces, the progress) is as above. Texts that a layout decodes are kept alive by the
 // records.
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {}, bool allLevels = false);
+                         const std::function<bool()>& cancelled = {}, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);
 // The merge that compares the texts of every line as it goes: what parseEntries falls back
 // to when two texts share a hash.
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout = nullptr, bool allLevels = false);
+                                       const Layout* layout = nullptr, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);

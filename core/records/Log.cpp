@@ -4,6 +4,8 @@
 #include <bit>
 #include <string_view>
 
+#include "core/records/Templates.h"
+
 namespace {
 
 constexpr std::string_view RAW_TITLES[] = {"ERROR",   "WARN",  "INFO",  "FATAL",
@@ -53,6 +55,13 @@ void addAll(Hasher& h, const Column<T>& values) {
             h.add(v);
         }
     }
+}
+
+bool sameTemplate(const LogTemplate* a, const LogTemplate* b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return a->text == b->text && a->whole == b->whole && a->holes == b->holes;
 }
 
 }  // namespace
@@ -121,7 +130,7 @@ bool Log::operator==(const Log& other) const {
     return lineNum == other.lineNum && sameDates(dateAtLine, other.dateAtLine) &&
            title == other.title && threadAtLine == other.threadAtLine && process == other.process &&
            text == other.text && traceAtLine == other.traceAtLine &&
-           showDetails == other.showDetails;
+           showDetails == other.showDetails && sameTemplate(logTemplate, other.logTemplate);
 }
 
 size_t hashValue(const Log& log) {

@@ -10,6 +10,8 @@
 
 #include "core/records/Column.h"
 
+struct LogTemplate;
+
 // One merged entry: a message (level, process, text) with every line at which it occurs.
 // The per-occurrence values are kept in columns parallel to lineNum, which is ascending,
 // so they form a flat map keyed by line index. Texts are views into the file's buffer, or
@@ -35,6 +37,9 @@ struct Log {
     Column<std::string_view> traceAtLine;
     bool showDetails = false;
     std::shared_ptr<const void> storage;
+    // With grouping by template (Templates.h): what the record's messages share. Kept alive
+    // by `storage`; none with the digit grouping.
+    const LogTemplate* logTemplate = nullptr;
 
     // The first line index of the record. Records always have one.
     int64_t id() const { return lineNum.front(); }
@@ -47,7 +52,8 @@ struct Log {
     std::optional<std::string_view> traceAt(int64_t line) const;
     size_t occurrenceCount() const { return lineNum.size(); }
 
-    // All eight fields take part; `storage` does not (it only keeps the texts alive).
+    // All eight fields take part, and the template's text; `storage` does not (it only keeps
+    // the texts alive).
     bool operator==(const Log& other) const;
 };
 

@@ -105,6 +105,8 @@ struct ParseStorage {
     Columns occurrences;
     Columns joins;
     std::vector<TextArena> arenas;
+    // One per record, with the grouping by template.
+    std::vector<LogTemplate> templates;
     std::vector<Column<int64_t>::Spans> lineSpans;
     std::vector<Column<double>::Spans> dateSpans;
     std::vector<Column<std::string_view>::Spans> threadSpans;
@@ -422,9 +424,42 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
     return laid;
 }
 
+std::vector<LogTemplate> Merger::groupRecords() {
+    TemplateGroups groups = groupByTemplate(records_.size(), [this](size_t k) {
+        const Record& r = records_[k];
+        return TemplateKey{r.title, r.process, r.text};
+    });
+    const std::vector<uint32_t>& groupOf = groups.groupOf;
+    const size_t n = occurrences_.owner.size();
+    const size_t block = occurrences_.owner.BLOCK;
+    parallelFor(occurrences_.owner.blockCount(), [&](size_t b) {
+        for (size_t i = b * block; i < std::min(n, (b + 1) * block); ++i) {
+            int64_t& owner = occurrences_.owner[i];
+            owner = groupOf[static_cast<size_t>(owner)];
+        }
+    });
+    // A group is its first record: groups are numbered in order of their first records.
+    BlockArray<Record, true> grouped;
+    for (size_t k = 0; k < records_.size(); ++k) {
+        if (groupOf[k] == grouped.size()) {
+            grouped.push_back(records_[k]);
+        }
+    }
+    // Records of title MISSING are groups of their own, so they stay in order.
+    for (MissingMember& member : missingMembers_) {
+        member.record = groupOf[static_cast<size_t>(member.record)];
+    }
+    records_ = std::move(grouped);
+    return std::move(groups.templates);
+}
+
 std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file,
-                                std::vector<TextArena> arenas) {
+                                std::vector<TextArena> arenas, Grouping grouping) {
     closeContinuations(lineCount);
+    std::vector<LogTemplate> templates;
+    if (grouping == Grouping::templates && records_.size() > 0) {
+        templates = groupRecords();
+    }
     // A large parse leaves a great deal of freed memory (its classified lines, its table) and
     // frees as much again while its occurrences are laid out; the peak of the load is still
     // ahead, so that memory is handed back rather than kept for reuse.
@@ -436,6 +471,7 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     auto storage = std::make_shared<ParseStorage>();
     storage->file = file;
     storage->arenas = std::move(arenas);
+    storage->templates = std::move(templates);
     const Laid own = layOut(occurrences_, records_.size(), *storage, false);
     const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
     if (large) {
@@ -483,6 +519,9 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
         log.process = rec.process;
         log.text = rec.text;
         log.storage = storage;
+        if (!storage->templates.empty()) {
+            log.logTemplate = &storage->templates[r];
+        }
         const auto s = static_cast<size_t>(own.start(r));
         const auto n = static_cast<size_t>(own.end[r]) - s;
         const bool joins = member < missingMembers_.size() &&

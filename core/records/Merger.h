@@ -13,6 +13,7 @@
 #include "core/records/FlatTable.h"
 #include "core/records/Log.h"
 #include "core/records/TextArena.h"
+#include "core/records/Templates.h"
 
 struct ParseStorage;
 
@@ -97,8 +98,11 @@ class Merger {
 
     // The records, in order of creation. The merger is spent afterwards. `arenas` hold texts
     // the classifier built (the fields and trace heads seen here); the records keep them.
+    // With Grouping::templates the records of one template become one (Templates.h), laid
+    // out as the digit merge's records would be: nothing is copied for it.
     std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file,
-                            std::vector<TextArena> arenas = {});
+                            std::vector<TextArena> arenas = {},
+                            Grouping grouping = Grouping::digits);
 
   private:
     // A record or a missing key, as kept in the table and in the chains below it: 0 is no
@@ -138,6 +142,8 @@ class Merger {
     struct Laid;
 
     void closeContinuations(int64_t next);
+    // Makes the records of each template one: their occurrences go to the first of them.
+    std::vector<LogTemplate> groupRecords();
     bool sameKey(std::string_view process, std::string_view text, const Classified& c) const {
         return process == c.fields.process && equalWithoutDigits(text, c.fields.message);
     }

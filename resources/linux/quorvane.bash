@@ -25,6 +25,10 @@ _quorvane_value() {
             mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "default log4j logback spring python jsonl logfmt" -- "$value")
             return 0
             ;;
+        --grouping)
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "digits templates" -- "$value")
+            return 0
+            ;;
         -stylesheet | --stylesheet)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$value")

@@ -8,6 +8,7 @@
 #include "views/style/Palette.h"
 #include "core/text/Text.h"
 #include "core/text/TextSearch.h"
+#include "core/records/Templates.h"
 
 namespace RowText {
 
@@ -68,6 +69,31 @@ StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byt
 
 StyledText highlighted(std::string_view bytes, const Filter& filter) {
     return highlighted(bytes, hits(bytes, filter));
+}
+
+std::string_view shownBytes(const Log& log) {
+    return headerPart(shownText(log));
+}
+
+StyledText shownMessage(const Log& log, const Filter& filter) {
+    const std::string_view bytes = shownBytes(log);
+    StyledText text = highlighted(bytes, filter);
+    const LogTemplate* t = log.logTemplate;
+    if (t == nullptr || t->whole || t->holes.empty()) {
+        return text;
+    }
+    std::vector<uint32_t> byteToUnit;
+    decodeToUtf16(bytes, &byteToUnit);
+    return text.style(TextStyle::chip(), [&](const QString&) {
+        std::vector<StyledText::Range> chips;
+        for (const size_t hole : t->holes) {
+            if (hole + 3 <= bytes.size()) {
+                chips.emplace_back(static_cast<int>(byteToUnit[hole]),
+                                   static_cast<int>(byteToUnit[hole + 3]));
+            }
+        }
+        return chips;
+    });
 }
 
 std::string excludeTermLike(std::string_view bytes, bool atDigit) {

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "views/controls/GroupingPicker.h"
 #include "views/style/Appearance.h"
 #include "views/window/DataBridge.h"
 #include "core/base/Diagnostics.h"
@@ -37,6 +38,8 @@ ContentView::ContentView(DataBridge& bridge, QWidget* window, QWidget* parent, R
       window_(window),
       recent_(recent != nullptr ? recent : new RecentFiles(nullptr, this)),
       appearance_(appearance != nullptr ? appearance : new AppearanceController(nullptr, this)) {
+    // The grouping kept from the last run applies from the first load on.
+    bridge_.data().setGrouping(GroupingPicker::remembered());
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);

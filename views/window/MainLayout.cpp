@@ -20,8 +20,10 @@
 #include <utility>
 
 #include "views/window/DataBridge.h"
+#include "core/text/Text.h"
 #include "views/controls/DatePickerView.h"
 #include "views/controls/ExcludeMemory.h"
+#include "views/controls/GroupingPicker.h"
 #include "views/controls/HistogramStrip.h"
 #include "views/style/Images.h"
 #include "views/controls/LayoutPicker.h"
@@ -209,6 +211,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     listLayout->addWidget(new NoMatchView(bridge_, listArea_));
     logView_ = new LogView(*shown_, listArea_);
     connect(logView_, &LogView::excludeRequested, this, &MainLayout::addExcludeTerm);
+    connect(logView_, &LogView::searchRequested, this, &MainLayout::searchFor);
     logView_->viewport()->setAutoFillBackground(false);
     logView_->setAutoFillBackground(false);
     listLayout->addWidget(logView_);
@@ -308,6 +311,8 @@ QWidget* MainLayout::buildSearchRow() {
     }
     layoutPicker_ = new LayoutPicker(bridge_, settings_);
     group->addWidget(layoutPicker_);
+    groupingPicker_ = new GroupingPicker(bridge_, settings_);
+    group->addWidget(groupingPicker_);
     settings_->hide();
     row->addWidget(settings_);
 
@@ -500,6 +505,18 @@ void MainLayout::setTimeRange(std::optional<TimeRange> range) {
         shown_->setRange(range);
         refilter();
     }
+}
+
+void MainLayout::searchFor(const QString& text) {
+    // A value of a later occurrence is not in the record's message: its traces hold it.
+    const bool inMessages = std::any_of(
+        shown_->records().begin(), shown_->records().end(), [&](const Log& log) {
+            return containsText(log.text, text.toStdString(), filter_.ignoreCase);
+        });
+    if (!inMessages && !filter_.regex) {
+        includeTrace_->setChecked(true);
+    }
+    search_->setText(text);
 }
 
 void MainLayout::addExcludeTerm(const QString& term) {

@@ -13,6 +13,7 @@
 class DataBridge;
 class DatePickerView;
 class ExcludeMemory;
+class GroupingPicker;
 class HistogramStrip;
 class HLoadingView;
 class LogView;
@@ -57,6 +58,7 @@ class MainLayout : public QWidget {
     HLoadingView* reloadBadge() const { return badge_; }
     QLineEdit* excludeField() const { return exclude_; }
     QCheckBox* regexToggle() const { return regex_; }
+    GroupingPicker* groupingPicker() const { return groupingPicker_; }
     // Under the search row: why the search text is not a valid pattern; hidden otherwise.
     QLabel* patternError() const { return patternError_; }
     HistogramStrip* histogramStrip() const { return strip_; }
@@ -66,6 +68,8 @@ class MainLayout : public QWidget {
     void setTimeRange(std::optional<TimeRange> range);
     // Adds a term to the exclude field, unless it is there already.
     void addExcludeTerm(const QString& term);
+    // Searches for `text`, in the traces when no record's message holds it.
+    void searchFor(const QString& text);
     // How many times the list was filtered; lets tests see what does not refilter.
     uint64_t refilterCount() const { return refilters_; }
 
@@ -136,6 +140,7 @@ class MainLayout : public QWidget {
     HLoadingView* badge_ = nullptr;
     QLineEdit* exclude_ = nullptr;
     QCheckBox* regex_ = nullptr;
+    GroupingPicker* groupingPicker_ = nullptr;
     QLabel* patternError_ = nullptr;
     HistogramStrip* strip_ = nullptr;
     RangeChip* chip_ = nullptr;
