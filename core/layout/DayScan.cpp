@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/layout/Layout.h"
+#include "core/text/Text.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
 
@@ -20,6 +21,9 @@ bool blankAfterStamp(std::string_view line) {
 }  // namespace
 
 std::optional<double> dayStampOf(std::string_view line) {
+    if (!line.empty() && line[0] == '\xEF') [[unlikely]] {
+        line = withoutByteOrderMark(line);
+    }
     // Reading ten characters first is cheaper than searching the whole line for a blank,
     // and both must hold.
     if (line.size() < 10) {
@@ -81,7 +85,10 @@ void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& 
     const char* lastStamp = nullptr;
     double lastDay = 0;
     for (size_t i = begin; i < end; ++i) {
-        const std::string_view line = lines[i];
+        std::string_view line = lines[i];
+        if (!line.empty() && line[0] == '\xEF') [[unlikely]] {
+            line = withoutByteOrderMark(line);
+        }
         if (lastStamp != nullptr && line.size() >= 10 &&
             std::memcmp(line.data(), lastStamp, 10) == 0) {
             if (blankAfterStamp(line)) {

@@ -45,6 +45,116 @@ bool knownTitle(std::string_view level) {
 
 }  // namespace
 
+namespace {
+
+struct LevelSpelling {
+    const char* word;  // lower case
+    LevelWord level;
+};
+
+// Every spelling in one table: Java's util.logging (SEVERE is its error level, CONFIG and
+// FINE its debug ones), syslog's keywords, .NET's four-letter forms, Serilog's and Go's
+// three-letter ones.
+const LevelSpelling SPELLINGS[] = {
+    {"trace", LevelWord::trace},    {"trc", LevelWord::trace},     {"trce", LevelWord::trace},
+    {"vrb", LevelWord::trace},      {"finest", LevelWord::trace},  {"finer", LevelWord::trace},
+    {"debug", LevelWord::debug},    {"dbg", LevelWord::debug},     {"dbug", LevelWord::debug},
+    {"fine", LevelWord::debug},     {"config", LevelWord::debug},  {"info", LevelWord::info},
+    {"inf", LevelWord::info},       {"notice", LevelWord::info},   {"warn", LevelWord::warn},
+    {"warning", LevelWord::warn},   {"wrn", LevelWord::warn},      {"error", LevelWord::error},
+    {"err", LevelWord::error},      {"eror", LevelWord::error},    {"severe", LevelWord::error},
+    {"fail", LevelWord::error},     {"fatal", LevelWord::fatal},   {"ftl", LevelWord::fatal},
+    {"critical", LevelWord::fatal}, {"crit", LevelWord::fatal},    {"alert", LevelWord::fatal},
+    {"emerg", LevelWord::fatal},    {"emergency", LevelWord::fatal}, {"panic", LevelWord::fatal},
+};
+
+// Syslog severities 0 to 7, as in a priority's low three bits and journald's PRIORITY.
+constexpr LevelWord SYSLOG_SEVERITIES[] = {LevelWord::fatal, LevelWord::fatal, LevelWord::fatal,
+                                           LevelWord::error, LevelWord::warn,  LevelWord::info,
+                                           LevelWord::info,  LevelWord::debug};
+
+std::optional<int> smallNumber(std::string_view s) {
+    if (s.empty() || s.size() > 3) {
+        return std::nullopt;
+    }
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+std::optional<LevelWord> levelWord(std::string_view word) {
+    word = trimBlanks(word);
+    // "<34>": a syslog priority, facility times eight plus severity.
+    if (word.size() >= 3 && word.front() == '<' && word.back() == '>') {
+        if (const auto pri = smallNumber(word.substr(1, word.size() - 2)); pri && *pri < 192) {
+            return SYSLOG_SEVERITIES[*pri % 8];
+        }
+        return std::nullopt;
+    }
+    // "core:error", as Apache writes its module with the level.
+    if (const size_t colon = word.rfind(':'); colon != std::string_view::npos && colon > 0) {
+        word.remove_prefix(colon + 1);
+    }
+    if (const auto n = smallNumber(word)) {
+        if (word.size() == 1 && *n <= 7) {
+            return SYSLOG_SEVERITIES[*n];
+        }
+        // pino and bunyan: 10 trace, 20 debug, 30 info, 40 warn, 50 error, 60 fatal.
+        if (word.size() == 2 && *n % 10 == 0 && *n >= 10 && *n <= 60) {
+            constexpr LevelWord BY_TENS[] = {LevelWord::trace, LevelWord::debug, LevelWord::info,
+                                             LevelWord::warn,  LevelWord::error, LevelWord::fatal};
+            return BY_TENS[*n / 10 - 1];
+        }
+        return std::nullopt;
+    }
+    if (word.size() == 1) {
+        // Android's letters: Verbose, Debug, Info, Warn, Error, Fatal, Assert.
+        switch (asciiLower(word[0])) {
+            case 'v':
+                return LevelWord::trace;
+            case 'd':
+                return LevelWord::debug;
+            case 'i':
+                return LevelWord::info;
+            case 'w':
+                return LevelWord::warn;
+            case 'e':
+                return LevelWord::error;
+            case 'f':
+            case 'a':
+                return LevelWord::fatal;
+            default:
+                return std::nullopt;
+        }
+    }
+    char lower[10];
+    if (word.size() > sizeof lower) {
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < word.size(); ++k) {
+        lower[k] = asciiLower(word[k]);
+    }
+    const std::string_view w(lower, word.size());
+    for (const LevelSpelling& s : SPELLINGS) {
+        if (w == s.word) {
+            return s.level;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view levelName(LevelWord level) {
+    static constexpr std::string_view NAMES[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+    return NAMES[static_cast<size_t>(level)];
+}
+
 std::optional<std::string_view> layoutLevel(std::string_view word) {
     // Most logs write their levels in capitals, and most lines are INFO or DEBUG.
     if (word == "INFO" || word == "DEBUG") {
@@ -53,28 +163,14 @@ std::optional<std::string_view> layoutLevel(std::string_view word) {
     if (word == "ERROR" || word == "WARN" || word == "FATAL") {
         return word;
     }
-    // The longest word of the table has eight letters.
-    char lower[9];
-    if (word.size() > 8) {
+    const auto level = levelWord(word);
+    if (!level) {
         return word;
     }
-    for (size_t k = 0; k < word.size(); ++k) {
-        lower[k] = asciiLower(word[k]);
-    }
-    const std::string_view w(lower, word.size());
-    if (w == "error" || w == "err") {
-        return std::string_view("ERROR");
-    }
-    if (w == "warn" || w == "warning") {
-        return std::string_view("WARN");
-    }
-    if (w == "fatal" || w == "critical" || w == "severe") {
-        return std::string_view("FATAL");
-    }
-    if (w == "info" || w == "debug" || w == "trace" || w == "fine" || w == "notice") {
+    if (*level <= LevelWord::info) {
         return std::nullopt;
     }
-    return word;
+    return levelName(*level);
 }
 
 Layout::Layout() : name_(PRESETS[0].name), pattern_(PRESETS[0].pattern) {}

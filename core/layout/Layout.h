@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,8 @@ class LinePattern;
 // How one line of a log splits into time, level, thread, process and message, and which lines
 // are continuation lines. The default layout reads lines exactly as the
 // entry parser always has, through the same code. The other layouts map level words onto the
-// titles case-insensitively (WARNING is WARN, CRITICAL and SEVERE are FATAL, ERR is ERROR;
-// INFO, DEBUG, TRACE, FINE and NOTICE are dropped; any other word is an unknown level) and
-// date a line by the UTC day of its timestamp, converted from its zone.
+// titles through levelWord (trace, debug and info lines are dropped; any other word is an
+// unknown level) and date a line by the UTC day of its timestamp, converted from its zone.
 class Layout {
   public:
     enum class Kind : uint8_t { standard, pattern, json };
@@ -61,9 +61,22 @@ class Layout {
     std::shared_ptr<const LinePattern> compiled_;
 };
 
+// The levels that level words stand for, from the least to the most severe.
+enum class LevelWord : uint8_t { trace, debug, info, warn, error, fatal };
+
+// The level of a level word in any of its common spellings, in any case, padded: TRACE, VRB, FINEST and FINER are trace; DEBUG, DBG, FINE and CONFIG debug; INFO,
+// INF and NOTICE info; WARN, WARNING and WRN warn; ERROR, ERR, EROR, SEVERE and FAIL error;
+// FATAL, FTL, CRITICAL, CRIT, ALERT, EMERG, EMERGENCY and PANIC fatal; .NET's trce, dbug,
+// info, warn, fail and crit; logcat's letters V D I W E F A; the numbers of pino and bunyan
+// (10 to 60) and syslog's severities (0 to 7), also as a priority "<34>"; the level after a
+// module in "core:error". Nothing for any other word. Every reader of a level calls this.
+std::optional<LevelWord> levelWord(std::string_view word);
+// "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL".
+std::string_view levelName(LevelWord level);
+
 // A level word of a layout other than the default: the title text it stands for ("ERROR",
-// "WARN", "FATAL"), nothing when the line is dropped (INFO, DEBUG and the like), or the word
-// itself when it is not known.
+// "WARN", "FATAL"), nothing when the line is dropped (trace, debug and info levels), or the
+// word itself when it is not known.
 std::optional<std::string_view> layoutLevel(std::string_view word);
 
 // How many of the given lines a layout reads as entry lines with a known level.

@@ -596,19 +596,6 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
     return !dateOnly;
 }
 
-namespace {
-
-// Editors on Windows open a UTF-8 file with a byte order mark, which would otherwise hide
-// the date of the file's first entry.
-std::string_view withoutByteOrderMark(std::string_view line) {
-    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
-        line.remove_prefix(3);
-    }
-    return line;
-}
-
-}  // namespace
-
 bool LinePattern::read(std::string_view line, Fields& out) const {
     out = Fields{};
     return readParts(withoutByteOrderMark(line), out, false);

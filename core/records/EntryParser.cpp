@@ -48,6 +48,11 @@ bool isInfoOrDebug(std::string_view level) {
 
 LineKind classifyLine(std::string_view line, EntryFields& fields) {
     constexpr size_t STAMP = 23;  // "yyyy-MM-dd HH:mm:ss,SSS"
+    // Editors on Windows start a UTF-8 file with a byte order mark, which would otherwise
+    // hide the file's first entry.
+    if (!line.empty() && line[0] == '\xEF') [[unlikely]] {
+        line = withoutByteOrderMark(line);
+    }
     size_t a = 0;
     std::optional<double> time;
     // The usual layout: the timestamp, one blank, "[". A timestamp holds no "[", so when it
