@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
@@ -395,6 +397,19 @@ void Data::openTask(const LoadRequest& request) {
                           [this, load] { return loadIsCurrent(load); });
 }
 
+namespace {
+
+// When the file last changed, which gives year-less times their year; now for standard input.
+double lastChange(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || ::stat(path.c_str(), &info) != 0) {
+        return currentInstant();
+    }
+    return static_cast<double>(info.st_mtim.tv_sec);
+}
+
+}  // namespace
+
 void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
     if (!spawn([this, file, request] { dayScanTask(file, request); })) {
         failLoad(file->getPath(), std::strerror(EAGAIN),
@@ -434,8 +449,8 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     LoadingDatesData index;
     LayoutPtr layout;
     try {
-        layout =
-            std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
+        layout = std::make_shared<const Layout>(
+            request.layout ? *request.layout : detectLayout(lines, lastChange(file->getPath())));
         index = scanDays(lines, *layout, [&](const DayScanProgress& p) {
             if (p.line != 0) {
                 pump->offer(p);

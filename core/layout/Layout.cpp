@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/layout/DayScan.h"
+#include "core/layout/Inference.h"
 #include "core/layout/JsonLine.h"
 #include "core/layout/LinePattern.h"
 #include "core/text/Text.h"
@@ -41,6 +42,17 @@ std::string_view trimEndBreaks(std::string_view s) {
 
 bool knownTitle(std::string_view level) {
     return level == "ERROR" || level == "WARN" || level == "FATAL";
+}
+
+// Lines a layout reads as entries of any level, or drops as INFO and the like.
+size_t countRead(const Layout& layout, const std::vector<std::string_view>& lines) {
+    size_t count = 0;
+    TextArena arena;
+    for (std::string_view line : lines) {
+        EntryFields fields;
+        count += layout.classify(line, fields, arena) != LineKind::continuation;
+    }
+    return count;
 }
 
 }  // namespace
@@ -225,7 +237,32 @@ std::optional<Layout> Layout::fromText(std::string_view text, std::string& error
     if (auto p = preset(text)) {
         return p;
     }
+    constexpr std::string_view INFERRED = "inferred ";
+    if (text.substr(0, INFERRED.size()) == INFERRED) {
+        return inferred(text.substr(INFERRED.size()), currentInstant(), error);
+    }
     return fromPattern(text, error);
+}
+
+std::optional<Layout> Layout::inferred(std::string_view pattern, double referenceTime,
+                                       std::string& error) {
+    LinePattern::Options options;
+    options.levelOptional = true;
+    options.referenceTime = referenceTime;
+    auto compiled = LinePattern::compile(pattern, error, options);
+    if (!compiled) {
+        return std::nullopt;
+    }
+    Layout layout;
+    layout.kind_ = Kind::pattern;
+    layout.preset_ = false;
+    layout.inferred_ = true;
+    layout.name_ = "inferred " + std::string(pattern);
+    layout.pattern_ = std::string(pattern);
+    layout.hasThread_ = compiled->hasThread();
+    layout.hasLevel = compiled->hasLevel();
+    layout.compiled_ = std::make_shared<const LinePattern>(std::move(*compiled));
+    return layout;
 }
 
 LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena& arena,
@@ -238,15 +275,19 @@ LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena&
             if (!compiled_->read(line, f)) {
                 return LineKind::continuation;
             }
+            fields.time = f.time;
+            fields.level = f.level;
+            fields.thread = f.thread;
+            fields.process = f.logger;
+            fields.message = f.message;
+            if (!hasLevel) {
+                return LineKind::discarded;
+            }
             const auto level = layoutLevel(f.level);
             if (!level) {
                 return LineKind::discarded;
             }
-            fields.time = f.time;
             fields.level = *level;
-            fields.thread = f.thread;
-            fields.process = f.logger;
-            fields.message = f.message;
             return LineKind::entry;
         }
         case Kind::json: {
@@ -306,40 +347,88 @@ size_t countEntries(const Layout& layout, const std::vector<std::string_view>& l
 }
 
 std::vector<std::string_view> detectionSample(const Lines& lines) {
-    constexpr size_t SAMPLE_LINES = 300;
-    // Long traces between entries must not make detection read far into a huge file.
-    constexpr size_t MAX_LINES_READ = 20000;
-    std::vector<std::string_view> sample;
-    const size_t n = std::min(lines.size(), MAX_LINES_READ);
-    for (size_t i = 0; i < n && sample.size() < SAMPLE_LINES; ++i) {
-        const std::string_view line = lines[i];
-        size_t k = 0;
-        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) {
-            ++k;
-        }
-        const bool json = k < line.size() && line[k] == '{';
-        const bool bom = line.size() >= 4 && line.substr(0, 3) == "\xEF\xBB\xBF" && line[3] == '{';
-        if (json || bom || dayStampOf(line)) {
-            sample.push_back(line);
-        }
-    }
-    return sample;
+    return inferenceSample(lines);
 }
 
-Layout detectLayout(const Lines& lines) {
-    const std::vector<std::string_view> sample = detectionSample(lines);
-    Layout best;
-    size_t bestCount = countEntries(best, sample);
-    for (const std::string& name : Layout::presetNames()) {
-        if (name == best.name()) {
+namespace {
+
+std::optional<Layout> presetReader(const char* name) {
+    return Layout::preset(name);
+}
+
+std::optional<Layout> inferredReader(const DetectionInput& input) {
+    const auto found = inferPattern(input.sample, input.referenceTime);
+    if (!found) {
+        return std::nullopt;
+    }
+    std::string error;
+    return Layout::inferred(found->pattern, input.referenceTime, error);
+}
+
+// A preset that reads a line's fields in the wrong places: Spring Boot 3.2 and later write
+// the application's name in brackets before the thread, which the spring preset takes as its
+// thread, leaving the thread in the logger's place.
+bool misreads(const Layout& layout, const std::vector<std::string_view>& sample) {
+    if (!layout.isPreset() || layout.kind() != Layout::Kind::pattern) {
+        return false;
+    }
+    size_t entries = 0, bracketed = 0;
+    TextArena arena;
+    for (std::string_view line : sample) {
+        EntryFields fields;
+        if (layout.classify(line, fields, arena) == LineKind::entry) {
+            ++entries;
+            bracketed += fields.process.find('[') != std::string_view::npos;
+        }
+    }
+    return entries > 0 && bracketed * 2 > entries;
+}
+
+}  // namespace
+
+const std::vector<LayoutReader>& layoutReaders() {
+    static const std::vector<LayoutReader> readers = {
+        [](const DetectionInput&) { return presetReader("default"); },
+        [](const DetectionInput&) { return presetReader("log4j"); },
+        [](const DetectionInput&) { return presetReader("logback"); },
+        [](const DetectionInput&) { return presetReader("spring"); },
+        [](const DetectionInput&) { return presetReader("python"); },
+        [](const DetectionInput&) { return presetReader("jsonl"); },
+        inferredReader,
+    };
+    return readers;
+}
+
+Layout detectLayout(const Lines& lines, double referenceTime) {
+    DetectionInput input{detectionSample(lines), referenceTime};
+    // The readers' own layouts first; inference only when none reads most dated lines.
+    std::optional<Layout> best;
+    size_t bestCount = 0;
+    for (const LayoutReader& reader : layoutReaders()) {
+        std::optional<Layout> candidate = reader(input);
+        if (!candidate) {
             continue;
         }
-        const Layout candidate = *Layout::preset(name);
-        const size_t count = countEntries(candidate, sample);
-        if (count > bestCount) {
-            best = candidate;
+        if (candidate->isInferred()) {
+            // Inference reads what the presets read, and more where they fail: it wins when
+            // the layout found reads fewer than half the lines it reads, whatever their levels.
+            const size_t read = countRead(*candidate, input.sample);
+            const size_t presetRead = best ? countRead(*best, input.sample) : 0;
+            if (presetRead * 2 < read ||
+                (best && read >= presetRead && misreads(*best, input.sample))) {
+                return *candidate;
+            }
+            continue;
+        }
+        const size_t count = countEntries(*candidate, input.sample);
+        if (!best || count > bestCount) {
+            best = std::move(candidate);
             bestCount = count;
         }
     }
-    return best;
+    return best ? *best : Layout();
+}
+
+Layout detectLayout(const Lines& lines) {
+    return detectLayout(lines, currentInstant());
 }

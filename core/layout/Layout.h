@@ -30,8 +30,12 @@ class Layout {
     static std::optional<Layout> preset(std::string_view name);
     // A layout from a conversion pattern; its name is the pattern.
     static std::optional<Layout> fromPattern(std::string_view pattern, std::string& error);
-    // A preset by name, or else a conversion pattern.
+    // A preset by name, or else a conversion pattern; "inferred PATTERN" is an inferred layout.
     static std::optional<Layout> fromText(std::string_view text, std::string& error);
+    // The layout inference found for a file: named "inferred " and its pattern, which may have
+    // no level. `referenceTime`, the file's last change, dates year-less times.
+    static std::optional<Layout> inferred(std::string_view pattern, double referenceTime,
+                                          std::string& error);
 
     const std::string& name() const { return name_; }
     // The conversion pattern it reads (a description for jsonl).
@@ -40,6 +44,7 @@ class Layout {
     bool isStandard() const { return kind_ == Kind::standard; }
     bool isPreset() const { return preset_; }
     bool hasThread() const { return hasThread_; }
+    bool isInferred() const { return inferred_; }
 
     // Sorts one line as the entry parser does. For the default layout this is classifyLine.
     // Texts that the line does not hold as they are go into `arena`; when an occurrence's
@@ -52,9 +57,14 @@ class Layout {
 
     bool operator==(const Layout& other) const { return name_ == other.name_; }
 
+    // Whether lines carry a level at all; the lines of a layout without one are read as
+    // entries of no level, which are dropped as INFO lines are.
+    bool hasLevel = true;
+
   private:
     Kind kind_ = Kind::standard;
     bool preset_ = true;
+    bool inferred_ = false;
     bool hasThread_ = true;
     std::string name_;
     std::string pattern_;
@@ -79,10 +89,26 @@ std::string_view levelName(LevelWord level);
 // word itself when it is not known.
 std::optional<std::string_view> layoutLevel(std::string_view word);
 
-// How many of the given lines a layout reads as entry lines with a known level.
+// How many of the given lines a layout reads as entry lines with a known level (or, for a
+// layout without levels, as entry lines).
 size_t countEntries(const Layout& layout, const std::vector<std::string_view>& lines);
-// The lines detection looks at: from the start of the file, those that begin with a day
-// stamp or a "{", up to a few hundred.
+// The lines detection looks at: from the start, several places in the middle and the end of
+// the file.
 std::vector<std::string_view> detectionSample(const Lines& lines);
-// The preset that reads the most sample lines as entries; the default layout wins ties.
+
+// What detection weighs: the sample, and the file's last change for year-less times.
+struct DetectionInput {
+    std::vector<std::string_view> sample;
+    double referenceTime = 0;
+};
+// One way of reading a file that detection tries: the layout it proposes for the sample.
+using LayoutReader = std::optional<Layout> (*)(const DetectionInput& input);
+// The readers in the order they are tried; an earlier one wins a tie. The presets come
+// first, the default layout first among them, and inference last.
+const std::vector<LayoutReader>& layoutReaders();
+
+// The layout that reads most of the file's dated lines: a preset when one reads most of
+// them (the default layout wins ties), else the layout inferred from the file, else the
+// default layout. `referenceTime` is the file's last change (seconds since 1970).
+Layout detectLayout(const Lines& lines, double referenceTime);
 Layout detectLayout(const Lines& lines);

@@ -31,6 +31,12 @@ class TimestampFormat {
     // Shifts every time read by this many seconds east of UTC (a zone given with the
     // pattern, as in "%d{...}{GMT+01:00}"); a zone in the text itself takes precedence.
     void setDefaultOffset(int seconds) { defaultOffset_ = seconds; }
+    // The year of a format without one ("MMM d HH:mm:ss", "MM-dd HH:mm:ss.SSS"): the year of
+    // `reference` (seconds since 1970, the file's last change), or the year before for a
+    // date that would lie after it.
+    void setReferenceTime(double reference);
+    bool hasYear() const { return hasYear_; }
+    bool isEpoch() const { return epochDigits_ > 0; }
 
   private:
     enum class Token : uint8_t {
@@ -43,15 +49,21 @@ class TimestampFormat {
         minute,
         second,
         fraction,
-        zone
+        zone,
+        year2,     // "yy": 2000 to 2069, 1970 to 1999
+        hour12,    // "h", "hh", with "a" for AM or PM
+        ampm,      // "a"
+        dayName,   // "EEE", "EEEE": read and dropped
+        epoch      // "UNIX" (seconds), "UNIX_MILLIS": with an optional fraction
     };
     struct Item {
         Token token;
         char ch = 0;        // of a literal
-        uint8_t width = 0;  // digits of a fraction
+        uint8_t width = 0;  // digits of a fraction; 1 for "d" and "H", which take one or two
     };
     std::vector<Item> items_;
     std::optional<Read> readIso(std::string_view text) const;
+    std::optional<Read> readEpoch(std::string_view text) const;
 
     // The format begins with "yyyy-MM-dd", which a per-thread cache reads fast.
     bool isoDay_ = false;
@@ -59,7 +71,15 @@ class TimestampFormat {
     // as every preset's is: read at fixed positions.
     bool iso_ = false;
     bool hasZone_ = false;
+    bool hasYear_ = true;
+    // A zone after a blank ("yyyy-MM-dd HH:mm:ss Z") must be there: the blank alone would
+    // read as the end of the time.
+    bool zoneRequired_ = false;
     int defaultOffset_ = 0;
+    // "UNIX": 10 digits; "UNIX_MILLIS": 13 (with one fewer for times before 2001 and 1973).
+    uint8_t epochDigits_ = 0;
+    int referenceYear_ = 0;
+    int64_t referenceDay_ = 0;  // days since 1970 of the reference, for the year rule
 };
 
 // A whole text that is an ISO-like timestamp ("2026-12-20T14:03:59.120Z", with the same

@@ -189,7 +189,7 @@ TEST(LayoutChoice, ABadPatternSaysWhatIsWrong) {
         {"%d %p%t %m", "%p and %t need literal text between them"},
         {"%d %m [%p]", "%m must come last"},
         {"%d{HH:mm:ss} %p %m", "no year, month and day"},
-        {"%d{yyyy-MM-dd EEE} %p %m", "the date field 'EEE' is not supported"},
+        {"%d{yyyy-MM-dd GGG} %p %m", "the date field 'GGG' is not supported"},
         {"%d{yyyy-MM-dd %p %m", "is not closed"},
         {"%d %p %p %m", "%p appears more than once"},
         {"%d %p %m %", "lone '%'"},
