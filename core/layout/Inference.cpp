@@ -304,6 +304,14 @@ bool dottedName(std::string_view w) {
     return dot && letter && w.front() != '.' && w.back() != '.';
 }
 
+// A word that is the same on every line and is read as literal text: a zone's name or a
+// short tag in capitals ("UTC", "RAS"); hosts, ids and dates, the same in a sample, may differ
+// in the rest of the file.
+bool literalWord(std::string_view w) {
+    return !w.empty() && w.size() <= 5 &&
+           std::all_of(w.begin(), w.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 bool levelLike(std::string_view w) {
     if (!w.empty() && w.back() == ':') {
         w.remove_suffix(1);
@@ -315,11 +323,13 @@ bool levelLike(std::string_view w) {
            w[0] >= 'A' && w[0] <= 'Z';
 }
 
+// A level word in a text line; numbers are levels only in JSON and priorities, since a
+// text line's numbers are pids, counts and the like.
 bool knownLevel(std::string_view w) {
     if (!w.empty() && w.back() == ':') {
         w.remove_suffix(1);
     }
-    return levelWord(w).has_value();
+    return !w.empty() && !isDigit(w[0]) && levelWord(w).has_value();
 }
 
 struct UnitColumn {
@@ -475,7 +485,9 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                 prefix.pop_back();  // the "<" is the priority's own
                 prefix += "%pri";
                 ++i;                // and so is the ">"
-            } else if (same && !fields.empty()) {
+            } else if (same && !fields.empty() &&
+                       (literalWord(fields[0][field]) || fields[0][field] == "-" ||
+                        fields[0][field] == "1")) {
                 prefix += escaped(fields[0][field]);
             } else {
                 prefix += "%X";
@@ -576,7 +588,14 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                                    colonColumn == MAX_UNITS ? 0 : colonColumn + 1);
 
     std::vector<Role> roles;
-    for (size_t k = 0; k < MAX_UNITS; ++k) {
+    // RFC 5424: after the version and the time come the host, the application, its process
+    // id and the message id.
+    const bool rfc5424 = prefix == "%pri1 ";
+    if (rfc5424 && consistent(3)) {
+        roles = {Role::skip, Role::logger, Role::skip, Role::skip};
+        levelColumn = colonColumn = MAX_UNITS;
+    }
+    for (size_t k = roles.size(); k < MAX_UNITS && !rfc5424; ++k) {
         if (!consistent(k)) {
             break;
         }
@@ -591,8 +610,9 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
             break;
         }
         if (k < anchor) {
-            const bool constant = same * 20 >= total * 19 && c.type() != UnitType::bracket;
-            roles.push_back(constant ? Role::literal : Role::skip);
+            const bool literal =
+                same == total && (c.type() == UnitType::separator || literalWord(text));
+            roles.push_back(literal ? Role::literal : Role::skip);
             continue;
         }
         const bool nextStructural =
@@ -687,9 +707,18 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                     field = "%t";
                     break;
                 case Role::logger: {
+                    // "sshd[24200]:": a program and its pid.
                     bool pid = false;
                     for (const auto& [t, n] : c.texts) {
-                        pid = pid || (t.size() > 2 && t[t.size() - 2 - colon] == ']');
+                        std::string_view name = t;
+                        if (colon && !name.empty() && name.back() == ':') {
+                            name.remove_suffix(1);
+                        }
+                        const size_t open = name.rfind('[');
+                        pid = pid || (name.size() > 2 && name.back() == ']' &&
+                                      open != std::string_view::npos && open + 2 < name.size() &&
+                                      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                                  name.end() - 1, isDigit));
                     }
                     field = pid ? "%c{program}" : "%c";
                     break;

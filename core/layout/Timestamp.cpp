@@ -1,5 +1,6 @@
 #include "core/layout/Timestamp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -243,7 +244,9 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
         error = "the date format has no year, month and day (yyyy, MM, dd)";
         return std::nullopt;
     }
-    if (seen[static_cast<size_t>(Token::ampm)] != seen[static_cast<size_t>(Token::hour12)]) {
+    const bool twelveHours = std::any_of(f.items_.begin(), f.items_.end(),
+                                         [](const Item& item) { return item.token == Token::hour12; });
+    if (seen[static_cast<size_t>(Token::ampm)] != twelveHours) {
         error = "a 12-hour clock needs both 'h' and 'a'";
         return std::nullopt;
     }
