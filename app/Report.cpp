@@ -33,6 +33,27 @@ int writeToStdout(std::string_view bytes) {
     return 0;
 }
 
+// A line of the log on standard error, cut short and with its control characters as escapes,
+// so that it cannot move the cursor of the terminal it is shown on.
+std::string shownLine(std::string_view line) {
+    constexpr size_t SHOWN_BYTES = 400;
+    std::string out;
+    for (const char c : line.substr(0, SHOWN_BYTES)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    if (line.size() > SHOWN_BYTES) {
+        out += "...";
+    }
+    return out;
+}
+
 }  // namespace
 
 int runReport(const CommandLine& options) {
@@ -60,6 +81,15 @@ int runReport(const CommandLine& options) {
     // The loop stops at the final main-queue step, while the run that queued it may still
     // have its last diagnostic to print; the exit below would cut it off.
     dispatcher.joinBackground();
+
+    // A dated file of which no line reads in its layout is not a file without events: say so,
+    // as the window does, with a line to compare with the layout.
+    const Data::LoadResult result = data->loadResult();
+    const bool noMatch = exitCode == 0 && data->logArray().empty() && result.discarded == 0;
+    if (noMatch) {
+        std::fprintf(stderr, "No line matched the layout %s; lines look like:\n%s\n",
+                     data->layout().name().c_str(), shownLine(data->firstDatedLine()).c_str());
+    }
 
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
@@ -95,6 +125,8 @@ int runReport(const CommandLine& options) {
                 std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(error));
             }
             exitCode = 1;
+        } else if (noMatch) {
+            exitCode = 3;
         }
     }
     std::fflush(stdout);
