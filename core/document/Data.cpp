@@ -670,6 +670,9 @@ void Data::announceLayout(const Layout& layout, bool chosen) {
     if (chosen || !layout.isStandard()) {
         diag("Layout: " + layout.name());
     }
+    if (layout.alternate() != nullptr) {
+        diag("Layout of other lines: " + layout.alternate()->name());
+    }
 }
 
 void Data::reloadWithLayout(std::optional<Layout> choice) {

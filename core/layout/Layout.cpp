@@ -267,6 +267,15 @@ std::optional<Layout> Layout::inferred(std::string_view pattern, double referenc
 
 LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena& arena,
                           std::string_view* trace) const {
+    const LineKind kind = classifyOwn(line, fields, arena, trace);
+    if (kind == LineKind::continuation && alternate_) [[unlikely]] {
+        return alternate_->classify(line, fields, arena, trace);
+    }
+    return kind;
+}
+
+LineKind Layout::classifyOwn(std::string_view line, EntryFields& fields, TextArena& arena,
+                             std::string_view* trace) const {
     switch (kind_) {
         case Kind::standard:
             return classifyLine(line, fields);
@@ -316,6 +325,14 @@ LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena&
 }
 
 std::optional<double> Layout::dayOf(std::string_view line) const {
+    const std::optional<double> day = dayOfOwn(line);
+    if (!day && alternate_) [[unlikely]] {
+        return alternate_->dayOf(line);
+    }
+    return day;
+}
+
+std::optional<double> Layout::dayOfOwn(std::string_view line) const {
     switch (kind_) {
         case Kind::standard:
             return dayStampOf(line);
@@ -399,8 +416,40 @@ const std::vector<LayoutReader>& layoutReaders() {
     return readers;
 }
 
+namespace {
+
+Layout detectFor(const DetectionInput& input);
+
+}  // namespace
+
 Layout detectLayout(const Lines& lines, double referenceTime) {
     DetectionInput input{detectionSample(lines), referenceTime};
+    Layout layout = detectFor(input);
+    if (layout.isStandard()) {
+        return layout;
+    }
+    // The lines it leaves, read the same way; a few of them make a layout of their own.
+    DetectionInput rest{{}, referenceTime};
+    TextArena arena;
+    for (std::string_view line : input.sample) {
+        EntryFields fields;
+        if (layout.classify(line, fields, arena) == LineKind::continuation) {
+            rest.sample.push_back(line);
+        }
+    }
+    constexpr size_t MIN_LINES = 3;
+    if (rest.sample.size() >= MIN_LINES) {
+        Layout other = detectFor(rest);
+        if (countRead(other, rest.sample) >= MIN_LINES) {
+            layout.setAlternate(std::move(other));
+        }
+    }
+    return layout;
+}
+
+namespace {
+
+Layout detectFor(const DetectionInput& input) {
     // The readers' own layouts first; inference only when none reads most dated lines.
     std::optional<Layout> best;
     size_t bestCount = 0;
@@ -428,6 +477,8 @@ Layout detectLayout(const Lines& lines, double referenceTime) {
     }
     return best ? *best : Layout();
 }
+
+}  // namespace
 
 Layout detectLayout(const Lines& lines) {
     return detectLayout(lines, currentInstant());

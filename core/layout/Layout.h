@@ -45,6 +45,11 @@ class Layout {
     bool isPreset() const { return preset_; }
     bool hasThread() const { return hasThread_; }
     bool isInferred() const { return inferred_; }
+    // The layout of other dated lines of the same file (two programs writing one file, a
+    // layout changed by an upgrade): a line this layout does not read is read by it, as an
+    // entry of its own rather than a continuation line.
+    const Layout* alternate() const { return alternate_.get(); }
+    void setAlternate(Layout other) { alternate_ = std::make_shared<const Layout>(std::move(other)); }
 
     // Sorts one line as the entry parser does. For the default layout this is classifyLine.
     // Texts that the line does not hold as they are go into `arena`; when an occurrence's
@@ -62,6 +67,10 @@ class Layout {
     bool hasLevel = true;
 
   private:
+    LineKind classifyOwn(std::string_view line, EntryFields& fields, TextArena& arena,
+                         std::string_view* trace) const;
+    std::optional<double> dayOfOwn(std::string_view line) const;
+
     Kind kind_ = Kind::standard;
     bool preset_ = true;
     bool inferred_ = false;
@@ -69,6 +78,7 @@ class Layout {
     std::string name_;
     std::string pattern_;
     std::shared_ptr<const LinePattern> compiled_;
+    std::shared_ptr<const Layout> alternate_;
 };
 
 // The levels that level words stand for, from the least to the most severe.
@@ -109,6 +119,8 @@ const std::vector<LayoutReader>& layoutReaders();
 
 // The layout that reads most of the file's dated lines: a preset when one reads most of
 // them (the default layout wins ties), else the layout inferred from the file, else the
-// default layout. `referenceTime` is the file's last change (seconds since 1970).
+// default layout. `referenceTime` is the file's last change (seconds since 1970). Unless it
+// is the default layout, the dated lines it does not read are detected in the same way, and
+// the layout found for them becomes its alternate.
 Layout detectLayout(const Lines& lines, double referenceTime);
 Layout detectLayout(const Lines& lines);
