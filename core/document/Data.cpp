@@ -642,7 +642,8 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
             const int64_t lines = parsed.lineCount - parsed.startLine;
             const int64_t discarded = parsed.discarded;
-            onMain([this, current, logs, lines, discarded] {
+            const int64_t unread = parsed.unread;
+            onMain([this, current, logs, lines, discarded, unread] {
                 if (!current()) {
                     return;
                 }
@@ -656,6 +657,9 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                 diag("Load logs result, lines: " + std::to_string(lines) +
                      ", logs: " + std::to_string(logArray_.size()) +
                      ", discarded: " + std::to_string(discarded));
+                if (unread > 0) {
+                    diag("Dated lines that could not be read: " + std::to_string(unread));
+                }
                 if (!previous->empty()) {
                     spawn([previous] { previous->clear(); });
                 }

@@ -551,7 +551,8 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
     if (total == 0) {
         return std::nullopt;
     }
-    auto most = [&](size_t n) { return n * 10 >= total * 9; };
+    // Most: four lines in five, so that a few cut or garbled lines do not shorten the header.
+    auto most = [&](size_t n) { return n * 5 >= total * 4; };
     auto half = [&](size_t n) { return n * 2 >= total; };
     auto consistent = [&](size_t k) {
         return k < columns.size() && most(columns[k].present) && most(columns[k].typeCount());
@@ -745,7 +746,7 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
     for (const Found* f : dated) {
         datedLines.push_back(f->line);
     }
-    // The longest header that still reads nine in ten of the dated lines.
+    // The longest header that still reads four in five of the dated lines.
     for (size_t count = roles.size() + 1; count-- > 0;) {
         const std::string pattern = patternOf(count);
         std::string error;
@@ -757,7 +758,7 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
             continue;
         }
         const size_t read = readCount(*compiled, datedLines);
-        if (read * 10 >= datedLines.size() * 9 || (count == 0 && read > 0)) {
+        if (read * 5 >= datedLines.size() * 4 || (count == 0 && read > 0)) {
             return InferredPattern{pattern, compiled->hasLevel(), datedLines.size()};
         }
     }

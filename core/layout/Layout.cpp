@@ -440,7 +440,9 @@ Layout detectLayout(const Lines& lines, double referenceTime) {
     constexpr size_t MIN_LINES = 3;
     if (rest.sample.size() >= MIN_LINES) {
         Layout other = detectFor(rest);
-        if (countRead(other, rest.sample) >= MIN_LINES) {
+        // Lines without a level beside lines with one are mostly the same lines cut short.
+        const bool cut = layout.hasLevel && !other.hasLevel;
+        if (!cut && countRead(other, rest.sample) >= MIN_LINES) {
             layout.setAlternate(std::move(other));
         }
     }

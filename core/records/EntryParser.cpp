@@ -134,6 +134,9 @@ struct Chunk {
     // INFO and DEBUG lines that only add to the count: one that follows another INFO or
     // DEBUG line changes nothing else, so it is not handed to the merge.
     int64_t silentDiscards = 0;
+    // Lines that carry a time the layout reads but do not read as entries (cut, garbled,
+    // or of a layout of their own that was not found).
+    int64_t unread = 0;
     // A layout's decoded texts, and the entry lines whose trace starts with a text of its
     // own, in line order.
     static constexpr size_t ARENA_BLOCK = size_t{64} << 10;
@@ -241,6 +244,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             part.canon.clear();
             part.collision = false;
             part.silentDiscards = 0;
+            part.unread = 0;
             if (layout == nullptr) {
                 classifyRange(lines, begin, end, part,
                               [](size_t, std::string_view line, EntryFields& fields) {
@@ -256,12 +260,16 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                     if (kind == LineKind::entry && head.data() != nullptr) {
                         part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
                     }
+                    if (kind == LineKind::continuation && layout->dayOf(line)) {
+                        ++part.unread;
+                    }
                     return kind;
                 });
         });
     };
 
     bool collision = false;
+    int64_t unread = 0;
     auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -272,6 +280,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         bool reported = false;
         for (const Chunk& chunk : parts) {
             merger.addDiscards(chunk.silentDiscards);
+            unread += chunk.unread;
             collision = collision || chunk.collision;
             size_t head = 0;
             for (size_t i = 0; i < chunk.count; ++i) {
@@ -371,6 +380,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
+    out.unread = unread;
     out.logs = merger.finish(count, file, std::move(arenas));
     return out;
 }

@@ -64,6 +64,7 @@ struct Loaded {
     std::vector<Log> logs;
     std::string layout;
     Data::LoadResult result;
+    std::vector<std::string> diagnostics;
 };
 
 Loaded load(const std::string& content) {
@@ -71,12 +72,15 @@ Loaded load(const std::string& content) {
     DiagnosticCapture diagnostics;
     TempFile file(content);
     Loaded out;
-    Data data;
-    data.loadFile(file.path(), EquatableDate{0});
-    dispatcher.drain();
-    out.logs = data.logArray();
-    out.layout = data.layout().name();
-    out.result = data.loadResult();
+    {
+        Data data;
+        data.loadFile(file.path(), EquatableDate{0});
+        dispatcher.drain();
+        out.logs = data.logArray();
+        out.layout = data.layout().name();
+        out.result = data.loadResult();
+    }
+    out.diagnostics = diagnostics.lines();
     return out;
 }
 
@@ -187,6 +191,36 @@ TEST(LayoutInference, TheJvmsPlainLinesBetweenJsonLines) {
     EXPECT_EQ(got.logs[0].traceAtLine[0], "Pool 0 empty");
     EXPECT_EQ(got.logs[1].text, "GC overhead limit 0");
     EXPECT_EQ(got.logs[1].lineNum.size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LayoutInference, AFileOfMixedGarbageReadsWhatItCanAndCountsTheRest) {
+    std::string log;
+    for (int k = 0; k < 20; ++k) {
+        log += "081109 2036" + std::to_string(10 + k) + " 148 WARN dfs.DataNode: Block " +
+               std::to_string(k) + " lost\n";
+        switch (k % 5) {
+            case 0:
+                log += std::string("\x00\x01\xff\xfe\x7f garbage \x1b[31m", 22) + "\n";
+                break;
+            case 1:
+                log += "081109 203620 148\n";  // cut after its pid
+                break;
+            case 2:
+                log += "][ ][ ::: ---- <<>> \"\"\n";
+                break;
+            default:
+                break;
+        }
+    }
+    const Loaded got = load(log);
+    EXPECT_EQ(got.layout, "inferred %d{yyMMdd HHmmss} %X %p %c: %m");
+    ASSERT_EQ(got.logs.size(), 1u);
+    EXPECT_EQ(got.logs[0].lineNum.size(), 20u);
+    EXPECT_THAT(got.diagnostics, ::testing::Contains("Dated lines that could not be read: 4"));
 }
 
 }  // namespace
