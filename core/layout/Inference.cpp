@@ -388,19 +388,28 @@ size_t readCount(const LinePattern& pattern, const std::vector<std::string_view>
 std::vector<std::string_view> inferenceSample(const Lines& lines) {
     constexpr size_t WINDOWS = 9;
     constexpr size_t PER_WINDOW = 80;
+    // Detection reads the sample once per layout it tries: its size is bounded whatever the
+    // file's lines are, so that detection stays quick on files of huge lines. A JSON line
+    // with a long stack trace still fits whole.
+    constexpr size_t MAX_SAMPLE_LINE = size_t{16} << 10;
+    constexpr size_t BYTES_PER_WINDOW = (size_t{2} << 20) / WINDOWS;
     std::vector<std::string_view> sample;
     const size_t n = lines.size();
     auto take = [&](size_t from) {
         size_t taken = 0;
+        size_t bytes = 0;
         // A window that starts in a thread dump or a long trace moves on past it, a little.
-        for (size_t i = from; i < n && taken < PER_WINDOW && i < from + PER_WINDOW * 8; ++i) {
+        for (size_t i = from; i < n && taken < PER_WINDOW && i < from + PER_WINDOW * 8 &&
+                              bytes < BYTES_PER_WINDOW;
+             ++i) {
             const std::string_view line = lines[i];
             const std::string_view text = trimBlanksAndLineBreaks(line);
             // Lines that start with a blank are traces, unless they hold a JSON object.
             if (text.empty() || (isBlank(line[0]) && text[0] != '{')) {
                 continue;
             }
-            sample.push_back(line.substr(0, MAX_LINE));
+            sample.push_back(line.substr(0, MAX_SAMPLE_LINE));
+            bytes += sample.back().size();
             ++taken;
         }
     };
@@ -430,7 +439,7 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
     std::vector<Found> found;
     std::map<std::pair<size_t, std::string>, size_t> votes;
     for (std::string_view raw : sample) {
-        const std::string_view line = withoutByteOrderMark(raw);
+        const std::string_view line = withoutByteOrderMark(raw).substr(0, MAX_LINE);
         if (line.empty() || line[0] == '{') {
             continue;
         }
