@@ -114,8 +114,7 @@ inline Level level(const std::string& word) {
         return !s.empty() && s.size() <= 3 &&
                s.find_first_not_of("0123456789") == std::string::npos;
     };
-    static const char* const SYSLOG[] = {"FATAL", "FATAL", "FATAL", "ERROR",
-                                         "WARN",  "",      "",      ""};
+    static const char* const SYSLOG[] = {"FATAL", "FATAL", "FATAL", "ERROR", "WARN", "", "", ""};
     if (w.size() >= 3 && w.front() == '<' && w.back() == '>') {
         const std::string inner = w.substr(1, w.size() - 2);
         if (number(inner) && std::stoi(inner) < 192) {
@@ -132,16 +131,49 @@ inline Level level(const std::string& word) {
         return {*t == 0, *t == 0 ? "" : t};
     }
     static const std::map<std::string, const char*> WORDS = {
-        {"trace", ""},     {"trc", ""},      {"trce", ""},      {"vrb", ""},     {"finest", ""},
-        {"finer", ""},     {"debug", ""},    {"dbg", ""},       {"dbug", ""},    {"fine", ""},
-        {"config", ""},    {"info", ""},     {"inf", ""},       {"notice", ""},  {"10", ""},
-        {"20", ""},        {"30", ""},       {"v", ""},         {"d", ""},       {"i", ""},
-        {"warn", "WARN"},  {"warning", "WARN"}, {"wrn", "WARN"}, {"40", "WARN"}, {"w", "WARN"},
-        {"error", "ERROR"}, {"err", "ERROR"}, {"eror", "ERROR"}, {"severe", "ERROR"},
-        {"fail", "ERROR"}, {"50", "ERROR"},  {"e", "ERROR"},    {"fatal", "FATAL"},
-        {"ftl", "FATAL"},  {"critical", "FATAL"}, {"crit", "FATAL"}, {"alert", "FATAL"},
-        {"emerg", "FATAL"}, {"emergency", "FATAL"}, {"panic", "FATAL"}, {"60", "FATAL"},
-        {"f", "FATAL"},    {"a", "FATAL"},
+        {"trace", ""},
+        {"trc", ""},
+        {"trce", ""},
+        {"vrb", ""},
+        {"finest", ""},
+        {"finer", ""},
+        {"debug", ""},
+        {"dbg", ""},
+        {"dbug", ""},
+        {"fine", ""},
+        {"config", ""},
+        {"info", ""},
+        {"inf", ""},
+        {"notice", ""},
+        {"10", ""},
+        {"20", ""},
+        {"30", ""},
+        {"v", ""},
+        {"d", ""},
+        {"i", ""},
+        {"warn", "WARN"},
+        {"warning", "WARN"},
+        {"wrn", "WARN"},
+        {"40", "WARN"},
+        {"w", "WARN"},
+        {"error", "ERROR"},
+        {"err", "ERROR"},
+        {"eror", "ERROR"},
+        {"severe", "ERROR"},
+        {"fail", "ERROR"},
+        {"50", "ERROR"},
+        {"e", "ERROR"},
+        {"fatal", "FATAL"},
+        {"ftl", "FATAL"},
+        {"critical", "FATAL"},
+        {"crit", "FATAL"},
+        {"alert", "FATAL"},
+        {"emerg", "FATAL"},
+        {"emergency", "FATAL"},
+        {"panic", "FATAL"},
+        {"60", "FATAL"},
+        {"f", "FATAL"},
+        {"a", "FATAL"},
     };
     const auto it = WORDS.find(w);
     if (it == WORDS.end()) {

@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/layout/Layout.h"
-#include "core/text/Text.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/layout/Layout.h"
+#include "core/text/Text.h"
 
 namespace {
 

@@ -110,7 +110,8 @@ std::optional<Stamp> findStamp(std::string_view line, const std::vector<Timestam
         const std::string_view text = line.substr(p);
         for (size_t k = 0; k < CANDIDATE_COUNT; ++k) {
             const auto read = formats[k].read(text);
-            if (read && read->length > 0 && plausible(CANDIDATES[k], read->time, text.substr(read->length))) {
+            if (read && read->length > 0 &&
+                plausible(CANDIDATES[k], read->time, text.substr(read->length))) {
                 return Stamp{k, p, read->length};
             }
         }
@@ -175,7 +176,8 @@ std::string shownFormat(const Candidate& c, std::string_view text, size_t length
             format = "yyyy-MM-dd HH:mm:ss";
         }
         size_t pos = 19;
-        if (pos + 1 < text.size() && (text[pos] == '.' || text[pos] == ',') && isDigit(text[pos + 1])) {
+        if (pos + 1 < text.size() && (text[pos] == '.' || text[pos] == ',') &&
+            isDigit(text[pos + 1])) {
             format += text[pos++];
             while (pos < text.size() && isDigit(text[pos]) && format.size() < 40) {
                 format += 'S';
@@ -198,9 +200,9 @@ std::string shownFormat(const Candidate& c, std::string_view text, size_t length
     const std::string_view matched = text.substr(0, length);
     const size_t named = format.find(".S");
     const size_t dot = matched.find_last_of(".,");
-    const bool lineHasFraction = dot != std::string_view::npos && dot + 1 < matched.size() &&
-                                 std::all_of(matched.begin() + static_cast<std::ptrdiff_t>(dot) + 1,
-                                             matched.end(), isDigit);
+    const bool lineHasFraction =
+        dot != std::string_view::npos && dot + 1 < matched.size() &&
+        std::all_of(matched.begin() + static_cast<std::ptrdiff_t>(dot) + 1, matched.end(), isDigit);
     if (named != std::string::npos) {
         if (c.form == Form::generic && format.find(" yyyy") != std::string::npos &&
             matched.find('.') == std::string_view::npos) {
@@ -256,7 +258,8 @@ std::vector<Unit> tokenize(std::string_view rest) {
                 }
             }
             if (end < rest.size()) {
-                units.push_back({UnitType::bracket, rest.substr(pos + 1, end - pos - 1), blanks, tab});
+                units.push_back(
+                    {UnitType::bracket, rest.substr(pos + 1, end - pos - 1), blanks, tab});
                 pos = end + 1;
                 continue;
             }
@@ -271,7 +274,8 @@ std::vector<Unit> tokenize(std::string_view rest) {
             ++end;
         }
         const std::string_view word = rest.substr(pos, end - pos);
-        const bool separator = word.size() <= 4 && std::all_of(word.begin(), word.end(), separatorChar);
+        const bool separator =
+            word.size() <= 4 && std::all_of(word.begin(), word.end(), separatorChar);
         units.push_back({separator ? UnitType::separator : UnitType::word, word, blanks, tab});
         pos = end;
     }
@@ -319,8 +323,8 @@ bool levelLike(std::string_view w) {
     if (w.empty() || w.size() > 9) {
         return false;
     }
-    return std::all_of(w.begin(), w.end(), [](char c) { return isLetter(c); }) &&
-           w[0] >= 'A' && w[0] <= 'Z';
+    return std::all_of(w.begin(), w.end(), [](char c) { return isLetter(c); }) && w[0] >= 'A' &&
+           w[0] <= 'Z';
 }
 
 // A level word in a text line; numbers are levels only in JSON and priorities, since a
@@ -399,8 +403,8 @@ std::vector<std::string_view> inferenceSample(const Lines& lines) {
         size_t taken = 0;
         size_t bytes = 0;
         // A window that starts in a thread dump or a long trace moves on past it, a little.
-        for (size_t i = from; i < n && taken < PER_WINDOW && i < from + PER_WINDOW * 8 &&
-                              bytes < BYTES_PER_WINDOW;
+        for (size_t i = from;
+             i < n && taken < PER_WINDOW && i < from + PER_WINDOW * 8 && bytes < BYTES_PER_WINDOW;
              ++i) {
             const std::string_view line = lines[i];
             const std::string_view text = trimBlanksAndLineBreaks(line);
@@ -452,9 +456,9 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
     if (votes.empty()) {
         return std::nullopt;
     }
-    const auto best = std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    });
+    const auto best =
+        std::max_element(votes.begin(), votes.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     const size_t candidate = best->first.first;
     const std::string shape = best->first.second;
     if (best->second < 2 && sample.size() > 2) {
@@ -493,7 +497,7 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                 digits && i == 1) {
                 prefix.pop_back();  // the "<" is the priority's own
                 prefix += "%pri";
-                ++i;                // and so is the ">"
+                ++i;  // and so is the ">"
             } else if (same && !fields.empty() &&
                        (literalWord(fields[0][field]) || fields[0][field] == "-" ||
                         fields[0][field] == "1")) {
@@ -524,7 +528,8 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
         rests.push_back(rest);
     }
     if (closer != 0) {
-        afterDate = closerGap * 2 > rests.size() ? std::string(" %X") + closer : std::string(1, closer);
+        afterDate =
+            closerGap * 2 > rests.size() ? std::string(" %X") + closer : std::string(1, closer);
     }
 
     std::vector<std::vector<Unit>> lines;
@@ -577,8 +582,8 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
             if (!consistent(k) || c.type() == UnitType::separator) {
                 continue;
             }
-            const bool words = half(c.level) ||
-                               (c.level * 5 >= total && most(c.levelish) && c.texts.size() <= 12);
+            const bool words =
+                half(c.level) || (c.level * 5 >= total && most(c.levelish) && c.texts.size() <= 12);
             if (words && c.level > bestLevel) {
                 bestLevel = c.level;
                 levelColumn = k;
@@ -697,7 +702,10 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
 
     // The pattern of a header of `count` columns.
     auto patternOf = [&](size_t count) {
-        std::string p = prefix + "%d{" + shownFormat(CANDIDATES[candidate], first.line.substr(first.stamp.start), first.stamp.length) + "}" + afterDate;
+        std::string p = prefix + "%d{" +
+                        shownFormat(CANDIDATES[candidate], first.line.substr(first.stamp.start),
+                                    first.stamp.length) +
+                        "}" + afterDate;
         for (size_t k = 0; k < count; ++k) {
             const UnitColumn& c = columns[k];
             if (half(c.withBlank)) {
@@ -725,10 +733,11 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                             name.remove_suffix(1);
                         }
                         const size_t open = name.rfind('[');
-                        pid = pid || (name.size() > 2 && name.back() == ']' &&
-                                      open != std::string_view::npos && open + 2 < name.size() &&
-                                      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 1,
-                                                  name.end() - 1, isDigit));
+                        pid = pid ||
+                              (name.size() > 2 && name.back() == ']' &&
+                               open != std::string_view::npos && open + 2 < name.size() &&
+                               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                           name.end() - 1, isDigit));
                     }
                     field = pid ? "%c{program}" : "%c";
                     break;

@@ -7,8 +7,8 @@
 #include "core/layout/Inference.h"
 #include "core/layout/JsonLine.h"
 #include "core/layout/LinePattern.h"
-#include "core/text/Text.h"
 #include "core/layout/Timestamp.h"
+#include "core/text/Text.h"
 
 namespace {
 
@@ -68,15 +68,15 @@ struct LevelSpelling {
 // FINE its debug ones), syslog's keywords, .NET's four-letter forms, Serilog's and Go's
 // three-letter ones.
 const LevelSpelling SPELLINGS[] = {
-    {"trace", LevelWord::trace},    {"trc", LevelWord::trace},     {"trce", LevelWord::trace},
-    {"vrb", LevelWord::trace},      {"finest", LevelWord::trace},  {"finer", LevelWord::trace},
-    {"debug", LevelWord::debug},    {"dbg", LevelWord::debug},     {"dbug", LevelWord::debug},
-    {"fine", LevelWord::debug},     {"config", LevelWord::debug},  {"info", LevelWord::info},
-    {"inf", LevelWord::info},       {"notice", LevelWord::info},   {"warn", LevelWord::warn},
-    {"warning", LevelWord::warn},   {"wrn", LevelWord::warn},      {"error", LevelWord::error},
-    {"err", LevelWord::error},      {"eror", LevelWord::error},    {"severe", LevelWord::error},
-    {"fail", LevelWord::error},     {"fatal", LevelWord::fatal},   {"ftl", LevelWord::fatal},
-    {"critical", LevelWord::fatal}, {"crit", LevelWord::fatal},    {"alert", LevelWord::fatal},
+    {"trace", LevelWord::trace},    {"trc", LevelWord::trace},       {"trce", LevelWord::trace},
+    {"vrb", LevelWord::trace},      {"finest", LevelWord::trace},    {"finer", LevelWord::trace},
+    {"debug", LevelWord::debug},    {"dbg", LevelWord::debug},       {"dbug", LevelWord::debug},
+    {"fine", LevelWord::debug},     {"config", LevelWord::debug},    {"info", LevelWord::info},
+    {"inf", LevelWord::info},       {"notice", LevelWord::info},     {"warn", LevelWord::warn},
+    {"warning", LevelWord::warn},   {"wrn", LevelWord::warn},        {"error", LevelWord::error},
+    {"err", LevelWord::error},      {"eror", LevelWord::error},      {"severe", LevelWord::error},
+    {"fail", LevelWord::error},     {"fatal", LevelWord::fatal},     {"ftl", LevelWord::fatal},
+    {"critical", LevelWord::fatal}, {"crit", LevelWord::fatal},      {"alert", LevelWord::fatal},
     {"emerg", LevelWord::fatal},    {"emergency", LevelWord::fatal}, {"panic", LevelWord::fatal},
 };
 
@@ -163,7 +163,8 @@ std::optional<LevelWord> levelWord(std::string_view word) {
 }
 
 std::string_view levelName(LevelWord level) {
-    static constexpr std::string_view NAMES[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+    static constexpr std::string_view NAMES[] = {"TRACE", "DEBUG", "INFO",
+                                                 "WARN",  "ERROR", "FATAL"};
     return NAMES[static_cast<size_t>(level)];
 }
 

@@ -49,7 +49,9 @@ class Layout {
     // layout changed by an upgrade): a line this layout does not read is read by it, as an
     // entry of its own rather than a continuation line.
     const Layout* alternate() const { return alternate_.get(); }
-    void setAlternate(Layout other) { alternate_ = std::make_shared<const Layout>(std::move(other)); }
+    void setAlternate(Layout other) {
+        alternate_ = std::make_shared<const Layout>(std::move(other));
+    }
 
     // Sorts one line as the entry parser does. For the default layout this is classifyLine.
     // Texts that the line does not hold as they are go into `arena`; when an occurrence's
@@ -84,12 +86,13 @@ class Layout {
 // The levels that level words stand for, from the least to the most severe.
 enum class LevelWord : uint8_t { trace, debug, info, warn, error, fatal };
 
-// The level of a level word in any of its common spellings, in any case, padded: TRACE, VRB, FINEST and FINER are trace; DEBUG, DBG, FINE and CONFIG debug; INFO,
-// INF and NOTICE info; WARN, WARNING and WRN warn; ERROR, ERR, EROR, SEVERE and FAIL error;
-// FATAL, FTL, CRITICAL, CRIT, ALERT, EMERG, EMERGENCY and PANIC fatal; .NET's trce, dbug,
-// info, warn, fail and crit; logcat's letters V D I W E F A; the numbers of pino and bunyan
-// (10 to 60) and syslog's severities (0 to 7), also as a priority "<34>"; the level after a
-// module in "core:error". Nothing for any other word. Every reader of a level calls this.
+// The level of a level word in any of its common spellings, in any case, padded: TRACE, VRB, FINEST
+// and FINER are trace; DEBUG, DBG, FINE and CONFIG debug; INFO, INF and NOTICE info; WARN, WARNING
+// and WRN warn; ERROR, ERR, EROR, SEVERE and FAIL error; FATAL, FTL, CRITICAL, CRIT, ALERT, EMERG,
+// EMERGENCY and PANIC fatal; .NET's trce, dbug, info, warn, fail and crit; logcat's letters V D I W
+// E F A; the numbers of pino and bunyan (10 to 60) and syslog's severities (0 to 7), also as a
+// priority "<34>"; the level after a module in "core:error". Nothing for any other word. Every
+// reader of a level calls this.
 std::optional<LevelWord> levelWord(std::string_view word);
 // "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL".
 std::string_view levelName(LevelWord level);

@@ -244,8 +244,9 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
         error = "the date format has no year, month and day (yyyy, MM, dd)";
         return std::nullopt;
     }
-    const bool twelveHours = std::any_of(f.items_.begin(), f.items_.end(),
-                                         [](const Item& item) { return item.token == Token::hour12; });
+    const bool twelveHours = std::any_of(f.items_.begin(), f.items_.end(), [](const Item& item) {
+        return item.token == Token::hour12;
+    });
     if (seen[static_cast<size_t>(Token::ampm)] != twelveHours) {
         error = "a 12-hour clock needs both 'h' and 'a'";
         return std::nullopt;
@@ -262,9 +263,8 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
     };
     size_t k = 11;
     f.iso_ = f.isoDay_ && literalAt(5, " T") && it.size() >= 11 && it[6].token == Token::hour &&
-             it[6].width == 2 &&
-             literalAt(7, ":") && it[8].token == Token::minute && literalAt(9, ":") &&
-             it[10].token == Token::second;
+             it[6].width == 2 && literalAt(7, ":") && it[8].token == Token::minute &&
+             literalAt(9, ":") && it[10].token == Token::second;
     if (f.iso_ && literalAt(k, ".,") && k + 1 < it.size() && it[k + 1].token == Token::fraction) {
         k += 2;
     }

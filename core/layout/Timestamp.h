@@ -50,11 +50,11 @@ class TimestampFormat {
         second,
         fraction,
         zone,
-        year2,     // "yy": 2000 to 2069, 1970 to 1999
-        hour12,    // "h", "hh", with "a" for AM or PM
-        ampm,      // "a"
-        dayName,   // "EEE", "EEEE": read and dropped
-        epoch      // "UNIX" (seconds), "UNIX_MILLIS": with an optional fraction
+        year2,    // "yy": 2000 to 2069, 1970 to 1999
+        hour12,   // "h", "hh", with "a" for AM or PM
+        ampm,     // "a"
+        dayName,  // "EEE", "EEEE": read and dropped
+        epoch     // "UNIX" (seconds), "UNIX_MILLIS": with an optional fraction
     };
     struct Item {
         Token token;

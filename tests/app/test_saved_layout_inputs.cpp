@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Tuning.h"
 #include "fuzz/InferCheck.h"
 #include "fuzz/LayoutCheck.h"
 #include "tests/core/InferenceFixtures.h"
 #include "tests/core/LayoutFixtures.h"
-#include "core/base/Tuning.h"
 
 namespace {
 

@@ -152,8 +152,7 @@ inline std::vector<Fixture> fixtures() {
            "2024-01-15T10:30:45.123456"},
           {'E', "WARN", "MY-010068", "Server", "CA certificate is self signed.",
            "2024-01-15T10:30:46"},
-          {'E', "ERROR", "MY-000067", "Server", "unknown variable 'foo'.",
-           "2024-01-15T10:30:47"}}},
+          {'E', "ERROR", "MY-000067", "Server", "unknown variable 'foo'.", "2024-01-15T10:30:47"}}},
         {"Tomcat catalina",
          "15-Jan-2024 10:30:45.123 INFO [main] org.apache.catalina.startup.Catalina.start "
          "Server startup in [1234] milliseconds\n"
@@ -173,7 +172,8 @@ inline std::vector<Fixture> fixtures() {
          "01-15 10:30:45.123  1234  5678 I ActivityManager: Start proc 4321:com.example\n"
          "01-15 10:30:46.456  1234  5679 E AndroidRuntime: FATAL EXCEPTION: main\n"
          "01-15 10:30:46.457  1234  5679 W System.err: at com.example.Main.run(Main.java:5)\n",
-         {{'D', "I", "", "ActivityManager", "Start proc 4321:com.example", "2026-01-15T10:30:45.123"},
+         {{'D', "I", "", "ActivityManager", "Start proc 4321:com.example",
+           "2026-01-15T10:30:45.123"},
           {'E', "ERROR", "", "AndroidRuntime", "FATAL EXCEPTION: main", "2026-01-15T10:30:46.456"},
           {'E', "WARN", "", "System.err", "at com.example.Main.run(Main.java:5)",
            "2026-01-15T10:30:46.457"}}},
@@ -204,8 +204,9 @@ inline std::vector<Fixture> fixtures() {
          "org.apache.hadoop.hdfs.LeaseRenewer: Failed to renew lease for 30 seconds.\n",
          {{'D', "INFO", "main", "org.apache.hadoop.mapreduce.v2.app.MRAppMaster",
            "Created MRAppMaster", "2015-10-18T18:01:47.978"},
-          {'E', "WARN", "LeaseRenewer:msrabi@msra-sa-41:9000", "org.apache.hadoop.hdfs.LeaseRenewer",
-           "Failed to renew lease for 30 seconds.", "2015-10-18T18:10:52.43"}}},
+          {'E', "WARN", "LeaseRenewer:msrabi@msra-sa-41:9000",
+           "org.apache.hadoop.hdfs.LeaseRenewer", "Failed to renew lease for 30 seconds.",
+           "2015-10-18T18:10:52.43"}}},
         {"Zookeeper",
          "2015-07-29 17:41:44,747 - INFO  [QuorumPeer[myid=1]/0:0:0:0:0:0:0:0:2181:"
          "FastLeaderElection@774] - Notification time out: 3200\n"
@@ -227,7 +228,8 @@ inline std::vector<Fixture> fixtures() {
          "134681 node-246 unix.hw state_change.unavailable 1077804742 1 Component State Change: "
          "Component \"alt0\" is in the unavailable state\n"
          "2560 node-2 node status 1077804750 1 running\n",
-         {{'D', "", "", "", "Component State Change: Component \"alt0\" is in the unavailable state",
+         {{'D', "", "", "",
+           "Component State Change: Component \"alt0\" is in the unavailable state",
            "2004-02-26T14:12:22"},
           {'D', "", "", "", "running", "2004-02-26T14:12:30"}}},
         {"Thunderbird",
@@ -249,7 +251,8 @@ inline std::vector<Fixture> fixtures() {
          {{'D', "", "", "sshd(pam_unix)", "authentication failure; uid=0", "2026-06-14T15:16:01"},
           {'D', "", "", "su(pam_unix)", "session opened for user cyrus", "2026-06-15T04:06:18"}}},
         {"macOS",
-         "Jul  1 09:00:55 calvisitor-10-105-160-95 kernel[0]: IOThunderboltSwitch<0>(0x0) port = 11\n"
+         "Jul  1 09:00:55 calvisitor-10-105-160-95 kernel[0]: IOThunderboltSwitch<0>(0x0) port = "
+         "11\n"
          "Jul  1 09:01:05 calvisitor-10-105-160-95 com.apple.CDScheduler[43]: Thermal pressure\n",
          {{'D', "", "", "kernel", "IOThunderboltSwitch<0>(0x0) port = 11", "2026-07-01T09:00:55"},
           {'D', "", "", "com.apple.CDScheduler", "Thermal pressure", "2026-07-01T09:01:05"}}},
@@ -262,7 +265,8 @@ inline std::vector<Fixture> fixtures() {
         {"OpenSSH",
          "Dec 10 06:55:46 LabSZ sshd[24200]: reverse mapping checking getaddrinfo failed\n"
          "Dec 10 06:55:48 LabSZ sshd[24201]: Invalid user webmaster from 173.234.31.186\n",
-         {{'D', "", "", "sshd", "reverse mapping checking getaddrinfo failed", "2026-12-10T06:55:46"},
+         {{'D', "", "", "sshd", "reverse mapping checking getaddrinfo failed",
+           "2026-12-10T06:55:46"},
           {'D', "", "", "sshd", "Invalid user webmaster from 173.234.31.186",
            "2026-12-10T06:55:48"}}},
         {"OpenStack",

@@ -3,11 +3,11 @@
 
 #include "InferenceFixtures.h"
 #include "TestSupport.h"
+#include "core/document/Data.h"
 #include "core/layout/Dates.h"
 #include "core/layout/Inference.h"
 #include "core/layout/Layout.h"
 #include "core/layout/Timestamp.h"
-#include "core/document/Data.h"
 #include "core/records/EntryParser.h"
 
 namespace {
@@ -114,7 +114,8 @@ TEST(LayoutInference, ABannerAThreadDumpAndAWrapperScriptAtTheStartDoNotDecide) 
     }
     log += "Full thread dump OpenJDK 64-Bit Server VM:\n";
     for (int k = 0; k < 300; ++k) {
-        log += "\"worker-" + std::to_string(k) + "\" #12 prio=5 os_prio=0 tid=0x1 waiting\n"
+        log += "\"worker-" + std::to_string(k) +
+               "\" #12 prio=5 os_prio=0 tid=0x1 waiting\n"
                "   java.lang.Thread.State: WAITING (parking)\n";
     }
     for (int k = 0; k < 3000; ++k) {
@@ -140,8 +141,8 @@ TEST(LayoutInference, TheDesignsLayoutAndItsPresetsAreStillFoundByName) {
 }
 
 TEST(LayoutInference, NothingIsInferredFromLinesWithoutATime) {
-    const std::vector<std::string_view> sample = {"just text", "more text 12", "{\"a\": 1}",
-                                                  "", "[x] [y]", "12345678901234567890"};
+    const std::vector<std::string_view> sample = {
+        "just text", "more text 12", "{\"a\": 1}", "", "[x] [y]", "12345678901234567890"};
     EXPECT_FALSE(inferPattern(sample, REFERENCE));
 }
 
