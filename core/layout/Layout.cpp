@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 
 #include "core/layout/DayScan.h"
 #include "core/layout/Inference.h"
@@ -421,7 +423,106 @@ namespace {
 
 Layout detectFor(const DetectionInput& input);
 
+// Month and day of a time, as "month * 32 + day".
+int monthDayOf(double time) {
+    using namespace std::chrono;
+    const auto day = static_cast<int64_t>(std::floor(time / 86400.0));
+    const year_month_day date{sys_days{days{day}}};
+    return static_cast<int>(static_cast<unsigned>(date.month()) * 32 +
+                            static_cast<unsigned>(date.day()));
+}
+
 }  // namespace
+
+void Layout::findYears(const Lines& lines, double referenceTime) {
+    if (kind_ != Kind::pattern || compiled_->date().hasYear() || compiled_->date().isEpoch() ||
+        lines.size() == 0) {
+        return;
+    }
+    // Read in a leap year that no date lies after, so that every date reads as itself.
+    LinePattern reader = *compiled_;
+    reader.setReferenceTime(*readShortDate("2024-12-31") + 86400 - 1);
+    auto monthDayAt = [&](size_t i) -> std::optional<int> {
+        if (const auto time = reader.time(lines[i])) {
+            return monthDayOf(*time);
+        }
+        return std::nullopt;
+    };
+    // A year boundary: a date more than half a year before the one of the line before it
+    // (lines a little out of order are none).
+    auto boundary = [](int before, int after) { return before / 32 - after / 32 > 6; };
+
+    // Probes spread over the file find the stretches where the months run backwards; each
+    // such stretch is then read line by line for the boundary itself. A file does not run
+    // through half a year between two probes.
+    constexpr size_t PROBES = 20000;
+    constexpr size_t LOOK_AHEAD = 64;
+    const size_t n = lines.size();
+    std::vector<std::pair<size_t, int>> probes;
+    for (size_t k = 0; k <= PROBES; ++k) {
+        const size_t from = k == PROBES ? (n > LOOK_AHEAD ? n - LOOK_AHEAD : 0) : k * n / PROBES;
+        if (!probes.empty() && from <= probes.back().first) {
+            continue;
+        }
+        for (size_t i = from; i < n && i < from + LOOK_AHEAD; ++i) {
+            if (const auto monthDay = monthDayAt(i)) {
+                probes.emplace_back(i, *monthDay);
+                break;
+            }
+        }
+    }
+    if (probes.empty()) {
+        return;
+    }
+    // The line where a new year starts in (a, b]: the first line after the last line of the
+    // year before.
+    std::vector<size_t> yearStarts;
+    for (size_t k = 0; k + 1 < probes.size(); ++k) {
+        const auto [a, before] = probes[k];
+        const auto [b, after] = probes[k + 1];
+        if (!boundary(before, after)) {
+            continue;
+        }
+        size_t start = a + 1;
+        int previous = before;
+        for (size_t i = a + 1; i <= b; ++i) {
+            if (const auto monthDay = monthDayAt(i)) {
+                if (boundary(previous, *monthDay)) {
+                    start = i;
+                    break;
+                }
+                previous = *monthDay;
+            }
+        }
+        yearStarts.push_back(start);
+    }
+    // The last lines are of the year of the file's last change, unless their date would lie
+    // after it (a day of slack for its zone).
+    using namespace std::chrono;
+    const year_month_day now{sys_days{days{static_cast<int64_t>(std::floor(referenceTime / 86400.0))}}};
+    int year = static_cast<int>(now.year());
+    const int last = probes.back().second;
+    const year_month_day sameYear{std::chrono::year{year},
+                                  std::chrono::month{static_cast<unsigned>(last / 32)},
+                                  std::chrono::day{static_cast<unsigned>(last % 32)}};
+    if (!sameYear.ok() || sys_days{sameYear} > sys_days{now} + days{1}) {
+        --year;
+    }
+    auto spans = std::make_shared<YearSpans>();
+    year -= static_cast<int>(yearStarts.size());
+    spans->starts.push_back(lines[0].data());
+    spans->years.push_back(year);
+    for (const size_t start : yearStarts) {
+        spans->starts.push_back(lines[start].data());
+        spans->years.push_back(++year);
+    }
+    const std::string_view lastLine = lines[n - 1];
+    spans->begin = lines[0].data();
+    spans->end = lastLine.data() + lastLine.size() + 1;
+    auto compiled = std::make_shared<LinePattern>(*compiled_);
+    compiled->setYearSpans(std::move(spans));
+    compiled_ = std::move(compiled);
+}
 
 Layout detectLayout(const Lines& lines, double referenceTime) {
     DetectionInput input{detectionSample(lines), referenceTime};
@@ -429,6 +530,7 @@ Layout detectLayout(const Lines& lines, double referenceTime) {
     if (layout.isStandard()) {
         return layout;
     }
+    layout.findYears(lines, referenceTime);
     // The lines it leaves, read the same way; a few of them make a layout of their own.
     DetectionInput rest{{}, referenceTime};
     TextArena arena;

@@ -49,6 +49,10 @@ class Layout {
     // layout changed by an upgrade): a line this layout does not read is read by it, as an
     // entry of its own rather than a continuation line.
     const Layout* alternate() const { return alternate_.get(); }
+    // For a layout whose times have no year: walks the file's lines from the end, which are of
+    // the year of `referenceTime` (the file's last change, or the year before for dates after
+    // it), and steps back one year wherever the months run backwards (December after January).
+    void findYears(const Lines& lines, double referenceTime);
     void setAlternate(Layout other) {
         alternate_ = std::make_shared<const Layout>(std::move(other));
     }

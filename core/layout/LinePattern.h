@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ class LinePattern {
     bool hasLogger() const { return hasLogger_; }
     bool hasLevel() const { return hasLevel_; }
     const TimestampFormat& date() const { return date_; }
+    void setReferenceTime(double reference) { date_.setReferenceTime(reference); }
+    void setYearSpans(std::shared_ptr<const YearSpans> spans) { date_.setYearSpans(std::move(spans)); }
 
   private:
     enum class Kind : uint8_t { literal, date, level, thread, logger, skip, message, priority };

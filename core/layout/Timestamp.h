@@ -2,10 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The years of the lines of a file whose times have none, found by walking the file: the
+// lines from starts[k] on (up to starts[k + 1]) are of years[k]. Lines are told by where their
+// text lies in the file's buffer, [begin, end).
+struct YearSpans {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<const char*> starts;  // ascending
+    std::vector<int> years;
+};
 
 // The timestamp of a line layout, in the date syntax of log4j and logback ("yyyy-MM-dd
 // HH:mm:ss,SSS", "yyyy-MM-dd'T'HH:mm:ss.SSSXXX", "dd MMM yyyy HH:mm:ss"...), compiled once
@@ -36,6 +47,9 @@ class TimestampFormat {
     // date that would lie after it.
     void setReferenceTime(double reference);
     bool hasYear() const { return hasYear_; }
+    // The years of one file's lines, which take precedence over the reference's rule for the
+    // text of that file.
+    void setYearSpans(std::shared_ptr<const YearSpans> spans) { years_ = std::move(spans); }
     bool isEpoch() const { return epochDigits_ > 0; }
 
   private:
@@ -78,6 +92,7 @@ class TimestampFormat {
     int defaultOffset_ = 0;
     // "UNIX": 10 digits; "UNIX_MILLIS": 13 (with one fewer for times before 2001 and 1973).
     uint8_t epochDigits_ = 0;
+    std::shared_ptr<const YearSpans> years_;
     int referenceYear_ = 0;
     int64_t referenceDay_ = 0;  // days since 1970 of the reference, for the year rule
 };

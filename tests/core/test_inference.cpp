@@ -225,3 +225,30 @@ TEST(LayoutInference, AFileOfMixedGarbageReadsWhatItCanAndCountsTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayoutInference, AYearlessTimeStepsBackAYearWhereTheMonthsRunBackwards) {
+    // Two years and a bit of syslog, last changed in February 2027: each December is of the
+    // year before the January after it; a line a little out of order is not a new year.
+    std::string log;
+    const char* months[] = {"Nov", "Dec", "Jan", "Mar", "Jun", "Dec", "Jan", "Feb"};
+    for (const char* month : months) {
+        log += std::string(month) + " 14 10:00:00 host app[1]: tick\n";
+    }
+    log += "Jan 31 23:59:59 host app[1]: late\n";
+    log += "Feb  2 09:00:00 host app[1]: last\n";
+    TempFile temp(log);
+    const auto file = File::open(temp.path());
+    ASSERT_TRUE(file);
+    const Layout layout = detectLayout(file->lines(), *readIsoTimestamp("2027-02-03T00:00:00Z"));
+    ASSERT_TRUE(layout.isInferred()) << layout.name();
+    const char* expected[] = {"2025-11-14", "2025-12-14", "2026-01-14", "2026-03-14", "2026-06-14",
+                              "2026-12-14", "2027-01-14", "2027-02-14", "2027-01-31", "2027-02-02"};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.dayOf(file->lines()[i]), readShortDate(expected[i]));
+    }
+}
+
+}  // namespace
