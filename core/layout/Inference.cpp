@@ -370,14 +370,7 @@ std::string escaped(std::string_view text) {
 
 enum class Role : uint8_t { none, literal, level, thread, logger, skip };
 
-struct Header {
-    std::vector<Role> roles;
-    bool levelColon = false;
-    bool program = false;
-    std::vector<bool> colonAfter;  // a ":" glued to the word
-};
-
-// How many of the lines a pattern reads, and with a known level.
+// How many of the lines a pattern reads.
 size_t readCount(const LinePattern& pattern, const std::vector<std::string_view>& lines) {
     size_t n = 0;
     LinePattern::Fields f;
