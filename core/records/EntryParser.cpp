@@ -46,13 +46,14 @@ bool isInfoOrDebug(std::string_view level) {
 
 }  // namespace
 
+namespace {
+
+LineKind classifyAfterMark(std::string_view line, EntryFields& fields);
+
+}  // namespace
+
 LineKind classifyLine(std::string_view line, EntryFields& fields) {
     constexpr size_t STAMP = 23;  // "yyyy-MM-dd HH:mm:ss,SSS"
-    // Editors on Windows start a UTF-8 file with a byte order mark, which would otherwise
-    // hide the file's first entry.
-    if (!line.empty() && line[0] == '\xEF') [[unlikely]] {
-        line = withoutByteOrderMark(line);
-    }
     size_t a = 0;
     std::optional<double> time;
     // The usual layout: the timestamp, one blank, "[". A timestamp holds no "[", so when it
@@ -67,7 +68,9 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
         }
         time = readLongDate(line.substr(0, a));
         if (!time) {
-            return LineKind::continuation;
+            // Editors on Windows start a UTF-8 file with a byte order mark, which would
+            // otherwise hide the file's first entry; looked for off the usual lines' way.
+            return line[0] == '\xEF' ? classifyAfterMark(line, fields) : LineKind::continuation;
         }
     }
     const size_t b = findByteNear(line, ']', a);
@@ -100,6 +103,18 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
                                           : std::string_view(line.data() + line.size(), 0);
     return LineKind::entry;
 }
+
+namespace {
+
+// One mark is read past; a line with another after it is not an entry.
+[[gnu::noinline]] LineKind classifyAfterMark(std::string_view line, EntryFields& fields) {
+    if (line.substr(0, 3) != "\xEF\xBB\xBF" || line.substr(3, 3) == "\xEF\xBB\xBF") {
+        return LineKind::continuation;
+    }
+    return classifyLine(line.substr(3), fields);
+}
+
+}  // namespace
 
 int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, int64_t lineCount) {
     const auto& days = index.shortDatesList;
