@@ -499,7 +499,8 @@ void Layout::findYears(const Lines& lines, double referenceTime) {
     // The last lines are of the year of the file's last change, unless their date would lie
     // after it (a day of slack for its zone).
     using namespace std::chrono;
-    const year_month_day now{sys_days{days{static_cast<int64_t>(std::floor(referenceTime / 86400.0))}}};
+    const year_month_day now{
+        sys_days{days{static_cast<int64_t>(std::floor(referenceTime / 86400.0))}}};
     int year = static_cast<int>(now.year());
     const int last = probes.back().second;
     const year_month_day sameYear{std::chrono::year{year},

@@ -58,7 +58,9 @@ class LinePattern {
     bool hasLevel() const { return hasLevel_; }
     const TimestampFormat& date() const { return date_; }
     void setReferenceTime(double reference) { date_.setReferenceTime(reference); }
-    void setYearSpans(std::shared_ptr<const YearSpans> spans) { date_.setYearSpans(std::move(spans)); }
+    void setYearSpans(std::shared_ptr<const YearSpans> spans) {
+        date_.setYearSpans(std::move(spans));
+    }
 
   private:
     enum class Kind : uint8_t { literal, date, level, thread, logger, skip, message, priority };

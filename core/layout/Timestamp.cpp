@@ -565,7 +565,9 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         if (!hasYear_ && years_ && text.data() >= years_->begin && text.data() < years_->end) {
             const auto& starts = years_->starts;
             const auto at = std::upper_bound(starts.begin(), starts.end(), text.data());
-            year = years_->years[at == starts.begin() ? 0 : static_cast<size_t>(at - starts.begin()) - 1];
+            year =
+                years_->years[at == starts.begin() ? 0
+                                                   : static_cast<size_t>(at - starts.begin()) - 1];
         } else if (!hasYear_) {
             // The file's year, or the year before for a date after the file last changed (a
             // day of slack for its zone).
