@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const ParseOutput digits = parseEntries(file, 0);
-        const ParseOutput templates = parseEntries(file, 0, {}, {}, Grouping::templates);
+        const ParseOutput templates = parseEntries(file, 0, {}, {}, false, Grouping::templates);
         const double d =
             groupingAccuracy(system.labels, recordsOf(digits, system.lines.size() + 1));
         const double t =

@@ -33,10 +33,13 @@ struct DayIndex {
 inline DayIndex scanDays(const std::vector<std::string_view>& lines) {
     DayIndex index;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(' ') == std::string_view::npos) {
+        // A byte order mark before a line is read past.
+        const std::string_view line =
+            lines[i].substr(0, 3) == "\xEF\xBB\xBF" ? lines[i].substr(3) : lines[i];
+        if (line.find(' ') == std::string_view::npos) {
             continue;
         }
-        const auto day = shortDate(lines[i].substr(0, 10));
+        const auto day = shortDate(line.substr(0, 10));
         if (!day) {
             continue;
         }
@@ -88,6 +91,9 @@ inline size_t findFrom(std::string_view s, char c, size_t from) {
 // thread or process bracket is missing.
 inline Kind classify(std::string_view line, Fields& out, bool allLevels = false) {
     constexpr size_t NONE = std::string_view::npos;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.remove_prefix(3);
+    }
     const size_t a = findFrom(line, '[', 0);
     if (a == NONE || a == 0) {
         return Kind::continuation;

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
@@ -420,6 +422,19 @@ void Data::openTask(const LoadRequest& request) {
                           [this, load] { return loadIsCurrent(load); });
 }
 
+namespace {
+
+// When the file last changed, which gives year-less times their year; now for standard input.
+double lastChange(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || ::stat(path.c_str(), &info) != 0) {
+        return currentInstant();
+    }
+    return static_cast<double>(info.st_mtim.tv_sec);
+}
+
+}  // namespace
+
 void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
     if (!spawn([this, file, request] { dayScanTask(file, request); })) {
         failLoad(file->getPath(), std::strerror(EAGAIN),
@@ -459,8 +474,8 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     LoadingDatesData index;
     LayoutPtr layout;
     try {
-        layout =
-            std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
+        layout = std::make_shared<const Layout>(
+            request.layout ? *request.layout : detectLayout(lines, lastChange(file->getPath())));
         index = scanDays(lines, *layout, [&](const DayScanProgress& p) {
             if (p.line != 0) {
                 pump->offer(p);
@@ -707,7 +722,8 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
             const int64_t lines = parsed.lineCount - parsed.startLine;
             const int64_t discarded = parsed.discarded;
             const bool withoutLevels = !layout->hasLevel();
-            onMain([this, current, logs, lines, discarded, everyLevel, withoutLevels] {
+            const int64_t unread = parsed.unread;
+            onMain([this, current, logs, lines, discarded, everyLevel, withoutLevels, unread] {
                 if (!current()) {
                     return;
                 }
@@ -724,6 +740,9 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                 diag("Load logs result, lines: " + std::to_string(lines) +
                      ", logs: " + std::to_string(logArray_.size()) +
                      ", discarded: " + std::to_string(discarded));
+                if (unread > 0) {
+                    diag("Dated lines that could not be read: " + std::to_string(unread));
+                }
                 if (!previous->empty()) {
                     spawn([previous] { previous->clear(); });
                 }
@@ -740,6 +759,9 @@ void Data::announceLayout(const Layout& layout, bool chosen) {
     }
     if (!layout.hasLevel()) {
         diag("The layout has no level: every entry is listed");
+    }
+    if (layout.alternate() != nullptr) {
+        diag("Layout of other lines: " + layout.alternate()->name());
     }
 }
 

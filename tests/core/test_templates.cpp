@@ -362,7 +362,7 @@ TEST_F(TemplateParse, RecordsOfATemplateAreTheUnionOfTheirOccurrences) {
          line(8, "ERROR", "Auth", "user alice denied on /srv/a 2"));  // 8: another count
 
     const ParseOutput digits = parseEntries(file, 0);
-    const ParseOutput templates = parseEntries(file, 0, {}, {}, Grouping::templates);
+    const ParseOutput templates = parseEntries(file, 0, {}, {}, false, Grouping::templates);
     ASSERT_EQ(digits.logs.size(), 6u);
     for (const Log& log : digits.logs) {
         EXPECT_EQ(log.logTemplate, nullptr);
@@ -404,10 +404,10 @@ TEST_F(TemplateParse, TheSameRecordsWhateverTheChunksAndTheCores) {
         }
     }
     open(content);
-    const ParseOutput whole = parseEntries(file, 0, {}, {}, Grouping::templates);
+    const ParseOutput whole = parseEntries(file, 0, {}, {}, false, Grouping::templates);
     setTuning(Tuning::tiny());
-    const ParseOutput tiny = parseEntries(file, 0, {}, {}, Grouping::templates);
-    const ParseOutput exact = parseEntriesComparingTexts(file, 0, nullptr, Grouping::templates);
+    const ParseOutput tiny = parseEntries(file, 0, {}, {}, false, Grouping::templates);
+    const ParseOutput exact = parseEntriesComparingTexts(file, 0, nullptr, false, Grouping::templates);
     setTuning(Tuning{});
     ASSERT_EQ(whole.logs.size(), tiny.logs.size());
     EXPECT_EQ(whole.logs, tiny.logs);
