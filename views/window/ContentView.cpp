@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "views/style/Appearance.h"
 #include "views/window/DataBridge.h"
@@ -145,9 +147,30 @@ void ContentView::showMainLayout() {
     }
 }
 
+bool ContentView::windowFramed() const {
+    // A window manager places and frames a window after it is mapped; a frame set before
+    // that is overridden by its placement, or computed without the title bar's height.
+    const QWindow* handle = window_->windowHandle();
+    return handle != nullptr && handle->isExposed() && !handle->frameMargins().isNull();
+}
+
 void ContentView::setUpWindow() {
     // Once per run: a file opened later finds the window as the user left it.
     if (windowSetUp_ || window_ == nullptr) {
+        return;
+    }
+    if (!frameWait_.isValid()) {
+        frameWait_.start();
+    }
+    // Without a window manager no frame ever comes; the window is set up without one then.
+    if (!windowFramed() && frameWait_.elapsed() < FRAME_WAIT_MS) {
+        if (!frameWaitQueued_) {
+            frameWaitQueued_ = true;
+            QTimer::singleShot(FRAME_POLL_MS, this, [this] {
+                frameWaitQueued_ = false;
+                setUpWindow();
+            });
+        }
         return;
     }
     windowSetUp_ = true;
@@ -165,11 +188,10 @@ void ContentView::setUpWindow() {
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // The whole window, frame included, fills the available area.
-    const QRect frame = window_->frameGeometry();
-    const QRect inner = window_->geometry();
-    window_->setGeometry(available.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
-                                            inner.right() - frame.right(),
-                                            inner.bottom() - frame.bottom()));
+    const QMargins frame = window_->windowHandle() != nullptr
+                               ? window_->windowHandle()->frameMargins()
+                               : QMargins();
+    window_->setGeometry(available.marginsRemoved(frame));
 }
 
 void ContentView::openAnotherFile(const std::string& path) {
