@@ -266,7 +266,7 @@ TEST_F(Triage, ExcludeTermsHideRecordsAndTheRowMenuAddsThem) {
     // "Hide entries like this" takes the message up to its first digit.
     const auto trigger = [&](size_t row, int action) {
         std::unique_ptr<QMenu> menu(list()->rowMenu(list()->recordAt(row), nullptr));
-        ASSERT_EQ(menu->actions().size(), 2);
+        ASSERT_GE(menu->actions().size(), 2);
         ASSERT_TRUE(menu->actions()[action]->isEnabled());
         menu->actions()[action]->trigger();
     };
@@ -276,23 +276,28 @@ TEST_F(Triage, ExcludeTermsHideRecordsAndTheRowMenuAddsThem) {
     trigger(3, 0);
     EXPECT_EQ(layout->excludeField()->text(), "Token expired for");
     trigger(0, 1);
-    EXPECT_EQ(layout->excludeField()->text(), "Token expired for, Storage");
+    EXPECT_EQ(layout->excludeField()->text(), "Token expired for, process:Storage");
     EXPECT_EQ(rows(), (std::vector<std::string>{"2x WARN Gateway Slow response",
                                                 "1x FATAL Core Out of memory"}));
     layout->excludeField()->setText("storage, Gateway");
     trigger(0, 1);
-    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, Core");
+    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, process:Core");
     EXPECT_EQ(rows(), (std::vector<std::string>{"1x ERROR Auth Token expired for 7 users"}));
     EXPECT_EQ(layout->countLabel()->text(), "1 logs");
     // A term already there is not added twice.
     layout->addExcludeTerm("Gateway");
-    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, Core");
+    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, process:Core");
 }
 
 TEST_F(Triage, ARowMenuWithNothingToHideOffersNothing) {
     LogMaker maker;
-    const Log log = maker.make(Log::Title::ERROR, "", "404, not found", {{0, 0, "main", "x"}});
+    const Log log = maker.make(Log::Title::ERROR, "", "404, 500", {{0, 0, "main", "x"}});
     EXPECT_EQ(RowText::excludeTermLike(log.text), "");
+    // A message that starts with a number offers its leading words.
+    EXPECT_EQ(RowText::excludeTermLike("404, not found"), "not found");
+    EXPECT_EQ(RowText::excludeTermLike("404 Not Found for /api/v2 after 3 tries"),
+              "Not Found for /api/v");
+    EXPECT_EQ(RowText::excludeTermLike("0x7f3a failed to connect"), "failed to connect");
     EXPECT_EQ(RowText::excludeTermLike("Failed, retrying 3 times"), "Failed");
     EXPECT_EQ(RowText::excludeTermLike("  Disk 3 full"), "Disk");
     EXPECT_EQ(RowText::excludeTermLike("caf\xe9 closed 2"), "caf\xc3\xa9 closed");

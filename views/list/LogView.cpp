@@ -181,9 +181,16 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
     const QString name =
         fontMetrics().elidedText(RowText::decode(log.process), Qt::ElideMiddle, MAX_PROCESS_WIDTH);
     QAction* hideProcess = menu->addAction("Hide process " + name);
-    hideProcess->setEnabled(!process.isEmpty());
-    connect(hideProcess, &QAction::triggered, this,
-            [this, process] { emit excludeRequested(process); });
+    // The whole name, as one term: a comma in it would split the term.
+    const bool wholeName =
+        !process.isEmpty() && log.process.find(',') == std::string::npos;
+    hideProcess->setEnabled(wholeName);
+    hideProcess->setToolTip(RowText::decode(log.process));
+    connect(hideProcess, &QAction::triggered, this, [this, process] {
+        emit excludeRequested(QString::fromUtf8(PROCESS_TERM_PREFIX.data(),
+                                                static_cast<qsizetype>(PROCESS_TERM_PREFIX.size())) +
+                              process);
+    });
     return menu;
 }
 

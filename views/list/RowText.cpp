@@ -71,7 +71,25 @@ StyledText highlighted(std::string_view bytes, const Filter& filter) {
 
 std::string excludeTermLike(std::string_view bytes, bool atDigit) {
     const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
-    return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
+    std::string_view term = trimBlanksAndLineBreaks(bytes.substr(0, cut));
+    if (term.empty() && atDigit) {
+        // A message that starts with a number ("404 Not Found for /api"): its leading words
+        // after the words that hold digits, up to the next digit or comma.
+        size_t start = 0;
+        while (start < bytes.size()) {
+            const size_t wordEnd = std::min(bytes.find(' ', start), bytes.size());
+            const std::string_view word = bytes.substr(start, wordEnd - start);
+            if (!word.empty() && word.find_first_of(",0123456789") == std::string_view::npos) {
+                break;
+            }
+            start = wordEnd + 1;
+        }
+        if (start < bytes.size()) {
+            const std::string_view rest = bytes.substr(start);
+            term = trimBlanksAndLineBreaks(rest.substr(0, rest.find_first_of(",0123456789")));
+        }
+    }
+    return decodeToUtf8(term);
 }
 
 QString countText(const Log& log) {
