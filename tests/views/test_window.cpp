@@ -204,6 +204,8 @@ TEST_F(ContentViewTest, ShowsTheLoadingScreenUntilLoadedThenTheMainLayoutForGood
     ASSERT_TRUE(waitUntilSettled());
     ASSERT_EQ(data->status(), Data::Status::loaded);
     EXPECT_EQ(loadingScreenWhileLoading, std::vector<bool>(3, true));
+    // Once the window is on screen.
+    ASSERT_TRUE(pumpUntil([&] { return count("Setting window... ") == 1; }));
 
     ASSERT_NE(content->mainLayout(), nullptr);
     EXPECT_TRUE(content->mainLayout()->isVisible());
