@@ -343,6 +343,24 @@ TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     EXPECT_EQ(main->warnToggle()->palette().color(QPalette::WindowText), Palette::uiYellow());
 }
 
+// An open row's trace keeps its laid-out text: the hits there take the new yellow too.
+TEST_F(SwitchInWindowTest, AnOpenRowsHitsTakeTheNewScheme) {
+    MainLayout* main = content->mainLayout();
+    main->searchField()->setText("took");
+    LogView* list = main->logView();
+    ASSERT_GT(list->rowCount(), 0u);
+    list->toggleRow(0);
+    QApplication::processEvents();
+    const QColor darkYellow = Palette::uiYellow();
+    const QImage before = list->viewport()->grab().toImage();
+    ASSERT_GT(pixelsNear(before, darkYellow), 0);
+    Palette::setScheme(ColorScheme::light);
+    QApplication::processEvents();
+    const QImage after = list->viewport()->grab().toImage();
+    EXPECT_EQ(pixelsNear(after, darkYellow), 0);
+    EXPECT_GT(pixelsNear(after, Palette::uiYellow()), 0);
+}
+
 // The menu button keeps a style sheet of its own, which holds on to the palette it was
 // polished with: its raised frame on hover was drawn in the old scheme's colours, a white
 // box around the light bars after a switch to dark.

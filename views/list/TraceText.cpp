@@ -99,6 +99,12 @@ TraceText::TraceText(QWidget* parent) : QAbstractScrollArea(parent) {
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(1);
+    // The laid-out blocks hold the hit colour of the scheme they were laid out in.
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, this, [this] {
+        styled_.reset();
+        forgetLayouts();
+        viewport()->update();
+    });
 }
 
 TraceText::~TraceText() = default;
