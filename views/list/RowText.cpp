@@ -1,6 +1,9 @@
 #include "views/list/RowText.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/text/Formatters.h"
@@ -105,6 +108,33 @@ QString dateRangeText(const Log& log) {
         return first;
     }
     return first + " - " + dateText(log.dateAt(log.lineNum.back()), formatShortText);
+}
+
+QString shortDateRangeText(const Log& log) {
+    if (log.lineNum.empty()) {
+        return QString();
+    }
+    const auto at = [](std::optional<double> date) -> std::optional<QDateTime> {
+        if (!date || !std::isfinite(*date) || std::fabs(*date) > 1e14) {
+            return std::nullopt;
+        }
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000)),
+                                              QTimeZone::utc());
+    };
+    const std::optional<QDateTime> first = at(log.dateAt(log.lineNum.front()));
+    const std::optional<QDateTime> last = at(log.dateAt(log.lineNum.back()));
+    const QString dayAndTime = QStringLiteral("M/d/yy h:mm AP");
+    if (!first) {
+        return QString();
+    }
+    const QString start = first->toString(dayAndTime);
+    if (log.lineNum.size() < 2 || !last) {
+        return start;
+    }
+    if (last->date() == first->date()) {
+        return start + " - " + last->toString(QStringLiteral("h:mm AP"));
+    }
+    return start + " - " + last->toString(dayAndTime);
 }
 
 QString lineLabel(int64_t line) {

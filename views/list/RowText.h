@@ -42,6 +42,9 @@ std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
 QString countText(const Log& log);
 // The first occurrence's date, or first and last joined by " - ", as long date, short time.
 QString dateRangeText(const Log& log);
+// The same range in few characters, for a narrow row: "12/20/26 3:08 AM - 4:24 PM", the
+// second day written only when it differs.
+QString shortDateRangeText(const Log& log);
 // "line 42:", the long date of that line, "[thread]".
 QString lineLabel(int64_t line);
 QString longDateText(const Log& log, int64_t line);
