@@ -95,6 +95,41 @@ TEST(RowText, HighlightsWhatIsShown) {
     }
 }
 
+// Whatever draws nothing or reorders the text is drawn as a mark, one character for one, so
+// the hits still fall on the characters they matched.
+TEST(RowText, InvisibleAndBidirectionalControlsShowAsMarks) {
+    struct Case {
+        const char* bytes;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        // "evil" written backwards behind a right-to-left override.
+        {"user \xe2\x80\xae" "live\xe2\x80\xac granted", u"user \u21c4live\u21c4 granted"},
+        {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f" "d", u"a\u21c4b\u21c4c\u21c4d"},
+        {"\x1b[31mred\x07", u"\u241b[31mred\u2407"},
+        {"nul\x01\x7f", u"nul\u2401\u2421"},
+        {"csi \xc2\x9b" "2J", u"csi \ufffd2J"},
+        {"tab\tstays", u"tab\tstays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString expected = QString::fromUtf16(c.shown);
+        EXPECT_EQ(RowText::decode(c.bytes), expected);
+        Filter filter;
+        filter.searchText = "live";
+        const StyledText styled = RowText::highlighted(c.bytes, filter);
+        EXPECT_EQ(styled.plainText(), expected);
+    }
+    // The hit stays on the letters it matched.
+    Filter filter;
+    filter.searchText = "live";
+    const StyledText styled = RowText::highlighted("\xe2\x80\xaelive", filter);
+    const QList<QTextLayout::FormatRange> formats = styled.formats(QFont());
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats.front().start, 1);
+    EXPECT_EQ(formats.front().length, 4);
+}
+
 TEST(RowText, HeaderTextsOfARecord) {
     LogMaker maker;
     const Log once = maker.single(Log::Title::WARN, "m", 7, 1614852000);

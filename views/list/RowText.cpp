@@ -40,8 +40,26 @@ std::string_view headerPart(std::string_view bytes) {
     return bytes.substr(0, cut);
 }
 
+void markInvisible(QString& text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
+            c = QChar(static_cast<char16_t>(0x2400 + u));
+        } else if (u == 0x7F) {
+            c = QChar(0x2421);
+        } else if (u >= 0x80 && u <= 0x9F) {
+            c = QChar(0xFFFD);
+        } else if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+                   u == 0x200F || u == 0x061C) {
+            c = QChar(0x21C4);
+        }
+    }
+}
+
 QString decode(std::string_view bytes) {
-    return QString::fromStdU16String(decodeToUtf16(bytes));
+    QString text = QString::fromStdU16String(decodeToUtf16(bytes));
+    markInvisible(text);
+    return text;
 }
 
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
@@ -53,7 +71,8 @@ StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byt
         return StyledText(decode(bytes));
     }
     std::vector<uint32_t> byteToUnit;
-    const QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    markInvisible(text);
     const auto unitAt = [&](int64_t byte) {
         return static_cast<int>(byteToUnit[static_cast<size_t>(
             std::clamp<int64_t>(byte, 0, static_cast<int64_t>(bytes.size())))]);
