@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,6 +222,58 @@ TEST_F(Layout, TheReloadBadgeSitsAtTheRowsTopRightCornerClearOfTheScrollBar) {
     const QWidget* rows = layout->logView()->viewport();
     const QPoint corner = rows->mapTo(badge->parentWidget(), rows->rect().topRight());
     EXPECT_EQ(badge->geometry().topRight(), corner);
+}
+
+// Tab walks the screen: the search row left to right, then the list, then an open row's
+// details, whatever order the widgets were made in.
+TEST_F(Layout, TabFollowsTheScreen) {
+    load(everyLevel());
+    auto* menu = new QToolButton;
+    menu->setFocusPolicy(Qt::TabFocus);
+    layout->addLeadingControl(menu);
+    QAction follow("Follow");
+    follow.setCheckable(true);
+    layout->addSettingsToggle(&follow);
+    layout->gearButton()->click();
+    layout->activateWindow();
+    QApplication::setActiveWindow(layout.get());
+    QCoreApplication::processEvents();
+
+    menu->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walked{QApplication::focusWidget()};
+    for (int i = 0; i < 16 && walked.back() != layout->logView(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget());
+    }
+    std::vector<QWidget*> toggles;
+    for (QCheckBox* box : layout->settingsGroup()->findChildren<QCheckBox*>()) {
+        toggles.push_back(box);
+    }
+    ASSERT_GE(walked.size(), 4u);
+    // Left to right on the screen.
+    for (size_t i = 1; i + 1 < walked.size(); ++i) {
+        const QWidget* a = walked[i - 1];
+        const QWidget* b = walked[i];
+        ASSERT_NE(b, nullptr);
+        EXPECT_LT(a->mapTo(layout.get(), QPoint()).x(), b->mapTo(layout.get(), QPoint()).x())
+            << a->metaObject()->className() << " before " << b->metaObject()->className();
+    }
+    EXPECT_EQ(walked[0], menu);
+    EXPECT_EQ(walked[1], layout->searchField());
+    EXPECT_EQ(walked[2], layout->excludeField());
+    EXPECT_EQ(walked[3], layout->regexToggle());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), layout->datePicker()), walked.end());
+    EXPECT_EQ(walked[walked.size() - 2], layout->gearButton());
+    EXPECT_EQ(walked.back(), layout->logView());
+
+    // An open row's details come next.
+    layout->logView()->toggleRow(0);
+    QCoreApplication::processEvents();
+    QTest::keyClick(layout->logView(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(layout->logView()->isAncestorOf(next))
+        << next->metaObject()->className();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
@@ -368,6 +369,25 @@ int64_t LogView::selectedLineOf(const Log& log) const {
         }
     }
     return log.lineNum.empty() ? -1 : log.lineNum.front();
+}
+
+bool LogView::focusNextPrevChild(bool next) {
+    // From the list, Tab goes on into the details of the open rows on screen, top first.
+    if (next && hasFocus()) {
+        std::vector<LineView*> open;
+        for (LineView* row : builtRows()) {
+            if (row->isVisible() && row->details() != nullptr && row->details()->isVisible()) {
+                open.push_back(row);
+            }
+        }
+        std::sort(open.begin(), open.end(),
+                  [](const LineView* a, const LineView* b) { return a->y() < b->y(); });
+        if (!open.empty()) {
+            open.front()->details()->occurrenceList()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void LogView::toggleRow(size_t row) {

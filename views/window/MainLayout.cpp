@@ -1,5 +1,7 @@
 #include "views/window/MainLayout.h"
 
+#include "views/list/LineDetails.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QStyleOptionButton>
@@ -214,6 +216,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
     onStatusChanged();
+    orderTabs();
 }
 
 MainLayout::~MainLayout() = default;
@@ -342,10 +345,83 @@ void MainLayout::setSearchSettingsOn(bool on) {
     }
     settings_->setVisible(on);
     regex_->setVisible(on);
+    orderTabs();
+}
+
+namespace {
+
+// The widgets of `layout` that Tab stops at, in the order the layout places them; a widget
+// that takes no Tab itself gives its own such children, left to right.
+void tabStops(const QLayout* layout, std::vector<QWidget*>& stops);
+
+void tabStopsOf(QWidget* widget, std::vector<QWidget*>& stops) {
+    if (widget->isHidden()) {
+        return;
+    }
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+        stops.push_back(widget);
+        return;
+    }
+    if (widget->layout() != nullptr) {
+        tabStops(widget->layout(), stops);
+        return;
+    }
+    QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* child : children) {
+        tabStopsOf(child, stops);
+    }
+}
+
+void tabStops(const QLayout* layout, std::vector<QWidget*>& stops) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() != nullptr) {
+            tabStopsOf(item->widget(), stops);
+        } else if (item->layout() != nullptr) {
+            tabStops(item->layout(), stops);
+        }
+    }
+}
+
+}  // namespace
+
+void MainLayout::orderTabs() {
+    if (logView_ == nullptr) {
+        return;
+    }
+    // Widgets join the Tab chain as they are made (the window's menu, the Follow toggle and
+    // the day picker come last); Tab follows the screen instead: the search row left to
+    // right, the strip, the list, and then the open rows' details that the list adds.
+    std::vector<QWidget*> stops;
+    tabStops(layout(), stops);
+    QList<LineDetails*> open = logView_->findChildren<LineDetails*>();
+    std::stable_sort(open.begin(), open.end(), [this](const QWidget* a, const QWidget* b) {
+        return a->mapTo(logView_, QPoint()).y() < b->mapTo(logView_, QPoint()).y();
+    });
+    for (LineDetails* details : open) {
+        tabStopsOf(details, stops);
+    }
+    if (stops.empty()) {
+        return;
+    }
+    // At the end of the window's chain, where the details of rows opened later join it.
+    QWidget* tail = window()->previousInFocusChain();
+    while (tail != window() && std::find(stops.begin(), stops.end(), tail) != stops.end()) {
+        tail = tail->previousInFocusChain();
+    }
+    if (tail != window()) {
+        QWidget::setTabOrder(tail, stops.front());
+    }
+    for (size_t i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    }
 }
 
 void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
+    orderTabs();
 }
 
 void MainLayout::addSettingsToggle(QAction* action) {
@@ -356,6 +432,7 @@ void MainLayout::addSettingsToggle(QAction* action) {
     group->insertWidget(group->indexOf(layoutPicker_), toggle);
     connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
     connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
+    orderTabs();
 }
 
 void MainLayout::fileReplaced() {

@@ -92,6 +92,7 @@ class MainLayout : public QWidget {
     void buildTimeline();
     uint32_t bucketTarget() const;
     void placeBadge();
+    void orderTabs();
 
     DataBridge& bridge_;
     QWidget* window_;
