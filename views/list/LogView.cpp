@@ -15,6 +15,7 @@
 #include "views/list/LineDetails.h"
 #include "core/base/Parallel.h"
 #include "views/list/RowActions.h"
+#include "views/list/RowCopy.h"
 #include "views/list/RowText.h"
 
 namespace {
@@ -187,6 +188,12 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
         !process.isEmpty() && log.process.find(',') == std::string::npos;
     hideProcess->setEnabled(wholeName);
     hideProcess->setToolTip(RowText::decode(log.process));
+    menu->addSeparator();
+    // Made now, each of a bounded size: the list may be replaced while the menu is open.
+    connect(menu->addAction("Copy message"), &QAction::triggered, this,
+            [text = RowCopy::messageText(log)] { RowActions::copyText(text); });
+    connect(menu->addAction("Copy row"), &QAction::triggered, this,
+            [text = RowCopy::rowLine(log)] { RowActions::copyText(text); });
     connect(hideProcess, &QAction::triggered, this, [this, process] {
         emit excludeRequested(QString::fromUtf8(PROCESS_TERM_PREFIX.data(),
                                                 static_cast<qsizetype>(PROCESS_TERM_PREFIX.size())) +
@@ -470,6 +477,13 @@ void LogView::moveCurrent(int64_t delta) {
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (currentRow_) {
+            RowActions::copyText(RowCopy::rowLine(recordAt(*currentRow_)));
+        }
+        event->accept();
+        return;
+    }
     const int64_t page = std::max(1, viewport()->height() / LineView::closedHeight() - 1);
     switch (event->key()) {
         case Qt::Key_Up:
