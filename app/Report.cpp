@@ -1,5 +1,7 @@
 #include "app/Report.h"
 
+#include "core/query/Sort.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,7 +79,8 @@ int runReport(const CommandLine& options) {
             }
             logs = &trimmed.logs;
         }
-        const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        sortPositions(*logs, positions, options.sort);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         ReportOut out(writeToStdout);
         if (options.json && options.ndjson) {

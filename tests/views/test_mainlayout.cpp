@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QSettings>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -263,7 +265,8 @@ TEST_F(Layout, TabFollowsTheScreen) {
     EXPECT_EQ(walked[2], layout->excludeField());
     EXPECT_EQ(walked[3], layout->regexToggle());
     EXPECT_NE(std::find(walked.begin(), walked.end(), layout->datePicker()), walked.end());
-    EXPECT_EQ(walked[walked.size() - 2], layout->gearButton());
+    EXPECT_EQ(walked[walked.size() - 3], layout->gearButton());
+    EXPECT_EQ(walked[walked.size() - 2], layout->sortButton());
     EXPECT_EQ(walked.back(), layout->logView());
 
     // An open row's details come next.
@@ -274,6 +277,54 @@ TEST_F(Layout, TabFollowsTheScreen) {
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(layout->logView()->isAncestorOf(next))
         << next->metaObject()->className();
+}
+
+// The list's order comes from the sort button's menu (the window's menu holds the same
+// actions), re-sorts what is shown and is remembered for the next window.
+TEST_F(Layout, TheListCanBeSortedAndTheOrderIsRemembered) {
+    const QByteArray day = utcDay(0);
+    load(logLine(day, 10, "WARN", "Gateway", "Slow call") +
+         logLine(day, 11, "ERROR", "Storage", "Disk full") +
+         logLine(day, 12, "ERROR", "Storage", "Disk full") +
+         logLine(day, 13, "FATAL", "Core", "Out of memory") +
+         logLine(day, 14, "WARN", "Gateway", "Slow call") +
+         logLine(day, 15, "ERROR", "Storage", "Disk full"));
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (size_t row = 0; row < layout->logView()->rowCount(); ++row) {
+            texts.emplace_back(layout->logView()->recordAt(row).text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(layout->sortOrder(), SortOrder::first);
+    EXPECT_EQ(layout->sortButton()->text(), "Sort: First seen");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Slow call", "Disk full", "Out of memory"}));
+    const auto choose = [&](const char* text) {
+        for (QAction* action : layout->sortButton()->menu()->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        }
+        FAIL() << text;
+    };
+    choose("Count");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Disk full", "Slow call", "Out of memory"}));
+    EXPECT_EQ(layout->sortButton()->text(), "Sort: Count");
+    choose("Level");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Out of memory", "Disk full", "Slow call"}));
+    // Typing narrows the sorted list and keeps its order.
+    type("y");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Out of memory", "Slow call"}));
+    type("");
+    choose("Last seen");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Disk full", "Slow call", "Out of memory"}));
+
+    // The next window starts in the order chosen last.
+    MainLayout again(*bridge, nullptr);
+    EXPECT_EQ(again.sortOrder(), SortOrder::last);
+    EXPECT_EQ(again.logView()->recordAt(0).text, "Disk full");
+    QSettings("Quorvane", "Quorvane").remove(MainLayout::SORT_KEY);
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ void ContentView::showMainLayout() {
     if (mainLayout_ == nullptr) {
         mainLayout_ = new MainLayout(bridge_, window_, this);
         menu_ =
-            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_},
+            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
+                            mainLayout_->sortActions()},
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         mainLayout_->addLeadingControl(menu_);

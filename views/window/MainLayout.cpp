@@ -1,5 +1,14 @@
 #include "views/window/MainLayout.h"
 
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+#include <QSettings>
+
+#include <QMenu>
+
+#include <QActionGroup>
+
 #include "views/list/LineDetails.h"
 
 #include <QAction>
@@ -71,6 +80,29 @@ class ShrinkingToggle : public QCheckBox {
         option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label.width());
         QStylePainter painter(this);
         painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+// The sort button: its whole text where there is room, cut as the row narrows, so that it
+// never widens the least window.
+class ShrinkingButton : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+
+    QSize minimumSizeHint() const override {
+        const int side = QToolButton::sizeHint().height();
+        return QSize(side, side);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int room = width() - (QToolButton::sizeHint().width() -
+                                    fontMetrics().horizontalAdvance(text()));
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        QStylePainter painter(this);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 };
 
@@ -311,6 +343,33 @@ QWidget* MainLayout::buildSearchRow() {
     });
     row->addWidget(gear_);
 
+    // The list's order: a button before the count, its menu the same actions as the window's.
+    sortGroup_ = new QActionGroup(this);
+    const std::pair<const char*, SortOrder> orders[] = {{"First seen", SortOrder::first},
+                                                        {"Last seen", SortOrder::last},
+                                                        {"Count", SortOrder::count},
+                                                        {"Level", SortOrder::level}};
+    auto* sortMenu = new QMenu(this);
+    for (const auto& [text, order] : orders) {
+        QAction* action = sortMenu->addAction(QString::fromLatin1(text));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(order));
+        sortGroup_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order = order] { setSortOrder(order); });
+    }
+    sortButton_ = new ShrinkingButton(searchRow);
+    sortButton_->setSizePolicy(QSizePolicy::Preferred, sortButton_->sizePolicy().verticalPolicy());
+    sortButton_->setAutoRaise(true);
+    sortButton_->setCursor(Qt::PointingHandCursor);
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_->setFocusPolicy(Qt::StrongFocus);
+    sortButton_->setToolTip("The order of the list");
+    sortButton_->setMenu(sortMenu);
+    row->addWidget(sortButton_);
+    const QString saved = QSettings("Quorvane", "Quorvane").value(SORT_KEY).toString();
+    sort_ = sortOrderNamed(saved.toStdString()).value_or(SortOrder::first);
+    showSortOrder();
+
     count_ = new QLabel(searchRow);
     count_->setTextFormat(Qt::PlainText);
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -387,6 +446,34 @@ void tabStops(const QLayout* layout, std::vector<QWidget*>& stops) {
 
 }  // namespace
 
+const char* const MainLayout::SORT_KEY = "Sort";
+
+QList<QAction*> MainLayout::sortActions() const {
+    return sortGroup_->actions();
+}
+
+void MainLayout::showSortOrder() {
+    for (QAction* action : sortGroup_->actions()) {
+        action->setChecked(action->data().toInt() == static_cast<int>(sort_));
+        if (action->isChecked()) {
+            sortButton_->setText("Sort: " + action->text());
+        }
+    }
+}
+
+void MainLayout::setSortOrder(SortOrder order) {
+    if (order == sort_) {
+        showSortOrder();
+        return;
+    }
+    sort_ = order;
+    const std::string_view name = sortOrderName(order);
+    QSettings("Quorvane", "Quorvane")
+        .setValue(SORT_KEY, QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    showSortOrder();
+    refilter();
+}
+
 void MainLayout::orderTabs() {
     if (logView_ == nullptr) {
         return;
@@ -457,7 +544,13 @@ std::vector<int64_t> MainLayout::filteredPositions() const {
     }
     // Typing on: only the entries on view can still pass. This keeps each keystroke cheap on
     // huge lists.
-    return filterPositions(records, logView_->positions(), filter_);
+    if (sort_ == SortOrder::first) {
+        return filterPositions(records, logView_->positions(), filter_);
+    }
+    std::vector<int64_t> onView = logView_->positions();
+    // Filtered in the list's own order; shown in the chosen one.
+    std::sort(onView.begin(), onView.end());
+    return filterPositions(records, onView, filter_);
 }
 
 bool MainLayout::searchUsable() {
@@ -577,6 +670,7 @@ void MainLayout::refilter() {
     }
     std::vector<int64_t> positions = filteredPositions();
     updateStrip(positions);
+    sortPositions(shown_->records(), positions, sort_);
     shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
     logView_->setFilter(filter_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/query/Filter.h"
+#include "core/query/Sort.h"
 #include "core/query/TimeRange.h"
 
 class DataBridge;
@@ -17,6 +18,7 @@ class HistogramStrip;
 class HLoadingView;
 class LogView;
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -71,6 +73,13 @@ class MainLayout : public QWidget {
     // A toggle in the settings group, before the layout picker, that checks and is checked
     // with `action` (the window's menu holds the same command).
     void addSettingsToggle(QAction* action);
+    // The order of the list, remembered in the program's settings under SORT_KEY. The
+    // actions choose it; the window's menu and the sort button of the search row show them.
+    static const char* const SORT_KEY;
+    SortOrder sortOrder() const { return sort_; }
+    void setSortOrder(SortOrder order);
+    QList<QAction*> sortActions() const;
+    QToolButton* sortButton() const { return sortButton_; }
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -93,6 +102,7 @@ class MainLayout : public QWidget {
     uint32_t bucketTarget() const;
     void placeBadge();
     void orderTabs();
+    void showSortOrder();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -127,6 +137,9 @@ class MainLayout : public QWidget {
     DatePickerView* picker_ = nullptr;
     QToolButton* gear_ = nullptr;
     QLabel* count_ = nullptr;
+    QToolButton* sortButton_ = nullptr;
+    QActionGroup* sortGroup_ = nullptr;
+    SortOrder sort_ = SortOrder::first;
     QWidget* listArea_ = nullptr;
     LogView* logView_ = nullptr;
     HLoadingView* badge_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QToolButton>
 #include <string>
 
@@ -22,6 +23,8 @@ class WindowMenu : public QToolButton {
         QAction* follow = nullptr;
         QAction* close = nullptr;
         QAction* quit = nullptr;
+        // The list's orders, as a "Sort by" submenu; none leaves it out.
+        QList<QAction*> sort{};
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,
