@@ -120,6 +120,9 @@ class Data {
     // Flips the details flag of every record with the same text and level.
     void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
+    // The text on view (decoded, for an archive) in bytes and lines; zero before a file.
+    int64_t fileTextBytes() const;
+    int64_t fileLineCount() const;
 
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 
 #include "views/list/LineDetails.h"
+#include "views/window/StatusLine.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -238,6 +239,13 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     listArea_->installEventFilter(this);
     logView_->viewport()->installEventFilter(this);
     column->addWidget(listArea_, 1);
+    statusLine_ = new StatusLine(bridge_, this);
+    column->addWidget(statusLine_);
+    emptyList_ = new QLabel(QStringLiteral("No record matches the search"), logView_);
+    emptyList_->setTextFormat(Qt::PlainText);
+    emptyList_->setAlignment(Qt::AlignCenter);
+    emptyList_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyList_->hide();
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -670,6 +678,11 @@ void MainLayout::refilter() {
     }
     std::vector<int64_t> positions = filteredPositions();
     updateStrip(positions);
+    statusLine_->setShown(static_cast<int64_t>(positions.size()));
+    emptyList_->setVisible(positions.empty() && !shown_->records().empty());
+    if (emptyList_->isVisible()) {
+        emptyList_->setGeometry(logView_->viewport()->geometry());
+    }
     sortPositions(shown_->records(), positions, sort_);
     shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
@@ -702,6 +715,7 @@ bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == listArea_ || watched == logView_->viewport()) &&
         event->type() == QEvent::Resize) {
         placeBadge();
+        emptyList_->setGeometry(logView_->viewport()->geometry());
     }
     if (watched == logView_->viewport() && event->type() == QEvent::Paint && timelinePending_) {
         // Runs once this paint is done.

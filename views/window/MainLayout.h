@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class RangeChip;
 class ShownRecords;
+class StatusLine;
 
 // The screen a user works in once a file is loaded: the search row with its filter
 // settings on top, the histogram strip of the entries over time below it, the list of
@@ -60,6 +61,10 @@ class MainLayout : public QWidget {
     QLabel* patternError() const { return patternError_; }
     HistogramStrip* histogramStrip() const { return strip_; }
     RangeChip* rangeChip() const { return chip_; }
+    StatusLine* statusLine() const { return statusLine_; }
+    // Over the list while the filter leaves none of the records: "No record matches the
+    // search".
+    QLabel* emptyListLabel() const { return emptyList_; }
     const ShownRecords& shownRecords() const { return *shown_; }
     // Narrows the list to the occurrences inside `range`, or shows the whole span again.
     void setTimeRange(std::optional<TimeRange> range);
@@ -148,4 +153,6 @@ class MainLayout : public QWidget {
     QLabel* patternError_ = nullptr;
     HistogramStrip* strip_ = nullptr;
     RangeChip* chip_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
+    QLabel* emptyList_ = nullptr;
 };
