@@ -8,10 +8,12 @@
 #include <QSettings>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
 #include "views/window/DataBridge.h"
+#include "views/window/GoToDialog.h"
 #include "views/controls/DatePickerView.h"
 #include "views/style/Images.h"
 #include "views/window/LoadingView.h"
@@ -325,6 +327,81 @@ TEST_F(Layout, TheListCanBeSortedAndTheOrderIsRemembered) {
     EXPECT_EQ(again.sortOrder(), SortOrder::last);
     EXPECT_EQ(again.logView()->recordAt(0).text, "Disk full");
     QSettings("Quorvane", "Quorvane").remove(MainLayout::SORT_KEY);
+}
+
+TEST(GoTo, ALineOrATimeIsRead) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> line;
+        std::optional<double> instant;
+    };
+    const Case cases[] = {
+        {"12345", 12345, std::nullopt},
+        {" 0 ", 0, std::nullopt},
+        {"2021-03-04", std::nullopt, 1614816000.0},
+        {"2021-03-04 10:00", std::nullopt, 1614852000.0},
+        {"2021-03-04T10:00:01.250", std::nullopt, 1614852001.25},
+        {"2021-03-04 10:00:01,250", std::nullopt, 1614852001.25},
+    };
+    for (const Case& c : cases) {
+        const std::optional<GoToTarget> target = parseGoTo(c.text);
+        ASSERT_TRUE(target) << c.text;
+        EXPECT_EQ(target->line, c.line) << c.text;
+        EXPECT_EQ(target->instant, c.instant) << c.text;
+    }
+    for (const char* bad : {"", "-3", "line 5", "2021-13-01", "yesterday"}) {
+        EXPECT_FALSE(parseGoTo(bad)) << bad;
+    }
+}
+
+// Ctrl+L takes a line or a time; the list opens the record that occurs there first, with that
+// occurrence selected.
+TEST_F(Layout, CtrlLGoesToTheRecordAtALineOrATime) {
+    const QByteArray day = utcDay(0);
+    load(logLine(day, 10, "WARN", "Gateway", "Slow call") +
+         logLine(day, 11, "ERROR", "Storage", "Disk full") +
+         logLine(day, 12, "ERROR", "Storage", "Disk full") +
+         logLine(day, 13, "FATAL", "Core", "Out of memory") +
+         logLine(day, 14, "WARN", "Gateway", "Slow call") +
+         logLine(day, 15, "ERROR", "Storage", "Disk full"));
+    LogView* list = layout->logView();
+    const auto current = [&]() -> std::pair<std::string, int64_t> {
+        const std::optional<size_t> row = list->currentRow();
+        if (!row) {
+            return {"none", -1};
+        }
+        const Log& log = list->recordAt(*row);
+        EXPECT_TRUE(log.showDetails);
+        return {std::string(log.text), list->selectedLineOf(log)};
+    };
+    EXPECT_TRUE(layout->goTo({3, std::nullopt}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Out of memory", 3}));
+    EXPECT_TRUE(layout->goTo({4, std::nullopt}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Slow call", 4}));
+    const double midnight = static_cast<double>(startOfUtcDay(0));
+    EXPECT_TRUE(layout->goTo({std::nullopt, midnight + 14.5}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Disk full", 5}));
+    EXPECT_FALSE(layout->goTo({99, std::nullopt}).isEmpty());
+    EXPECT_FALSE(layout->goTo({std::nullopt, midnight + 16}).isEmpty());
+
+    // Through the keys and the dialog.
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->field(), "nonsense");
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->errorLabel()->text(), "Not a line number or a time: nonsense");
+        dialog->field()->setText("1");
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        answered = true;
+    });
+    layout->activateWindow();
+    QApplication::setActiveWindow(layout.get());
+    QTest::keyClick(layout->searchField(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Disk full", 1}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <climits>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/text/Formatters.h"
@@ -440,6 +441,71 @@ void LogView::onHeaderClicked(LineView* view) {
             return;
         }
     }
+}
+
+bool LogView::goToLine(int64_t line) {
+    std::optional<std::pair<int64_t, size_t>> best;
+    for (size_t row = 0; row < positions_.size(); ++row) {
+        const auto& lines = recordAt(row).lineNum;
+        // The first occurrence at or after the line: the lines of a record ascend.
+        size_t low = 0;
+        size_t high = lines.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (lines[middle] < line) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        if (low < lines.size() && (!best || lines[low] < best->first)) {
+            best = std::make_pair(lines[low], row);
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    showOccurrence(best->second, best->first);
+    return true;
+}
+
+bool LogView::goToTime(double instant) {
+    // The earliest occurrence at or after the instant; among equal times the first line.
+    std::optional<std::tuple<double, int64_t, size_t>> best;
+    for (size_t row = 0; row < positions_.size(); ++row) {
+        const Log& log = recordAt(row);
+        for (size_t k = 0; k < log.lineNum.size(); ++k) {
+            const double date = log.dateAtLine[k];
+            if (!(date >= instant)) {
+                continue;
+            }
+            const std::tuple<double, int64_t, size_t> candidate{date, log.lineNum[k], row};
+            if (!best || candidate < *best) {
+                best = candidate;
+            }
+            // Times mostly grow with the lines: the first one at or after is nearly always
+            // the record's answer, but times out of order are still looked at.
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    showOccurrence(std::get<2>(*best), std::get<1>(*best));
+    return true;
+}
+
+void LogView::showOccurrence(size_t row, int64_t line) {
+    selectedLines_[recordAt(row).id()] = line;
+    if (!recordAt(row).showDetails) {
+        toggleRow(row);
+    } else {
+        detailsHeights_.erase(recordAt(row).id());
+        rebuildOpenRows();
+        updateScrollBar();
+    }
+    setCurrentRow(row);
+    scrollToRow(row);
+    layoutRows();
 }
 
 void LogView::onLineSelected(LineView* view, int64_t line) {

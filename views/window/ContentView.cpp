@@ -121,7 +121,7 @@ void ContentView::showMainLayout() {
         mainLayout_ = new MainLayout(bridge_, window_, this);
         menu_ =
             new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
-                            mainLayout_->sortActions()},
+                            mainLayout_->sortActions(), mainLayout_->goToAction()},
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         mainLayout_->addLeadingControl(menu_);

@@ -11,6 +11,7 @@
 
 #include "views/list/LineDetails.h"
 #include "views/window/StatusLine.h"
+#include "views/window/GoToDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -247,6 +248,15 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     emptyList_->setAttribute(Qt::WA_TransparentForMouseEvents);
     emptyList_->hide();
 
+    goToAction_ = new QAction(QStringLiteral("Go to Line or Time..."), this);
+    goToAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    goToAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(goToAction_);
+    connect(goToAction_, &QAction::triggered, this, [this] {
+        GoToDialog dialog([this](const GoToTarget& target) { return goTo(target); }, this);
+        dialog.exec();
+    });
+
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
@@ -455,6 +465,24 @@ void tabStops(const QLayout* layout, std::vector<QWidget*>& stops) {
 }  // namespace
 
 const char* const MainLayout::SORT_KEY = "Sort";
+
+QString MainLayout::goTo(const GoToTarget& target) {
+    if (target.line) {
+        if (*target.line >= bridge_.data().fileLineCount()) {
+            return QStringLiteral("The file has %1 lines (0 to %2)")
+                .arg(bridge_.data().fileLineCount())
+                .arg(std::max<int64_t>(0, bridge_.data().fileLineCount() - 1));
+        }
+        if (!logView_->goToLine(*target.line)) {
+            return QStringLiteral("No record on view occurs at or after line ") +
+                   QString::number(*target.line);
+        }
+    } else if (target.instant && !logView_->goToTime(*target.instant)) {
+        return QStringLiteral("No record on view occurs at or after that time");
+    }
+    logView_->setFocus(Qt::OtherFocusReason);
+    return {};
+}
 
 QList<QAction*> MainLayout::sortActions() const {
     return sortGroup_->actions();

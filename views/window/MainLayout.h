@@ -85,6 +85,10 @@ class MainLayout : public QWidget {
     void setSortOrder(SortOrder order);
     QList<QAction*> sortActions() const;
     QToolButton* sortButton() const { return sortButton_; }
+    // Ctrl+L: "Go to line or time...", which asks for either in a dialog.
+    QAction* goToAction() const { return goToAction_; }
+    // What the dialog does: an empty text when the list went there, else why not.
+    QString goTo(const struct GoToTarget& target);
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -145,6 +149,7 @@ class MainLayout : public QWidget {
     QToolButton* sortButton_ = nullptr;
     QActionGroup* sortGroup_ = nullptr;
     SortOrder sort_ = SortOrder::first;
+    QAction* goToAction_ = nullptr;
     QWidget* listArea_ = nullptr;
     LogView* logView_ = nullptr;
     HLoadingView* badge_ = nullptr;

@@ -25,6 +25,8 @@ class WindowMenu : public QToolButton {
         QAction* quit = nullptr;
         // The list's orders, as a "Sort by" submenu; none leaves it out.
         QList<QAction*> sort{};
+        // "Go to Line or Time..."; none leaves it out.
+        QAction* goTo = nullptr;
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,
