@@ -15,6 +15,7 @@
 #include "views/window/DataBridge.h"
 #include "views/window/GoToDialog.h"
 #include "views/controls/DatePickerView.h"
+#include "views/controls/HistogramStrip.h"
 #include "views/style/Images.h"
 #include "views/window/LoadingView.h"
 #include "LogFixtures.h"
@@ -254,8 +255,10 @@ TEST_F(Layout, TabFollowsTheScreen) {
         toggles.push_back(box);
     }
     ASSERT_GE(walked.size(), 4u);
-    // Left to right on the screen.
-    for (size_t i = 1; i + 1 < walked.size(); ++i) {
+    // Left to right on the screen, then the strip and the list under the row.
+    ASSERT_GE(walked.size(), 3u);
+    EXPECT_EQ(walked[walked.size() - 2], static_cast<QWidget*>(layout->histogramStrip()));
+    for (size_t i = 1; i + 2 < walked.size(); ++i) {
         const QWidget* a = walked[i - 1];
         const QWidget* b = walked[i];
         ASSERT_NE(b, nullptr);
@@ -267,8 +270,8 @@ TEST_F(Layout, TabFollowsTheScreen) {
     EXPECT_EQ(walked[2], layout->excludeField());
     EXPECT_EQ(walked[3], layout->regexToggle());
     EXPECT_NE(std::find(walked.begin(), walked.end(), layout->datePicker()), walked.end());
-    EXPECT_EQ(walked[walked.size() - 3], layout->gearButton());
-    EXPECT_EQ(walked[walked.size() - 2], layout->sortButton());
+    EXPECT_EQ(walked[walked.size() - 4], layout->gearButton());
+    EXPECT_EQ(walked[walked.size() - 3], layout->sortButton());
     EXPECT_EQ(walked.back(), layout->logView());
 
     // An open row's details come next.

@@ -209,6 +209,31 @@ TEST_F(Triage, DraggingOnTheStripNarrowsTheListToTheRangeAndEscapeClearsIt) {
     EXPECT_EQ(list()->rowCount(), 4u);
 }
 
+// Without the mouse: Tab reaches the strip, Shift+arrows choose whole buckets from an end,
+// plain arrows move without choosing, Escape clears.
+TEST_F(Triage, TheKeyboardChoosesARangeOnTheStrip) {
+    load(timedLog());
+    const BucketScale& scale = timeline().scale();
+    ASSERT_GT(scale.count, 3u);
+    EXPECT_TRUE((strip()->focusPolicy() & Qt::TabFocus) != 0);
+    strip()->setFocus();
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(strip()->range(), (TimeRange{scale.startOf(0), scale.endOf(0)}));
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    const TimeRange three{scale.startOf(0), scale.endOf(2)};
+    EXPECT_EQ(strip()->range(), three);
+    EXPECT_EQ(layout->shownRecords().range(), three);
+    // Back over the anchor: the range turns round it.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(strip(), Qt::Key_Left, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(strip()->range(), (TimeRange{scale.startOf(0), scale.endOf(0)}));
+    QTest::keyClick(strip(), Qt::Key_Escape);
+    EXPECT_FALSE(strip()->range());
+    EXPECT_FALSE(layout->shownRecords().range());
+}
+
 TEST_F(Triage, ARecordInARangeShowsOnlyItsOccurrencesThere) {
     load(timedLog());
     // Disk occurs at 1:00, 1:00:30 and 5:00; the range leaves out the first.

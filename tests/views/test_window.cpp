@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QWindow>
 #include <QMessageBox>
+#include <QMenu>
+#include <QTest>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -19,6 +21,7 @@
 #include "views/window/LoadingView.h"
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
+#include "views/window/WindowMenu.h"
 #include "ViewTestSupport.h"
 
 namespace {
@@ -271,6 +274,23 @@ TEST_F(ContentViewTest, WindowIsSetUpOnlyOnceTheWindowManagerHasPlacedIt) {
     ASSERT_TRUE(pumpUntil([&] { return manager.placed && count("Setting window... ") == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(window->frameGeometry(), availableArea());
+}
+
+TEST_F(ContentViewTest, F10OpensTheWindowsMenu) {
+    window->show();
+    data->loadFile(writeSampleLog(dir, "days.log"));
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_NE(content->windowMenu(), nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QMenu* menu = content->windowMenu()->menu();
+        shown = menu->isVisible();
+        menu->close();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(shown);
 }
 
 TEST(QtDispatcher, MainQueueStepsRunInOrderOnTheMainThread) {

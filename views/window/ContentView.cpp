@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -124,6 +125,10 @@ void ContentView::showMainLayout() {
                             mainLayout_->sortActions(), mainLayout_->goToAction()},
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
+        // F10 opens the menu, as it opens a desktop window's menu bar; Tab reaches it too.
+        auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), mainLayout_);
+        menuKey->setContext(Qt::WindowShortcut);
+        connect(menuKey, &QShortcut::activated, menu_, &QToolButton::showMenu);
         mainLayout_->addLeadingControl(menu_);
         mainLayout_->addSettingsToggle(followAction_);
         layout_->addWidget(mainLayout_);
