@@ -100,9 +100,11 @@ class ShrinkingButton : public QToolButton {
     void paintEvent(QPaintEvent*) override {
         QStyleOptionToolButton option;
         initStyleOption(&option);
-        const int room = width() - (QToolButton::sizeHint().width() -
-                                    fontMetrics().horizontalAdvance(text()));
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        const int whole = QToolButton::sizeHint().width();
+        if (width() < whole) {
+            const int room = width() - (whole - fontMetrics().horizontalAdvance(text()));
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        }
         QStylePainter painter(this);
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
