@@ -43,8 +43,8 @@ std::string_view sortOrderName(SortOrder order) {
 }
 
 std::optional<SortOrder> sortOrderNamed(std::string_view name) {
-    for (const SortOrder order : {SortOrder::first, SortOrder::last, SortOrder::count,
-                                  SortOrder::level}) {
+    for (const SortOrder order :
+         {SortOrder::first, SortOrder::last, SortOrder::count, SortOrder::level}) {
         if (name == sortOrderName(order)) {
             return order;
         }
@@ -52,8 +52,7 @@ std::optional<SortOrder> sortOrderNamed(std::string_view name) {
     return std::nullopt;
 }
 
-void sortPositions(const std::vector<Log>& logs, std::vector<int64_t>& positions,
-                   SortOrder order) {
+void sortPositions(const std::vector<Log>& logs, std::vector<int64_t>& positions, SortOrder order) {
     assert(std::is_sorted(positions.begin(), positions.end()));
     const auto at = [&](int64_t position) -> const Log& {
         return logs[static_cast<size_t>(position)];

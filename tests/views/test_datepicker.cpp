@@ -159,7 +159,8 @@ TEST_F(Picker, FollowsAStartingDayThatALayoutChangeMovedAndWidensWithItsText) {
     const uint64_t followed = data->logArrayVersion();
     data->followCheck();
     ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != followed; }));
-    EXPECT_TRUE(picker->currentText().endsWith("| 12,001 logs")) << picker->currentText().toStdString();
+    EXPECT_TRUE(picker->currentText().endsWith("| 12,001 logs"))
+        << picker->currentText().toStdString();
     QCoreApplication::processEvents();
     EXPECT_GE(picker->width(), picker->sizeHint().width()) << picker->currentText().toStdString();
     // The fixture owns the picker.

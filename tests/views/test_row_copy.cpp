@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "LogFixtures.h"
+#include "ViewTestSupport.h"
 #include "app/ReportWriter.h"
 #include "views/list/LogView.h"
 #include "views/list/RowCopy.h"
-#include "ViewTestSupport.h"
 
 namespace {
 
@@ -54,7 +54,9 @@ TEST(RowCopy, ControlsAreEscapedAndALongTextIsCutWithANote) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\x1b[2Jclear\x07", "\\x1b[2Jclear\\x07"},
-        {"user \xe2\x80\xae" "evil", "user \\u202eevil"},
+        {"user \xe2\x80\xae"
+         "evil",
+         "user \\u202eevil"},
         {"c1 \xc2\x9b", "c1 \\u009b"},
         {"caf\xe9", "caf\xc3\xa9"},
     };
@@ -99,7 +101,8 @@ TEST(RowCopy, CtrlCAndTheRowMenuCopyTheCurrentRow) {
             EXPECT_EQ(clipboard(), RowCopy::rowLine(source.logs[0]));
         }
     }
-    EXPECT_TRUE(texts.contains("Copy message") && texts.contains("Copy row")) << texts.join(", ").toStdString();
+    EXPECT_TRUE(texts.contains("Copy message") && texts.contains("Copy row"))
+        << texts.join(", ").toStdString();
 }
 
 }  // namespace

@@ -195,11 +195,10 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
             [text = RowCopy::messageText(log)] { RowActions::copyText(text); });
     connect(menu->addAction("Copy row"), &QAction::triggered, this,
             [text = RowCopy::rowLine(log)] { RowActions::copyText(text); });
-    connect(hideProcess, &QAction::triggered, this, [this, process] {
-        emit excludeRequested(QString::fromUtf8(PROCESS_TERM_PREFIX.data(),
-                                                static_cast<qsizetype>(PROCESS_TERM_PREFIX.size())) +
-                              process);
-    });
+    const QString prefix = QString::fromUtf8(PROCESS_TERM_PREFIX.data(),
+                                             static_cast<qsizetype>(PROCESS_TERM_PREFIX.size()));
+    connect(hideProcess, &QAction::triggered, this,
+            [this, term = prefix + process] { emit excludeRequested(term); });
     return menu;
 }
 

@@ -17,7 +17,8 @@ bool bidiControl(char16_t u) {
 
 QString escapedText(std::string_view bytes, size_t limit) {
     size_t cut = std::min(bytes.size(), limit);
-    while (cut > 0 && cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+    while (cut > 0 && cut < bytes.size() &&
+           (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
         --cut;
     }
     const QString decoded = QString::fromStdU16String(decodeToUtf16(bytes.substr(0, cut)));
@@ -34,7 +35,8 @@ QString escapedText(std::string_view bytes, size_t limit) {
         }
     }
     if (cut < bytes.size()) {
-        text += QStringLiteral(" [cut: %1 bytes more]").arg(static_cast<qulonglong>(bytes.size() - cut));
+        text += QStringLiteral(" [cut: %1 bytes more]")
+                    .arg(static_cast<qulonglong>(bytes.size() - cut));
     }
     return text;
 }

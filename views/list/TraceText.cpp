@@ -517,8 +517,9 @@ void TraceText::paintEvent(QPaintEvent* event) {
                 if (block >= from.block && block <= to.block) {
                     QTextLayout::FormatRange range;
                     range.start = block == from.block ? from.offset : 0;
-                    const int end = block == to.block ? to.offset
-                                                      : static_cast<int>(laid.layout->text().size());
+                    const int end = block == to.block
+                                        ? to.offset
+                                        : static_cast<int>(laid.layout->text().size());
                     range.length = std::max(0, end - range.start);
                     range.format.setBackground(palette().color(QPalette::Highlight));
                     range.format.setForeground(palette().color(QPalette::HighlightedText));

@@ -68,7 +68,9 @@ class TraceText : public QAbstractScrollArea {
     // The text selected with the mouse, as the file has it (cut past RowCopy::COPY_LIMIT);
     // empty without a selection. Ctrl+C copies it.
     QString selectedText() const;
-    bool hasSelection() const { return selection_.has_value() && selection_->first != selection_->second; }
+    bool hasSelection() const {
+        return selection_.has_value() && selection_->first != selection_->second;
+    }
     void clearSelection();
 
     QSize sizeHint() const override { return size_; }

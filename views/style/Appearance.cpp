@@ -48,7 +48,8 @@ std::optional<ColorScheme> schemeOfHints(const DesktopHints& hints) {
         const QString key = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
         if (key == QLatin1String("gtk-application-prefer-dark-theme") &&
-            (value == QLatin1String("1") || value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)) {
+            (value == QLatin1String("1") ||
+             value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)) {
             return ColorScheme::dark;
         }
         if (key == QLatin1String("gtk-theme-name") && !value.isEmpty()) {
@@ -99,7 +100,7 @@ DesktopHints readDesktopHints() {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             QVariant value = reply.arguments().front();
             // The value comes wrapped in one or two variants.
-            while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
+            while (value.userType() == qMetaTypeId<QDBusVariant>()) {
                 value = value.value<QDBusVariant>().variant();
             }
             bool ok = false;

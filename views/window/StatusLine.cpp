@@ -85,7 +85,7 @@ void StatusLine::refresh() {
         parts << QStringLiteral("paused");
     } else if (data.isFollowingFile()) {
         parts << (QFileInfo::exists(QFile::decodeName(path.c_str())) ? QStringLiteral("following")
-                                                                    : QStringLiteral("file gone"));
+                                                                     : QStringLiteral("file gone"));
     }
     const QString text = parts.join(QStringLiteral("  \u00b7  "));
     if (text != this->text()) {
