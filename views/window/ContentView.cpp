@@ -1,6 +1,7 @@
 #include "views/window/ContentView.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 
 #include "views/style/Appearance.h"
 #include "views/window/DataBridge.h"
+#include "views/window/FrameExtents.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
 #include "views/window/LoadingView.h"
@@ -193,11 +195,30 @@ void ContentView::setUpWindow() {
     // main layout needs, so that nothing in it is cut or drawn over something else.
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    fillAvailable(available);
+    // A window that can be resized gets a frame of its own from some window managers (a
+    // handle to drag): once it has it, the fill is made again with it, unless the user has
+    // moved or sized the window meanwhile.
+    QTimer::singleShot(REFRAME_MS, this, [this, available, filled = window_->geometry()] {
+        if (window_ != nullptr && window_->geometry() == filled) {
+            fillAvailable(available);
+        }
+    });
+}
+
+void ContentView::fillAvailable(const QRect& available) {
     // The whole window, frame included, fills the available area.
-    const QMargins frame = window_->windowHandle() != nullptr
-                               ? window_->windowHandle()->frameMargins()
-                               : QMargins();
-    window_->setGeometry(available.marginsRemoved(frame));
+    QMargins frame = window_->windowHandle() != nullptr ? window_->windowHandle()->frameMargins()
+                                                        : QMargins();
+    // Where the window manager says its frame reaches further, its word counts.
+    const QMargins announced = announcedFrameExtents(window_->windowHandle());
+    frame = QMargins(std::max(frame.left(), announced.left()), std::max(frame.top(), announced.top()),
+                     std::max(frame.right(), announced.right()),
+                     std::max(frame.bottom(), announced.bottom()));
+    const QRect inner = available.marginsRemoved(frame);
+    if (inner != window_->geometry()) {
+        window_->setGeometry(inner);
+    }
 }
 
 void ContentView::openAnotherFile(const std::string& path) {

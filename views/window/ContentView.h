@@ -65,6 +65,7 @@ class ContentView : public QWidget {
     void showMainLayout();
     void setUpWindow();
     bool windowFramed() const;
+    void fillAvailable(const QRect& available);
     bool takesDrops() const;
 
     DataBridge& bridge_;
@@ -85,6 +86,7 @@ class ContentView : public QWidget {
     // How long the setup waits for the window manager to frame the window.
     static constexpr int FRAME_WAIT_MS = 1500;
     static constexpr int FRAME_POLL_MS = 20;
+    static constexpr int REFRAME_MS = 300;
     QElapsedTimer frameWait_;
     bool frameWaitQueued_ = false;
     // The entries on view belong to a file that has since been replaced.
