@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -212,6 +213,28 @@ TEST_F(Trace, AHugeTraceScrollsInsideAnOpenRowThatFitsTheListLayingOutOnlyWhatIs
     EXPECT_EQ(trace()->verticalScrollBar()->value(), trace()->topBlock());
     trace()->verticalScrollBar()->setValue(150'000);
     EXPECT_EQ(trace()->topBlock(), 150'000);
+}
+
+// In an open row, Ctrl+C copies what is selected in the trace, and the whole trace without a
+// selection.
+TEST_F(Trace, CtrlCInAnOpenRowCopiesTheSelectionElseTheWholeTrace) {
+    open("first line\nsecond line");
+    view->window()->activateWindow();
+    QApplication::setActiveWindow(view->window());
+    const int line = trace()->fontMetrics().lineSpacing();
+    QWidget* area = trace()->viewport();
+    const QPoint from(0, line / 2);
+    const QPoint to(trace()->fontMetrics().horizontalAdvance("first"), line / 2);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(trace()->hasFocus());
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keySequence(trace(), QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first");
+    trace()->clearSelection();
+    QTest::keySequence(trace(), QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first line\nsecond line");
 }
 
 TEST_F(Trace, AShortTraceTakesItsNaturalSizeAndTheRowGrowsWithIt) {

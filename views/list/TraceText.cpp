@@ -422,6 +422,17 @@ void TraceText::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+bool TraceText::event(QEvent* event) {
+    // With a selection, Ctrl+C is the trace view's own, not the details' copy of the whole
+    // trace.
+    if (event->type() == QEvent::ShortcutOverride && hasSelection() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void TraceText::clearSelection() {
     selection_.reset();
     viewport()->update();

@@ -77,6 +77,7 @@ class TraceText : public QAbstractScrollArea {
     QSize minimumSizeHint() const override { return size_; }
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
