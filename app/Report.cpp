@@ -1,5 +1,7 @@
 #include "app/Report.h"
 
+#include "core/query/Sort.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -247,7 +249,8 @@ int runReport(const CommandLine& options) {
         // A layout without a level field lists every level by itself.
         Filter filter = options.filter;
         filter.allLevels = data->listsAllLevels();
-        const std::vector<int64_t> positions = filterLogs(*logs, filter);
+        std::vector<int64_t> positions = filterLogs(*logs, filter);
+        sortPositions(*logs, positions, options.sort);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         if (!options.quiet) {
             if (positions.empty() && !noMatch) {

@@ -838,6 +838,20 @@ std::string Data::getFilePath() const {
     return file_ ? file_->getPath() : std::string();
 }
 
+int64_t Data::fileTextBytes() const {
+    return file_ ? static_cast<int64_t>(file_->fileContent().size()) : 0;
+}
+
+int64_t Data::fileLineCount() const {
+    if (!file_) {
+        return 0;
+    }
+    // Split at each "\n", a text that ends with one has an empty last piece, which is no line.
+    const std::string_view text = file_->fileContent();
+    const auto pieces = static_cast<int64_t>(file_->lines().size());
+    return !text.empty() && text.back() == '\n' && pieces > 0 ? pieces - 1 : pieces;
+}
+
 Log::Title Data::stringToTitle(std::string_view text) {
     if (text == "ERROR")
         return Log::Title::ERROR;
