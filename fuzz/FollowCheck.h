@@ -196,9 +196,10 @@ inline int64_t coarseNow() {
 }
 
 // Polling tells a change by the file's identity, size and times, so a file cut back to the
-// size it had within the same tick looks as it did. Each step waits for a tick after the
-// last write of the step before, so whatever it writes is stamped later than anything the
-// watcher saw.
+// size it had within the same tick looks as it did. Each step waits until the clock has
+// passed the last write of the step before and the file's own times (which may be finer
+// than the tick and a little ahead of it), so whatever it writes is stamped later than
+// anything the watcher saw.
 inline void waitForTheNextTick(int64_t last) {
     while (coarseNow() <= last) {
         ::usleep(200);
@@ -509,8 +510,8 @@ inline void checkFollow(std::string_view bytes) {
                 dispatcher.drain();
                 return;
             }
-            lastWrite = coarseNow();
             const Stat s = statOf(path);
+            lastWrite = std::max({coarseNow(), s.mtime, s.ctime});
             model.text = *text;
             model.identity = {s.exists, s.dev, s.ino};
             FileWatcher::Timing timing;
@@ -553,14 +554,15 @@ inline void checkFollow(std::string_view bytes) {
                 touched = operate(op) || touched;
             }
         } while ((op & 0x80) && !chooseDay && !in.done());
-        lastWrite = coarseNow();
+        const Stat written = statOf(path);
+        lastWrite = std::max({coarseNow(), written.mtime, written.ctime});
         const std::optional<std::string> now = readWhole(path);
         if (now && detectEncoding(now->substr(0, 16)) != Encoding::plain) {
             // Decoded files are not followed; the other targets fuzz their loads.
             break;
         }
         // Polling sees a change only where the file's identity, size or times differ.
-        const bool mustCall = polling ? !(statOf(path) == before) : touched;
+        const bool mustCall = polling ? !(written == before) : touched;
         if (mustCall) {
             std::unique_lock lock(mutex);
             check(called.wait_for(lock, WATCHER_PATIENCE, [&] { return calls > callsBefore; }),
