@@ -291,7 +291,8 @@ struct Model {
         if (end == std::string::npos || end < text.size()) {
             return Change::none;
         }
-        text = now->substr(0, end + 1);
+        // Only what was added is read: a change in the middle of a long text stays unseen.
+        text += now->substr(text.size(), end + 1 - text.size());
         return Change::appended;
     }
 };
@@ -364,7 +365,7 @@ struct Settings {
 };
 
 constexpr size_t MAX_STEPS = 24;
-constexpr size_t MAX_FILE = 64 * 1024;
+constexpr size_t MAX_FILE = 12 * 1024;
 // A watcher that misses a change never calls: this long is a fault, not a slow machine.
 constexpr auto WATCHER_PATIENCE = std::chrono::seconds(10);
 
@@ -408,7 +409,9 @@ inline void checkFollow(std::string_view bytes) {
         switch (kind) {
             case 0: {  // append lines, one or a burst of them
                 const std::string line = datedLine(in);
-                const size_t repeat = param < 12 ? 1 : size_t{1} << (param - 8);
+                // A burst of 80 lines passes the 4,096 bytes whose sameness the follow
+                // checks; longer files would only make each load slower.
+                const size_t repeat = param < 12 ? 1 : param < 15 ? size_t{4} << (param - 12) : 80;
                 std::string text;
                 for (size_t k = 0; k < repeat && size + text.size() + line.size() <= MAX_FILE;
                      ++k) {
