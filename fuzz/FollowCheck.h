@@ -14,7 +14,8 @@
 // steps that follow make the file before it is loaded (bits 1-3) and whether the default
 // layout is chosen rather than found in the file (bit 4); then steps, each an
 // operation byte (low three bits the kind, the next four a parameter, the high bit: no look
-// after it) and the bytes it reads.
+// after it) and the bytes it reads. Kind 7 with a parameter below 8 is the user's: a day
+// picked, or a record's details opened or closed.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -320,9 +322,10 @@ struct DiagnosticLines {
 
 // The followed model against a fresh load of `text` (in memory, as the file holds it) read
 // in the layout on view, from the day on view.
+// `open`: the records whose details the user opened, by id; they stay open as the list grows.
 inline void compareWithFreshLoad(const Data& followed, const std::string& text,
-                                 InlineDispatcher& dispatcher, DiagnosticLines& diagnostics,
-                                 bool printedFollow) {
+                                 const std::set<int64_t>& open, InlineDispatcher& dispatcher,
+                                 DiagnosticLines& diagnostics, bool printedFollow) {
     const int fd = memfd_create("quorvane-fuzz-follow", MFD_CLOEXEC);
     check(fd >= 0, "memfd_create");
     writeAll(fd, text);
@@ -332,7 +335,11 @@ inline void compareWithFreshLoad(const Data& followed, const std::string& text,
     dispatcher.drain();
     ::close(fd);
     check(fresh.status() == Data::Status::loaded, "a fresh load of the followed text");
-    check(followed.logArray() == fresh.logArray(), "followed records");
+    std::vector<Log> expected = fresh.logArray();
+    for (Log& log : expected) {
+        log.showDetails = open.count(log.id()) > 0;
+    }
+    check(followed.logArray() == expected, "followed records");
     check(followed.loadingDatesData() == fresh.loadingDatesData(), "followed day index");
     const Data::LoadResult a = followed.loadResult(), b = fresh.loadResult();
     check(a.lines == b.lines && a.logs == b.logs && a.discarded == b.discarded,
@@ -398,6 +405,7 @@ inline void checkFollow(std::string_view bytes) {
     bool loaded = false;
     size_t steps = 0;
     int64_t lastWrite = 0;
+    std::set<int64_t> open;
 
     // Applies one operation; false when it changed nothing on disk.
     const auto operate = [&](uint8_t op) {
@@ -532,7 +540,7 @@ inline void checkFollow(std::string_view bytes) {
             data->setFollowing(true);
             dispatcher.drain();
             check(data->isFollowingFile(), "a plain file is followed");
-            compareWithFreshLoad(*data, model.text, dispatcher, diagnostics, false);
+            compareWithFreshLoad(*data, model.text, open, dispatcher, diagnostics, false);
             continue;
         }
 
@@ -548,15 +556,18 @@ inline void checkFollow(std::string_view bytes) {
             callsBefore = calls;
         }
         bool touched = false;
-        bool chooseDay = false;
+        // What the user does (kind 7, parameter below 8) ends a step.
+        bool userAction = false;
         uint8_t op = 0;
         do {
             op = in.byte();
-            chooseDay = (op & 7) == 7 && ((op >> 3) & 15) < 8;
-            if (!chooseDay) {
+            userAction = (op & 7) == 7 && ((op >> 3) & 15) < 8;
+            if (!userAction) {
                 touched = operate(op) || touched;
             }
-        } while ((op & 0x80) && !chooseDay && !in.done());
+        } while ((op & 0x80) && !userAction && !in.done());
+        const bool chooseDay = userAction && ((op >> 3) & 15) < 4;
+        const bool toggleDetails = userAction && !chooseDay;
         const Stat written = statOf(path);
         lastWrite = std::max({coarseNow(), written.mtime, written.ctime});
         const std::optional<std::string> now = readWhole(path);
@@ -583,6 +594,20 @@ inline void checkFollow(std::string_view bytes) {
             data->setStartingDate(days[((op >> 3) & 15) % days.size()]);
             data->loadLogs();
             dispatcher.drain();
+            open.clear();
+        }
+        if (toggleDetails && !data->logArray().empty()) {
+            // The user opens or closes a record's details, which flips those of every
+            // record of its text and level.
+            const std::vector<Log>& logs = data->logArray();
+            const Log chosen = logs[(((op >> 3) & 3) + in.byte()) % logs.size()];
+            for (const Log& log : logs) {
+                if (log.text == chosen.text && log.title == chosen.title &&
+                    !open.erase(log.id())) {
+                    open.insert(log.id());
+                }
+            }
+            data->toggleShowDetails(chosen);
         }
         data->followCheck();
         dispatcher.drain();
@@ -602,7 +627,10 @@ inline void checkFollow(std::string_view bytes) {
             check((data->logArrayVersion() != version) == (change != Model::Change::none),
                   "the list changes when the file does, and only then");
         }
-        compareWithFreshLoad(*data, model.text, dispatcher, diagnostics,
+        if (change == Model::Change::replaced) {
+            open.clear();
+        }
+        compareWithFreshLoad(*data, model.text, open, dispatcher, diagnostics,
                              change == Model::Change::appended);
     }
     if (data) {
