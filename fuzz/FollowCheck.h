@@ -575,8 +575,10 @@ inline void checkFollow(std::string_view bytes) {
             // Decoded files are not followed; the other targets fuzz their loads.
             break;
         }
-        // Polling sees a change only where the file's identity, size or times differ.
-        const bool mustCall = polling ? !(written == before) : touched;
+        // Polling sees a change only where the file's identity, size or times differ from
+        // what it saw last, and a file that is gone looks like any file gone before: it may
+        // have looked in the middle of the step before, between a rename and a create.
+        const bool mustCall = polling ? !(written == before) && written.exists : touched;
         if (mustCall) {
             std::unique_lock lock(mutex);
             check(called.wait_for(lock, WATCHER_PATIENCE, [&] { return calls > callsBefore; }),
