@@ -232,16 +232,19 @@ struct FilterCase {
     bool allLevels = false;
 };
 
+// The search compares the texts as they are shown: decoded characters, folded when ignoring
+// case (containsShown), never raw bytes.
 inline bool passes(const Record& r, const FilterCase& f) {
-    const std::string key = f.ignoreCase ? lower(f.searchText) : f.searchText;
-    const auto hay = [&](const std::string& s) { return f.ignoreCase ? lower(s) : s; };
-    bool text = key.empty() || contains(hay(r.process), key);
+    const auto found = [&](const std::string& hay) {
+        return containsShown(hay, f.searchText, f.ignoreCase);
+    };
+    bool text = f.searchText.empty() || found(r.process);
     if (!text && f.includeTrace) {
         for (const std::string& trace : r.traces) {
-            text = text || contains(hay(trace), key);
+            text = text || found(trace);
         }
     } else if (!text) {
-        text = contains(hay(r.text), key);
+        text = found(r.text);
     }
     const bool level = (f.showErrors && r.title == "ERROR") || (f.showWarns && r.title == "WARN") ||
                        r.title == "FATAL" ||
