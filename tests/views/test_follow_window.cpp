@@ -24,6 +24,7 @@
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
 #include "views/window/RecentFiles.h"
+#include "views/settings/TimeZoneMenu.h"
 #include "views/window/StatusLine.h"
 #include "ViewTestSupport.h"
 #include "views/window/WindowMenu.h"
@@ -148,7 +149,8 @@ TEST_F(FollowWindow, TheStatusLineSaysWhatIsOnViewAndWhetherTheFileIsFollowed) {
     const QString day = QString::fromLatin1(utcDay(0));
     EXPECT_EQ(status->text(), name + "  \u00b7  " + StatusLine::sizeText(data->fileTextBytes()) +
                                   "  \u00b7  600 lines  \u00b7  " + day +
-                                  "  \u00b7  300 of 300 records  \u00b7  following");
+                                  "  \u00b7  300 of 300 records  \u00b7  times in UTC  \u00b7  "
+                                  "following");
     EXPECT_FALSE(layout->emptyListLabel()->isVisible());
 
     QTest::keyClicks(layout->searchField(), "no such text");
@@ -157,6 +159,14 @@ TEST_F(FollowWindow, TheStatusLineSaysWhatIsOnViewAndWhetherTheFileIsFollowed) {
     EXPECT_EQ(layout->emptyListLabel()->text(), "No record matches the search");
     layout->searchField()->clear();
     EXPECT_FALSE(layout->emptyListLabel()->isVisible());
+
+    {
+        QSettings settings(QString::fromStdString(path) + ".ini", QSettings::IniFormat);
+        ASSERT_TRUE(TimeZoneSetting::choose(settings, "Asia/Tokyo"));
+        EXPECT_TRUE(status->text().contains("  \u00b7  times in Asia/Tokyo  \u00b7  "));
+        ASSERT_TRUE(TimeZoneSetting::choose(settings, "UTC"));
+        QFile::remove(QString::fromStdString(path) + ".ini");
+    }
 
     data->setFollowing(false);
     status->refresh();

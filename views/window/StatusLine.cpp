@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/document/Data.h"
+#include "core/text/Formatters.h"
+#include "views/settings/TimeZoneMenu.h"
 #include "views/controls/DatePickerView.h"
 #include "views/style/Palette.h"
 #include "views/window/DataBridge.h"
@@ -34,6 +36,8 @@ StatusLine::StatusLine(DataBridge& bridge, QWidget* parent) : QLabel(parent), br
         setPalette(dimmed);
     });
     connect(&bridge_, &DataBridge::statusChanged, this, &StatusLine::refresh);
+    connect(&TimeZoneNotifier::instance(), &TimeZoneNotifier::zoneChanged, this,
+            &StatusLine::refresh);
     poll_ = new QTimer(this);
     poll_->setInterval(POLL_MS);
     connect(poll_, &QTimer::timeout, this, &StatusLine::refresh);
@@ -81,6 +85,8 @@ void StatusLine::refresh() {
     }
     parts << number(shown_) + " of " + number(static_cast<int64_t>(data.logArray().size())) +
                  " records";
+    // Said once here, since the rows' times carry no zone of their own.
+    parts << "times in " + QString::fromStdString(displayTimeZoneName());
     if (!data.following()) {
         parts << QStringLiteral("paused");
     } else if (data.isFollowingFile()) {
