@@ -199,13 +199,15 @@ TEST(LayoutInference, TheJvmsPlainLinesBetweenJsonLines) {
 namespace {
 
 TEST(LayoutInference, AFileOfMixedGarbageReadsWhatItCanAndCountsTheRest) {
+    static constexpr char GARBAGE[] = "\x00\x01\xff\xfe\x7f garbage \x1b[31m";
     std::string log;
     for (int k = 0; k < 20; ++k) {
         log += "081109 2036" + std::to_string(10 + k) + " 148 WARN dfs.DataNode: Block " +
                std::to_string(k) + " lost\n";
         switch (k % 5) {
             case 0:
-                log += std::string("\x00\x01\xff\xfe\x7f garbage \x1b[31m", 22) + "\n";
+                // Sized from the array: the text holds a NUL byte.
+                log += std::string(GARBAGE, sizeof GARBAGE - 1) + "\n";
                 break;
             case 1:
                 log += "081109 203620 148\n";  // cut after its pid
