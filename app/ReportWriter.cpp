@@ -124,6 +124,28 @@ template <Form FORM>
     return mask;
 }
 
+// Copies fewer than a few hundred bytes in pieces of fixed size, the last ones overlapping,
+// never reading past the source's end: the bytes between escapes are short, and a copy of
+// unknown length costs a library call or a slow string instruction for each.
+[[gnu::always_inline]] inline void copyShort(char* to, const char* from, size_t count) {
+    if (count >= 16) {
+        for (size_t k = 0; k + 16 < count; k += 16) {
+            std::memcpy(to + k, from + k, 16);
+        }
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
 // What putShown writes, gathered on the stack and handed on a few hundred bytes at a time, so
 // that a text with an escape every few bytes (a stack trace's "\n\tat ") costs one call of
 // the output per gathering rather than two per escape. Long runs that pass as they are go
@@ -157,7 +179,7 @@ class Staging {
             return;
         }
         char* at = reserve(s.size());
-        std::memcpy(at, s.data(), s.size());
+        copyShort(at, s.data(), s.size());
         used_ += s.size();
     }
     // The last bytes: with nothing gathered, they need no copy.
@@ -243,7 +265,7 @@ void putShown(Out& out, std::string_view bytes) {
                     std::memcpy(at + k, p + run + k, BLOCK);
                 }
             } else {
-                std::memcpy(at, p + run, pending);
+                copyShort(at, p + run, pending);
             }
             at += pending;
         }
@@ -262,7 +284,7 @@ void putShown(Out& out, std::string_view bytes) {
             if (run + BLOCK <= n) {
                 std::memcpy(at, p + run, BLOCK);
             } else {
-                std::memcpy(at, p + run, plain);
+                copyShort(at, p + run, plain);
             }
             at += plain;
             std::memcpy(at, escapes.text[c], sizeof escapes.text[c]);
