@@ -175,6 +175,14 @@ TEST(ReportWriter, EscapesAnywhereInAStepMatchTheReference) {
          "\n\xc3\xa9\"\xe2\x80\xae\\\xc2\x9b\t\xf0\x9f\x94\x8e\r\xe2\x82\xac\x1b\xc2\xa0"},
         {"undecodable bytes between escapes", "\t\xe9\n\xff\"\x9b\\\xc3\r\xe2\x82\n\xad\x01"},
         {"long runs around an escape", std::string(200, 'x') + "\n" + std::string(300, 'y')},
+        {"runs of every length between escapes and characters", [] {
+             std::string s;
+             for (size_t length = 0; length <= 140; ++length) {
+                 s += std::string(length, static_cast<char>('a' + length % 26));
+                 s += length % 3 == 0 ? "\n" : length % 3 == 1 ? "\xc3\xa9" : "\xe2\x80\x8b";
+             }
+             return s;
+         }()},
         {"more escapes than the gathered output holds", [] {
              std::string s;
              for (int k = 0; k < 300; ++k) {
