@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 
@@ -47,18 +48,63 @@ constexpr Specials JSON_SPECIALS(Form::json);
 
 constexpr char HEX[] = "0123456789abcdef";
 
-// Where the run of bytes that the form copies as they are, starting at i, ends.
+// How each byte below 0x80 that a form cannot copy is written, padded to eight bytes so that
+// it is copied whole and the output moved on by its length. Inside a JSON string the escape
+// must be JSON's own; in text the shorter \x form reads the way a C string or a shell's
+// $'...' shows it.
+struct Escapes {
+    char text[128][8] = {};
+    unsigned char length[128] = {};
+    constexpr explicit Escapes(Form form) {
+        for (int c = 0; c < 128; ++c) {
+            char* e = text[c];
+            e[0] = '\\';
+            const char named = form != Form::json ? 0
+                               : c == '"'         ? '"'
+                               : c == '\\'        ? '\\'
+                               : c == '\n'        ? 'n'
+                               : c == '\r'        ? 'r'
+                               : c == '\t'        ? 't'
+                               : c == '\b'        ? 'b'
+                               : c == '\f'        ? 'f'
+                                                  : 0;
+            if (named != 0) {
+                e[1] = named;
+                length[c] = 2;
+            } else if (form == Form::json) {
+                e[1] = 'u';
+                e[2] = e[3] = '0';
+                e[4] = HEX[c >> 4];
+                e[5] = HEX[c & 15];
+                length[c] = 6;
+            } else {
+                e[1] = 'x';
+                e[2] = HEX[c >> 4];
+                e[3] = HEX[c & 15];
+                length[c] = 4;
+            }
+        }
+    }
+};
+constexpr Escapes TEXT_ESCAPES(Form::text);
+constexpr Escapes JSON_ESCAPES(Form::json);
+
+constexpr size_t BLOCK = 16;
+
+// One bit for each of the bytes from i, at most sixteen, that the form cannot copy as they
+// are.
 template <Form FORM>
-size_t plainRunEnd(std::string_view s, size_t i) {
-    const char* p = s.data();
-    const size_t n = s.size();
+[[gnu::always_inline]] inline unsigned specialMask(const char* p, size_t i, size_t n) {
+    const size_t left = n - i;
 #if defined(__SSE2__)
-    // Sixteen bytes a step. A signed comparison with the blank catches the controls and
-    // every byte of 0x80 or more at once.
-    const __m128i blank = _mm_set1_epi8(0x20);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i special = _mm_cmplt_epi8(v, blank);
+    if (n >= BLOCK) {
+        // At a text's end the sixteen bytes that end it are read and the mask moved down to
+        // i, so nothing past the text is read.
+        const size_t from = left >= BLOCK ? i : n - BLOCK;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+        // A signed comparison with the blank catches the controls and every byte of 0x80
+        // or more at once.
+        __m128i special = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
         if constexpr (FORM == Form::json) {
             special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
             special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
@@ -66,48 +112,94 @@ size_t plainRunEnd(std::string_view s, size_t i) {
             special = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), special);
             special = _mm_or_si128(special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
         }
-        if (const int mask = _mm_movemask_epi8(special)) {
-            return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        }
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        return mask >> (i - from);
     }
 #endif
     const Specials& specials = FORM == Form::json ? JSON_SPECIALS : TEXT_SPECIALS;
-    while (i < n && !specials.byte[static_cast<unsigned char>(p[i])]) {
-        ++i;
+    unsigned mask = 0;
+    for (size_t k = 0; k < std::min(left, BLOCK); ++k) {
+        mask |= unsigned{specials.byte[static_cast<unsigned char>(p[i + k])]} << k;
     }
-    return i;
+    return mask;
 }
 
-template <typename Out>
-void putControl(Out& out, unsigned char c, Form form) {
-    if (form == Form::json) {
-        switch (c) {
-            case '"':
-                return out.put("\\\"");
-            case '\\':
-                return out.put("\\\\");
-            case '\n':
-                return out.put("\\n");
-            case '\r':
-                return out.put("\\r");
-            case '\t':
-                return out.put("\\t");
-            case '\b':
-                return out.put("\\b");
-            case '\f':
-                return out.put("\\f");
+// Copies fewer than a few hundred bytes in pieces of fixed size, the last ones overlapping,
+// never reading past the source's end: the bytes between escapes are short, and a copy of
+// unknown length costs a library call or a slow string instruction for each.
+[[gnu::always_inline]] inline void copyShort(char* to, const char* from, size_t count) {
+    if (count >= 16) {
+        for (size_t k = 0; k + 16 < count; k += 16) {
+            std::memcpy(to + k, from + k, 16);
         }
-    }
-    // Inside a JSON string the escape must be JSON's own; in text the shorter \x form reads
-    // the way a C string or a shell's $'...' shows it.
-    if (form == Form::json) {
-        const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
-        out.put(std::string_view(escape, 6));
-    } else {
-        const char shortEscape[] = {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
-        out.put(std::string_view(shortEscape, 4));
+        std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + count - 4, from + count - 4, 4);
+    } else if (count > 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
     }
 }
+
+// What putShown writes, gathered on the stack and handed on a few hundred bytes at a time, so
+// that a text with an escape every few bytes (a stack trace's "\n\tat ") costs one call of
+// the output per gathering rather than two per escape. Long runs that pass as they are go
+// out directly, without a copy.
+template <typename Out>
+class Staging {
+  public:
+    // The most a block of sixteen bytes can write: each byte as a six-byte escape, and the
+    // fixed-size copies' overrun.
+    static constexpr size_t BLOCK_MOST = 6 * BLOCK + BLOCK;
+
+    explicit Staging(Out& out) : out_(out) {}
+    void flush() {
+        if (used_ > 0) {
+            out_.put(std::string_view(buffer_, used_));
+            used_ = 0;
+        }
+    }
+    // Where `count` bytes can be written, to be handed back to commit.
+    char* reserve(size_t count) {
+        if (used_ + count > sizeof buffer_) {
+            flush();
+        }
+        return buffer_ + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_); }
+    void put(std::string_view s) {
+        if (s.size() >= DIRECT) {
+            flush();
+            out_.put(s);
+            return;
+        }
+        char* at = reserve(s.size());
+        copyShort(at, s.data(), s.size());
+        used_ += s.size();
+    }
+    // The last bytes: with nothing gathered, they need no copy.
+    void finish(std::string_view rest) {
+        if (used_ == 0) {
+            out_.put(rest);
+        } else {
+            put(rest);
+            flush();
+        }
+    }
+
+    // Runs at least this long go out directly.
+    static constexpr size_t DIRECT = 128;
+
+  private:
+    Out& out_;
+    size_t used_ = 0;
+    char buffer_[512];
+};
 
 template <typename Out>
 void putU16Escape(Out& out, char32_t unit) {
@@ -141,47 +233,92 @@ bool hidden(char32_t c) {
 }
 
 // Bytes as they are shown (valid UTF-8 as it is, other bytes as their Latin-1 characters),
-// escaped as the form needs, in one pass: runs of bytes that pass as they are go out in one
-// piece, so no copy of the text is made whatever its size.
+// escaped as the form needs, in one pass and sixteen bytes a step. The escapes of the bytes
+// below 0x80 are written in the step that finds them, from a table; only a byte of 0x80 or
+// more, which may start a hidden character or not be UTF-8, is decoded one at a time.
 template <Form FORM, typename Out>
 void putShown(Out& out, std::string_view bytes) {
+    const Escapes& escapes = FORM == Form::json ? JSON_ESCAPES : TEXT_ESCAPES;
+    const char* p = bytes.data();
     const size_t n = bytes.size();
-    size_t run = 0;
+    Staging<Out> staged(out);
+    size_t run = 0;  // the bytes from here to i pass as they are and are not written yet
     size_t i = 0;
-    for (;;) {
-        i = plainRunEnd<FORM>(bytes, i);
-        if (i >= n) {
-            break;
+    while (i < n) {
+        const size_t left = n - i;
+        unsigned mask = specialMask<FORM>(p, i, n);
+        if (mask == 0) {
+            i += std::min(left, BLOCK);
+            continue;
         }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out.put(bytes.substr(run, i - run));
-            putControl(out, c, FORM);
-            run = ++i;
+        // The run before this step: a long one as it is, a short one copied sixteen bytes at
+        // a time (the text goes on a step past it, or this is the last step).
+        const size_t pending = i - run;
+        char* at;
+        if (pending >= Staging<Out>::DIRECT) {
+            staged.put(bytes.substr(run, pending));
+            at = staged.reserve(Staging<Out>::BLOCK_MOST);
+        } else {
+            at = staged.reserve(pending + BLOCK + Staging<Out>::BLOCK_MOST);
+            if (left >= BLOCK) {
+                for (size_t k = 0; k < pending; k += BLOCK) {
+                    std::memcpy(at + k, p + run + k, BLOCK);
+                }
+            } else {
+                copyShort(at, p + run, pending);
+            }
+            at += pending;
+        }
+        run = i;
+        size_t next = i + std::min(left, BLOCK);
+        for (; mask != 0; mask &= mask - 1) {
+            const size_t k = i + static_cast<size_t>(__builtin_ctz(mask));
+            const auto c = static_cast<unsigned char>(p[k]);
+            if (c >= 0x80) {
+                next = k;
+                break;
+            }
+            // Fewer than sixteen bytes since the last escape: copied as sixteen, where the
+            // text goes on that far, and the output moved on by as many as there are.
+            const size_t plain = k - run;
+            if (run + BLOCK <= n) {
+                std::memcpy(at, p + run, BLOCK);
+            } else {
+                copyShort(at, p + run, plain);
+            }
+            at += plain;
+            std::memcpy(at, escapes.text[c], sizeof escapes.text[c]);
+            at += escapes.length[c];
+            run = k + 1;
+        }
+        staged.commit(at);
+        i = next;
+        if (mask == 0) {
             continue;
         }
         const utf8::Decoded d = utf8::decodeAt(bytes, i);
         if (d.length > 1) {
             // A valid sequence stays in the run unless it is a C1 control or draws nothing.
             if (hidden(d.codePoint)) {
-                out.put(bytes.substr(run, i - run));
-                putHiddenCharacter(out, d.codePoint, FORM);
+                staged.put(bytes.substr(run, i - run));
+                putHiddenCharacter(staged, d.codePoint, FORM);
                 run = i + d.length;
             }
             i += d.length;
             continue;
         }
-        out.put(bytes.substr(run, i - run));
+        const auto c = static_cast<unsigned char>(p[i]);
+        staged.put(bytes.substr(run, i - run));
         if (hidden(c)) {
-            putHiddenCharacter(out, c, FORM);
+            putHiddenCharacter(staged, c, FORM);
         } else {
             const char latin1[] = {static_cast<char>(0xC0 | (c >> 6)),
                                    static_cast<char>(0x80 | (c & 0x3F))};
-            out.put(std::string_view(latin1, 2));
+            staged.put(std::string_view(latin1, 2));
         }
         run = ++i;
     }
-    out.put(bytes.substr(run));
+    staged.finish(bytes.substr(run));
 }
 
 template <typename Out>

@@ -149,6 +149,70 @@ TEST(ReportWriter, CharactersAcrossDecodingBlocksComeOutWhole) {
     }
 }
 
+// Texts are escaped sixteen bytes a step, the escapes of a step written together and long
+// plain runs passed on as they are: wherever an escape falls in a step, next to a character
+// of 0x80 or more, at the text's end or in a crowd that fills the gathered output, both forms
+// must come out as the reference gives them.
+TEST(ReportWriter, EscapesAnywhereInAStepMatchTheReference) {
+    const std::string trace =
+        "java.lang.IllegalStateException: \"closed\"\n\tat com.acme.Pool.take(Pool.java:88)\n"
+        "\tat com.acme.Worker.run(Worker.java:12)\r\n\tat C:\\app\\main.py";
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"stack trace", trace + trace},
+        {"escapes only", std::string(40, '\n') + std::string(17, '"') + std::string(33, '\\')},
+        {"every control and DEL", [] {
+             std::string s;
+             for (int c = 0; c < 0x20; ++c) {
+                 s += static_cast<char>(c);
+                 s += c % 2 ? "\"" : "a";
+             }
+             return s + "\x7f\\\t";
+         }()},
+        {"non-ASCII right after escapes",
+         "\n\xc3\xa9\"\xe2\x80\xae\\\xc2\x9b\t\xf0\x9f\x94\x8e\r\xe2\x82\xac\x1b\xc2\xa0"},
+        {"undecodable bytes between escapes", "\t\xe9\n\xff\"\x9b\\\xc3\r\xe2\x82\n\xad\x01"},
+        {"long runs around an escape", std::string(200, 'x') + "\n" + std::string(300, 'y')},
+        {"runs of every length between escapes and characters", [] {
+             std::string s;
+             for (size_t length = 0; length <= 140; ++length) {
+                 s += std::string(length, static_cast<char>('a' + length % 26));
+                 s += length % 3 == 0 ? "\n" : length % 3 == 1 ? "\xc3\xa9" : "\xe2\x80\x8b";
+             }
+             return s;
+         }()},
+        {"more escapes than the gathered output holds", [] {
+             std::string s;
+             for (int k = 0; k < 300; ++k) {
+                 s += k % 3 ? "\x01" : "ab\"\t";
+             }
+             return s;
+         }()},
+    };
+    const std::string time = " | " + formatShortText(TIME) + "\n";
+    for (const auto& c : cases) {
+        // Moved through every place in a step, and cut at each of the last bytes so that the
+        // text ends anywhere in a step too.
+        for (size_t shift = 0; shift <= 17; ++shift) {
+            const std::string whole = std::string(shift, 'w') + c.message;
+            for (size_t cut = 0; cut <= std::min<size_t>(20, whole.size()); ++cut) {
+                const std::string message = whole.substr(0, whole.size() - cut);
+                SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift) +
+                             ", cut " + std::to_string(cut));
+                const Log log = record("Worker", message);
+                ASSERT_EQ(textLine(log),
+                          "1x ERROR Worker " + fuzzcheck::referenceText(message) + time);
+                const std::string j = json(log);
+                const std::string shown = fuzzcheck::referenceJson(message);
+                ASSERT_NE(j.find("\"text\": " + shown + ", "), std::string::npos) << j;
+                ASSERT_NE(j.find("\"trace\": " + shown + "}"), std::string::npos) << j;
+            }
+        }
+    }
+}
+
 TEST(ReportWriter, NothingReachesASinkAfterItFailed) {
     std::vector<Log> logs;
     std::vector<int64_t> positions;
