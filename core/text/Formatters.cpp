@@ -222,8 +222,9 @@ bool setDisplayTimeZone(const std::string& zone) {
     Formatters& f = formatters();
     // The formatters of the zone left behind stay open and held here: another thread may
     // still be formatting with one, and they are a handful in a run.
-    static std::vector<Formatters> retired;
-    retired.push_back(f);
+    // Never destroyed, so they stay reachable to the very end of the run.
+    static auto* const retired = new std::vector<Formatters>;
+    retired->push_back(f);
     openDateFormats(f);
     zoneGeneration.fetch_add(1, std::memory_order_release);
     return true;
