@@ -173,7 +173,7 @@ std::string_view Data::rawValue(Status status) {
 Data::Data()
     : loadingDatesData_(noDates()),
       layout_(noLayout()),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
+      context_(std::make_shared<LoadContext>()) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -181,10 +181,10 @@ Data::Data()
 
 Data::~Data() {
     stopFollowing();
-    alive_->store(false);
-    shuttingDown_.store(true);
-    runGeneration_.fetch_add(1);
-    while (activeTasks_.load() > 0) {
+    context_->alive.store(false);
+    context_->shuttingDown.store(true);
+    context_->runGeneration.fetch_add(1);
+    while (context_->activeTasks.load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -235,39 +235,47 @@ void Data::setFileProgress(FileStage stage, double percent) {
 }
 
 void Data::onMain(Task step) {
-    UI([alive = alive_, step = std::move(step)] {
-        if (alive->load()) {
+    UI([context = context_, step = std::move(step)] {
+        if (context->alive.load()) {
             step();
         }
     });
 }
 
 bool Data::spawn(Task task) {
-    activeTasks_.fetch_add(1);
+    context_->activeTasks.fetch_add(1);
     try {
-        BG([this, task = std::move(task)] {
-            if (!shuttingDown_.load()) {
+        BG([context = context_, task = std::move(task)] {
+            if (!context->shuttingDown.load()) {
                 task();
             }
-            activeTasks_.fetch_sub(1);
+            context->activeTasks.fetch_sub(1);
         });
     } catch (const std::system_error&) {
         // The system has no room for another thread.
-        activeTasks_.fetch_sub(1);
+        context_->activeTasks.fetch_sub(1);
         return false;
     }
     return true;
 }
 
 uint64_t Data::beginLoad() {
-    std::lock_guard lock(generationMutex_);
-    runGeneration_.fetch_add(1);
-    return loadGeneration_.fetch_add(1) + 1;
+    std::lock_guard lock(context_->generationMutex);
+    context_->runGeneration.fetch_add(1);
+    return context_->loadGeneration.fetch_add(1) + 1;
+}
+
+std::function<bool()> Data::loadCurrent(uint64_t load) const {
+    return [context = context_, load] { return context->loadIsCurrent(load); };
+}
+
+std::function<bool()> Data::runCurrent(uint64_t run) const {
+    return [context = context_, run] { return context->runIsCurrent(run); };
 }
 
 void Data::onLoad(uint64_t load, Task step) {
-    onMain([this, load, step = std::move(step)] {
-        if (loadIsCurrent(load)) {
+    onMain([context = context_, load, step = std::move(step)] {
+        if (context->loadIsCurrent(load)) {
             step();
         }
     });
@@ -359,10 +367,12 @@ void Data::openTask(const LoadRequest& request) {
         }
         setStatus(Status::loading_file);
     });
-    const auto current = [this, load] { return !shuttingDown_.load() && loadIsCurrent(load); };
+    const auto current = [context = context_, load] {
+        return !context->shuttingDown.load() && context->loadIsCurrent(load);
+    };
     auto pump = std::make_shared<ProgressPump<FileProgress>>(
-        [this, current, alive = alive_](const FileProgress& p) {
-            if (alive->load() && current()) {
+        [this, current, context = context_](const FileProgress& p) {
+            if (context->alive.load() && current()) {
                 setFileProgress(p.stage, p.percent);
             }
         });
@@ -392,13 +402,12 @@ void Data::openTask(const LoadRequest& request) {
     // file.
     alertUnlessSuperseded("Failed to open file:\n" + request.path +
                               (failure.undecodable ? "\n" + failure.description : std::string()),
-                          [this, load] { return loadIsCurrent(load); });
+                          loadCurrent(load));
 }
 
 void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
     if (!spawn([this, file, request] { dayScanTask(file, request); })) {
-        failLoad(file->getPath(), std::strerror(EAGAIN),
-                 [this, load = request.load] { return loadIsCurrent(load); });
+        failLoad(file->getPath(), std::strerror(EAGAIN), loadCurrent(request.load));
         return;
     }
     diag("Called loadDates()");
@@ -406,7 +415,7 @@ void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
 
 void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request) {
     const uint64_t load = request.load;
-    auto current = [this, load] { return loadIsCurrent(load); };
+    const auto current = loadCurrent(load);
     const bool onView = request.listOnView;
     onLoad(load, [this, onView] {
         // A layout reload keeps its list and status on view while the days are scanned.
@@ -422,9 +431,9 @@ void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& req
     if (!current()) {
         return;
     }
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_, current,
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, context = context_, current,
                                                                  onView](const DayScanProgress& p) {
-        if (onView || !alive->load() || !current()) {
+        if (onView || !context->alive.load() || !current()) {
             return;
         }
         setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
@@ -530,7 +539,7 @@ void Data::loadLogs(bool stepBack) {
     // The run's list replaces the one followed; following starts again from it.
     stopFollowing();
     startRun(file_, loadingDatesData_, layout_, startingDate_, stepBack,
-             std::numeric_limits<int64_t>::max(), loadGeneration_.load());
+             std::numeric_limits<int64_t>::max(), context_->loadGeneration.load());
 }
 
 void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
@@ -538,13 +547,13 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
                     uint64_t load) {
     uint64_t generation = 0;
     {
-        std::lock_guard lock(generationMutex_);
+        std::lock_guard lock(context_->generationMutex);
         if (!loadIsCurrent(load)) {
             return;
         }
-        generation = runGeneration_.fetch_add(1) + 1;
+        generation = context_->runGeneration.fetch_add(1) + 1;
     }
-    auto current = [this, generation] { return runGeneration_.load() == generation; };
+    const auto current = runCurrent(generation);
     const std::string path = file->getPath();
     if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
                 startingDay, stepBack, knownEmptyFrom, generation] {
@@ -559,7 +568,7 @@ void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
 void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                           const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
                           int64_t knownEmptyFrom, uint64_t generation) {
-    auto current = [this, generation] { return runGeneration_.load() == generation; };
+    const auto current = runCurrent(generation);
     onMain([this, current] {
         if (!current()) {
             return;
@@ -576,8 +585,10 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
     const auto lineCount = static_cast<int64_t>(file->lines().size());
     const int64_t startLine = findStartLine(*dates, startingDay, lineCount);
     auto pump =
-        std::make_shared<ProgressPump<ParseProgress>>([this, current](const ParseProgress& p) {
-            if (!current()) {
+        std::make_shared<ProgressPump<ParseProgress>>([this, context = context_, current](
+                                                          const ParseProgress& p) {
+            // A step of a document destroyed meanwhile: `this` is gone.
+            if (!context->alive.load() || !current()) {
                 return;
             }
             setPercentLogsLoaded(static_cast<double>(p.line - p.startLine) /
@@ -621,7 +632,8 @@ void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
                     return;
                 }
                 startingDate_ = day;
-                startRun(file, dates, layout, day, true, emptyFrom, loadGeneration_.load());
+                startRun(file, dates, layout, day, true, emptyFrom,
+                         context_->loadGeneration.load());
             });
         } else {
             auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
@@ -674,7 +686,7 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     LoadRequest request{file_->getPath(),  std::nullopt, std::nullopt, load,
                         std::move(choice), listOnView};
     if (!spawn([this, file = file_, request] { dayScanTask(file, request); })) {
-        failLoad(request.path, std::strerror(EAGAIN), [this, load] { return loadIsCurrent(load); });
+        failLoad(request.path, std::strerror(EAGAIN), loadCurrent(load));
     }
 }
 

@@ -188,7 +188,7 @@ class Data {
     using LayoutPtr = std::shared_ptr<const Layout>;
 
     uint64_t beginLoad();
-    bool loadIsCurrent(uint64_t load) const { return loadGeneration_.load() == load; }
+    bool loadIsCurrent(uint64_t load) const { return context_->loadIsCurrent(load); }
     // Main-queue steps of a load that has been superseded do nothing.
     void onLoad(uint64_t load, std::function<void()> step);
     void startLoad(LoadRequest request);
@@ -253,16 +253,30 @@ class Data {
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;
 
-    // The newest load and the newest entry-parser run; older ones stop early and publish
-    // nothing. A run starts only while its load is the newest (checked and counted under
-    // the mutex), so a superseded load can never start a run that outranks the new one's.
-    std::mutex generationMutex_;
-    std::atomic<uint64_t> loadGeneration_{0};
-    std::atomic<uint64_t> runGeneration_{0};
-    // Background tasks in flight, so destruction waits for them instead of pulling the
-    // document model from under them.
-    std::atomic<int> activeTasks_{0};
-    std::atomic<bool> shuttingDown_{false};
-    // Main-queue steps that outlive the document model find this false and do nothing.
-    std::shared_ptr<std::atomic<bool>> alive_;
+    // What the background tasks and the main-queue steps of every load share with the
+    // document model. They hold it by a shared_ptr, never the model by its address: a step
+    // still queued when the model is destroyed finds `alive` false and touches nothing else.
+    struct LoadContext {
+        // The newest load and the newest entry-parser run; older ones stop early and publish
+        // nothing. A run starts only while its load is the newest (checked and counted under
+        // the mutex), so a superseded load can never start a run that outranks the new one's.
+        std::mutex generationMutex;
+        std::atomic<uint64_t> loadGeneration{0};
+        std::atomic<uint64_t> runGeneration{0};
+        // Background tasks in flight, so destruction waits for them instead of pulling the
+        // document model from under them.
+        std::atomic<int> activeTasks{0};
+        std::atomic<bool> shuttingDown{false};
+        // Cleared on the main queue as the model is destroyed; main-queue steps run only
+        // while it is set, and only then may they reach the model.
+        std::atomic<bool> alive{true};
+        bool loadIsCurrent(uint64_t load) const { return loadGeneration.load() == load; }
+        bool runIsCurrent(uint64_t run) const { return runGeneration.load() == run; }
+    };
+    using Context = std::shared_ptr<LoadContext>;
+    // Whether a load, or an entry-parser run, is still the newest: safe to call after the
+    // model is gone, since they hold the context only.
+    std::function<bool()> loadCurrent(uint64_t load) const;
+    std::function<bool()> runCurrent(uint64_t run) const;
+    Context context_;
 };

@@ -82,7 +82,7 @@ void Data::setFollowing(bool on) {
 
 void Data::startFollowing() {
     // A follow of a list that another load has replaced since ends here.
-    if (follow_ && (follow_->base != file_ || follow_->load != loadGeneration_.load())) {
+    if (follow_ && (follow_->base != file_ || follow_->load != context_->loadGeneration.load())) {
         stopFollowing();
     }
     if (!followOn_ || follow_ || status_ != Status::loaded || !file_ || !canFollow(*file_)) {
@@ -90,14 +90,14 @@ void Data::startFollowing() {
     }
     auto session = std::make_shared<FollowSession>();
     session->base = file_;
-    session->load = loadGeneration_.load();
+    session->load = context_->loadGeneration.load();
     follow_ = session;
     if (watcherOn.load()) {
         std::weak_ptr<FollowSession> weak = session;
         session->watcher =
-            std::make_unique<FileWatcher>(file_->getPath(), [this, alive = alive_, weak] {
-                UI([this, alive, weak] {
-                    if (alive->load() && follow_ && follow_ == weak.lock()) {
+            std::make_unique<FileWatcher>(file_->getPath(), [this, context = context_, weak] {
+                UI([this, context, weak] {
+                    if (context->alive.load() && follow_ && follow_ == weak.lock()) {
                         followCheck();
                     }
                 });
@@ -135,10 +135,11 @@ void Data::followCheck() {
     const Dates index = loadingDatesData_;
     const LayoutPtr layout = layout_;
     const EquatableDate day = startingDate_;
-    const bool spawned = spawn([this, session, base, index, layout, day, notBefore] {
+    const bool spawned = spawn([this, context = context_, session, base, index, layout, day,
+                                notBefore] {
         // Coalesces a stream of writes into a few updates a second.
         const auto cancelled = session->cancelled;
-        while (Clock::now() < notBefore && !cancelled->load() && !shuttingDown_.load()) {
+        while (Clock::now() < notBefore && !cancelled->load() && !context->shuttingDown.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (cancelled->load()) {

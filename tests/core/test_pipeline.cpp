@@ -582,3 +582,27 @@ TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
                             "End of BG task for loadLogs()", "End of BG task for loadLogs()",
                             "Load logs result, lines: 3, logs: 2, discarded: 0"));
 }
+
+// A document closed while its load is under way leaves main-queue steps behind: progress,
+// statuses, results. They must find the document gone and touch nothing of it. The load is
+// cut after every background task, so each kind of step is left over at least once.
+TEST_F(PipelineTest, StepsLeftQueuedByADestroyedDocumentTouchNothing) {
+    TempFile file(thousandLines());
+    for (int tasks = 0; tasks <= 4; ++tasks) {
+        SCOPED_TRACE(std::to_string(tasks) + " background tasks run");
+        auto data = std::make_unique<Data>();
+        int notified = 0;
+        data->addObserver([&](Data::Property) { ++notified; });
+        data->loadFile(file.path());
+        for (int i = 0; i < tasks; ++i) {
+            dispatcher.runOneBackground();
+        }
+        data->setStartingDate(EquatableDate{dayOf("2021-03-04")});
+        data->loadLogs();
+        dispatcher.runBackground();
+        notified = 0;
+        data.reset();
+        dispatcher.drain();
+        EXPECT_EQ(notified, 0);
+    }
+}
