@@ -4,15 +4,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
 
-#include "core/document/Data.h"
 #include "core/base/Diagnostics.h"
-#include "core/document/Dispatch.h"
+#include "core/document/Data.h"
+#include "core/document/Load.h"
+#include "core/text/Formatters.h"
 #include "core/query/RangeTrim.h"
 #include "app/ReportWriter.h"
 
@@ -37,34 +37,27 @@ int writeToStdout(std::string_view bytes) {
 
 int runReport(const CommandLine& options) {
     sendDiagnosticsToStderr();
-    LoopDispatcher dispatcher;
-    installDispatcher(&dispatcher);
+    // The lines and the formatters of a document model's construction, as the window has.
+    diag("Initializing Data");
+    configureFormatters();
+
+    LoadRequest request;
+    request.path = options.files.front();
+    request.firstDay = options.from;
+    request.layout = options.layout;
+    const LoadResult loaded = runLoad(request);
 
     int exitCode = 0;
-    Data::setAlertHandler([&](const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        exitCode = message.rfind("Failed to open file:", 0) == 0 ? 1 : 3;
-        dispatcher.stop();
-    });
-    // Leaked on purpose: freeing millions of records and the file buffer only to exit
-    // would add to every run's time.
-    auto* data = new Data();
-    data->addObserver([&](Data::Property property) {
-        if (property == Data::Property::status && data->status() == Data::Status::loaded) {
-            dispatcher.stop();
-        }
-    });
-    data->setLayoutChoice(options.layout);
-    data->loadFile(options.files.front(), options.from);
-    dispatcher.run();
-    // The loop stops at the final main-queue step, while the run that queued it may still
-    // have its last diagnostic to print; the exit below would cut it off.
-    dispatcher.joinBackground();
-
+    if (loaded.outcome != LoadResult::Outcome::loaded) {
+        std::fprintf(stderr, "%s\n", loaded.alert.c_str());
+        // A file that cannot be read (or memory that ran out) fails as a missing file does;
+        // a file without a dated line is the report's own kind of failure.
+        exitCode = loaded.outcome == LoadResult::Outcome::unrecognized ? 3 : 1;
+    }
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
         // are searched, as the window does with a time range.
-        const std::vector<Log>* logs = &data->logArray();
+        const std::vector<Log>* logs = &loaded.logs;
         TrimmedLogs trimmed;
         std::vector<int64_t> ids;
         if (options.sinceMs || options.untilMs) {
@@ -83,8 +76,9 @@ int runReport(const CommandLine& options) {
         if (options.json && options.ndjson) {
             writeJsonLinesReport(out, *logs, positions, keptIds);
         } else if (options.json) {
-            writeJsonReport(out, data->loadResult(), data->startingDate(), *logs, positions,
-                            keptIds);
+            const Data::LoadResult numbers{loaded.lines, static_cast<int64_t>(loaded.logs.size()),
+                                           loaded.discarded};
+            writeJsonReport(out, numbers, loaded.startingDay, *logs, positions, keptIds);
         } else {
             writeTextReport(out, *logs, positions);
         }
@@ -99,5 +93,5 @@ int runReport(const CommandLine& options) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(exitCode);
+    return exitCode;
 }

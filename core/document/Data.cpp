@@ -13,13 +13,14 @@
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
+#include "core/document/Load.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
 
 namespace {
 
-// Guards the alert handler and the parse hook.
+// Guards the alert handler.
 std::mutex handlersMutex;
 std::atomic<int> alertsShowing{0};
 Data::AlertHandler& alertHandler() {
@@ -27,14 +28,27 @@ Data::AlertHandler& alertHandler() {
     return handler;
 }
 
+const std::shared_ptr<const LoadingDatesData>& noDates() {
+    static const auto empty = std::make_shared<const LoadingDatesData>();
+    return empty;
+}
+
+const std::shared_ptr<const Layout>& noLayout() {
+    static const auto standard = std::make_shared<const Layout>();
+    return standard;
+}
+
+}  // namespace
+
 // Carries the newest progress numbers of a background task to the main queue without
 // flooding it: a step is queued only when the previous one has run, and it publishes
 // whatever is newest when it runs. flush() makes sure the last numbers are published.
 template <typename Numbers>
-class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> {
+class Data::ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> {
   public:
-    using Publish = std::function<void(const Numbers&)>;
-    explicit ProgressPump(Publish publish) : publish_(std::move(publish)) {}
+    using Publish = std::function<void(Data&, const Numbers&)>;
+    ProgressPump(Context context, Publish publish)
+        : context_(std::move(context)), publish_(std::move(publish)) {}
 
     void offer(const Numbers& numbers) {
         bool queue = false;
@@ -48,18 +62,20 @@ class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> 
             }
         }
         if (queue) {
-            UI([self = this->shared_from_this()] { self->deliver(true); });
+            context_->onMain(
+                [self = this->shared_from_this()](Data& data) { self->deliver(data, true); });
         }
     }
 
     // Queues one more step after everything offered so far; it publishes only numbers that
     // no step has published yet.
     void flush() {
-        UI([self = this->shared_from_this()] { self->deliver(false); });
+        context_->onMain(
+            [self = this->shared_from_this()](Data& data) { self->deliver(data, false); });
     }
 
   private:
-    void deliver(bool clearsInFlight) {
+    void deliver(Data& data, bool clearsInFlight) {
         Numbers numbers;
         {
             std::lock_guard lock(mutex_);
@@ -72,9 +88,10 @@ class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> 
             published_ = offered_;
             numbers = latest_;
         }
-        publish_(numbers);
+        publish_(data, numbers);
     }
 
+    Context context_;
     Publish publish_;
     std::mutex mutex_;
     Numbers latest_{};
@@ -82,75 +99,6 @@ class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> 
     uint64_t published_ = 0;
     bool inFlight_ = false;
 };
-
-std::function<void()>& parseHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-// The day the step back parses from after a run from `from` found no entry. Moving back one
-// calendar day at a time would parse the same lines again for every day without lines (a
-// file with lines in the years 1 and 2026 would take 739,970 runs), so only the days whose
-// runs could find entries are visited: those whose first line lies before knownEmptyFrom,
-// the line from which an earlier run of this step back found none. Each is the day the
-// one-day steps would reach first with that first line, so the records and the starting
-// day are theirs. The earliest indexed day is always returned, as stepping back ends there
-// with its own result. None when no indexed day lies before `from`.
-std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, EquatableDate from,
-                                         int64_t knownEmptyFrom) {
-    const std::vector<EquatableDate>& days = index.shortDatesList;
-    const size_t n = std::min(days.size(), index.firstIndexList.size());
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return days[a] < days[b]; });
-    // A day without lines parses from the first line of the day that comes first in the
-    // index among the later days: earliest[j] is that position for the days sorted at j on.
-    constexpr size_t NONE = std::numeric_limits<size_t>::max();
-    std::vector<size_t> earliest(n + 1, NONE);
-    for (size_t j = n; j-- > 0;) {
-        earliest[j] = std::min(order[j], earliest[j + 1]);
-    }
-    size_t j = 0;
-    while (j < n && days[order[j]] < from) {
-        ++j;
-    }
-    EquatableDate cursor = from;
-    while (j-- > 0) {
-        const EquatableDate day = days[order[j]];
-        const EquatableDate dayBefore{cursor.d - static_cast<double>(SECONDS_PER_DAY)};
-        if (day < dayBefore && earliest[j + 1] != NONE &&
-            index.firstIndexList[earliest[j + 1]] < knownEmptyFrom) {
-            return dayBefore;
-        }
-        if (j == 0 || index.firstIndexList[order[j]] < knownEmptyFrom) {
-            return day;
-        }
-        cursor = day;
-    }
-    return std::nullopt;
-}
-
-const std::shared_ptr<const LoadingDatesData>& noDates() {
-    static const auto empty = std::make_shared<const LoadingDatesData>();
-    return empty;
-}
-
-const std::shared_ptr<const Layout>& noLayout() {
-    static const auto standard = std::make_shared<const Layout>();
-    return standard;
-}
-
-bool withinDays(const LoadingDatesData& index, EquatableDate day) {
-    const auto& days = index.shortDatesList;
-    if (days.empty()) {
-        return false;
-    }
-    // The days of a file need not be in order.
-    const auto [first, last] = std::minmax_element(days.begin(), days.end());
-    return !(day < *first) && !(*last < day);
-}
-
-}  // namespace
 
 std::string_view Data::rawValue(Status status) {
     switch (status) {
@@ -173,7 +121,7 @@ std::string_view Data::rawValue(Status status) {
 Data::Data()
     : loadingDatesData_(noDates()),
       layout_(noLayout()),
-      context_(std::make_shared<LoadContext>()) {
+      context_(std::make_shared<LoadContext>(this)) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -234,29 +182,61 @@ void Data::setFileProgress(FileStage stage, double percent) {
     notify(Property::percentFileLoaded);
 }
 
-void Data::onMain(Task step) {
-    UI([context = context_, step = std::move(step)] {
-        if (context->alive.load()) {
-            step();
+void Data::LoadContext::onMain(std::function<void(Data&)> step) {
+    UI([self = shared_from_this(), step = std::move(step)] {
+        if (self->alive.load()) {
+            step(*self->owner);
         }
     });
 }
 
-bool Data::spawn(Task task) {
-    context_->activeTasks.fetch_add(1);
+void Data::LoadContext::onLoad(uint64_t load, std::function<void(Data&)> step) {
+    onMain([self = shared_from_this(), load, step = std::move(step)](Data& data) {
+        if (self->loadIsCurrent(load)) {
+            step(data);
+        }
+    });
+}
+
+bool Data::LoadContext::spawn(Task task) {
+    activeTasks.fetch_add(1);
     try {
-        BG([context = context_, task = std::move(task)] {
-            if (!context->shuttingDown.load()) {
+        BG([self = shared_from_this(), task = std::move(task)] {
+            if (!self->shuttingDown.load()) {
                 task();
             }
-            context->activeTasks.fetch_sub(1);
+            self->activeTasks.fetch_sub(1);
         });
     } catch (const std::system_error&) {
         // The system has no room for another thread.
-        context_->activeTasks.fetch_sub(1);
+        activeTasks.fetch_sub(1);
         return false;
     }
     return true;
+}
+
+std::optional<uint64_t> Data::LoadContext::beginRun(uint64_t load) {
+    std::lock_guard lock(generationMutex);
+    if (!loadIsCurrent(load)) {
+        return std::nullopt;
+    }
+    return runGeneration.fetch_add(1) + 1;
+}
+
+std::function<bool()> Data::LoadContext::loadCurrent(uint64_t load) {
+    return [self = shared_from_this(), load] { return self->loadIsCurrent(load); };
+}
+
+std::function<bool()> Data::LoadContext::runCurrent(uint64_t run) {
+    return [self = shared_from_this(), run] { return self->runIsCurrent(run); };
+}
+
+void Data::onMain(Task step) {
+    context_->onMain([step = std::move(step)](Data&) { step(); });
+}
+
+bool Data::spawn(Task task) {
+    return context_->spawn(std::move(task));
 }
 
 uint64_t Data::beginLoad() {
@@ -265,25 +245,14 @@ uint64_t Data::beginLoad() {
     return context_->loadGeneration.fetch_add(1) + 1;
 }
 
-std::function<bool()> Data::loadCurrent(uint64_t load) const {
-    return [context = context_, load] { return context->loadIsCurrent(load); };
-}
-
-std::function<bool()> Data::runCurrent(uint64_t run) const {
-    return [context = context_, run] { return context->runIsCurrent(run); };
-}
-
-void Data::onLoad(uint64_t load, Task step) {
-    onMain([context = context_, load, step = std::move(step)] {
-        if (context->loadIsCurrent(load)) {
-            step();
-        }
-    });
-}
-
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
     loadChoice_ = layoutFor(filePath);
-    startLoad({filePath, firstDay, std::nullopt, beginLoad(), loadChoice_});
+    LoadJob job;
+    job.request.path = filePath;
+    job.request.firstDay = firstDay;
+    job.request.layout = loadChoice_;
+    job.load = beginLoad();
+    startLoad(std::move(job));
 }
 
 std::optional<Layout> Data::layoutFor(const std::string& path) const {
@@ -293,11 +262,10 @@ std::optional<Layout> Data::layoutFor(const std::string& path) const {
     return layoutForFile_ ? layoutForFile_(path) : std::nullopt;
 }
 
-void Data::startLoad(LoadRequest request) {
-    if (!spawn([this, request] { openTask(request); })) {
-        diag("Failed to open file " + request.path);
-        diag(std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + request.path);
+void Data::startLoad(LoadJob job) {
+    if (!context_->spawn([context = context_, job] { openTask(context, job); })) {
+        printLoadFailure(job.request.path, std::strerror(EAGAIN));
+        alertMessage("Failed to open file:\n" + job.request.path);
     }
 }
 
@@ -308,7 +276,8 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
 void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                       std::optional<Layout> layout, std::shared_ptr<File> opened) {
     stopFollowing();
-    const uint64_t load = beginLoad();
+    LoadJob job;
+    job.load = beginLoad();
     // The views move off the old list when the status below is published; it and the old
     // file are freed in the background after that, as a reload's list is.
     auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -327,10 +296,14 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     setNumDatesLoaded(0);
     setNumLogsLoaded(0);
     setStatus(Status::waiting);
-    startLoad({filePath, std::nullopt, keepDay, load, std::move(layout), false, std::move(opened)});
+    job.request.path = filePath;
+    job.request.keepDay = keepDay;
+    job.request.layout = std::move(layout);
+    job.request.opened = std::move(opened);
+    startLoad(std::move(job));
     // Unmapping a file of gigabytes is no work for the main thread either.
     if (!previous->empty() || previousFile) {
-        spawn([previous, previousFile]() mutable {
+        context_->spawn([previous, previousFile]() mutable {
             previous->clear();
             previousFile.reset();
         });
@@ -356,177 +329,150 @@ struct FileProgress {
 };
 }  // namespace
 
-void Data::openTask(const LoadRequest& request) {
-    diag("Begin loading file in BG");
-    const uint64_t load = request.load;
-    onLoad(load, [this] {
+void Data::openTask(const Context& context, const LoadJob& job) {
+    const uint64_t load = job.load;
+    context->onLoad(load, [](Data& data) {
         // Only a file that was decompressed or decoded moved the stage; a plain file's
         // load writes nothing here.
-        if (fileStage_ != FileStage::opening || percentFileLoaded_ != 0) {
-            setFileProgress(FileStage::opening, 0);
+        if (data.fileStage_ != FileStage::opening || data.percentFileLoaded_ != 0) {
+            data.setFileProgress(FileStage::opening, 0);
         }
-        setStatus(Status::loading_file);
+        data.setStatus(Status::loading_file);
     });
-    const auto current = [context = context_, load] {
+    const auto current = [context, load] {
         return !context->shuttingDown.load() && context->loadIsCurrent(load);
     };
     auto pump = std::make_shared<ProgressPump<FileProgress>>(
-        [this, current, context = context_](const FileProgress& p) {
-            if (context->alive.load() && current()) {
-                setFileProgress(p.stage, p.percent);
+        context, [current](Data& data, const FileProgress& p) {
+            if (current()) {
+                data.setFileProgress(p.stage, p.percent);
             }
         });
-    OpenOptions options;
-    options.progress = [&pump](FileStage stage, double percent) { pump->offer({stage, percent}); };
-    // A superseded load stops decompressing at once instead of finishing work nobody waits
-    // for.
-    options.cancelled = [&current] { return !current(); };
-    OpenFailure failure;
-    std::shared_ptr<File> file =
-        request.opened ? request.opened : File::open(request.path, options, &failure);
+    OpenResult opened = openStage(
+        job.request, [&current] { return !current(); },
+        [&pump](FileStage stage, double percent) { pump->offer({stage, percent}); });
     pump->flush();
-    if (failure.cancelled) {
+    if (opened.failure.cancelled) {
         return;
     }
-    if (file) {
-        onLoad(load, [this, file] { file_ = file; });
-        loadDates(std::move(file), request);
+    if (opened.file) {
+        context->onLoad(load, [file = opened.file](Data& data) { data.file_ = file; });
+        loadDates(context, std::move(opened.file), job);
         return;
     }
-    onLoad(load, [this] {
-        file_.reset();
-        setStatus(Status::waiting);
+    context->onLoad(load, [](Data& data) {
+        data.file_.reset();
+        data.setStatus(Status::waiting);
     });
-    // A load superseded meanwhile has nobody waiting for its alert. An archive that cannot
-    // be decoded says why: the path alone would not tell a cut download from an unreadable
-    // file.
-    alertUnlessSuperseded("Failed to open file:\n" + request.path +
-                              (failure.undecodable ? "\n" + failure.description : std::string()),
-                          loadCurrent(load));
+    // A load superseded meanwhile has nobody waiting for its alert.
+    alertUnlessSuperseded(openFailureAlert(job.request.path, opened.failure),
+                          context->loadCurrent(load));
 }
 
-void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
-    if (!spawn([this, file, request] { dayScanTask(file, request); })) {
-        failLoad(file->getPath(), std::strerror(EAGAIN), loadCurrent(request.load));
+void Data::loadDates(const Context& context, std::shared_ptr<File> file, const LoadJob& job) {
+    if (!context->spawn([context, file, job] { dayScanTask(context, file, job); })) {
+        failLoad(context, file->getPath(), std::strerror(EAGAIN), context->loadCurrent(job.load));
         return;
     }
     diag("Called loadDates()");
 }
 
-void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request) {
-    const uint64_t load = request.load;
-    const auto current = loadCurrent(load);
-    const bool onView = request.listOnView;
-    onLoad(load, [this, onView] {
+void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file,
+                       const LoadJob& job) {
+    const uint64_t load = job.load;
+    const auto current = context->loadCurrent(load);
+    const bool onView = job.request.listOnView;
+    context->onLoad(load, [onView](Data& data) {
         // A layout reload keeps its list and status on view while the days are scanned.
         if (onView) {
             return;
         }
-        setStatus(Status::loading_dates);
+        data.setStatus(Status::loading_dates);
         // The step for line 0, published before any other: a new load's progress starts at
         // nothing, not at what the load before it reached.
-        setPercentDatesLoaded(0);
-        setNumDatesLoaded(0);
+        data.setPercentDatesLoaded(0);
+        data.setNumDatesLoaded(0);
     });
     if (!current()) {
         return;
     }
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, context = context_, current,
-                                                                 onView](const DayScanProgress& p) {
-        if (onView || !context->alive.load() || !current()) {
-            return;
-        }
-        setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
-        setNumDatesLoaded(p.numDays);
-    });
-    const Lines& lines = file->lines();
-    LoadingDatesData index;
-    LayoutPtr layout;
-    try {
-        layout =
-            std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
-        index = scanDays(lines, *layout, [&](const DayScanProgress& p) {
-            if (p.line != 0) {
-                pump->offer(p);
+    auto pump = std::make_shared<ProgressPump<DayScanProgress>>(
+        context, [current, onView](Data& data, const DayScanProgress& p) {
+            if (onView || !current()) {
+                return;
             }
+            data.setPercentDatesLoaded(static_cast<double>(p.line) /
+                                       static_cast<double>(p.lineCount) * 100);
+            data.setNumDatesLoaded(p.numDays);
         });
+    ScanResult scan;
+    try {
+        scan = scanStage(*file, job.request, [&](const DayScanProgress& p) { pump->offer(p); });
     } catch (const std::bad_alloc&) {
-        failLoad(file->getPath(), std::strerror(ENOMEM), current);
+        failLoad(context, file->getPath(), std::strerror(ENOMEM), current);
         return;
     }
     pump->flush();
 
-    const auto n = static_cast<int64_t>(lines.size());
-    const auto days = static_cast<int64_t>(index.shortDatesList.size());
-    onLoad(load, [this, n, days, layout, chosen = request.layout.has_value()] {
-        setPercentDatesLoaded(100);
-        setNumDatesLoaded(days);
-        diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
-        announceLayout(*layout, chosen);
+    const int64_t days = scan.days();
+    context->onLoad(load, [lines = scan.lines, days, layout = scan.layout,
+                           chosen = job.request.layout.has_value()](Data& data) {
+        data.setPercentDatesLoaded(100);
+        data.setNumDatesLoaded(days);
+        printDatesResult(lines, days, *layout, chosen);
     });
     if (days == 0 && onView) {
         // Nothing to parse: the list empties, and the window says why.
-        onLoad(load, [this, layout] {
-            loadingDatesData_ = noDates();
-            layout_ = layout;
-            auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
-            logArray_.clear();
-            ++logArrayVersion_;
-            loadResult_ = {0, 0, 0};
-            setStatus(Status::loaded);
+        context->onLoad(load, [context, layout = scan.layout](Data& data) {
+            data.loadingDatesData_ = noDates();
+            data.layout_ = layout;
+            auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));
+            data.logArray_.clear();
+            ++data.logArrayVersion_;
+            data.loadResult_ = {0, 0, 0};
+            data.setStatus(Status::loaded);
             if (!previous->empty()) {
-                spawn([previous] { previous->clear(); });
+                context->spawn([previous] { previous->clear(); });
             }
         });
         return;
     }
     if (days == 0) {
-        onLoad(load, [this] { setStatus(Status::waiting); });
+        context->onLoad(load, [](Data& data) { data.setStatus(Status::waiting); });
         alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
         return;
     }
-    EquatableDate start = index.shortDatesList.back();
-    bool stepBack = true;
-    if (request.firstDay) {
-        start = *request.firstDay;
-        stepBack = false;
-    } else if (request.keepDay && withinDays(index, *request.keepDay)) {
-        start = *request.keepDay;
-        stepBack = false;
-    }
-    auto dates = std::make_shared<const LoadingDatesData>(std::move(index));
     // Published before the entry parser's first step, from which the views read the index.
-    onLoad(load, [this, dates, layout, start, chosen = !stepBack] {
-        loadingDatesData_ = dates;
-        layout_ = layout;
-        startingDate_ = start;
-        startingDateChosen_ = chosen;
+    context->onLoad(load, [dates = scan.index, layout = scan.layout, start = scan.startingDay,
+                           chosen = !scan.stepBack](Data& data) {
+        data.loadingDatesData_ = dates;
+        data.layout_ = layout;
+        data.startingDate_ = start;
+        data.startingDateChosen_ = chosen;
     });
-    startRun(file, std::move(dates), std::move(layout), start, stepBack,
-             std::numeric_limits<int64_t>::max(), load);
+    startRun(context, file, scan.index, scan.layout, {scan.startingDay, scan.stepBack}, load);
     diag("End of BG task for loadDates()");
 }
 
 // A load that runs out of memory or threads ends like a file that cannot be read: back to
 // waiting with the alert, or, once a list is on view, back to that list with the alert. A
 // run that a newer one has replaced publishes nothing: the user is waiting for the newer.
-void Data::failLoad(const std::string& path, const std::string& description,
-                    std::function<bool()> current) {
+void Data::failLoad(const Context& context, const std::string& path,
+                    const std::string& description, std::function<bool()> current) {
     if (!current()) {
         return;
     }
-    diag("Failed to open file " + path);
-    diag(description);
-    onMain([this, current] {
+    printLoadFailure(path, description);
+    context->onMain([current](Data& data) {
         if (!current()) {
             return;
         }
-        if (status_ == Status::reloading || status_ == Status::loaded) {
-            setStatus(Status::loaded);
-            startFollowing();
+        if (data.status_ == Status::reloading || data.status_ == Status::loaded) {
+            data.setStatus(Status::loaded);
+            data.startFollowing();
         } else {
-            loadingDatesData_ = noDates();
-            setStatus(Status::waiting);
+            data.loadingDatesData_ = noDates();
+            data.setStatus(Status::waiting);
         }
     });
     alertUnlessSuperseded("Failed to open file:\n" + path, current);
@@ -538,135 +484,99 @@ void Data::loadLogs(bool stepBack) {
     }
     // The run's list replaces the one followed; following starts again from it.
     stopFollowing();
-    startRun(file_, loadingDatesData_, layout_, startingDate_, stepBack,
-             std::numeric_limits<int64_t>::max(), context_->loadGeneration.load());
+    startRun(context_, file_, loadingDatesData_, layout_, {startingDate_, stepBack},
+             context_->loadGeneration.load());
 }
 
-void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
-                    EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
-                    uint64_t load) {
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(context_->generationMutex);
-        if (!loadIsCurrent(load)) {
-            return;
-        }
-        generation = context_->runGeneration.fetch_add(1) + 1;
+void Data::startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
+                    LayoutPtr layout, ParseRequest run, uint64_t load) {
+    const std::optional<uint64_t> generation = context->beginRun(load);
+    if (!generation) {
+        return;
     }
-    const auto current = runCurrent(generation);
     const std::string path = file->getPath();
-    if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
-                startingDay, stepBack, knownEmptyFrom, generation] {
-            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation);
+    if (!context->spawn([context, file = std::move(file), dates = std::move(dates),
+                         layout = std::move(layout), run, generation = *generation] {
+            runEntryParser(context, file, dates, layout, run, generation);
         })) {
-        failLoad(path, std::strerror(EAGAIN), current);
+        failLoad(context, path, std::strerror(EAGAIN), context->runCurrent(*generation));
         return;
     }
     diag("Called loadLogs()");
 }
 
-void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                          const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                          int64_t knownEmptyFrom, uint64_t generation) {
-    const auto current = runCurrent(generation);
-    onMain([this, current] {
+void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& file,
+                          const Dates& dates, const LayoutPtr& layout, const ParseRequest& run,
+                          uint64_t generation) {
+    const auto current = context->runCurrent(generation);
+    context->onMain([current](Data& data) {
         if (!current()) {
             return;
         }
         // A run that starts while another run's reload is on view stays a reload, so the
         // list stays on screen.
-        const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
-        setStatus(listOnView ? Status::reloading : Status::loading_logs);
+        const bool listOnView =
+            data.status_ == Status::loaded || data.status_ == Status::reloading;
+        data.setStatus(listOnView ? Status::reloading : Status::loading_logs);
         // Each run counts from nothing, not from where the run before it ended.
-        setPercentLogsLoaded(0);
-        setNumLogsLoaded(0);
+        data.setPercentLogsLoaded(0);
+        data.setNumLogsLoaded(0);
     });
 
-    const auto lineCount = static_cast<int64_t>(file->lines().size());
-    const int64_t startLine = findStartLine(*dates, startingDay, lineCount);
-    auto pump =
-        std::make_shared<ProgressPump<ParseProgress>>([this, context = context_, current](
-                                                          const ParseProgress& p) {
-            // A step of a document destroyed meanwhile: `this` is gone.
-            if (!context->alive.load() || !current()) {
+    auto pump = std::make_shared<ProgressPump<ParseProgress>>(
+        context, [current](Data& data, const ParseProgress& p) {
+            if (!current()) {
                 return;
             }
-            setPercentLogsLoaded(static_cast<double>(p.line - p.startLine) /
-                                 static_cast<double>(p.lineCount - p.startLine) * 100);
-            setNumLogsLoaded(p.numRecords);
+            data.setPercentLogsLoaded(static_cast<double>(p.line - p.startLine) /
+                                      static_cast<double>(p.lineCount - p.startLine) * 100);
+            data.setNumLogsLoaded(p.numRecords);
         });
-    ParseOutput parsed;
+    ParseResult parsed;
     try {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(handlersMutex);
-            hook = parseHook();
-        }
-        if (hook) {
-            hook();
-        }
-        parsed = parseEntries(
-            file, *layout, startLine,
-            [&](const ParseProgress& p) {
-                // The start of the range was published with the status.
-                if (p.line != p.startLine) {
-                    pump->offer(p);
-                }
-            },
-            [&] { return !current(); });
+        parsed = parseStage(
+            file, *dates, *layout, run, [&current] { return !current(); },
+            [&](const ParseProgress& p) { pump->offer(p); });
     } catch (const std::bad_alloc&) {
-        failLoad(file->getPath(), std::strerror(ENOMEM), current);
+        failLoad(context, file->getPath(), std::strerror(ENOMEM), current);
         diag("End of BG task for loadLogs()");
         return;
     }
     pump->flush();
 
-    if (!parsed.cancelled) {
-        const int64_t emptyFrom = std::min(knownEmptyFrom, startLine);
-        const std::optional<EquatableDate> dayBack =
-            stepBack && parsed.logs.empty() ? nextDayBack(*dates, startingDay, emptyFrom)
-                                            : std::nullopt;
-        if (dayBack) {
-            onMain([this, current, file, dates, layout, day = *dayBack, emptyFrom] {
-                if (!current()) {
-                    return;
-                }
-                startingDate_ = day;
-                startRun(file, dates, layout, day, true, emptyFrom,
-                         context_->loadGeneration.load());
-            });
-        } else {
-            auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
-            const int64_t lines = parsed.lineCount - parsed.startLine;
-            const int64_t discarded = parsed.discarded;
-            onMain([this, current, logs, lines, discarded] {
-                if (!current()) {
-                    return;
-                }
-                // The list it replaces may hold millions of records; they are freed in the
-                // background once the views have moved to the new list.
-                auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
-                logArray_ = std::move(*logs);
-                ++logArrayVersion_;
-                loadResult_ = {lines, static_cast<int64_t>(logArray_.size()), discarded};
-                setStatus(Status::loaded);
-                diag("Load logs result, lines: " + std::to_string(lines) +
-                     ", logs: " + std::to_string(logArray_.size()) +
-                     ", discarded: " + std::to_string(discarded));
-                if (!previous->empty()) {
-                    spawn([previous] { previous->clear(); });
-                }
-                startFollowing();
-            });
-        }
+    if (parsed.output.cancelled) {
+        // Nothing to publish: a newer run or load replaced this one.
+    } else if (parsed.next) {
+        context->onMain([context, current, file, dates, layout, next = *parsed.next](Data& data) {
+            if (!current()) {
+                return;
+            }
+            data.startingDate_ = next.day;
+            startRun(context, file, dates, layout, next, context->loadGeneration.load());
+        });
+    } else {
+        auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.output.logs));
+        context->onMain([context, current, logs, lines = parsed.lines(),
+                         discarded = parsed.output.discarded](Data& data) {
+            if (!current()) {
+                return;
+            }
+            // The list it replaces may hold millions of records; they are freed in the
+            // background once the views have moved to the new list.
+            auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));
+            data.logArray_ = std::move(*logs);
+            ++data.logArrayVersion_;
+            const auto count = static_cast<int64_t>(data.logArray_.size());
+            data.loadResult_ = {lines, count, discarded};
+            data.setStatus(Status::loaded);
+            printLogsResult(lines, count, discarded);
+            if (!previous->empty()) {
+                context->spawn([previous] { previous->clear(); });
+            }
+            data.startFollowing();
+        });
     }
     diag("End of BG task for loadLogs()");
-}
-
-void Data::announceLayout(const Layout& layout, bool chosen) {
-    if (chosen || !layout.isStandard()) {
-        diag("Layout: " + layout.name());
-    }
 }
 
 void Data::reloadWithLayout(std::optional<Layout> choice) {
@@ -678,15 +588,17 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     }
     // Runs and loads still under way for the old layout stop and publish nothing.
     stopFollowing();
-    const uint64_t load = beginLoad();
+    LoadJob job;
+    job.load = beginLoad();
     loadChoice_ = choice;
     if (listOnView) {
         setStatus(Status::reloading);
     }
-    LoadRequest request{file_->getPath(),  std::nullopt, std::nullopt, load,
-                        std::move(choice), listOnView};
-    if (!spawn([this, file = file_, request] { dayScanTask(file, request); })) {
-        failLoad(request.path, std::strerror(EAGAIN), loadCurrent(load));
+    job.request.path = file_->getPath();
+    job.request.layout = std::move(choice);
+    job.request.listOnView = listOnView;
+    if (!context_->spawn([context = context_, file = file_, job] { dayScanTask(context, file, job); })) {
+        failLoad(context_, job.request.path, std::strerror(EAGAIN), context_->loadCurrent(job.load));
     }
 }
 
@@ -792,8 +704,7 @@ bool Data::alertShowing() {
 }
 
 void Data::setParseHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(handlersMutex);
-    parseHook() = std::move(hook);
+    ::setParseHookForTesting(std::move(hook));
 }
 
 std::string Data::toString(FileStage stage) {

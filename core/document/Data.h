@@ -16,6 +16,8 @@
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
 #include "core/records/Log.h"
+#include "core/document/Dispatch.h"
+#include "core/document/Load.h"
 
 struct FollowParse;
 
@@ -169,50 +171,44 @@ class Data {
     void setFileProgress(FileStage stage, double percent);
     void notify(Property property);
 
-    // What one load was asked for; its tasks hand it on, and never read another load's.
-    struct LoadRequest {
-        std::string path;
-        std::optional<EquatableDate> firstDay;
-        std::optional<EquatableDate> keepDay;
+    // What one load was asked for, and which load it is; its tasks hand it on, and never
+    // read another load's.
+    struct LoadJob {
+        LoadRequest request;
         uint64_t load = 0;
-        // The layout to read with; none detects it from the file's lines.
-        std::optional<Layout> layout;
-        // A layout reload of the file on view: its list stays on screen until the new one
-        // replaces it, and no day found empties it instead of alerting.
-        bool listOnView = false;
-        // Already read (a followed file's replacement): the load takes it instead of
-        // opening the path again, which may name no file by now.
-        std::shared_ptr<File> opened{};
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
     using LayoutPtr = std::shared_ptr<const Layout>;
 
     uint64_t beginLoad();
     bool loadIsCurrent(uint64_t load) const { return context_->loadIsCurrent(load); }
-    // Main-queue steps of a load that has been superseded do nothing.
-    void onLoad(uint64_t load, std::function<void()> step);
-    void startLoad(LoadRequest request);
+    void startLoad(LoadJob job);
     // The layout a load of `path` reads with: the choice, else the one remembered for it.
     std::optional<Layout> layoutFor(const std::string& path) const;
     // `opened`: the file already read, which the load takes instead of opening the path.
     void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                     std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
-    void openTask(const LoadRequest& request);
-    void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
-    void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
-    // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
+
+    struct LoadContext;
+    using Context = std::shared_ptr<LoadContext>;
+    template <typename Numbers>
+    class ProgressPump;
+    // The background tasks of a load, each a stage of the pipeline (core/document/Load.h).
+    // They hold the context, never the model: what they publish goes through main-queue
+    // steps that the context hands the model to while it lives.
+    static void openTask(const Context& context, const LoadJob& job);
+    static void loadDates(const Context& context, std::shared_ptr<File> file, const LoadJob& job);
+    static void dayScanTask(const Context& context, const std::shared_ptr<File>& file,
+                            const LoadJob& job);
     // The run reads the index and the layout it was started with: a layout reload replaces
     // both on the main queue while older runs may still be reading them.
-    void startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
-                  EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom, uint64_t load);
-    void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                        const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                        int64_t knownEmptyFrom, uint64_t generation);
-    // Announces the layout after the day count, unless it is the default one, found by
-    // itself, whose diagnostics stay as they always were.
-    static void announceLayout(const Layout& layout, bool chosen);
-    void failLoad(const std::string& path, const std::string& description,
-                  std::function<bool()> current);
+    static void startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
+                         LayoutPtr layout, ParseRequest run, uint64_t load);
+    static void runEntryParser(const Context& context, const std::shared_ptr<File>& file,
+                               const Dates& dates, const LayoutPtr& layout,
+                               const ParseRequest& run, uint64_t generation);
+    static void failLoad(const Context& context, const std::string& path,
+                         const std::string& description, std::function<bool()> current);
     struct FollowSession;
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();
@@ -256,7 +252,25 @@ class Data {
     // What the background tasks and the main-queue steps of every load share with the
     // document model. They hold it by a shared_ptr, never the model by its address: a step
     // still queued when the model is destroyed finds `alive` false and touches nothing else.
-    struct LoadContext {
+    struct LoadContext : std::enable_shared_from_this<LoadContext> {
+        explicit LoadContext(Data* model) : owner(model) {}
+        // Queues a step that is handed the model, unless the model is gone by then.
+        void onMain(std::function<void(Data&)> step);
+        // The same, for a step that does nothing once its load has been superseded.
+        void onLoad(uint64_t load, std::function<void(Data&)> step);
+        // Runs a background task that the model's destruction waits for; false when the
+        // system has no thread for it.
+        bool spawn(Task task);
+        // Counts a new entry-parser run, only while its load is the newest.
+        std::optional<uint64_t> beginRun(uint64_t load);
+        bool loadIsCurrent(uint64_t load) const { return loadGeneration.load() == load; }
+        bool runIsCurrent(uint64_t run) const { return runGeneration.load() == run; }
+        // The same as callables that keep the context, for work that outlives this call.
+        std::function<bool()> loadCurrent(uint64_t load);
+        std::function<bool()> runCurrent(uint64_t run);
+
+        // Read on the main queue only, and only while `alive`.
+        Data* const owner;
         // The newest load and the newest entry-parser run; older ones stop early and publish
         // nothing. A run starts only while its load is the newest (checked and counted under
         // the mutex), so a superseded load can never start a run that outranks the new one's.
@@ -267,16 +281,8 @@ class Data {
         // document model from under them.
         std::atomic<int> activeTasks{0};
         std::atomic<bool> shuttingDown{false};
-        // Cleared on the main queue as the model is destroyed; main-queue steps run only
-        // while it is set, and only then may they reach the model.
+        // Cleared on the main queue as the model is destroyed.
         std::atomic<bool> alive{true};
-        bool loadIsCurrent(uint64_t load) const { return loadGeneration.load() == load; }
-        bool runIsCurrent(uint64_t run) const { return runGeneration.load() == run; }
     };
-    using Context = std::shared_ptr<LoadContext>;
-    // Whether a load, or an entry-parser run, is still the newest: safe to call after the
-    // model is gone, since they hold the context only.
-    std::function<bool()> loadCurrent(uint64_t load) const;
-    std::function<bool()> runCurrent(uint64_t run) const;
     Context context_;
 };

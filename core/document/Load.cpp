@@ -1,0 +1,262 @@
+#include "core/document/Load.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <numeric>
+
+#include "core/base/Diagnostics.h"
+
+namespace {
+
+std::mutex hookMutex;
+std::function<void()>& parseHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool withinDays(const LoadingDatesData& index, EquatableDate day) {
+    const auto& days = index.shortDatesList;
+    if (days.empty()) {
+        return false;
+    }
+    // The days of a file need not be in order.
+    const auto [first, last] = std::minmax_element(days.begin(), days.end());
+    return !(day < *first) && !(*last < day);
+}
+
+}  // namespace
+
+OpenResult openStage(const LoadRequest& request, const LoadCancelled& cancelled,
+                     const std::function<void(FileStage, double)>& progress) {
+    diag("Begin loading file in BG");
+    OpenResult result;
+    if (request.opened) {
+        result.file = request.opened;
+        return result;
+    }
+    OpenOptions options;
+    options.progress = progress;
+    // A superseded load stops decompressing at once instead of finishing work nobody waits
+    // for.
+    options.cancelled = cancelled;
+    result.file = File::open(request.path, options, &result.failure);
+    return result;
+}
+
+std::string openFailureAlert(const std::string& path, const OpenFailure& failure) {
+    return "Failed to open file:\n" + path +
+           (failure.undecodable ? "\n" + failure.description : std::string());
+}
+
+ScanResult scanStage(const File& file, const LoadRequest& request,
+                     const std::function<void(const DayScanProgress&)>& progress) {
+    const Lines& lines = file.lines();
+    ScanResult result;
+    result.layout =
+        std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
+    result.index = std::make_shared<const LoadingDatesData>(
+        scanDays(lines, *result.layout, [&](const DayScanProgress& p) {
+            if (p.line != 0 && progress) {
+                progress(p);
+            }
+        }));
+    result.lines = static_cast<int64_t>(lines.size());
+    if (result.days() == 0) {
+        return result;
+    }
+    result.startingDay = result.index->shortDatesList.back();
+    if (request.firstDay) {
+        result.startingDay = *request.firstDay;
+        result.stepBack = false;
+    } else if (request.keepDay && withinDays(*result.index, *request.keepDay)) {
+        result.startingDay = *request.keepDay;
+        result.stepBack = false;
+    }
+    return result;
+}
+
+void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool chosen) {
+    diag("Load dates result, lines: " + std::to_string(lines) + ", dates: " + std::to_string(days));
+    if (chosen || !layout.isStandard()) {
+        diag("Layout: " + layout.name());
+    }
+}
+
+void setParseHookForTesting(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    parseHook() = std::move(hook);
+}
+
+ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
+                       const Layout& layout, const ParseRequest& run,
+                       const LoadCancelled& cancelled,
+                       const std::function<void(const ParseProgress&)>& progress) {
+    const auto lineCount = static_cast<int64_t>(file->lines().size());
+    const int64_t startLine = findStartLine(index, run.day, lineCount);
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = parseHook();
+    }
+    if (hook) {
+        hook();
+    }
+    ParseResult result;
+    result.output = parseEntries(
+        file, layout, startLine,
+        [&](const ParseProgress& p) {
+            // The start of the range was published with the run's status.
+            if (p.line != p.startLine && progress) {
+                progress(p);
+            }
+        },
+        [&] { return cancelled && cancelled(); });
+    if (result.output.cancelled || !run.stepBack || !result.output.logs.empty()) {
+        return result;
+    }
+    const int64_t emptyFrom = std::min(run.knownEmptyFrom, startLine);
+    if (const auto dayBack = nextDayBack(index, run.day, emptyFrom)) {
+        result.next = ParseRequest{*dayBack, true, emptyFrom};
+    }
+    return result;
+}
+
+void printLogsResult(int64_t lines, int64_t logs, int64_t discarded) {
+    diag("Load logs result, lines: " + std::to_string(lines) + ", logs: " + std::to_string(logs) +
+         ", discarded: " + std::to_string(discarded));
+}
+
+void printLoadFailure(const std::string& path, const std::string& description) {
+    diag("Failed to open file " + path);
+    diag(description);
+}
+
+// Moving back one calendar day at a time would parse the same lines again for every day
+// without lines (a file with lines in the years 1 and 2026 would take 739,970 runs), so only
+// the days whose runs could find entries are visited: those whose first line lies before
+// knownEmptyFrom, the line from which an earlier run of this step back found none. Each is
+// the day the one-day steps would reach first with that first line, so the records and the
+// starting day are theirs. The earliest indexed day is always returned, as stepping back ends
+// there with its own result.
+std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, EquatableDate from,
+                                         int64_t knownEmptyFrom) {
+    const std::vector<EquatableDate>& days = index.shortDatesList;
+    const size_t n = std::min(days.size(), index.firstIndexList.size());
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return days[a] < days[b]; });
+    // A day without lines parses from the first line of the day that comes first in the
+    // index among the later days: earliest[j] is that position for the days sorted at j on.
+    constexpr size_t NONE = std::numeric_limits<size_t>::max();
+    std::vector<size_t> earliest(n + 1, NONE);
+    for (size_t j = n; j-- > 0;) {
+        earliest[j] = std::min(order[j], earliest[j + 1]);
+    }
+    size_t j = 0;
+    while (j < n && days[order[j]] < from) {
+        ++j;
+    }
+    EquatableDate cursor = from;
+    while (j-- > 0) {
+        const EquatableDate day = days[order[j]];
+        const EquatableDate dayBefore{cursor.d - static_cast<double>(SECONDS_PER_DAY)};
+        if (day < dayBefore && earliest[j + 1] != NONE &&
+            index.firstIndexList[earliest[j + 1]] < knownEmptyFrom) {
+            return dayBefore;
+        }
+        if (j == 0 || index.firstIndexList[order[j]] < knownEmptyFrom) {
+            return day;
+        }
+        cursor = day;
+    }
+    return std::nullopt;
+}
+
+LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
+                   const LoadProgress& progress) {
+    const auto isCancelled = [&] { return cancelled && cancelled(); };
+    LoadResult result;
+    OpenResult opened = openStage(request, cancelled, progress.file);
+    if (opened.failure.cancelled || isCancelled()) {
+        return result;
+    }
+    if (!opened.file) {
+        result.outcome = LoadResult::Outcome::failed;
+        result.alert = openFailureAlert(request.path, opened.failure);
+        return result;
+    }
+    result.file = std::move(opened.file);
+    const std::string& path = result.file->getPath();
+    const auto outOfMemory = [&] {
+        printLoadFailure(path, std::strerror(ENOMEM));
+        result.outcome = LoadResult::Outcome::failed;
+        result.alert = "Failed to open file:\n" + path;
+        result.logs.clear();
+    };
+    diag("Called loadDates()");
+
+    ScanResult scan;
+    try {
+        scan = scanStage(*result.file, request, progress.days);
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+        return result;
+    }
+    if (isCancelled()) {
+        return result;
+    }
+    result.layout = scan.layout;
+    result.index = scan.index;
+    if (scan.days() == 0) {
+        printDatesResult(scan.lines, 0, *scan.layout, request.layout.has_value());
+        if (request.listOnView) {
+            result.outcome = LoadResult::Outcome::loaded;
+        } else {
+            result.outcome = LoadResult::Outcome::unrecognized;
+            result.alert = "Unrecognized file contents:\n" + path;
+        }
+        return result;
+    }
+    diag("Called loadLogs()");
+    diag("End of BG task for loadDates()");
+    printDatesResult(scan.lines, scan.days(), *scan.layout, request.layout.has_value());
+
+    result.dayChosen = !scan.stepBack;
+    ParseRequest run{scan.startingDay, scan.stepBack};
+    for (;;) {
+        result.startingDay = run.day;
+        if (progress.run) {
+            progress.run(run.day);
+        }
+        ParseResult parsed;
+        try {
+            parsed = parseStage(result.file, *scan.index, *scan.layout, run, cancelled,
+                                progress.logs);
+        } catch (const std::bad_alloc&) {
+            outOfMemory();
+            diag("End of BG task for loadLogs()");
+            return result;
+        }
+        diag("End of BG task for loadLogs()");
+        if (parsed.output.cancelled) {
+            return result;
+        }
+        if (!parsed.next) {
+            result.outcome = LoadResult::Outcome::loaded;
+            result.lines = parsed.lines();
+            result.discarded = parsed.output.discarded;
+            result.logs = std::move(parsed.output.logs);
+            printLogsResult(result.lines, static_cast<int64_t>(result.logs.size()),
+                            result.discarded);
+            return result;
+        }
+        // Every step back moves to an earlier day, so the loop ends at the first day.
+        assert(parsed.next->day < run.day);
+        run = *parsed.next;
+        diag("Called loadLogs()");
+    }
+}
