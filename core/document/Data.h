@@ -19,7 +19,7 @@
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
 
-struct FollowParse;
+class FollowController;
 
 // The document model: the open file, its per-day index, the starting day, the parsed
 // records, the loading status and its progress counters. Published properties are written
@@ -141,9 +141,9 @@ class Data {
     // second, each parsed in the background. Off at first; standard input and decoded files
     // (archives, UTF-16) are never followed. Main queue.
     void setFollowing(bool on);
-    bool following() const { return followOn_; }
+    bool following() const;
     // Whether the open file is being watched right now.
-    bool isFollowingFile() const { return follow_ != nullptr; }
+    bool isFollowingFile() const;
     // Looks at the followed file now, as a change the watcher saw does.
     void followCheck();
     // For tests: with the watcher off, only followCheck() looks at the file.
@@ -161,8 +161,6 @@ class Data {
     static std::string toString(FileStage stage);
 
   private:
-    void onMain(std::function<void()> step);
-    bool spawn(std::function<void()> task);
     void setStatus(Status status);
     void setPercentDatesLoaded(double value);
     void setPercentLogsLoaded(double value);
@@ -179,6 +177,9 @@ class Data {
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
     using LayoutPtr = std::shared_ptr<const Layout>;
+    // What a model holds before any file is indexed.
+    static const Dates& noDates();
+    static const LayoutPtr& noLayout();
 
     uint64_t beginLoad();
     bool loadIsCurrent(uint64_t load) const { return context_->loadIsCurrent(load); }
@@ -209,13 +210,9 @@ class Data {
                                const ParseRequest& run, uint64_t generation);
     static void failLoad(const Context& context, const std::string& path,
                          const std::string& description, std::function<bool()> current);
-    struct FollowSession;
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();
     void stopFollowing();
-    void publishFollowed(const std::shared_ptr<FollowSession>& session, std::shared_ptr<File> file,
-                         FollowParse parsed);
-    void followLookDone(const std::shared_ptr<FollowSession>& session, bool again);
 
     // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
     static void alertUnlessSuperseded(const std::string& message,
@@ -243,8 +240,10 @@ class Data {
     FileStage fileStage_ = FileStage::opening;
     double percentFileLoaded_ = 0;
 
-    bool followOn_ = false;
-    std::shared_ptr<FollowSession> follow_;
+    // Follows the list on view; it reaches into the model's state, which it replaces as a
+    // load's final step does.
+    friend class FollowController;
+    std::unique_ptr<FollowController> follow_;
 
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;
