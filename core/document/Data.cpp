@@ -59,11 +59,11 @@ std::string_view Data::rawValue(Status status) {
     return "waiting";
 }
 
-Data::Data()
+Data::Data(Services services)
     : loadingDatesData_(noDates()),
       layout_(noLayout()),
       follow_(std::make_unique<FollowController>(*this)),
-      context_(std::make_shared<LoadContext>(this)) {
+      context_(std::make_shared<LoadContext>(this, std::move(services))) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -150,7 +150,7 @@ std::optional<Layout> Data::layoutFor(const std::string& path) const {
 void Data::startLoad(LoadJob job) {
     if (!context_->spawn([context = context_, job] { openTask(context, job); })) {
         printLoadFailure(job.request.path, std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + job.request.path);
+        context_->alert("Failed to open file:\n" + job.request.path, {});
     }
 }
 
@@ -258,12 +258,6 @@ void Data::startFollowing() {
 void Data::stopFollowing() {
     follow_->stop();
 }
-void Data::setFollowWatcherForTesting(bool on) {
-    FollowController::setWatcherForTesting(on);
-}
-void Data::setFollowIntervalForTesting(std::chrono::milliseconds interval) {
-    FollowController::setIntervalForTesting(interval);
-}
 
 std::string Data::firstDatedLine() const {
     if (!file_) {
@@ -338,9 +332,10 @@ void Data::alertMessage(const std::string& message) {
     alertUnlessSuperseded(message, {});
 }
 
-void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current) {
-    AlertHandler handler;
-    {
+void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current,
+                                 const AlertHandler& given, Dispatcher* dispatcher) {
+    AlertHandler handler = given;
+    if (!handler) {
         std::lock_guard lock(handlersMutex);
         handler = alertHandler();
     }
@@ -352,14 +347,19 @@ void Data::alertUnlessSuperseded(const std::string& message, const std::function
     }
     // Decided on the main queue, where newer runs are started, so a run replaced while its
     // failure was on its way shows nothing.
-    UIS([&] {
+    Task show = [&] {
         if (current && !current()) {
             return;
         }
         ++alertsShowing;
         handler(message);
         --alertsShowing;
-    });
+    };
+    if (dispatcher) {
+        dispatcher->runMainAndWait(std::move(show));
+    } else {
+        UIS(std::move(show));
+    }
 }
 
 bool Data::alertShowing() {
@@ -367,7 +367,7 @@ bool Data::alertShowing() {
 }
 
 void Data::setParseHookForTesting(std::function<void()> hook) {
-    ::setParseHookForTesting(std::move(hook));
+    context_->setParseHook(std::move(hook));
 }
 
 std::string Data::toString(FileStage stage) {

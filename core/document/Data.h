@@ -18,6 +18,7 @@
 #include "core/records/Log.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
+#include "core/document/Services.h"
 
 class FollowController;
 
@@ -40,7 +41,7 @@ class Data {
     };
     using Observer = std::function<void(Property)>;
 
-    Data();
+    explicit Data(Services services = {});
     ~Data();
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
@@ -126,7 +127,8 @@ class Data {
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
 
-    // Shows a message to the user through UIS; called from background work only.
+    // Shows a message to the user through UIS; called from background work only. The
+    // process's handler serves every document model whose services bring none.
     using AlertHandler = std::function<void(const std::string& message)>;
     static void setAlertHandler(AlertHandler handler);
     static void alertMessage(const std::string& message);
@@ -146,14 +148,10 @@ class Data {
     bool isFollowingFile() const;
     // Looks at the followed file now, as a change the watcher saw does.
     void followCheck();
-    // For tests: with the watcher off, only followCheck() looks at the file.
-    static void setFollowWatcherForTesting(bool on);
-    // For tests: the least time between two looks (a tenth of a second).
-    static void setFollowIntervalForTesting(std::chrono::milliseconds interval);
-
-    // For tests: runs at the start of every entry-parser run's parse, on the run's thread.
-    // What it throws is the run's own failure (std::bad_alloc: memory ran out).
-    static void setParseHookForTesting(std::function<void()> hook);
+    // For tests: runs at the start of every entry-parser run of this model, on the run's
+    // thread; what it throws is the run's own failure (std::bad_alloc: memory ran out). It
+    // ends with the model.
+    void setParseHookForTesting(std::function<void()> hook);
 
     // The status text of a status for this document model.
     std::string toString(Status status) const;
@@ -214,9 +212,12 @@ class Data {
     void startFollowing();
     void stopFollowing();
 
-    // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
+    // Shows `message` with `handler`, or the process's handler when it is empty, only while
+    // `current` (if any) says the load is still wanted; through UIS of `dispatcher`.
     static void alertUnlessSuperseded(const std::string& message,
-                                      const std::function<bool()>& current);
+                                      const std::function<bool()>& current,
+                                      const AlertHandler& handler = {},
+                                      Dispatcher* dispatcher = nullptr);
 
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
@@ -252,7 +253,7 @@ class Data {
     // document model. They hold it by a shared_ptr, never the model by its address: a step
     // still queued when the model is destroyed finds `alive` false and touches nothing else.
     struct LoadContext : std::enable_shared_from_this<LoadContext> {
-        explicit LoadContext(Data* model) : owner(model) {}
+        LoadContext(Data* model, Services given) : owner(model), services(std::move(given)) {}
         // Queues a step that is handed the model, unless the model is gone by then.
         void onMain(std::function<void(Data&)> step);
         // The same, for a step that does nothing once its load has been superseded.
@@ -267,9 +268,16 @@ class Data {
         // The same as callables that keep the context, for work that outlives this call.
         std::function<bool()> loadCurrent(uint64_t load);
         std::function<bool()> runCurrent(uint64_t run);
+        // Shows a load's failure, only while `current` says the load is still wanted.
+        void alert(const std::string& message, const std::function<bool()>& current) const;
+        std::function<void()> parseHook() const;
+        void setParseHook(std::function<void()> hook);
 
         // Read on the main queue only, and only while `alive`.
         Data* const owner;
+        const Services services;
+        mutable std::mutex hookMutex;
+        std::function<void()> hook;
         // The newest load and the newest entry-parser run; older ones stop early and publish
         // nothing. A run starts only while its load is the newest (checked and counted under
         // the mutex), so a superseded load can never start a run that outranks the new one's.

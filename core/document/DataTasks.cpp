@@ -74,11 +74,16 @@ class Data::ProgressPump : public std::enable_shared_from_this<ProgressPump<Numb
 };
 
 void Data::LoadContext::onMain(std::function<void(Data&)> step) {
-    UI([self = shared_from_this(), step = std::move(step)] {
+    Task task = [self = shared_from_this(), step = std::move(step)] {
         if (self->alive.load()) {
             step(*self->owner);
         }
-    });
+    };
+    if (services.dispatcher) {
+        services.dispatcher->postMain(std::move(task));
+    } else {
+        UI(std::move(task));
+    }
 }
 
 void Data::LoadContext::onLoad(uint64_t load, std::function<void(Data&)> step) {
@@ -92,12 +97,17 @@ void Data::LoadContext::onLoad(uint64_t load, std::function<void(Data&)> step) {
 bool Data::LoadContext::spawn(Task task) {
     activeTasks.fetch_add(1);
     try {
-        BG([self = shared_from_this(), task = std::move(task)] {
+        Task run = [self = shared_from_this(), task = std::move(task)] {
             if (!self->shuttingDown.load()) {
                 task();
             }
             self->activeTasks.fetch_sub(1);
-        });
+        };
+        if (services.dispatcher) {
+            services.dispatcher->postBackground(std::move(run));
+        } else {
+            BG(std::move(run));
+        }
     } catch (const std::system_error&) {
         // The system has no room for another thread.
         activeTasks.fetch_sub(1);
@@ -120,6 +130,21 @@ std::function<bool()> Data::LoadContext::loadCurrent(uint64_t load) {
 
 std::function<bool()> Data::LoadContext::runCurrent(uint64_t run) {
     return [self = shared_from_this(), run] { return self->runIsCurrent(run); };
+}
+
+void Data::LoadContext::alert(const std::string& message,
+                              const std::function<bool()>& current) const {
+    alertUnlessSuperseded(message, current, services.alert, services.dispatcher);
+}
+
+std::function<void()> Data::LoadContext::parseHook() const {
+    std::lock_guard lock(hookMutex);
+    return hook;
+}
+
+void Data::LoadContext::setParseHook(std::function<void()> given) {
+    std::lock_guard lock(hookMutex);
+    hook = std::move(given);
 }
 
 namespace {
@@ -165,8 +190,7 @@ void Data::openTask(const Context& context, const LoadJob& job) {
         data.setStatus(Status::waiting);
     });
     // A load superseded meanwhile has nobody waiting for its alert.
-    alertUnlessSuperseded(openFailureAlert(job.request.path, opened.failure),
-                          context->loadCurrent(load));
+    context->alert(openFailureAlert(job.request.path, opened.failure), context->loadCurrent(load));
 }
 
 void Data::loadDates(const Context& context, std::shared_ptr<File> file, const LoadJob& job) {
@@ -239,7 +263,7 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
     }
     if (days == 0) {
         context->onLoad(load, [](Data& data) { data.setStatus(Status::waiting); });
-        alertUnlessSuperseded("Unrecognized file contents:\n" + file->getPath(), current);
+        context->alert("Unrecognized file contents:\n" + file->getPath(), current);
         return;
     }
     // Published before the entry parser's first step, from which the views read the index.
@@ -275,7 +299,7 @@ void Data::failLoad(const Context& context, const std::string& path,
             data.setStatus(Status::waiting);
         }
     });
-    alertUnlessSuperseded("Failed to open file:\n" + path, current);
+    context->alert("Failed to open file:\n" + path, current);
 }
 
 void Data::startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
@@ -324,6 +348,9 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         });
     ParseResult parsed;
     try {
+        if (const auto hook = context->parseHook()) {
+            hook();
+        }
         parsed = parseStage(
             file, *dates, *layout, run, [&current] { return !current(); },
             [&](const ParseProgress& p) { pump->offer(p); });

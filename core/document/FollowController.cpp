@@ -16,11 +16,6 @@
 
 namespace {
 
-std::atomic<bool> watcherOn{true};
-
-// A writer that appends thousands of lines a second is answered at most this often.
-std::atomic<int64_t> lookIntervalMs{100};
-
 using Clock = std::chrono::steady_clock;
 
 // Open details belong to the record, not to the list it is in: the new list's records
@@ -61,14 +56,6 @@ struct FollowController::Session {
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
-void FollowController::setWatcherForTesting(bool on) {
-    watcherOn.store(on);
-}
-
-void FollowController::setIntervalForTesting(std::chrono::milliseconds interval) {
-    lookIntervalMs.store(interval.count());
-}
-
 void FollowController::setOn(bool on) {
     on_ = on;
     if (on) {
@@ -93,7 +80,7 @@ void FollowController::start() {
     session->base = model.file_;
     session->load = model.context_->loadGeneration.load();
     session_ = session;
-    if (watcherOn.load()) {
+    if (model.context_->services.followWatcher) {
         std::weak_ptr<Session> weak = session;
         // From the watcher's thread: the look itself is started on the main queue.
         session->watcher = std::make_unique<FileWatcher>(
@@ -133,7 +120,7 @@ void FollowController::check() {
     session->again = false;
     const Clock::time_point notBefore = session->notBefore;
     session->notBefore =
-        std::max(Clock::now(), notBefore) + std::chrono::milliseconds(lookIntervalMs.load());
+        std::max(Clock::now(), notBefore) + model_.context_->services.followInterval;
     const Data::Context& context = model_.context_;
     const bool spawned =
         context->spawn([context, session, index = model_.loadingDatesData_,

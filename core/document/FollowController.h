@@ -27,11 +27,6 @@ class FollowController {
     // Looks at the followed file now, as a change the watcher saw does.
     void check();
 
-    // For tests: with the watcher off, only check() looks at the file.
-    static void setWatcherForTesting(bool on);
-    // For tests: the least time between two looks (a tenth of a second).
-    static void setIntervalForTesting(std::chrono::milliseconds interval);
-
   private:
     struct Session;
     using SessionPtr = std::shared_ptr<Session>;

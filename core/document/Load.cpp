@@ -4,19 +4,12 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <numeric>
 
 #include "core/base/Diagnostics.h"
 
 namespace {
-
-std::mutex hookMutex;
-std::function<void()>& parseHook() {
-    static std::function<void()> hook;
-    return hook;
-}
 
 bool withinDays(const LoadingDatesData& index, EquatableDate day) {
     const auto& days = index.shortDatesList;
@@ -86,25 +79,12 @@ void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool ch
     }
 }
 
-void setParseHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(hookMutex);
-    parseHook() = std::move(hook);
-}
-
 ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
                        const Layout& layout, const ParseRequest& run,
                        const LoadCancelled& cancelled,
                        const std::function<void(const ParseProgress&)>& progress) {
     const auto lineCount = static_cast<int64_t>(file->lines().size());
     const int64_t startLine = findStartLine(index, run.day, lineCount);
-    std::function<void()> hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = parseHook();
-    }
-    if (hook) {
-        hook();
-    }
     ParseResult result;
     result.output = parseEntries(
         file, layout, startLine,

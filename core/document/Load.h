@@ -102,7 +102,7 @@ struct ParseResult {
     std::optional<ParseRequest> next;
     int64_t lines() const { return output.lineCount - output.startLine; }
 };
-// Throws std::bad_alloc when memory runs out (the test hook may throw it too). A cancelled
+// Throws std::bad_alloc when memory runs out. A cancelled
 // run gives output.cancelled and no records. `progress` is not called for the first line.
 ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
                        const Layout& layout, const ParseRequest& run,
@@ -110,9 +110,6 @@ ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData
                        const std::function<void(const ParseProgress&)>& progress);
 // "Load logs result, lines: N, logs: R, discarded: D".
 void printLogsResult(int64_t lines, int64_t logs, int64_t discarded);
-// For tests: runs at the start of every entry-parser run's parse, on the run's thread.
-// What it throws is the run's own failure (std::bad_alloc: memory ran out).
-void setParseHookForTesting(std::function<void()> hook);
 
 // The day the step back parses from after a run from `from` found no entry; none when no
 // indexed day lies before `from`.

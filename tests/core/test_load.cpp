@@ -45,13 +45,13 @@ Outcome3 throughTheDocument(const LoadRequest& request) {
     ManualDispatcher dispatcher;
     Outcome3 seen;
     DiagnosticCapture diagnostics;
-    Data data;
+    Services services;
+    services.alert = [&](const std::string& message) { seen.alerts.push_back(message); };
+    Data data(services);
     diagnostics.clear();  // "Initializing Data", which the report prints itself
     data.setLayoutChoice(request.layout);
-    Data::setAlertHandler([&](const std::string& message) { seen.alerts.push_back(message); });
     data.loadFile(request.path, request.firstDay);
     dispatcher.drain();
-    Data::setAlertHandler({});
     seen.diagnostics = diagnostics.lines();
     seen.records = texts(data.logArray());
     if (data.status() == Data::Status::loaded) {
