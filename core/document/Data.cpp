@@ -235,8 +235,10 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     job.request.path = file_->getPath();
     job.request.layout = std::move(choice);
     job.request.listOnView = listOnView;
-    if (!context_->spawn([context = context_, file = file_, job] { dayScanTask(context, file, job); })) {
-        failLoad(context_, job.request.path, std::strerror(EAGAIN), context_->loadCurrent(job.load));
+    if (!context_->spawn(
+            [context = context_, file = file_, job] { dayScanTask(context, file, job); })) {
+        failLoad(context_, job.request.path, std::strerror(EAGAIN),
+                 context_->loadCurrent(job.load));
     }
 }
 

@@ -204,8 +204,8 @@ class Data {
     static void startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
                          LayoutPtr layout, ParseRequest run, uint64_t load);
     static void runEntryParser(const Context& context, const std::shared_ptr<File>& file,
-                               const Dates& dates, const LayoutPtr& layout,
-                               const ParseRequest& run, uint64_t generation);
+                               const Dates& dates, const LayoutPtr& layout, const ParseRequest& run,
+                               uint64_t generation);
     static void failLoad(const Context& context, const std::string& path,
                          const std::string& description, std::function<bool()> current);
     // Starts following the list on view, when following is on and the file can be followed.

@@ -175,7 +175,9 @@ void Data::openTask(const Context& context, const LoadJob& job) {
         });
     OpenResult opened = openStage(
         job.request, [&current] { return !current(); },
-        [&pump](FileStage stage, double percent) { pump->offer({stage, percent}); });
+        [&pump](FileStage stage, double percent) {
+            pump->offer({stage, percent});
+        });
     pump->flush();
     if (opened.failure.cancelled) {
         return;
@@ -281,8 +283,8 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
 // A load that runs out of memory or threads ends like a file that cannot be read: back to
 // waiting with the alert, or, once a list is on view, back to that list with the alert. A
 // run that a newer one has replaced publishes nothing: the user is waiting for the newer.
-void Data::failLoad(const Context& context, const std::string& path,
-                    const std::string& description, std::function<bool()> current) {
+void Data::failLoad(const Context& context, const std::string& path, const std::string& description,
+                    std::function<bool()> current) {
     if (!current()) {
         return;
     }
@@ -329,8 +331,7 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         }
         // A run that starts while another run's reload is on view stays a reload, so the
         // list stays on screen.
-        const bool listOnView =
-            data.status_ == Status::loaded || data.status_ == Status::reloading;
+        const bool listOnView = data.status_ == Status::loaded || data.status_ == Status::reloading;
         data.setStatus(listOnView ? Status::reloading : Status::loading_logs);
         // Each run counts from nothing, not from where the run before it ended.
         data.setPercentLogsLoaded(0);

@@ -83,8 +83,8 @@ void FollowController::start() {
     if (model.context_->services.followWatcher) {
         std::weak_ptr<Session> weak = session;
         // From the watcher's thread: the look itself is started on the main queue.
-        session->watcher = std::make_unique<FileWatcher>(
-            model.file_->getPath(), [context = model.context_, weak] {
+        session->watcher =
+            std::make_unique<FileWatcher>(model.file_->getPath(), [context = model.context_, weak] {
                 context->onMain([weak](Data& data) {
                     FollowController& follow = *data.follow_;
                     if (follow.session_ && follow.session_ == weak.lock()) {
@@ -123,10 +123,9 @@ void FollowController::check() {
         std::max(Clock::now(), notBefore) + model_.context_->services.followInterval;
     const Data::Context& context = model_.context_;
     const bool spawned =
-        context->spawn([context, session, index = model_.loadingDatesData_,
-                        layout = model_.layout_, day = model_.startingDate_, notBefore] {
-            look(context, session, index, layout, day, notBefore);
-        });
+        context->spawn([context, session, index = model_.loadingDatesData_, layout = model_.layout_,
+                        day = model_.startingDate_,
+                        notBefore] { look(context, session, index, layout, day, notBefore); });
     if (!spawned) {
         session->inFlight = false;
     }
@@ -163,10 +162,10 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
                     diag("Followed file replaced: " + session->base->getPath());
                     // As reload() does: the layout on view, and a starting day the user
                     // chose, are kept.
-                    data.reopenWith(next->getPath(),
-                                    data.startingDateChosen_ ? std::optional(data.startingDate_)
-                                                             : std::nullopt,
-                                    data.loadChoice_, next);
+                    data.reopenWith(
+                        next->getPath(),
+                        data.startingDateChosen_ ? std::optional(data.startingDate_) : std::nullopt,
+                        data.loadChoice_, next);
                 }
             });
             return;
@@ -232,9 +231,9 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
     ++model.logArrayVersion_;
     model.loadResult_ = {parsed.lines, static_cast<int64_t>(model.logArray_.size()),
                          parsed.discarded};
-    diag("Follow result, lines: " + std::to_string(parsed.lines) + ", logs: " +
-         std::to_string(model.logArray_.size()) + ", discarded: " +
-         std::to_string(parsed.discarded));
+    diag("Follow result, lines: " + std::to_string(parsed.lines) +
+         ", logs: " + std::to_string(model.logArray_.size()) +
+         ", discarded: " + std::to_string(parsed.discarded));
     // The views move to the new list here, as at the end of a load.
     model.setStatus(Data::Status::loaded);
     model.context_->spawn([previous, previousFile]() mutable {

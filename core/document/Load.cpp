@@ -214,8 +214,8 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
         }
         ParseResult parsed;
         try {
-            parsed = parseStage(result.file, *scan.index, *scan.layout, run, cancelled,
-                                progress.logs);
+            parsed =
+                parseStage(result.file, *scan.index, *scan.layout, run, cancelled, progress.logs);
         } catch (const std::bad_alloc&) {
             outOfMemory();
             diag("End of BG task for loadLogs()");

@@ -272,8 +272,8 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
     if (pos < text.size() && (text[pos] == 'Z' || text[pos] == '+' || text[pos] == '-')) {
         readZone(text, pos, offset);
     }
-    const int64_t seconds =
-        static_cast<int64_t>(*start) + hour * 3600 + minute * 60 + second - offset;
+    const int64_t seconds = static_cast<int64_t>(*start) + int64_t{hour} * 3600 +
+                            int64_t{minute} * 60 + second - offset;
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 
@@ -398,7 +398,8 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         }
         days = sys_days{date}.time_since_epoch().count();
     }
-    const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+    const int64_t seconds =
+        days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second - offset;
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 

@@ -168,7 +168,8 @@ TEST(LoadPipeline, ACancelledLoadGivesNothing) {
         LoadProgress progress;
         progress.run = [&](EquatableDate) { cancelled = true; };
         DiagnosticCapture diagnostics;
-        const LoadResult result = runLoad(request, [&] { return cancelled; }, progress);
+        const LoadResult result = runLoad(
+            request, [&] { return cancelled; }, progress);
         EXPECT_EQ(result.outcome, Outcome::cancelled);
         EXPECT_THAT(result.logs, IsEmpty());
         EXPECT_TRUE(result.alert.empty());
