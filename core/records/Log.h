@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/records/Column.h"
+#include "core/records/LogTitle.h"
 
 // One merged entry: a message (level, process, text) with every line at which it occurs.
 // The per-occurrence values are kept in columns parallel to lineNum, which is ascending,
@@ -15,7 +16,7 @@
 // into storage owned by the parse that built the record; so are the columns of a parsed
 // record, until they are changed. `storage` keeps that storage alive.
 struct Log {
-    enum class Title : uint8_t { ERROR, WARN, INFO, FATAL, MISSING };
+    using Title = LogTitle;
     static std::string_view rawValue(Title title);
     // Exact, case-sensitive match of the five raw texts.
     static std::optional<Title> titleFromRawValue(std::string_view raw);
