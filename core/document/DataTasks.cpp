@@ -173,7 +173,7 @@ void Data::openTask(const Context& context, const LoadJob& job) {
                 data.setFileProgress(p.stage, p.percent);
             }
         });
-    OpenResult opened = openStage(
+    FileOrFailure opened = openStage(
         job.request, [&current] { return !current(); },
         [&pump](FileStage stage, double percent) {
             pump->offer({stage, percent});

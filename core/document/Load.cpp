@@ -23,21 +23,18 @@ bool withinDays(const LoadingDatesData& index, EquatableDate day) {
 
 }  // namespace
 
-OpenResult openStage(const LoadRequest& request, const LoadCancelled& cancelled,
-                     const std::function<void(FileStage, double)>& progress) {
+FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancelled,
+                        const std::function<void(FileStage, double)>& progress) {
     diag("Begin loading file in BG");
-    OpenResult result;
     if (request.opened) {
-        result.file = request.opened;
-        return result;
+        return request.opened;
     }
     OpenOptions options;
     options.progress = progress;
     // A superseded load stops decompressing at once instead of finishing work nobody waits
     // for.
     options.cancelled = cancelled;
-    result.file = File::open(request.path, options, &result.failure);
-    return result;
+    return File::read(request.path, options);
 }
 
 std::string openFailureAlert(const std::string& path, const OpenFailure& failure) {
@@ -160,7 +157,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
                    const LoadProgress& progress) {
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     LoadResult result;
-    OpenResult opened = openStage(request, cancelled, progress.file);
+    FileOrFailure opened = openStage(request, cancelled, progress.file);
     if (opened.failure.cancelled || isCancelled()) {
         return result;
     }

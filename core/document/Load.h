@@ -57,12 +57,9 @@ struct LoadProgress {
 
 // Prints "Begin loading file in BG", then reads the file (File::open prints its own lines)
 // unless the request brings it read already.
-struct OpenResult {
-    std::shared_ptr<File> file;  // none: the file could not be read (or the load was cancelled)
-    OpenFailure failure;
-};
-OpenResult openStage(const LoadRequest& request, const LoadCancelled& cancelled,
-                     const std::function<void(FileStage, double)>& progress);
+// Without a file, the failure says why (or that the load was cancelled).
+FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancelled,
+                        const std::function<void(FileStage, double)>& progress);
 // The alert for a file that could not be read: an archive that cannot be decoded says why,
 // as the path alone would not tell a cut download from an unreadable file.
 std::string openFailureAlert(const std::string& path, const OpenFailure& failure);
