@@ -19,6 +19,8 @@
 #include "views/window/MainWindow.h"
 #include "app/QtDispatcher.h"
 #include "views/window/RecentFiles.h"
+#include "views/settings/TimeZoneMenu.h"
+#include "views/settings/AllLevelsSetting.h"
 #include "core/text/Text.h"
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
@@ -49,10 +51,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     data_->setLayoutForFile(&LayoutPicker::rememberedLayout);
     // The window shows a log as it grows; the report reads it once.
     data_->setFollowing(true);
+    data_->setAllLevels(AllLevelsSetting::remembered());
+    // A file it cannot read stays on view, where another layout can be chosen for it.
+    data_->setListsUnrecognizedFiles(true);
     bridge_ = std::make_unique<DataBridge>(*data_);
     recentFiles_ = std::make_unique<RecentFiles>();
     appearance_ = std::make_unique<AppearanceController>();
     appearance_->apply();
+    {
+        QSettings settings;
+        TimeZoneSetting::applySaved(settings);
+    }
 
     window_ = std::make_unique<MainWindow>();
     window_->setWindowIcon(QIcon(imagePath(QStringLiteral("AppIcon"))));

@@ -5,9 +5,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
+#include "core/query/TimeArgument.h"
 #include "core/query/TimeRange.h"
+#include "core/text/Formatters.h"
 
 namespace {
 
@@ -34,12 +37,17 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
+// --since and --until are read once the zone is known, whatever their order.
 std::optional<std::string> readTime(std::optional<int64_t>& into, const char* option,
-                                    const std::string& value) {
-    into = readInstant(value);
+                                    const std::string& value, const std::string& zone,
+                                    int64_t nowMs) {
+    into = readTimeArgument(value, nowMs, [&](int64_t utcMs) {
+        return zoneOffsetSeconds(zone, static_cast<double>(utcMs) / 1000.0) * 1000;
+    });
     if (!into) {
         return "invalid time " + quoted(value) + " for '--" + option +
-               "' (expected YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])";
+               "' (expected YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]], now, today, yesterday "
+               "or an age such as 2h)";
     }
     return std::nullopt;
 }
@@ -118,11 +126,60 @@ const Option OPTIONS[] = {
          c.filter.showWarns = false;
          return std::nullopt;
      }},
+    {nullptr, "all-levels", nullptr, Scope::report,
+     "list every entry: INFO, DEBUG, TRACE and those without a level too",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.allLevels = true;
+         return std::nullopt;
+     }},
     {nullptr, "since", "TIME", Scope::report,
-     "keep occurrences from TIME on (UTC YYYY-MM-DD[THH:MM[:SS[.mmm]]])",
-     [](CommandLine& c, const std::string& value) { return readTime(c.sinceMs, "since", value); }},
+     "keep occurrences from TIME on: YYYY-MM-DD[THH:MM[:SS[.mmm]]] in the --tz zone, now, "
+     "today, yesterday, or an age such as 30m, 2h, 3d; the parse starts on its day",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         c.sinceText = value;
+         return std::nullopt;
+     }},
     {nullptr, "until", "TIME", Scope::report, "keep the occurrences before TIME",
-     [](CommandLine& c, const std::string& value) { return readTime(c.untilMs, "until", value); }},
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         c.untilText = value;
+         return std::nullopt;
+     }},
+    {nullptr, "tz", "ZONE", Scope::report,
+     "show times in ZONE: utc (default), local, or a tz name such as Europe/Berlin",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         if (!isKnownTimeZone(value)) {
+             return "unknown time zone " + quoted(value) +
+                    " for '--tz' (expected utc, local or a name such as Europe/Berlin)";
+         }
+         c.timeZone = value;
+         return std::nullopt;
+     }},
+    {nullptr, "time-format", "FORM", Scope::report,
+     "text (default: December 16, 2026 at 8:43 AM) or iso (2026-12-16T08:43:05.120Z)",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         if (value != "text" && value != "iso") {
+             return "unknown time format " + quoted(value) +
+                    " for '--time-format' (expected text or iso)";
+         }
+         c.isoTimes = value == "iso";
+         return std::nullopt;
+     }},
+    {"q", "quiet", nullptr, Scope::report, "print no diagnostics, only records and errors",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.quiet = true;
+         return std::nullopt;
+     }},
+    {nullptr, "grouping", "MODE", Scope::report,
+     "what makes lines one record: digits (the default) or templates",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const std::optional<Grouping> grouping = groupingFromName(value);
+         if (!grouping) {
+             return "invalid grouping " + quoted(value) +
+                    " for '--grouping' (expected digits or templates)";
+         }
+         c.grouping = *grouping;
+         return std::nullopt;
+     }},
     {nullptr, "json", nullptr, Scope::report, "print one JSON object instead of lines",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {
          c.json = true;
@@ -339,6 +396,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         }
     }
 
+    const auto nowMs = static_cast<int64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    if (commandLine.sinceText) {
+        if (auto reason = readTime(commandLine.sinceMs, "since", *commandLine.sinceText,
+                                   commandLine.timeZone, nowMs)) {
+            return failure(commandLine, *reason);
+        }
+    }
+    if (commandLine.untilText) {
+        if (auto reason = readTime(commandLine.untilMs, "until", *commandLine.untilText,
+                                   commandLine.timeZone, nowMs)) {
+            return failure(commandLine, *reason);
+        }
+    }
     if (commandLine.ndjson && !commandLine.json) {
         return failure(commandLine, "'--ndjson' needs --json");
     }
@@ -385,13 +458,48 @@ std::string usageText() {
             width = std::max(width, column(option).size());
         }
     }
+    // Each help text wrapped at 80 columns under its own column. A continuation line never
+    // starts with a dash, so that nothing reads it as an option of its own.
+    constexpr size_t COLUMNS = 80;
     const auto list = [&](Scope scope) {
         std::string text;
         for (const Option& option : OPTIONS) {
-            if (option.help != nullptr && option.scope == scope) {
-                const std::string left = column(option);
-                text += left + std::string(width + 2 - left.size(), ' ') + option.help + "\n";
+            if (option.help == nullptr || option.scope != scope) {
+                continue;
             }
+            const std::string left = column(option);
+            std::string line = left + std::string(width + 2 - left.size(), ' ');
+            const size_t indent = width + 2;
+            std::string_view rest = option.help;
+            bool first = true;
+            while (!rest.empty()) {
+                const size_t blank = rest.find(' ');
+                const std::string_view word = rest.substr(0, blank);
+                rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+                const bool fits = line.size() + (first ? 0 : 1) + word.size() <= COLUMNS;
+                if (!first && (!fits)) {
+                    if (word.front() == '-') {
+                        // Carry the word before it down too.
+                        const size_t cut = line.rfind(' ');
+                        if (cut != std::string::npos && cut > indent) {
+                            const std::string carried = line.substr(cut + 1);
+                            line.resize(cut);
+                            text += line + "\n";
+                            line = std::string(indent, ' ') + carried + " " + std::string(word);
+                            continue;
+                        }
+                    }
+                    text += line + "\n";
+                    line = std::string(indent, ' ');
+                    first = true;
+                }
+                if (!first) {
+                    line += ' ';
+                }
+                line += word;
+                first = false;
+            }
+            text += line + "\n";
         }
         return text;
     };
@@ -414,7 +522,8 @@ std::string usageText() {
            "...) are handed on to the window.\n"
            "\n"
            "Exit status: 0 done, 1 file unreadable or output not written, 2 bad arguments,\n"
-           "3 no dated lines.\n";
+           "3 no dated lines, 4 the file changed while it was read. A report that finds\n"
+           "nothing says so in one line, with 0.\n";
 }
 
 std::string versionText() {

@@ -7,6 +7,7 @@
 #include "core/layout/Dates.h"
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
+#include "core/records/Templates.h"
 
 // What the command line asks for. It is read before any application object exists, so
 // that everything that needs no window (help, version, the report, a mistyped option)
@@ -30,9 +31,23 @@ struct CommandLine {
     // each record, and records with none left are dropped.
     std::optional<int64_t> sinceMs;
     std::optional<int64_t> untilMs;
+    // As given, read into sinceMs and untilMs once every option is known.
+    std::optional<std::string> sinceText;
+    std::optional<std::string> untilText;
+    // The zone times are shown in, and --since and --until read in: "UTC", "local" or a
+    // name of the tz database.
+    std::string timeZone = "UTC";
+    // The text report's times in ISO 8601 instead of the window's words.
+    bool isoTimes = false;
+    // No diagnostic lines: only the records, and the one line of an error.
+    bool quiet = false;
+    // List every level, not only ERROR, WARN and FATAL.
+    bool allLevels = false;
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;
+    // What makes lines one record.
+    Grouping grouping = Grouping::digits;
 
     // argv[0] and the options meant for Qt, in the order given: the arguments for the
     // application object, which never sees a file name (a file named "-reverse" after

@@ -6,15 +6,21 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
 #include "core/document/Load.h"
-#include "core/text/Formatters.h"
 #include "core/query/RangeTrim.h"
+#include "core/query/TimeRange.h"
+#include "core/text/Formatters.h"
+#include "core/text/IsoTime.h"
+#include "app/FileChange.h"
 #include "app/ReportWriter.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -33,27 +39,155 @@ int writeToStdout(std::string_view bytes) {
     return 0;
 }
 
+constexpr int NO_DATED_LINE = 3;
+// The exit status of a report whose file changed while it was read.
+constexpr int CHANGED_WHILE_READ = 4;
+
+void printChange(const std::string& path) {
+    std::fprintf(stderr,
+                 "quorvane: the file changed while it was read: %s (cut, rewritten or replaced; the "
+                 "report holds what was read)\n",
+                 visibleText(path).c_str());
+}
+
+// The first day the date readers know: a parse from it takes the whole file.
+constexpr double EARLIEST_DAY = -62135596800.0;  // 0001-01-01
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "quorvane: %s\n", line.c_str());
+}
+
+// The window's alert as one line of a Unix tool: "cannot open '/x.log': No such file or
+// directory". The reason of a file that cannot be opened is the diagnostic line printed
+// after the one naming it.
+std::string errorLine(const std::string& alert, const std::string& lastReason) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= alert.size()) {
+        const size_t end = alert.find('\n', start);
+        lines.push_back(alert.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (lines.size() >= 2 && lines[0] == "Failed to open file:") {
+        const std::string reason = lines.size() >= 3 ? lines[2] : lastReason;
+        return "cannot open '" + lines[1] + "'" + (reason.empty() ? "" : ": " + reason);
+    }
+    if (lines.size() >= 2 && lines[0] == "Unrecognized file contents:") {
+        return "cannot read '" + lines[1] + "': unrecognized file contents (no dated line)";
+    }
+    std::string line = lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        line += (line.empty() || line.back() == ':' ? " " : ": ") + lines[i];
+    }
+    if (!line.empty() && line[0] >= 'A' && line[0] <= 'Z' &&
+        !(line.size() > 1 && line[1] >= 'A' && line[1] <= 'Z')) {
+        line[0] = static_cast<char>(line[0] - 'A' + 'a');
+    }
+    return line;
+}
+
+// What was asked for, for the one line that says nothing matched it.
+std::string emptyReason(const CommandLine& options, bool anyRecord) {
+    IsoTextCache iso;
+    if (options.sinceMs && options.untilMs) {
+        const std::string since = iso.format(static_cast<double>(*options.sinceMs) / 1000);
+        return "no entry between " + since + " and " +
+               iso.format(static_cast<double>(*options.untilMs) / 1000);
+    }
+    if (anyRecord) {
+        return "no entry matches the filter";
+    }
+    if (options.sinceMs) {
+        return "no entry since " + iso.format(static_cast<double>(*options.sinceMs) / 1000);
+    }
+    if (options.untilMs) {
+        return "no entry before " + iso.format(static_cast<double>(*options.untilMs) / 1000);
+    }
+    if (options.from) {
+        return "no entry from " + iso.format(options.from->d).substr(0, 10) + " on";
+    }
+    return "no entry in '" + visibleText(options.files.front()) + "'";
+}
+
 }  // namespace
 
 int runReport(const CommandLine& options) {
-    sendDiagnosticsToStderr();
+    // Diagnostics go to standard error, or nowhere with --quiet; the reason of a file that
+    // cannot be opened is kept for the error line either way.
+    std::string openFailureReason;
+    bool afterOpenFailure = false;
+    setDiagnosticSink([&, quiet = options.quiet](std::string_view line) {
+        if (afterOpenFailure) {
+            openFailureReason = std::string(line);
+            afterOpenFailure = false;
+        }
+        if (line.rfind("Failed to open file ", 0) == 0) {
+            afterOpenFailure = true;
+        }
+        if (!quiet) {
+            // Shown as the stream shows every diagnostic: a name cannot drive the terminal.
+            const std::string shown = visibleText(line);
+            std::fwrite(shown.data(), 1, shown.size(), stderr);
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+    });
+    setDisplayTimeZone(options.timeZone);
     // The lines and the formatters of a document model's construction, as the window has.
     diag("Initializing Data");
     configureFormatters();
 
+    const std::string& path = options.files.front();
+    // Standard input is read as it comes; a file is looked at before and after, so a report
+    // of a file cut or rewritten meanwhile does not pass for the file's.
+    const std::optional<FileChange::State> before =
+        path == "-" ? std::nullopt : FileChange::stateOf(path);
+    // A time range needs its days parsed: from the day --since falls on, and the whole file
+    // for --until alone. An explicit --from still chooses the starting day.
+    std::optional<EquatableDate> from = options.from;
+    if (!from && options.sinceMs) {
+        const int64_t ms = *options.sinceMs;
+        const int64_t day = (ms >= 0 ? ms : ms - (MS_PER_DAY - 1)) / MS_PER_DAY;
+        from = EquatableDate{static_cast<double>(day) * SECONDS_PER_DAY};
+    } else if (!from && options.untilMs) {
+        from = EquatableDate{EARLIEST_DAY};
+    }
+
     LoadRequest request;
-    request.path = options.files.front();
-    request.firstDay = options.from;
+    request.path = path;
+    request.firstDay = from;
     request.layout = options.layout;
+    request.allLevels = options.allLevels;
+    request.grouping = options.grouping;
     const LoadResult loaded = runLoad(request);
 
     int exitCode = 0;
     if (loaded.outcome != LoadResult::Outcome::loaded) {
-        std::fprintf(stderr, "%s\n", loaded.alert.c_str());
+        say(errorLine(loaded.alert, openFailureReason));
         // A file that cannot be read (or memory that ran out) fails as a missing file does;
         // a file without a dated line is the report's own kind of failure.
-        exitCode = loaded.outcome == LoadResult::Outcome::unrecognized ? 3 : 1;
+        exitCode = loaded.outcome == LoadResult::Outcome::unrecognized ? NO_DATED_LINE : 1;
     }
+
+    // Looked at once the load is done, so what happens to the file while the report is
+    // written does not count. A file emptied meanwhile holds no dated line because of it.
+    FileChange::Change change = FileChange::Change::none;
+    if ((exitCode == 0 || exitCode == NO_DATED_LINE) && before) {
+        const std::shared_ptr<const File>& file = loaded.file;
+        change = FileChange::since(path, *before,
+                                   file && file->encoding() == Encoding::plain
+                                       ? std::optional<std::string_view>(file->fileContent())
+                                       : std::nullopt);
+    }
+
+    if (exitCode == NO_DATED_LINE && change == FileChange::Change::changed) {
+        printChange(path);
+        exitCode = CHANGED_WHILE_READ;
+    }
+
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
         // are searched, as the window does with a time range.
@@ -70,8 +204,19 @@ int runReport(const CommandLine& options) {
             }
             logs = &trimmed.logs;
         }
-        const std::vector<int64_t> positions = filterLogs(*logs, options.filter);
+        // A layout without a level field lists every level by itself.
+        Filter filter = options.filter;
+        filter.allLevels = loaded.allLevels;
+        const std::vector<int64_t> positions = filterLogs(*logs, filter);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
+        if (!options.quiet) {
+            if (positions.empty()) {
+                say(emptyReason(options, !logs->empty()));
+            } else if (!options.json && !options.isoTimes) {
+                // ISO times and JSON carry their offset; the words do not.
+                std::fprintf(stderr, "Times in %s\n", displayTimeZoneName().c_str());
+            }
+        }
         ReportOut out(writeToStdout);
         if (options.json && options.ndjson) {
             writeJsonLinesReport(out, *logs, positions, keptIds);
@@ -80,18 +225,41 @@ int runReport(const CommandLine& options) {
                                            loaded.discarded};
             writeJsonReport(out, numbers, loaded.startingDay, *logs, positions, keptIds);
         } else {
-            writeTextReport(out, *logs, positions);
+            writeTextReport(out, *logs, positions,
+                            options.isoTimes ? TimeForm::iso : TimeForm::text);
         }
-        if (const int error = out.finish()) {
+        const int error = out.finish();
+        if (!error) {
+            switch (change) {
+                case FileChange::Change::none:
+                    break;
+                case FileChange::Change::appended:
+                    if (!options.quiet) {
+                        std::fprintf(stderr,
+                                     "quorvane: the file grew while it was read: %s (lines added "
+                                     "after it was opened are not in the report)\n",
+                                     visibleText(path).c_str());
+                    }
+                    break;
+                case FileChange::Change::changed:
+                    printChange(path);
+                    exitCode = CHANGED_WHILE_READ;
+                    break;
+            }
+        }
+        if (error) {
             // A reader that stops early (`| head`) broke the pipe on purpose: quiet, as Unix
             // tools are, but not a success. (Unless SIGPIPE is ignored, it ends us first.)
             if (error != EPIPE) {
-                std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(error));
+                say(std::string("cannot write output: ") + std::strerror(error));
             }
             exitCode = 1;
         }
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    // The sink reads this frame, which ends here.
+    sendDiagnosticsToStderr();
+    setDiagnosticSink({});
     return exitCode;
 }

@@ -12,11 +12,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/records/DateSpan.h"
 #include "core/text/Formatters.h"
+#include "core/text/IsoTime.h"
 #include "core/base/Parallel.h"
 #include "core/text/Text.h"
 #include "core/base/Tuning.h"
 #include "core/text/Utf8.h"
+#include "core/records/Templates.h"
 
 namespace {
 
@@ -106,11 +109,35 @@ void putControl(Out& out, unsigned char c, Form form) {
     }
 }
 
-// A C1 control (U+0080 to U+009F) in either form.
 template <typename Out>
-void putC1(Out& out, char32_t c) {
-    const char escape[] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+void putU16Escape(Out& out, char32_t unit) {
+    const char escape[] = {
+        '\\', 'u', HEX[unit >> 12 & 15], HEX[unit >> 8 & 15], HEX[unit >> 4 & 15], HEX[unit & 15]};
     out.put(std::string_view(escape, 6));
+}
+
+// A C1 control (U+0080 to U+009F) or an invisible format character (utf8::isInvisibleFormat)
+// in either form: "\u202e"; beyond U+FFFF, JSON's surrogate pair, and in text the eight-digit
+// "\U000e0041" of C and the shells.
+template <typename Out>
+void putHiddenCharacter(Out& out, char32_t c, Form form) {
+    if (c < 0x10000) {
+        return putU16Escape(out, c);
+    }
+    if (form == Form::json) {
+        const char32_t v = c - 0x10000;
+        putU16Escape(out, 0xD800 + (v >> 10));
+        return putU16Escape(out, 0xDC00 + (v & 0x3FF));
+    }
+    char escape[10] = {'\\', 'U'};
+    for (int k = 0; k < 8; ++k) {
+        escape[2 + k] = HEX[c >> (4 * (7 - k)) & 15];
+    }
+    out.put(std::string_view(escape, 10));
+}
+
+bool hidden(char32_t c) {
+    return (c >= 0x80 && c <= 0x9F) || utf8::isInvisibleFormat(c);
 }
 
 // Bytes as they are shown (valid UTF-8 as it is, other bytes as their Latin-1 characters),
@@ -135,18 +162,18 @@ void putShown(Out& out, std::string_view bytes) {
         }
         const utf8::Decoded d = utf8::decodeAt(bytes, i);
         if (d.length > 1) {
-            // A valid sequence stays in the run unless it is a C1 control.
-            if (d.codePoint <= 0x9F) {
+            // A valid sequence stays in the run unless it is a C1 control or draws nothing.
+            if (hidden(d.codePoint)) {
                 out.put(bytes.substr(run, i - run));
-                putC1(out, d.codePoint);
+                putHiddenCharacter(out, d.codePoint, FORM);
                 run = i + d.length;
             }
             i += d.length;
             continue;
         }
         out.put(bytes.substr(run, i - run));
-        if (c <= 0x9F) {
-            putC1(out, c);
+        if (hidden(c)) {
+            putHiddenCharacter(out, c, FORM);
         } else {
             const char latin1[] = {static_cast<char>(0xC0 | (c >> 6)),
                                    static_cast<char>(0x80 | (c & 0x3F))};
@@ -169,23 +196,6 @@ void putNumber(Out& out, int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.put(std::string_view(digits, static_cast<size_t>(end - digits)));
-}
-
-struct CivilDay {
-    int64_t y, m, d;
-};
-
-// Civil date from days since 1970 (proleptic Gregorian).
-CivilDay civilDay(int64_t day) {
-    const int64_t z = day + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
 std::string isoDay(double seconds) {
@@ -420,22 +430,63 @@ void forEachUnit(const Plan& plan, size_t j, const std::vector<Log>& logs,
 }
 
 template <typename Out>
-void putTextLine(Out& out, const Log& log) {
+void putTextLine(Out& out, const Log& log, TimeForm form) {
     putNumber(out, static_cast<int64_t>(log.lineNum.size()));
     out.put("x ");
     out.put(Log::rawValue(log.title));
     out.put(' ');
     putShown<Form::text>(out, log.process);
     out.put(' ');
-    putShown<Form::text>(out, log.text);
+    putShown<Form::text>(out, shownText(log));
     out.put(" | ");
-    ShortTextCache& dates = shortTexts();
-    out.put(dates.format(log.dateAtLine.front()));
-    if (log.lineNum.size() >= 2) {
-        out.put(" - ");
-        out.put(dates.format(log.dateAtLine.back()));
+    // From the earliest to the latest stamp, which in a file whose stamps go back are not
+    // the first and the last occurrence's.
+    const auto span = dateSpan(log);
+    const double earliest = span ? span->first : log.dateAtLine.front();
+    const double latest = span ? span->second : log.dateAtLine.back();
+    if (form == TimeForm::iso) {
+        thread_local IsoTextCache isoTexts;
+        out.put(isoTexts.format(earliest));
+        if (log.lineNum.size() >= 2) {
+            out.put(" - ");
+            out.put(isoTexts.format(latest));
+        }
+    } else {
+        ShortTextCache& dates = shortTexts();
+        out.put(dates.format(earliest));
+        if (log.lineNum.size() >= 2) {
+            out.put(" - ");
+            out.put(dates.format(latest));
+        }
     }
     out.put('\n');
+}
+
+// The values of each placeholder, most frequent first, and how many occurrences had
+// another: "values": [[{"value": "alice", "count": 12}, ...], ...], "others": [3, ...].
+template <typename Out>
+void putJsonValues(Out& out, const Log& log) {
+    const std::vector<HoleValues> holes = holeValues(log);
+    out.put(", \"values\": [");
+    for (size_t h = 0; h < holes.size(); ++h) {
+        out.put(h == 0 ? "[" : ", [");
+        for (size_t k = 0; k < holes[h].top.size(); ++k) {
+            out.put(k == 0 ? "{\"value\": " : ", {\"value\": ");
+            putJsonString(out, holes[h].top[k].value);
+            out.put(", \"count\": ");
+            putNumber(out, holes[h].top[k].count);
+            out.put('}');
+        }
+        out.put(']');
+    }
+    out.put("], \"others\": [");
+    for (size_t h = 0; h < holes.size(); ++h) {
+        if (h > 0) {
+            out.put(", ");
+        }
+        putNumber(out, holes[h].others);
+    }
+    out.put(']');
 }
 
 // What a unit adds to the output, about: its texts and the fixed text around them.
@@ -460,6 +511,10 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
         putJsonString(out, log.process);
         out.put(", \"text\": ");
         putJsonString(out, log.text);
+        if (log.logTemplate != nullptr) {
+            out.put(", \"template\": ");
+            putJsonString(out, shownText(log));
+        }
         out.put(", \"count\": ");
         putNumber(out, static_cast<int64_t>(n));
         if (!log.dateAtLine.empty()) {
@@ -468,6 +523,9 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
             out.put("\", \"last\": \"");
             putIsoInstant(out, log.dateAtLine.back());
             out.put('"');
+        }
+        if (log.logTemplate != nullptr) {
+            putJsonValues(out, log);
         }
         out.put(", \"occurrences\": [");
         if (n == 0) {
@@ -502,7 +560,7 @@ void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
-        planner.add({p, -1}, 2 * UNIT_OVERHEAD + log.process.size() + log.text.size());
+        planner.add({p, -1}, 2 * UNIT_OVERHEAD + log.process.size() + 2 * log.text.size());
         auto thread = log.threadAtLine.begin();
         auto trace = log.traceAtLine.begin();
         const size_t n = log.lineNum.size();
@@ -557,7 +615,7 @@ int ReportOut::finish() {
 }
 
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
-                     const std::vector<int64_t>& positions) {
+                     const std::vector<int64_t>& positions, TimeForm form) {
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
@@ -566,7 +624,7 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
     const Plan plan = planner.finish({positions.size(), -1});
     writePieces(out, plan, [&](size_t j, auto& piece) {
         for (size_t p = plan.starts[j].p; p < plan.starts[j + 1].p; ++p) {
-            putTextLine(piece, logs[static_cast<size_t>(positions[p])]);
+            putTextLine(piece, logs[static_cast<size_t>(positions[p])], form);
         }
     });
 }

@@ -43,11 +43,16 @@ class ReportOut {
     int error_ = 0;
 };
 
-// One line per record: count, level, process, message and time range. Texts are decoded for
+// One line per record: count, level, process, message and time range (earliest to latest). Texts are decoded for
 // display, and every control character but tab is shown as an escape (\x1b, \u009b), so a log
-// line cannot move the cursor, clear the screen or retitle the terminal it is printed on.
+// line cannot move the cursor, clear the screen or retitle the terminal it is printed on; so
+// are the characters that draw nothing but reorder or hide the text around them (\u202e,
+// \u200b, utf8::isInvisibleFormat), in JSON too, so a message cannot show reversed.
+// How the text report writes times: the window's "December 16, 2026 at 8:43 AM", or ISO
+// 8601 to the millisecond with the zone's offset. Both are in the display zone.
+enum class TimeForm { text, iso };
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
-                     const std::vector<int64_t>& positions);
+                     const std::vector<int64_t>& positions, TimeForm form = TimeForm::text);
 // One JSON object: the numbers of the load result, the starting day and every record with
 // its count, the times of its first and last occurrences, and all its occurrences. `ids`,
 // when given, holds each record's id by position: a record trimmed to a time range keeps the

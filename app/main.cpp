@@ -1,9 +1,11 @@
 #include <malloc.h>
+#include <sys/resource.h>
 #include <QApplication>
 #include <QIcon>
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,8 +16,26 @@
 #include "views/style/Images.h"
 #include "views/style/Palette.h"
 #include "app/Report.h"
+#include "core/base/Diagnostics.h"
+#include "core/text/Visible.h"
 
 namespace {
+
+// Qt must never see an exception pass through its event loop. Every action on a record is
+// bounded, so this is the last net: an action that still runs out of memory is dropped
+// with an error line, and the window goes on with what it had.
+class Application : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            diag("error:  not enough memory to finish an action in the window");
+            return false;
+        }
+    }
+};
 
 bool has(const std::vector<std::string>& arguments, const char* argument) {
     return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
@@ -34,7 +54,7 @@ bool lacksDisplay(const CommandLine& commandLine) {
 int print(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         if (errno != EPIPE) {
-            std::fprintf(stderr, "Failed to write output: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "quorvane: cannot write output: %s\n", std::strerror(errno));
         }
         return 1;
     }
@@ -48,13 +68,19 @@ int main(int argc, char** argv) {
     // allocator's fast bins off, the GUI thread does not pay for tidying them when it next
     // allocates (measured: the first painted list of a million records 54-185 ms -> 63-84).
     mallopt(M_MXFAST, 0);
+    // Each thread's malloc arena reserves 64 MB of address space; under an address-space
+    // limit (ulimit -v) the workers' arenas alone would take a gigabyte of it, and a file
+    // that fits would fail. Two arenas keep the limit for the file and its records.
+    if (struct rlimit limit {}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        mallopt(M_ARENA_MAX, 2);
+    }
 
     // Everything but the window is settled before the application object exists: it aborts
     // when there is no display.
     CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
         case CommandLine::Action::error:
-            std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+            std::fprintf(stderr, "%s\n", visibleText(commandLine.error).c_str());
             return 2;
         case CommandLine::Action::help:
             return print(usageText());
@@ -74,7 +100,7 @@ int main(int argc, char** argv) {
     }
     if (commandLine.files.size() > 1) {
         std::fprintf(stderr, "quorvane: one file at a time; opening %s\n",
-                     commandLine.files.front().c_str());
+                     visibleText(commandLine.files.front()).c_str());
     }
 
     // Qt sees only its own options; it keeps pointers into these for the whole run.
@@ -84,7 +110,7 @@ int main(int argc, char** argv) {
     }
     int qtArgc = static_cast<int>(qtArgv.size());
     qtArgv.push_back(nullptr);
-    QApplication app(qtArgc, qtArgv.data());
+    Application app(qtArgc, qtArgv.data());
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // The desktop entry's name: desktops match the window to its entry and icon by it.

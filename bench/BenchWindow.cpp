@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+
+#include "core/records/Templates.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +190,10 @@ MainLayout* BenchWindow::layout() {
 
 std::optional<double> BenchWindow::loadAndPaint(const std::string& path, EquatableDate firstDay) {
     loadedAt_.reset();
+    // QUORVANE_BENCH_GROUPING=templates measures the records grouped by template.
+    if (const char* grouping = std::getenv("QUORVANE_BENCH_GROUPING")) {
+        data_->setGrouping(groupingFromName(grouping).value_or(Grouping::digits));
+    }
     data_->loadFile(path, firstDay);
     const std::optional<double> ms = untilPaintAfterLoaded();
     anyLoad = true;

@@ -68,39 +68,45 @@ inline void compareRecords(const std::vector<Log>& logs, const ref::Parse& expec
     }
 }
 
+// allLevels: the parse that lists every level, INFO, DEBUG, TRACE and level-less lines too.
 inline void checkParse(const std::shared_ptr<File>& file,
                        const std::vector<std::string_view>& lines, int64_t startLine,
-                       std::string_view searchText) {
-    const ref::Parse expected = ref::parse(lines, startLine);
+                       std::string_view searchText, bool allLevels = false) {
+    const ref::Parse expected = ref::parse(lines, startLine, allLevels);
     const auto n = static_cast<int64_t>(lines.size());
 
     int64_t lastProgress = -1;
-    ParseOutput out = parseEntries(file, startLine, [&](const ParseProgress& p) {
-        check(p.line % 99 == 0 && p.line > lastProgress, "parse progress line");
-        check(p.line >= startLine && p.line < n, "parse progress inside the range");
-        check(p.startLine == startLine && p.lineCount == n, "parse progress range");
-        check(p.numRecords == static_cast<int64_t>(
-                                  expected.recordsBefore[static_cast<size_t>(p.line - startLine)]),
-              "parse progress record count");
-        lastProgress = p.line;
-    });
+    ParseOutput out = parseEntries(
+        file, startLine,
+        [&](const ParseProgress& p) {
+            check(p.line % 99 == 0 && p.line > lastProgress, "parse progress line");
+            check(p.line >= startLine && p.line < n, "parse progress inside the range");
+            check(p.startLine == startLine && p.lineCount == n, "parse progress range");
+            check(p.numRecords ==
+                      static_cast<int64_t>(
+                          expected.recordsBefore[static_cast<size_t>(p.line - startLine)]),
+                  "parse progress record count");
+            lastProgress = p.line;
+        },
+        {}, allLevels);
     check(!out.cancelled, "cancelled without a request");
     check(out.startLine == startLine && out.lineCount == n, "parse range");
     check(out.discarded == expected.discarded, "discarded count");
     compareRecords(out.logs, expected);
 
-    const ParseOutput exact = parseEntriesComparingTexts(file, startLine);
+    const ParseOutput exact = parseEntriesComparingTexts(file, startLine, nullptr, allLevels);
     check(exact.discarded == expected.discarded, "discarded count, comparing texts");
     compareRecords(exact.logs, expected);
 
     const std::string key(searchText);
     const ref::FilterCase filters[] = {
-        {true, true, "", false, true},   {false, false, "", false, true},
-        {true, false, key, false, true}, {false, true, key, true, false},
-        {true, true, key, true, true},   {true, true, key, false, false},
+        {true, true, "", false, true, allLevels},   {false, false, "", false, true, allLevels},
+        {true, false, key, false, true, allLevels}, {false, true, key, true, false, allLevels},
+        {true, true, key, true, true, allLevels},   {true, true, key, false, false},
     };
     for (const ref::FilterCase& f : filters) {
-        const Filter filter{f.showErrors, f.showWarns, f.searchText, f.includeTrace, f.ignoreCase};
+        Filter filter{f.showErrors, f.showWarns, f.searchText, f.includeTrace, f.ignoreCase};
+        filter.allLevels = f.allLevels;
         check(filterLogs(out.logs, filter) == ref::filter(expected.records, f), "filterLogs");
     }
 }
@@ -151,6 +157,7 @@ inline void checkGrammar(std::string_view bytes) {
     }
     const std::string_view searchText = bytes.substr(size / 2, 3);
     checkParse(file, lines, ref::startLine(expected, first, n), searchText);
+    checkParse(file, lines, ref::startLine(expected, first, n), searchText, true);
     if (last != first) {
         checkParse(file, lines, ref::startLine(expected, last, n), searchText);
     }

@@ -27,7 +27,7 @@ namespace layoutcheck {
 using ref::check;
 using ref::sameBits;
 
-inline const char* const PRESETS[] = {"log4j", "logback", "spring", "python", "jsonl"};
+inline const char* const PRESETS[] = {"log4j", "logback", "spring", "python", "jsonl", "logfmt"};
 
 inline ref::DayIndex referenceDays(const std::string& preset,
                                    const std::vector<std::string_view>& lines) {
@@ -106,15 +106,20 @@ inline std::string referenceDetection(const std::vector<std::string_view>& lines
     std::vector<std::string_view> sample;
     for (size_t i = 0; i < lines.size() && i < 20000 && sample.size() < 300; ++i) {
         const std::string_view line = lines[i];
-        size_t k = 0;
-        while (k < line.size() && ref::isBlank(line[k])) {
-            ++k;
-        }
         const bool stamped = line.find(' ') != std::string_view::npos &&
                              ref::shortDate(line.substr(0, 10)).has_value();
-        const bool json =
-            (k < line.size() && line[k] == '{') || (line.substr(0, 4) == "\xEF\xBB\xBF{");
-        if (stamped || json) {
+        std::string_view rest = line.substr(0, 3) == "\xEF\xBB\xBF" ? line.substr(3) : line;
+        while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
+            rest.remove_prefix(1);
+        }
+        size_t key = 0;
+        while (key < rest.size() && static_cast<unsigned char>(rest[key]) > ' ' &&
+               rest[key] != '=' && rest[key] != '"') {
+            ++key;
+        }
+        const bool json = !rest.empty() && rest[0] == '{';
+        const bool pair = key > 0 && key < rest.size() && rest[key] == '=';
+        if (stamped || json || pair) {
             sample.push_back(line);
         }
     }
@@ -151,7 +156,7 @@ inline void checkLayouts(std::string_view input) {
     if (input.empty()) {
         return;
     }
-    const std::string preset = PRESETS[static_cast<unsigned char>(input[0]) % 5];
+    const std::string preset = PRESETS[static_cast<unsigned char>(input[0]) % std::size(PRESETS)];
     const std::string_view bytes = input.substr(1);
     const std::shared_ptr<File> file = fuzzcheck::openInMemory(bytes);
     check(file != nullptr, "a regular file in memory could not be opened");

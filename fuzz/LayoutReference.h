@@ -4,6 +4,7 @@
 // steps spelled out, JSON parsed into a tree of copied strings, every text copied. The fuzz
 // target for layouts runs these beside the core on the same bytes.
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -526,41 +527,274 @@ class JsonParser {
     size_t i_ = 0;
 };
 
-// The member named first in `names` that the object has; the first of equal names.
-inline const Json* member(const Json& object, std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        for (size_t k = 0; k < object.keys.size(); ++k) {
-            if (object.keys[k] == name) {
-                return &object.values[k];
-            }
+// The field names, in their normal form (lower case, no "_"), with their field and rank.
+struct FieldRank {
+    const char* path;
+    int field;  // 0 time, 1 level, 2 thread, 3 logger, 4 message, 5 trace, 6 epoch, 7 nano
+    int rank;
+};
+inline constexpr FieldRank FIELD_NAMES[] = {
+    {"@timestamp", 0, 0},
+    {"timestamp", 0, 1},
+    {"time", 0, 2},
+    {"ts", 0, 3},
+    {"@t", 0, 4},
+    {"t", 0, 5},
+    {"datetime", 0, 6},
+    {"asctime", 0, 7},
+    {"realtimetimestamp", 0, 8},
+    {"timemillis", 0, 9},
+    {"date", 0, 10},
+    {"instant.epochsecond", 6, 0},
+    {"instant.nanoofsecond", 7, 0},
+    {"timestamp.seconds", 6, 1},
+    {"timestamp.nanos", 7, 1},
+    {"shortmessage", 4, 8},
+    {"fullmessage", 5, 9},
+    {"level", 1, 0},
+    {"severity", 1, 1},
+    {"lvl", 1, 2},
+    {"log.level", 1, 3},
+    {"levelname", 1, 4},
+    {"@l", 1, 5},
+    {"loglevel", 1, 6},
+    {"priority", 1, 7},
+    {"threadname", 2, 0},
+    {"thread", 2, 1},
+    {"process.thread.name", 2, 2},
+    {"tid", 2, 3},
+    {"threadid", 2, 4},
+    {"process.thread.id", 2, 5},
+    {"loggername", 3, 0},
+    {"logger", 3, 1},
+    {"name", 3, 2},
+    {"log.logger", 3, 3},
+    {"sourcecontext", 3, 4},
+    {"category", 3, 5},
+    {"syslogidentifier", 3, 6},
+    {"comm", 3, 7},
+    {"component", 3, 8},
+    {"caller", 3, 9},
+    {"service", 3, 10},
+    {"service.name", 3, 11},
+    {"message", 4, 0},
+    {"msg", 4, 1},
+    {"@m", 4, 2},
+    {"renderedmessage", 4, 3},
+    {"@mt", 4, 4},
+    {"messagetemplate", 4, 5},
+    {"event", 4, 6},
+    {"log", 4, 7},
+    {"stacktrace", 5, 0},
+    {"exception", 5, 1},
+    {"error.stacktrace", 5, 2},
+    {"@x", 5, 3},
+    {"stack", 5, 4},
+    {"excinfo", 5, 5},
+    {"err.stack", 5, 6},
+    {"error.stack", 5, 7},
+    {"thrown.extendedstacktrace", 5, 8},
+};
+
+inline std::string normalName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c != '_') {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return out;
+}
+
+inline const FieldRank* fieldOf(const std::string& path) {
+    for (const FieldRank& f : FIELD_NAMES) {
+        if (path == f.path) {
+            return &f;
         }
     }
     return nullptr;
 }
 
-inline std::optional<double> jsonTime(const Json* v) {
-    if (v == nullptr) {
-        return std::nullopt;
-    }
-    if (v->type == Json::string) {
-        const auto t = isoTime(v->text);
-        if (!t || t->length != v->text.size()) {
-            return std::nullopt;
+inline bool parentOfField(const std::string& path) {
+    for (const FieldRank& f : FIELD_NAMES) {
+        const std::string p = f.path;
+        if (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
+            p[path.size()] == '.') {
+            return true;
         }
-        return t->value;
     }
-    if (v->type != Json::number) {
-        return std::nullopt;
+    return false;
+}
+
+// The value of each field: the one of lowest rank, the first of equal ones in the line.
+struct Found {
+    const Json* value[8] = {};
+    int rank[8] = {99, 99, 99, 99, 99, 99, 99, 99};
+};
+
+inline void collect(const Json& object, const std::string& prefix, Found& found) {
+    for (size_t k = 0; k < object.keys.size(); ++k) {
+        const std::string norm = normalName(object.keys[k]);
+        if (object.keys[k].empty() || (prefix.empty() && norm.empty())) {
+            continue;
+        }
+        const std::string path = prefix.empty() ? norm : prefix + "." + norm;
+        if (path.size() > 32) {
+            continue;
+        }
+        const Json& value = object.values[k];
+        if (value.type == Json::object && parentOfField(path)) {
+            collect(value, path, found);
+            continue;
+        }
+        if (const FieldRank* f = fieldOf(path); f != nullptr && f->rank < found.rank[f->field]) {
+            found.rank[f->field] = f->rank;
+            found.value[f->field] = &value;
+        }
     }
-    const double x = std::strtod(v->text.c_str(), nullptr);
+}
+
+inline std::optional<double> timeOfNumber(double x) {
     if (!std::isfinite(x)) {
         return std::nullopt;
     }
-    const double ms = std::fabs(x) >= 1e11 ? x : x * 1000.0;
-    if (!(std::fabs(ms) < 2.5e17)) {
+    double seconds = 0;
+    if (std::fabs(x) < 1e14) {
+        seconds = std::nearbyint(std::fabs(x) < 1e11 ? x * 1000.0 : x) / 1000.0;
+    } else {
+        seconds = std::nearbyint(std::fabs(x) < 1e17 ? x : x / 1000.0) / 1e6;
+    }
+    if (!(std::fabs(seconds) < 2.5e14)) {
         return std::nullopt;
     }
-    return std::nearbyint(ms) / 1000.0;
+    return seconds;
+}
+
+inline std::optional<double> parseDouble(const std::string& text) {
+    double x = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return x;
+}
+
+// A text time: digits (with a sign, a fraction) as a number, else ISO.
+inline std::optional<double> textTime(const std::string& text) {
+    size_t k = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t from = k;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+        ++k;
+    }
+    if (k > from && (k == text.size() || text[k] == '.')) {
+        const auto x = parseDouble(text);
+        return x ? timeOfNumber(*x) : std::nullopt;
+    }
+    const auto t = isoTime(text);
+    if (!t || t->length != text.size()) {
+        return std::nullopt;
+    }
+    return t->value;
+}
+
+inline std::optional<double> jsonTime(const Found& found) {
+    if (const Json* v = found.value[0]) {
+        if (v->type == Json::string) {
+            return textTime(v->text);
+        }
+        if (v->type != Json::number) {
+            return std::nullopt;
+        }
+        const auto x = parseDouble(v->text);
+        return x ? timeOfNumber(*x) : std::nullopt;
+    }
+    const Json* s = found.value[6];
+    if (s == nullptr || s->type != Json::number) {
+        return std::nullopt;
+    }
+    const auto seconds = parseDouble(s->text);
+    if (!seconds || !std::isfinite(*seconds) || !(std::fabs(*seconds) < 2.5e14)) {
+        return std::nullopt;
+    }
+    double nano = 0;
+    if (const Json* n = found.value[7]; n != nullptr && n->type == Json::number) {
+        const auto x = parseDouble(n->text);
+        if (x && std::isfinite(*x) && std::fabs(*x) < 1e12) {
+            nano = *x;
+        }
+    }
+    return std::nearbyint(*seconds * 1e6 + nano / 1e3) / 1e6;
+}
+
+// Numeric levels by their words, and Serilog's two words of its own.
+inline std::string structuredLevel(const std::string& level) {
+    if (!level.empty() && level[0] >= '0' && level[0] <= '9') {
+        int n = 0;
+        const auto [end, error] = std::from_chars(level.data(), level.data() + level.size(), n);
+        if (error != std::errc() || end != level.data() + level.size()) {
+            return level;
+        }
+        const char* syslog[] = {"FATAL", "FATAL", "FATAL", "ERROR",
+                                "WARN",  "INFO",  "INFO",  "DEBUG"};
+        if (n <= 7) {
+            return syslog[n];
+        }
+        const int bands[] = {10, 20, 30, 40, 50, 60};
+        const char* words[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
+        for (int b = 0; b < 6; ++b) {
+            if (n <= bands[b]) {
+                return words[b];
+            }
+        }
+        return level;
+    }
+    const std::string w = ref::lower(level);
+    return w == "information" ? "INFO" : w == "verbose" ? "TRACE" : level;
+}
+
+inline std::string renderTemplate(const std::string& tmpl, const Json& doc) {
+    std::string out;
+    for (size_t k = 0; k < tmpl.size(); ++k) {
+        const char c = tmpl[k];
+        if ((c == '{' || c == '}') && k + 1 < tmpl.size() && tmpl[k + 1] == c) {
+            out += c;
+            ++k;
+            continue;
+        }
+        const size_t close = c == '{' ? tmpl.find('}', k + 1) : std::string::npos;
+        if (close == std::string::npos) {
+            out += c;
+            continue;
+        }
+        std::string hole = tmpl.substr(k + 1, close - k - 1);
+        std::string format;
+        if (const size_t colon = hole.find(':'); colon != std::string::npos) {
+            format = hole.substr(colon + 1);
+            hole = hole.substr(0, colon);
+        }
+        if (const size_t comma = hole.find(','); comma != std::string::npos) {
+            hole = hole.substr(0, comma);
+        }
+        if (!hole.empty() && (hole[0] == '@' || hole[0] == '$')) {
+            hole.erase(0, 1);
+        }
+        const Json* value = nullptr;
+        for (size_t m = 0; m < doc.keys.size() && !hole.empty(); ++m) {
+            if (doc.keys[m] == hole) {
+                value = &doc.values[m];
+                break;
+            }
+        }
+        if (value == nullptr) {
+            out += tmpl.substr(k, close - k + 1);
+        } else if (value->type == Json::string) {
+            out += format == "l" ? value->text : "\"" + value->text + "\"";
+        } else {
+            out += value->text;
+        }
+        k = close;
+    }
+    return out;
 }
 
 inline Kind readJson(const std::string& line, Fields& out, double* dayTime = nullptr) {
@@ -568,44 +802,135 @@ inline Kind readJson(const std::string& line, Fields& out, double* dayTime = nul
     if (!doc) {
         return Kind::continuation;
     }
-    const auto time = jsonTime(member(*doc, {"@timestamp", "timestamp", "time", "ts"}));
+    Found found;
+    collect(*doc, "", found);
+    const auto time = jsonTime(found);
     if (!time) {
         return Kind::continuation;
     }
     if (dayTime != nullptr) {
         *dayTime = *time;
     }
-    auto text = [&](std::initializer_list<const char*> names) {
-        const Json* v = member(*doc, names);
+    auto text = [&](int field) {
+        const Json* v = found.value[field];
         return v == nullptr ? std::string() : v->text;
     };
-    const Level l = level(ref::trim(text({"level", "severity", "lvl"}), isBlank));
+    const int messageRank = found.rank[4];
+    std::string levelText = structuredLevel(ref::trim(text(1), isBlank));
+    if (found.value[1] == nullptr && (messageRank == 2 || messageRank == 4)) {
+        levelText = "INFO";
+    }
+    const Level l = level(ref::trim(levelText, isBlank));
     if (l.dropped) {
         return Kind::discarded;
     }
     out.time = *time;
     out.level = l.text;
-    out.thread = ref::trim(text({"thread_name", "thread"}), isBlank);
-    out.process = ref::trim(text({"logger_name", "logger", "name"}), isBlank);
-    out.message = ref::trim(text({"message", "msg"}), isBlankOrBreak);
-    // The trace field by rank: "stack_trace", "exception", then "error.stack_trace" written
-    // either as one name or as "stack_trace" inside "error".
-    std::string stack = text({"stack_trace", "exception"});
-    if (member(*doc, {"stack_trace", "exception"}) == nullptr) {
-        // Of the two spellings of "error.stack_trace", the one that comes first in the line.
-        for (size_t k = 0; k < doc->keys.size(); ++k) {
-            const std::string& key = doc->keys[k];
-            const Json& value = doc->values[k];
-            const Json* found = key == "error.stack_trace" ? &value : nullptr;
-            if (key == "error" && value.type == Json::object) {
-                found = member(value, {"stack_trace"});
+    out.thread = ref::trim(text(2), isBlank);
+    out.process = ref::trim(text(3), isBlank);
+    std::string message = text(4);
+    if ((messageRank == 4 || messageRank == 5) && found.value[4]->type == Json::string) {
+        message = renderTemplate(message, *doc);
+    }
+    out.message = ref::trim(message, isBlankOrBreak);
+    std::string stack = text(5);
+    while (!stack.empty() && isBlankOrBreak(stack.back())) {
+        stack.pop_back();
+    }
+    if (!stack.empty()) {
+        out.traceHead = out.message + "\n" + stack;
+    }
+    return Kind::entry;
+}
+
+// ---------- logfmt ----------
+
+inline Kind readLogfmt(std::string line, Fields& out, double* dayTime = nullptr) {
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.erase(0, 3);
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        line.pop_back();
+    }
+    std::string value[6];
+    int rank[6] = {99, 99, 99, 99, 99, 99};
+    size_t k = 0;
+    bool first = true;
+    while (k < line.size()) {
+        if (line[k] == ' ' || line[k] == '\t') {
+            ++k;
+            continue;
+        }
+        std::string key;
+        while (k < line.size() && static_cast<unsigned char>(line[k]) > ' ' && line[k] != '=' &&
+               line[k] != '"') {
+            key += line[k++];
+        }
+        const bool hasValue = k < line.size() && line[k] == '=';
+        if (key.empty() || (first && !hasValue)) {
+            return Kind::continuation;
+        }
+        first = false;
+        if (!hasValue) {
+            continue;
+        }
+        ++k;
+        std::string v;
+        if (k < line.size() && line[k] == '"') {
+            ++k;
+            bool closed = false;
+            while (k < line.size()) {
+                const char c = line[k++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && k < line.size()) {
+                    const char e = line[k++];
+                    v += e == 'n'                  ? std::string("\n")
+                         : e == 't'                ? std::string("\t")
+                         : e == 'r'                ? std::string("\r")
+                         : (e == '"' || e == '\\') ? std::string(1, e)
+                                                   : std::string("\\") + e;
+                    continue;
+                }
+                v += c;
             }
-            if (found != nullptr) {
-                stack = found->text;
-                break;
+            if (!closed) {
+                return Kind::continuation;
+            }
+        } else {
+            while (k < line.size() && line[k] != ' ' && line[k] != '\t') {
+                v += line[k++];
             }
         }
+        const std::string path = normalName(key);
+        const FieldRank* f = path.size() <= 32 ? fieldOf(path) : nullptr;
+        if (f != nullptr && f->field < 6 && f->rank < rank[f->field]) {
+            rank[f->field] = f->rank;
+            value[f->field] = v;
+        }
     }
+    if (first || rank[0] == 99) {
+        return Kind::continuation;
+    }
+    const auto time = textTime(value[0]);
+    if (!time) {
+        return Kind::continuation;
+    }
+    if (dayTime != nullptr) {
+        *dayTime = *time;
+    }
+    const Level l = level(ref::trim(structuredLevel(ref::trim(value[1], isBlank)), isBlank));
+    if (l.dropped) {
+        return Kind::discarded;
+    }
+    out.time = *time;
+    out.level = l.text;
+    out.thread = ref::trim(value[2], isBlank);
+    out.process = ref::trim(value[3], isBlank);
+    out.message = ref::trim(value[4], isBlankOrBreak);
+    std::string stack = value[5];
     while (!stack.empty() && isBlankOrBreak(stack.back())) {
         stack.pop_back();
     }
@@ -626,6 +951,9 @@ inline Kind classify(const std::string& preset, std::string_view line, Fields& o
     if (preset == "jsonl") {
         return readJson(std::string(line), out);
     }
+    if (preset == "logfmt") {
+        return readLogfmt(std::string(line), out);
+    }
     return readText(*textPreset(preset), std::string(withoutMark(line)), out);
 }
 
@@ -637,6 +965,14 @@ inline std::optional<double> day(const std::string& preset, std::string_view lin
         double time = 0;
         const std::string l(line);
         if (readJson(l, ignored, &time) == Kind::continuation) {
+            return std::nullopt;
+        }
+        return dayOf(time);
+    }
+    if (preset == "logfmt") {
+        Fields ignored;
+        double time = 0;
+        if (readLogfmt(std::string(line), ignored, &time) == Kind::continuation) {
             return std::nullopt;
         }
         return dayOf(time);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/input/Unwrap.h"
 #include "core/input/Decompress.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
@@ -201,6 +202,17 @@ inline void checkPipeline(std::string_view bytes) {
         return;
     }
     const std::vector<std::string_view> lines = ref::splitLines(bytes);
+    // Lines a container runtime wrapped, and escape sequences, are taken off before the lines
+    // are read: such inputs are the unwrap target's.
+    {
+        std::vector<int64_t> starts;
+        for (std::string_view line : lines) {
+            starts.push_back(line.data() - bytes.data());
+        }
+        if (unwrapLines(bytes, Lines(bytes, std::move(starts), 1))) {
+            return;
+        }
+    }
     const ref::DayIndex index = ref::scanDays(lines);
     // The step back of the first load runs the parser at most once per day of the file; said
     // at once, since a step per calendar day over a gap of centuries takes hours.

@@ -84,7 +84,9 @@ inline size_t findFrom(std::string_view s, char c, size_t from) {
     return std::string_view::npos;
 }
 
-inline Kind classify(std::string_view line, Fields& out) {
+// allLevels: INFO and DEBUG lines are read on as entries, and are discarded only when their
+// thread or process bracket is missing.
+inline Kind classify(std::string_view line, Fields& out, bool allLevels = false) {
     constexpr size_t NONE = std::string_view::npos;
     const size_t a = findFrom(line, '[', 0);
     if (a == NONE || a == 0) {
@@ -96,17 +98,19 @@ inline Kind classify(std::string_view line, Fields& out) {
         return Kind::continuation;
     }
     const std::string level = trim(line.substr(a + 1, b - a - 1), isBlank);
-    if (level == "INFO" || level == "DEBUG") {
+    const bool quiet = level == "INFO" || level == "DEBUG";
+    if (quiet && !allLevels) {
         return Kind::discarded;
     }
+    const Kind broken = quiet ? Kind::discarded : Kind::continuation;
     // A "]" ahead of its "[" closes no pair: the line is not an entry.
     const size_t c = findFrom(line, '[', b + 1), d = findFrom(line, ']', b + 1);
     if (c == NONE || d == NONE || d < c) {
-        return Kind::continuation;
+        return broken;
     }
     const size_t e = findFrom(line, '[', d + 1), f = findFrom(line, ']', d + 1);
     if (e == NONE || f == NONE || f < e) {
-        return Kind::continuation;
+        return broken;
     }
     out.time = *time;
     out.level = level;
@@ -116,7 +120,13 @@ inline Kind classify(std::string_view line, Fields& out) {
     return Kind::entry;
 }
 
-inline std::string titleOf(const std::string& level) {
+inline std::string titleOf(const std::string& level, bool allLevels = false) {
+    if (allLevels && level.empty()) {
+        return "NONE";
+    }
+    if (allLevels && (level == "DEBUG" || level == "TRACE")) {
+        return level;
+    }
     for (const char* known : {"ERROR", "INFO", "WARN", "FATAL"}) {
         if (level == known) {
             return level;
@@ -152,7 +162,18 @@ struct Parse {
     std::vector<size_t> recordsBefore;
 };
 
-inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
+// Whether a line of level text `level` joins a record of title `title`: the title's raw text
+// is the level text. A line without a level joins the records without one; the word "NONE"
+// is a level like any unknown one.
+inline bool joinsTitle(const std::string& title, const std::string& level, bool allLevels) {
+    if (allLevels && level.empty()) {
+        return title == "NONE";
+    }
+    return title == level && level != "NONE";
+}
+
+inline Parse parse(const std::vector<std::string_view>& lines, int64_t start,
+                   bool allLevels = false) {
     Parse out;
     size_t current = 0;
     int64_t lastAttached = 0;
@@ -160,7 +181,7 @@ inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
         out.recordsBefore.push_back(out.records.size());
         const std::string_view line = lines[static_cast<size_t>(i)];
         Fields f;
-        const Kind kind = classify(line, f);
+        const Kind kind = classify(line, f, allLevels);
         if (kind == Kind::discarded) {
             ++out.discarded;
         } else if (kind == Kind::entry) {
@@ -169,7 +190,7 @@ inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
             for (size_t r = 0; r < out.records.size(); ++r) {
                 Record& rec = out.records[r];
                 if (rec.textWithoutDigits == key && rec.process == f.process &&
-                    rec.title == f.level) {
+                    joinsTitle(rec.title, f.level, allLevels)) {
                     rec.lines.push_back(i);
                     rec.dates.push_back(f.time);
                     rec.threads.push_back(f.thread);
@@ -181,7 +202,7 @@ inline Parse parse(const std::vector<std::string_view>& lines, int64_t start) {
             if (!matched) {
                 out.records.push_back({{i},
                                        {f.time},
-                                       titleOf(f.level),
+                                       titleOf(f.level, allLevels),
                                        {f.thread},
                                        f.process,
                                        f.message,
@@ -202,6 +223,7 @@ struct FilterCase {
     bool showErrors, showWarns;
     std::string searchText;
     bool includeTrace, ignoreCase;
+    bool allLevels = false;
 };
 
 inline bool passes(const Record& r, const FilterCase& f) {
@@ -216,7 +238,8 @@ inline bool passes(const Record& r, const FilterCase& f) {
         text = contains(hay(r.text), key);
     }
     const bool level = (f.showErrors && r.title == "ERROR") || (f.showWarns && r.title == "WARN") ||
-                       r.title == "FATAL";
+                       r.title == "FATAL" ||
+                       (f.allLevels && r.title != "ERROR" && r.title != "WARN");
     return text && level;
 }
 

@@ -3,7 +3,8 @@
 // The check of the report-writer fuzz target, also run by the regular tests on the saved
 // inputs. Records are built from the bytes, written as text and as JSON, and each output is
 // compared with one built here from the rules: texts decoded by the reference decoder, every
-// control character escaped (C0 but tab, DEL in text, C1 in both forms), times written
+// control character escaped (C0 but tab, DEL in text, C1 and the invisible format
+// characters in both forms), times written
 // through std::chrono. The text must hold no raw control byte, and the JSON must read back
 // with a strict reader. A sink that fails part way must stop the writers at once.
 //
@@ -56,13 +57,27 @@ inline std::string hexEscape(const char* form, char32_t c) {
     return buf;
 }
 
+// Characters that draw nothing but change how the text around them shows: escaped as the
+// C1 controls are.
+inline bool referenceInvisible(char32_t c) {
+    static constexpr char32_t RANGES[][2] = {
+        {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x180E, 0x180E}, {0x200B, 0x200F}, {0x2028, 0x202E},
+        {0x2060, 0x2064}, {0x2066, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F}};
+    for (const auto& range : RANGES) {
+        if (c >= range[0] && c <= range[1]) {
+            return true;
+        }
+    }
+    return c >= 0x80 && c <= 0x9F;
+}
+
 inline std::string referenceText(std::string_view bytes) {
     std::string out;
     for (const ref::Char& c : ref::decode(bytes)) {
         if ((c.code < 0x20 && c.code != '\t') || c.code == 0x7F) {
             out += hexEscape("\\x%02x", c.code);
-        } else if (c.code >= 0x80 && c.code <= 0x9F) {
-            out += hexEscape("\\u%04x", c.code);
+        } else if (referenceInvisible(c.code)) {
+            out += hexEscape(c.code > 0xFFFF ? "\\U%08x" : "\\u%04x", c.code);
         } else {
             appendUtf8(out, c.code);
         }
@@ -96,7 +111,10 @@ inline std::string referenceJson(std::string_view bytes) {
                 out += "\\f";
                 break;
             default:
-                if (c.code < 0x20 || (c.code >= 0x80 && c.code <= 0x9F)) {
+                if (c.code > 0xFFFF && referenceInvisible(c.code)) {
+                    out += hexEscape("\\u%04x", 0xD800 + ((c.code - 0x10000) >> 10));
+                    out += hexEscape("\\u%04x", 0xDC00 + ((c.code - 0x10000) & 0x3FF));
+                } else if (c.code < 0x20 || referenceInvisible(c.code)) {
                     out += hexEscape("\\u%04x", c.code);
                 } else {
                     appendUtf8(out, c.code);
@@ -171,7 +189,8 @@ inline Built buildRecords(std::string_view bytes) {
         Log log;
         log.process = fields[k++];
         log.text = k < fields.size() ? fields[k++] : std::string_view();
-        log.title = static_cast<Log::Title>((log.process.size() + log.text.size()) % 5);
+        log.title =
+            static_cast<Log::Title>((log.process.size() + log.text.size()) % Log::TITLE_COUNT);
         do {
             const std::string_view thread = k < fields.size() ? fields[k++] : std::string_view();
             const std::string_view trace = k < fields.size() ? fields[k++] : log.text;
@@ -203,10 +222,20 @@ inline std::string expectedText(const Built& b) {
     for (int64_t position : b.positions) {
         const Log& log = b.logs[static_cast<size_t>(position)];
         out += std::to_string(log.lineNum.size()) + "x " + std::string(Log::rawValue(log.title)) +
-               " " + referenceText(log.process) + " " + referenceText(log.text) + " | " +
-               formatShortText(log.dateAtLine.front());
+               " " + referenceText(log.process) + " " + referenceText(log.text) + " | ";
+        // The range runs from the earliest present date to the latest.
+        double earliest = log.dateAtLine.front(), latest = log.dateAtLine.back();
+        bool any = false;
+        for (const double date : log.dateAtLine) {
+            if (date == date) {
+                earliest = any ? std::min(earliest, date) : date;
+                latest = any ? std::max(latest, date) : date;
+                any = true;
+            }
+        }
+        out += formatShortText(earliest);
         if (log.lineNum.size() >= 2) {
-            out += " - " + formatShortText(log.dateAtLine.back());
+            out += " - " + formatShortText(latest);
         }
         out += "\n";
     }

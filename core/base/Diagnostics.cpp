@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -28,7 +31,9 @@ void diag(std::string_view line) {
         s.sink(line);
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), s.stream);
+    // Lines carry file names and texts of the log: printed, they must not drive the terminal.
+    const std::string shown = visibleText(line);
+    std::fwrite(shown.data(), 1, shown.size(), s.stream);
     std::fputc('\n', s.stream);
     std::fflush(s.stream);
 }

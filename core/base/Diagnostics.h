@@ -5,7 +5,9 @@
 
 // Diagnostic lines are part of the program's observable behaviour: one line per call,
 // never interleaved between threads, flushed at once. They go to standard output unless
-// a front end redirects them (the report sends them to standard error).
+// a front end redirects them (the report sends them to standard error). On a stream the line
+// is printed as visibleText() shows it (a name's escape sequences and line breaks as
+// escapes); a sink receives it as it was said.
 void diag(std::string_view line);
 
 using DiagnosticSink = std::function<void(std::string_view line)>;

@@ -19,6 +19,7 @@ Tuning Tuning::tiny() {
     t.reportStreamAbove = 200;
     t.reportOutputBlock = 16;
     t.utf16SliceUnits = 3;
+    t.unwrapSliceLines = 2;
     return t;
 }
 

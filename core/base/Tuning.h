@@ -31,6 +31,8 @@ struct Tuning {
     size_t reportOutputBlock = size_t{1} << 18;
     // UTF-16 text is decoded in slices of this many code units, side by side.
     size_t utf16SliceUnits = size_t{1} << 20;
+    // Container logs are unwrapped in slices of at least this many lines, side by side.
+    size_t unwrapSliceLines = 16384;
 
     // Four workers and pieces of one to a few lines or a few bytes.
     static Tuning tiny();

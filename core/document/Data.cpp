@@ -18,6 +18,7 @@
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ std::optional<Layout> Data::layoutFor(const std::string& path) const {
 void Data::startLoad(LoadJob job) {
     if (!context_->spawn([context = context_, job] { openTask(context, job); })) {
         printLoadFailure(job.request.path, std::strerror(EAGAIN));
-        context_->alert("Failed to open file:\n" + job.request.path, {});
+        context_->alert("Failed to open file:\n" + visibleText(job.request.path), {});
     }
 }
 
@@ -169,6 +170,9 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     logArray_.clear();
     ++logArrayVersion_;
     loadResult_ = {};
+    listAllLevels_ = false;
+    listWithoutLevels_ = false;
+    listUnrecognized_ = false;
     loadingDatesData_ = noDates();
     layout_ = noLayout();
     loadChoice_ = layout;
@@ -217,6 +221,27 @@ void Data::loadLogs(bool stepBack) {
              context_->loadGeneration.load());
 }
 
+void Data::setAllLevels(bool on) {
+    if (context_->allLevels.exchange(on) == on) {
+        return;
+    }
+    // A layout without a level field lists every entry either way. A day scan under way
+    // starts its run with the new setting by itself.
+    const bool parsed = status_ == Status::loading_logs || status_ == Status::loaded ||
+                        status_ == Status::reloading;
+    if (!file_ || !parsed || loadingDatesData_->shortDatesList.empty() || !layout_->hasLevel()) {
+        return;
+    }
+    stopFollowing();
+    // As the load chose it: a day the user picked stays, else the last day with a step back,
+    // since the last day may hold no entry of the levels now listed.
+    const bool chosen = startingDateChosen_;
+    const EquatableDate start = chosen ? startingDate_ : loadingDatesData_->shortDatesList.back();
+    startingDate_ = start;
+    startRun(context_, file_, loadingDatesData_, layout_, {start, !chosen},
+             context_->loadGeneration.load());
+}
+
 void Data::reloadWithLayout(std::optional<Layout> choice) {
     const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
     // A file that is being indexed is read again too: the choice is for the file, not for
@@ -262,22 +287,27 @@ void Data::stopFollowing() {
 }
 
 std::string Data::firstDatedLine() const {
+    const int64_t at = firstDatedLineIndex();
+    return at < 0 ? std::string() : std::string(file_->lines()[static_cast<size_t>(at)]);
+}
+
+int64_t Data::firstDatedLineIndex() const {
     if (!file_) {
-        return {};
+        return -1;
     }
     const Lines& lines = file_->lines();
     if (!loadingDatesData_->firstIndexList.empty()) {
-        const auto first = static_cast<size_t>(loadingDatesData_->firstIndexList.front());
-        if (first < lines.size()) {
-            return std::string(lines[first]);
+        const int64_t first = loadingDatesData_->firstIndexList.front();
+        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
+            return first;
         }
     }
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
-            return std::string(lines[i]);
+            return static_cast<int64_t>(i);
         }
     }
-    return {};
+    return -1;
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {

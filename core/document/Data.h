@@ -19,6 +19,7 @@
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
 #include "core/document/Services.h"
+#include "core/records/Templates.h"
 
 class FollowController;
 
@@ -112,9 +113,34 @@ class Data {
     // the last day, with the list on view until the new one replaces it. Main queue, while
     // the file is indexed or its list on view; reload() afterwards keeps this choice.
     void reloadWithLayout(std::optional<Layout> choice);
+    // What makes lines one record in every later parse (Templates.h): digits at first. Read
+    // by the runs on their own threads; loadLogs() afterwards parses the list on view again.
+    void setGrouping(Grouping grouping) { context_->grouping.store(grouping); }
+    Grouping grouping() const { return context_->grouping.load(); }
     // The first line the layout dates, or when there is none the first line with text: what
     // the lines of a file look like when no line matched.
     std::string firstDatedLine() const;
+    // Its index; -1 when the file has no line with text.
+    int64_t firstDatedLineIndex() const;
+
+    // For the window: a file with text but no line the layout dates ends its load with an
+    // empty list on view instead of the "Unrecognized file contents" alert, so that another
+    // layout can be chosen for it. Off at first (the report keeps the alert and its exit
+    // code). Set before the first load.
+    void setListsUnrecognizedFiles(bool on) { context_->listsUnrecognized.store(on); }
+    // The list on view is such a file's. Main queue.
+    bool listIsUnrecognized() const { return listUnrecognized_; }
+
+    // "All levels": every entry is listed, INFO, DEBUG, TRACE and those without a level too,
+    // not only ERROR, WARN and FATAL. Off at first. Runs started from then on parse with it;
+    // set while a list is on view (or being parsed), the entries are parsed again as a reload,
+    // from the starting day the user chose, else from the last day as a load does. Main queue.
+    void setAllLevels(bool on);
+    bool allLevels() const { return context_->allLevels.load(); }
+    // How the list on view was parsed: with every level, because of the setting or because its
+    // layout has no level field, which lists every entry by itself. Main queue.
+    bool listsAllLevels() const { return listAllLevels_; }
+    bool listHasNoLevels() const { return listWithoutLevels_; }
 
     std::vector<int64_t> filterLogs(const Filter& filter) const;
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
@@ -123,6 +149,8 @@ class Data {
     // Flips the details flag of every record with the same text and level.
     void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
+    // The open file as it was read; none before a load has read one.
+    std::shared_ptr<const File> file() const { return file_; }
 
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
@@ -141,7 +169,8 @@ class Data {
     // the new list is published as a load's, with the status loaded again); a file rotated,
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
-    // (archives, UTF-16) are never followed. Main queue.
+    // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
+    // followed. Main queue.
     void setFollowing(bool on);
     bool following() const;
     // Whether the open file is being watched right now.
@@ -206,8 +235,10 @@ class Data {
     static void runEntryParser(const Context& context, const std::shared_ptr<File>& file,
                                const Dates& dates, const LayoutPtr& layout, const ParseRequest& run,
                                uint64_t generation);
+    // `alert`: what the user is told, when it is more than "Failed to open file:" and the path.
     static void failLoad(const Context& context, const std::string& path,
-                         const std::string& description, std::function<bool()> current);
+                         const std::string& description, std::function<bool()> current,
+                         const std::string& alert = {});
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();
     void stopFollowing();
@@ -240,6 +271,12 @@ class Data {
     int64_t numLogsLoaded_ = 0;
     FileStage fileStage_ = FileStage::opening;
     double percentFileLoaded_ = 0;
+
+    // How the list on view was parsed (the settings themselves are the context's, which the
+    // runs read as they start).
+    bool listAllLevels_ = false;
+    bool listWithoutLevels_ = false;
+    bool listUnrecognized_ = false;
 
     // Follows the list on view; it reaches into the model's state, which it replaces as a
     // load's final step does.
@@ -290,6 +327,10 @@ class Data {
         std::atomic<bool> shuttingDown{false};
         // Cleared on the main queue as the model is destroyed.
         std::atomic<bool> alive{true};
+        // The settings every run reads as it starts, on whichever queue starts it.
+        std::atomic<bool> allLevels{false};
+        std::atomic<Grouping> grouping{Grouping::digits};
+        std::atomic<bool> listsUnrecognized{false};
     };
     Context context_;
 };

@@ -12,6 +12,7 @@
 #include "core/document/Data.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
+#include "core/text/Visible.h"
 
 // Carries the newest progress numbers of a background task to the main queue without
 // flooding it: a step is queued only when the previous one has run, and it publishes
@@ -231,25 +232,35 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
                                        static_cast<double>(p.lineCount) * 100);
             data.setNumDatesLoaded(p.numDays);
         });
+    LoadRequest request = job.request;
+    request.keepsUnrecognized = context->listsUnrecognized.load();
     ScanResult scan;
     try {
-        scan = scanStage(*file, job.request, [&](const DayScanProgress& p) { pump->offer(p); });
+        scan = scanStage(*file, request, [&](const DayScanProgress& p) { pump->offer(p); });
     } catch (const std::bad_alloc&) {
-        failLoad(context, file->getPath(), std::strerror(ENOMEM), current);
+        failLoad(context, file->getPath(), std::strerror(ENOMEM), current, scanMemoryAlert(*file));
         return;
     }
     pump->flush();
 
     const int64_t days = scan.days();
+    const bool keepUnrecognized = scan.keptUnrecognized;
     context->onLoad(load, [lines = scan.lines, days, layout = scan.layout,
-                           chosen = job.request.layout.has_value()](Data& data) {
+                           chosen = job.request.layout.has_value(), keepUnrecognized,
+                           path = file->getPath()](Data& data) {
         data.setPercentDatesLoaded(100);
         data.setNumDatesLoaded(days);
         printDatesResult(lines, days, *layout, chosen);
+        if (keepUnrecognized) {
+            diag("Unrecognized file contents: " + path);
+        }
     });
-    if (days == 0 && onView) {
+    if (days == 0 && (onView || keepUnrecognized)) {
         // Nothing to parse: the list empties, and the window says why.
-        context->onLoad(load, [context, layout = scan.layout](Data& data) {
+        context->onLoad(load, [context, layout = scan.layout, keepUnrecognized](Data& data) {
+            data.listUnrecognized_ = keepUnrecognized;
+            data.listAllLevels_ = context->allLevels.load() || !layout->hasLevel();
+            data.listWithoutLevels_ = !layout->hasLevel();
             data.loadingDatesData_ = noDates();
             data.layout_ = layout;
             auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));
@@ -265,7 +276,7 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
     }
     if (days == 0) {
         context->onLoad(load, [](Data& data) { data.setStatus(Status::waiting); });
-        context->alert("Unrecognized file contents:\n" + file->getPath(), current);
+        context->alert("Unrecognized file contents:\n" + visibleText(file->getPath()), current);
         return;
     }
     // Published before the entry parser's first step, from which the views read the index.
@@ -284,7 +295,7 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
 // waiting with the alert, or, once a list is on view, back to that list with the alert. A
 // run that a newer one has replaced publishes nothing: the user is waiting for the newer.
 void Data::failLoad(const Context& context, const std::string& path, const std::string& description,
-                    std::function<bool()> current) {
+                    std::function<bool()> current, const std::string& alert) {
     if (!current()) {
         return;
     }
@@ -301,7 +312,7 @@ void Data::failLoad(const Context& context, const std::string& path, const std::
             data.setStatus(Status::waiting);
         }
     });
-    context->alert("Failed to open file:\n" + path, current);
+    context->alert(alert.empty() ? "Failed to open file:\n" + visibleText(path) : alert, current);
 }
 
 void Data::startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
@@ -310,6 +321,8 @@ void Data::startRun(const Context& context, std::shared_ptr<File> file, Dates da
     if (!generation) {
         return;
     }
+    // The setting as the run starts, on whichever queue starts it.
+    run.allLevels = context->allLevels.load();
     const std::string path = file->getPath();
     if (!context->spawn([context, file = std::move(file), dates = std::move(dates),
                          layout = std::move(layout), run, generation = *generation] {
@@ -352,11 +365,21 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         if (const auto hook = context->parseHook()) {
             hook();
         }
-        parsed = parseStage(
-            file, *dates, *layout, run, [&current] { return !current(); },
-            [&](const ParseProgress& p) { pump->offer(p); });
     } catch (const std::bad_alloc&) {
-        failLoad(context, file->getPath(), std::strerror(ENOMEM), current);
+        const auto lineCount = static_cast<int64_t>(file->lines().size());
+        parsed.outOfMemory =
+            parseMemoryAlert(*file, findStartLine(*dates, run.day, lineCount), 0, 0);
+    }
+    if (!parsed.outOfMemory) {
+        ParseRequest asked = run;
+        // Read as the parse starts, as the grouping of a list on view may change meanwhile.
+        asked.grouping = context->grouping.load();
+        parsed = parseStage(
+            file, *dates, *layout, asked, [&current] { return !current(); },
+            [&](const ParseProgress& p) { pump->offer(p); });
+    }
+    if (parsed.outOfMemory) {
+        failLoad(context, file->getPath(), std::strerror(ENOMEM), current, *parsed.outOfMemory);
         diag("End of BG task for loadLogs()");
         return;
     }
@@ -375,10 +398,14 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
     } else {
         auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.output.logs));
         context->onMain([context, current, logs, lines = parsed.lines(),
-                         discarded = parsed.output.discarded](Data& data) {
+                         discarded = parsed.output.discarded, everyLevel = run.everyLevel(*layout),
+                         withoutLevels = !layout->hasLevel()](Data& data) {
             if (!current()) {
                 return;
             }
+            data.listAllLevels_ = everyLevel;
+            data.listWithoutLevels_ = withoutLevels;
+            data.listUnrecognized_ = false;
             // The list it replaces may hold millions of records; they are freed in the
             // background once the views have moved to the new list.
             auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));

@@ -101,7 +101,7 @@ bool worthLoading(const File& file, const Layout& layout) {
 }
 
 bool canFollow(const File& file) {
-    return file.getPath() != "-" && file.encoding() == Encoding::plain &&
+    return file.getPath() != "-" && file.encoding() == Encoding::plain && !file.unwrapped() &&
            !(file.identity() == File::Identity{});
 }
 
@@ -211,13 +211,14 @@ LoadingDatesData extendDays(const LoadingDatesData& beforeIndex, const Lines& be
 
 FollowParse parseFollowed(const std::shared_ptr<const File>& file, const File& before,
                           const LoadingDatesData& beforeIndex, const Layout& layout,
-                          EquatableDate startingDay, const std::function<bool()>& cancelled) {
+                          EquatableDate startingDay, const std::function<bool()>& cancelled,
+                          bool allLevels, Grouping grouping) {
     FollowParse result;
     auto index = std::make_shared<LoadingDatesData>(
         extendDays(beforeIndex, before.lines(), file->lines(), layout));
     const auto lineCount = static_cast<int64_t>(file->lines().size());
     const int64_t startLine = findStartLine(*index, startingDay, lineCount);
-    ParseOutput parsed = parseEntries(file, layout, startLine, {}, cancelled);
+    ParseOutput parsed = parseEntries(file, layout, startLine, {}, cancelled, allLevels, grouping);
     if (parsed.cancelled) {
         result.cancelled = true;
         return result;

@@ -9,6 +9,7 @@
 #include "core/input/File.h"
 #include "core/layout/Layout.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 // Whether a loaded file can be followed: a file read from a path as plain text. Standard
 // input cannot be read again, and an archive or UTF-16 text is decoded whole by the load,
@@ -61,7 +62,8 @@ struct FollowParse {
 // gives nothing. Throws std::bad_alloc when memory runs out.
 FollowParse parseFollowed(const std::shared_ptr<const File>& file, const File& before,
                           const LoadingDatesData& beforeIndex, const Layout& layout,
-                          EquatableDate startingDay, const std::function<bool()>& cancelled = {});
+                          EquatableDate startingDay, const std::function<bool()>& cancelled = {},
+                          bool allLevels = false, Grouping grouping = Grouping::digits);
 
 // The day index of `lines`, which begin with the lines of `before` (its last line aside),
 // from `beforeIndex`, the index of `before`: what scanDays gives for all of `lines` with

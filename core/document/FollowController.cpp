@@ -122,10 +122,13 @@ void FollowController::check() {
     session->notBefore =
         std::max(Clock::now(), notBefore) + model_.context_->services.followInterval;
     const Data::Context& context = model_.context_;
+    // The list on view is extended as it was parsed.
+    const bool allLevels = model_.listAllLevels_;
     const bool spawned =
         context->spawn([context, session, index = model_.loadingDatesData_, layout = model_.layout_,
-                        day = model_.startingDate_,
-                        notBefore] { look(context, session, index, layout, day, notBefore); });
+                        day = model_.startingDate_, notBefore, allLevels] {
+            look(context, session, index, layout, day, notBefore, allLevels);
+        });
     if (!spawned) {
         session->inFlight = false;
     }
@@ -134,7 +137,7 @@ void FollowController::check() {
 void FollowController::look(const Data::Context& context, const SessionPtr& session,
                             std::shared_ptr<const LoadingDatesData> index,
                             std::shared_ptr<const Layout> layout, EquatableDate day,
-                            Clock::time_point notBefore) {
+                            Clock::time_point notBefore, bool allLevels) {
     const std::shared_ptr<File>& base = session->base;
     // Coalesces a stream of writes into a few updates a second.
     const auto cancelled = session->cancelled;
@@ -174,8 +177,9 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
             done(false);
             return;
         }
-        FollowParse parsed = parseFollowed(look.file, *base, *index, *layout, day,
-                                           [cancelled] { return cancelled->load(); });
+        FollowParse parsed = parseFollowed(
+            look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
+            allLevels, context->grouping.load());
         if (parsed.cancelled) {
             return;
         }

@@ -34,7 +34,7 @@ class FollowController {
     static void look(const Data::Context& context, const SessionPtr& session,
                      std::shared_ptr<const LoadingDatesData> index,
                      std::shared_ptr<const Layout> layout, EquatableDate day,
-                     std::chrono::steady_clock::time_point notBefore);
+                     std::chrono::steady_clock::time_point notBefore, bool allLevels);
     void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
     void lookDone(const SessionPtr& session, bool again);
 

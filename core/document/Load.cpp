@@ -1,6 +1,7 @@
 #include "core/document/Load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,9 @@
 #include <numeric>
 
 #include "core/base/Diagnostics.h"
+#include "core/document/MemoryNeeds.h"
+#include "core/text/Text.h"
+#include "core/text/Visible.h"
 
 namespace {
 
@@ -19,6 +23,31 @@ bool withinDays(const LoadingDatesData& index, EquatableDate day) {
     // The days of a file need not be in order.
     const auto [first, last] = std::minmax_element(days.begin(), days.end());
     return !(day < *first) && !(*last < day);
+}
+
+// "Not enough memory to read it (needs about 2.2 GB)", after the path.
+std::string memoryToOpen(const OpenFailure& failure) {
+    switch (failure.encoding) {
+        case Encoding::plain:
+            return MemoryNeeds::message(MemoryNeeds::Stage::read, "it",
+                                        MemoryNeeds::toRead(failure.fileBytes));
+        case Encoding::utf16le:
+        case Encoding::utf16be:
+            return MemoryNeeds::message(MemoryNeeds::Stage::decode, "it",
+                                        MemoryNeeds::toDecode(failure.fileBytes));
+        default:
+            // What an archive expands to is known only once it is expanded.
+            return MemoryNeeds::message(MemoryNeeds::Stage::decompress, "it", 0);
+    }
+}
+
+bool hasText(const Lines& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -38,8 +67,10 @@ FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancell
 }
 
 std::string openFailureAlert(const std::string& path, const OpenFailure& failure) {
-    return "Failed to open file:\n" + path +
-           (failure.undecodable ? "\n" + failure.description : std::string());
+    return "Failed to open file:\n" + visibleText(path) +
+           (failure.undecodable   ? "\n" + visibleText(failure.description)
+            : failure.outOfMemory ? "\n" + memoryToOpen(failure)
+                                  : std::string());
 }
 
 ScanResult scanStage(const File& file, const LoadRequest& request,
@@ -56,6 +87,10 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
         }));
     result.lines = static_cast<int64_t>(lines.size());
     if (result.days() == 0) {
+        // A file with text that no line of is dated can stay on view, empty, so that another
+        // layout can be chosen for it.
+        result.keptUnrecognized =
+            request.keepsUnrecognized && !request.listOnView && hasText(lines);
         return result;
     }
     result.startingDay = result.index->shortDatesList.back();
@@ -74,6 +109,25 @@ void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool ch
     if (chosen || !layout.isStandard()) {
         diag("Layout: " + layout.name());
     }
+    if (!layout.hasLevel()) {
+        diag("The layout has no level: every entry is listed");
+    }
+}
+
+std::string scanMemoryAlert(const File& file) {
+    return MemoryNeeds::message(
+        MemoryNeeds::Stage::indexDays, visibleText(file.getPath()),
+        MemoryNeeds::toIndexDays(file.fileContent().size(), file.lines().size()));
+}
+
+std::string parseMemoryAlert(const File& file, int64_t startLine, int64_t linesDone,
+                             int64_t records) {
+    const auto lineCount = static_cast<int64_t>(file.lines().size());
+    const uint64_t needs =
+        MemoryNeeds::toParse(file.fileContent().size(), static_cast<uint64_t>(lineCount),
+                             lineCount - startLine, linesDone, records);
+    return MemoryNeeds::message(MemoryNeeds::Stage::parseEntries, visibleText(file.getPath()),
+                                needs);
 }
 
 ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
@@ -83,21 +137,34 @@ ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData
     const auto lineCount = static_cast<int64_t>(file->lines().size());
     const int64_t startLine = findStartLine(index, run.day, lineCount);
     ParseResult result;
-    result.output = parseEntries(
-        file, layout, startLine,
-        [&](const ParseProgress& p) {
-            // The start of the range was published with the run's status.
-            if (p.line != p.startLine && progress) {
-                progress(p);
-            }
-        },
-        [&] { return cancelled && cancelled(); });
+    // How far the parse came: a run that runs out of memory foresees from it what the whole
+    // range needs.
+    std::atomic<int64_t> linesDone{0};
+    std::atomic<int64_t> recordsSoFar{0};
+    try {
+        result.output = parseEntries(
+            file, layout, startLine,
+            [&](const ParseProgress& p) {
+                linesDone.store(p.line - p.startLine, std::memory_order_relaxed);
+                recordsSoFar.store(p.numRecords, std::memory_order_relaxed);
+                // The start of the range was published with the run's status.
+                if (p.line != p.startLine && progress) {
+                    progress(p);
+                }
+            },
+            [&] { return cancelled && cancelled(); }, run.everyLevel(layout), run.grouping);
+    } catch (const std::bad_alloc&) {
+        result.output = {};
+        result.outOfMemory =
+            parseMemoryAlert(*file, startLine, linesDone.load(), recordsSoFar.load());
+        return result;
+    }
     if (result.output.cancelled || !run.stepBack || !result.output.logs.empty()) {
         return result;
     }
     const int64_t emptyFrom = std::min(run.knownEmptyFrom, startLine);
     if (const auto dayBack = nextDayBack(index, run.day, emptyFrom)) {
-        result.next = ParseRequest{*dayBack, true, emptyFrom};
+        result.next = ParseRequest{*dayBack, true, emptyFrom, run.allLevels, run.grouping};
     }
     return result;
 }
@@ -168,10 +235,10 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     }
     result.file = std::move(opened.file);
     const std::string& path = result.file->getPath();
-    const auto outOfMemory = [&] {
+    const auto outOfMemory = [&](std::string alert) {
         printLoadFailure(path, std::strerror(ENOMEM));
         result.outcome = LoadResult::Outcome::failed;
-        result.alert = "Failed to open file:\n" + path;
+        result.alert = std::move(alert);
         result.logs.clear();
     };
     diag("Called loadDates()");
@@ -180,7 +247,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     try {
         scan = scanStage(*result.file, request, progress.days);
     } catch (const std::bad_alloc&) {
-        outOfMemory();
+        outOfMemory(scanMemoryAlert(*result.file));
         return result;
     }
     if (isCancelled()) {
@@ -190,11 +257,15 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     result.index = scan.index;
     if (scan.days() == 0) {
         printDatesResult(scan.lines, 0, *scan.layout, request.layout.has_value());
-        if (request.listOnView) {
+        if (scan.keptUnrecognized) {
+            diag("Unrecognized file contents: " + path);
+        }
+        if (request.listOnView || scan.keptUnrecognized) {
             result.outcome = LoadResult::Outcome::loaded;
+            result.allLevels = request.allLevels || !scan.layout->hasLevel();
         } else {
             result.outcome = LoadResult::Outcome::unrecognized;
-            result.alert = "Unrecognized file contents:\n" + path;
+            result.alert = "Unrecognized file contents:\n" + visibleText(path);
         }
         return result;
     }
@@ -203,18 +274,17 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     printDatesResult(scan.lines, scan.days(), *scan.layout, request.layout.has_value());
 
     result.dayChosen = !scan.stepBack;
-    ParseRequest run{scan.startingDay, scan.stepBack};
+    ParseRequest run{scan.startingDay, scan.stepBack, std::numeric_limits<int64_t>::max(),
+                     request.allLevels, request.grouping};
     for (;;) {
         result.startingDay = run.day;
         if (progress.run) {
             progress.run(run.day);
         }
-        ParseResult parsed;
-        try {
-            parsed =
-                parseStage(result.file, *scan.index, *scan.layout, run, cancelled, progress.logs);
-        } catch (const std::bad_alloc&) {
-            outOfMemory();
+        ParseResult parsed =
+            parseStage(result.file, *scan.index, *scan.layout, run, cancelled, progress.logs);
+        if (parsed.outOfMemory) {
+            outOfMemory(*parsed.outOfMemory);
             diag("End of BG task for loadLogs()");
             return result;
         }
@@ -224,6 +294,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
         }
         if (!parsed.next) {
             result.outcome = LoadResult::Outcome::loaded;
+            result.allLevels = run.everyLevel(*scan.layout);
             result.lines = parsed.lines();
             result.discarded = parsed.output.discarded;
             result.logs = std::move(parsed.output.logs);

@@ -22,6 +22,7 @@
 #include "core/layout/Layout.h"
 #include "core/records/EntryParser.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 // What one load is asked for.
 struct LoadRequest {
@@ -39,6 +40,13 @@ struct LoadRequest {
     // Already read (a followed file's replacement): the load takes it instead of opening the
     // path again, which may name no file by now.
     std::shared_ptr<File> opened{};
+    // "All levels": every entry is listed, not only ERROR, WARN and FATAL.
+    bool allLevels = false;
+    // What makes lines one record.
+    Grouping grouping = Grouping::digits;
+    // A file with text but no line the layout dates ends loaded, with an empty list, instead
+    // of unrecognized, so that the window can offer another layout for it.
+    bool keepsUnrecognized = false;
 };
 
 // Asked now and then by every stage; true stops the stage early with nothing to show.
@@ -61,7 +69,8 @@ struct LoadProgress {
 FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancelled,
                         const std::function<void(FileStage, double)>& progress);
 // The alert for a file that could not be read: an archive that cannot be decoded says why,
-// as the path alone would not tell a cut download from an unreadable file.
+// as the path alone would not tell a cut download from an unreadable file, and one that ran
+// out of memory says how much reading it needs.
 std::string openFailureAlert(const std::string& path, const OpenFailure& failure);
 
 // --- The day scan ---
@@ -74,15 +83,21 @@ struct ScanResult {
     // day, stepping back, unless the request names a day.
     EquatableDate startingDay;
     bool stepBack = true;
+    // No line is dated, yet the file has text, and the request keeps such a file on view.
+    bool keptUnrecognized = false;
     int64_t days() const { return static_cast<int64_t>(index->shortDatesList.size()); }
 };
 // Finds the layout (unless the request chose one) and builds the day index. Throws
-// std::bad_alloc when memory runs out. `progress` is not called for line 0.
+// std::bad_alloc when memory runs out (scanMemoryAlert says what to tell the user then).
+// `progress` is not called for line 0.
 ScanResult scanStage(const File& file, const LoadRequest& request,
                      const std::function<void(const DayScanProgress&)>& progress);
 // "Load dates result, lines: N, dates: D", then the layout unless it is the default one
 // found by itself, whose diagnostics stay as they always were.
+// A layout without a level says that every entry is listed.
 void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool chosen);
+// "Not enough memory to index the days of FILE (needs about N GB)".
+std::string scanMemoryAlert(const File& file);
 
 // --- The entry parser ---
 
@@ -92,19 +107,30 @@ struct ParseRequest {
     EquatableDate day;
     bool stepBack = false;
     int64_t knownEmptyFrom = std::numeric_limits<int64_t>::max();
+    bool allLevels = false;
+    Grouping grouping = Grouping::digits;
+    // What the run parses with: a layout without a level lists every entry by itself.
+    bool everyLevel(const Layout& layout) const { return allLevels || !layout.hasLevel(); }
 };
 struct ParseResult {
     ParseOutput output;
     // Stepping back: the run found no entry, and the next run starts here with `next`.
     std::optional<ParseRequest> next;
+    // Memory ran out: what the user is told, with how much the run's range needs as foreseen
+    // from how far it came. No records then.
+    std::optional<std::string> outOfMemory;
     int64_t lines() const { return output.lineCount - output.startLine; }
 };
-// Throws std::bad_alloc when memory runs out. A cancelled
-// run gives output.cancelled and no records. `progress` is not called for the first line.
+// A cancelled run gives output.cancelled and no records. `progress` is not called for the first
+// line.
 ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
                        const Layout& layout, const ParseRequest& run,
                        const LoadCancelled& cancelled,
                        const std::function<void(const ParseProgress&)>& progress);
+// "Not enough memory to parse the entries of FILE (needs about N GB)", for a run from
+// `startLine` that came `linesDone` lines and `records` records far.
+std::string parseMemoryAlert(const File& file, int64_t startLine, int64_t linesDone,
+                             int64_t records);
 // "Load logs result, lines: N, logs: R, discarded: D".
 void printLogsResult(int64_t lines, int64_t logs, int64_t discarded);
 
@@ -137,6 +163,8 @@ struct LoadResult {
     // Whether the starting day was asked for, not found by stepping back.
     bool dayChosen = false;
     std::vector<Log> logs;
+    // Every level was listed (asked for, or the layout has no level).
+    bool allLevels = false;
     // The numbers of "Load logs result".
     int64_t lines = 0;
     int64_t discarded = 0;

@@ -1,6 +1,7 @@
 #include "core/input/Buffer.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -133,30 +134,142 @@ void Buffer::shrinkToFit() {
     }
 }
 
+namespace memory_limits {
+
+namespace {
+
+// The number after `key` on its line ("MemAvailable:   123 kB"), scaled by a "kB" after it.
+std::optional<uint64_t> field(std::string_view text, std::string_view key) {
+    size_t at = 0;
+    while ((at = text.find(key, at)) != std::string_view::npos) {
+        if (at == 0 || text[at - 1] == '\n') {
+            break;
+        }
+        at += key.size();
+    }
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    size_t k = at + key.size();
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t')) {
+        ++k;
+    }
+    uint64_t value = 0;
+    const size_t digits = k;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+        value = value * 10 + static_cast<uint64_t>(text[k++] - '0');
+    }
+    if (k == digits) {
+        return std::nullopt;
+    }
+    return text.substr(k, 3) == " kB" ? value * 1024 : value;
+}
+
+std::optional<uint64_t> number(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || text.size() > 19) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+std::string readSmallFile(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "re")) {
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text.size() < (1u << 20)) {
+            text.append(chunk, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<uint64_t> fromMeminfo(std::string_view meminfo) {
+    const auto available = field(meminfo, "MemAvailable:");
+    const auto swapFree = field(meminfo, "SwapFree:");
+    if (!available && !swapFree) {
+        return std::nullopt;
+    }
+    return available.value_or(0) + swapFree.value_or(0);
+}
+
+std::optional<uint64_t> room(std::string_view limit, std::string_view used) {
+    const auto max = number(limit);
+    const auto current = number(used);
+    if (!max || !current) {
+        return std::nullopt;
+    }
+    return *max > *current ? *max - *current : 0;
+}
+
+std::optional<uint64_t> vmSize(std::string_view status) {
+    return field(status, "VmSize:");
+}
+
+std::optional<std::string> cgroupPath(std::string_view cgroup) {
+    size_t at = 0;
+    while (at < cgroup.size()) {
+        size_t end = cgroup.find('\n', at);
+        if (end == std::string_view::npos) {
+            end = cgroup.size();
+        }
+        const std::string_view line = cgroup.substr(at, end - at);
+        if (line.substr(0, 3) == "0::") {
+            return std::string(line.substr(3));
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace memory_limits
+
 uint64_t memoryAllowed() {
+    using namespace memory_limits;
+    uint64_t allowed = UINT64_MAX;
     // MemAvailable counts the page cache that can be dropped, which includes the file
     // being read; free memory alone would refuse files that fit.
-    uint64_t availableKb = 0, swapFreeKb = 0;
-    bool found = false;
-    if (FILE* meminfo = std::fopen("/proc/meminfo", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, meminfo) != nullptr) {
-            unsigned long long kb = 0;
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-                availableKb = kb;
-                found = true;
-            } else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1) {
-                swapFreeKb = kb;
+    if (const auto system = fromMeminfo(readSmallFile("/proc/meminfo"))) {
+        allowed = *system;
+    } else if (struct sysinfo info {}; ::sysinfo(&info) == 0) {
+        allowed =
+            (static_cast<uint64_t>(info.freeram) + info.bufferram + info.freeswap) * info.mem_unit;
+    }
+    // The address space the process may still map.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const uint64_t mapped = vmSize(readSmallFile("/proc/self/status")).value_or(0);
+        const uint64_t cap = limit.rlim_cur;
+        allowed = std::min(allowed, cap > mapped ? cap - mapped : 0);
+    }
+    // The memory limit of the control group and of every group above it (cgroup v2).
+    if (auto path = cgroupPath(readSmallFile("/proc/self/cgroup"))) {
+        std::string at = *path;
+        for (;;) {
+            const std::string folder = "/sys/fs/cgroup" + (at == "/" ? std::string() : at);
+            if (const auto left = room(readSmallFile(folder + "/memory.max"),
+                                       readSmallFile(folder + "/memory.current"))) {
+                allowed = std::min(allowed, *left);
             }
+            if (at.empty() || at == "/") {
+                break;
+            }
+            const size_t slash = at.rfind('/');
+            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
         }
-        std::fclose(meminfo);
     }
-    if (found) {
-        return (availableKb + swapFreeKb) * 1024;
-    }
-    struct sysinfo info {};
-    if (::sysinfo(&info) != 0) {
-        return UINT64_MAX;
-    }
-    return (static_cast<uint64_t>(info.freeram) + info.bufferram + info.freeswap) * info.mem_unit;
+    return allowed;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 // Memory the program owns for a file's text. It is anonymous memory, so nothing another
@@ -45,8 +47,21 @@ class Buffer {
     static char empty_[1];
 };
 
-// How many bytes of text a load may hold: what the system can still give without the
-// out-of-memory killer stepping in (available memory and free swap). A file or a decoded
-// archive beyond it is refused instead of taking the machine down. An address-space limit
-// (RLIMIT_AS) shows as a failed allocation instead.
+// How many bytes a load may still take: the least of what the system can give without the
+// out-of-memory killer stepping in (available memory and free swap), what the address-space
+// limit (RLIMIT_AS) leaves beside the mappings the process has, and what its control group's
+// memory limit leaves beside what the group uses. A file or a decoded archive beyond it is
+// refused before it is read, instead of failing at the end or taking the machine down.
 uint64_t memoryAllowed();
+
+// The parts of memoryAllowed, read from text in the kernel's formats, so each is tested.
+namespace memory_limits {
+// "MemAvailable" plus "SwapFree" of /proc/meminfo, in bytes; none when it has neither.
+std::optional<uint64_t> fromMeminfo(std::string_view meminfo);
+// A limit less what is used of it, none for "max" or an unreadable value; 0 when used up.
+std::optional<uint64_t> room(std::string_view limit, std::string_view used);
+// "VmSize" of /proc/self/status, in bytes.
+std::optional<uint64_t> vmSize(std::string_view status);
+// The cgroup v2 path of /proc/self/cgroup ("0::/user.slice/x.scope"), or none.
+std::optional<std::string> cgroupPath(std::string_view cgroup);
+}  // namespace memory_limits

@@ -17,6 +17,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/input/Unwrap.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ struct Sliced {
     size_t size = 0;  // the bytes that arrived, from the start without a gap
     Lines::Starts starts;
     size_t count = 0;
+    bool escape = false;  // with a delimiter: an escape byte is among the bytes
 };
 
 // One pass over slices of the buffer, side by side, each filling its bytes a piece at a
@@ -119,6 +121,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         size_t got = 0;
         int error = 0;
         bool failed = false;
+        bool escape = false;
     };
     std::vector<Part> parts(slices);
     parallelFor(slices, [&](size_t k) {
@@ -139,6 +142,9 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
                 if (delimiter) {
                     collectStarts(buffer, at, at + n, *delimiter, part.starts, part.count,
                                   part.capacity);
+                    // Looked for while the piece is in the cache, so that a file without
+                    // escape sequences is never read again for them (Unwrap.h).
+                    part.escape = part.escape || std::memchr(buffer.data() + at, '\x1b', n);
                 }
                 at += n;
                 part.got = at - begin;
@@ -163,6 +169,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         if (parts[k].error != 0) {
             throw ReadError{parts[k].error};
         }
+        result.escape = result.escape || parts[k].escape;
         if (parts[k].got < length) {
             result.size = size * k / slices + parts[k].got;
             used = k + 1;
@@ -320,6 +327,31 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
 
 }  // namespace
 
+uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size) {
+    // Newlines counted in windows spread evenly over the file stand for the whole of it; a
+    // file small enough is counted whole.
+    constexpr uint64_t WINDOW = 64u << 10;
+    constexpr uint64_t WINDOWS = 16;
+    uint64_t sampled = 0, newlines = 0;
+    std::vector<char> window(static_cast<size_t>(std::min(WINDOW, size)));
+    const uint64_t count = size <= WINDOW * WINDOWS ? (size + WINDOW - 1) / WINDOW : WINDOWS;
+    for (uint64_t k = 0; k < count; ++k) {
+        const uint64_t at = size <= WINDOW * WINDOWS ? k * WINDOW : k * ((size - WINDOW) / (WINDOWS - 1));
+        const size_t n =
+            preadFully(fd, window.data(), window.size(), offset + static_cast<off_t>(at));
+        sampled += n;
+        newlines += static_cast<uint64_t>(std::count(window.data(), window.data() + n, '\n'));
+    }
+    const double density = sampled == 0 ? 0.0 : static_cast<double>(newlines) / sampled;
+    const auto lines = static_cast<uint64_t>(density * static_cast<double>(size)) + 1;
+    // The split holds each slice's starts and then the whole list: two words a line at its peak.
+    return size + lines * 2 * sizeof(int64_t);
+}
+
+bool fitsInMemory(uint64_t needed, uint64_t allowed) {
+    return needed <= allowed;
+}
+
 Lines::Lines(std::string_view content, std::vector<int64_t> starts, int64_t delimiterLength)
     : content_(content),
       starts_(allocateStarts(starts.size())),
@@ -357,6 +389,16 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         return FileOrFailure(OpenFailure{description, undecodable, false});
     };
 
+    uint64_t fileBytes = 0;
+    Encoding encoding = Encoding::plain;
+    const auto failForMemory = [&] {
+        FileOrFailure none = fail(describeError(ENOMEM));
+        none.failure.outOfMemory = true;
+        none.failure.fileBytes = fileBytes;
+        none.failure.encoding = encoding;
+        return none;
+    };
+
     const bool standardInput = path == "-";
     // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; what is not a
     // regular file is refused below before anything is read.
@@ -391,11 +433,12 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
             offset = std::max<off_t>(::lseek(fd, 0, SEEK_CUR), 0);
         }
         const auto size = static_cast<uint64_t>(std::max<off_t>(info.st_size - offset, 0));
+        fileBytes = size;
         Buffer raw;
         if (S_ISREG(info.st_mode) && size > 0) {
             // A file that grows while it is read is taken at the size it had when opened;
             // one that shrinks is taken as far as it could be read.
-            if (size > memoryAllowed() ||
+            if (!fitsInMemory(estimatedLoadBytes(fd, offset, size), memoryAllowed()) ||
                 size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
                 throw std::bad_alloc();
             }
@@ -421,6 +464,9 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 file->text_ = std::move(raw);
                 file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count,
                                      static_cast<int64_t>(options.delimiter.size()));
+                if (options.decode && options.delimiter == "\n") {
+                    file->unwrap(sliced.escape);
+                }
                 return file;
             }
         } else {
@@ -429,8 +475,13 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                                   ? detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE))
                                   : Encoding::plain;
         }
+        encoding = file->encoding_;
+        fileBytes = std::max<uint64_t>(fileBytes, raw.size());
         file->text_ = decodeText(std::move(raw), file->encoding_, options);
         file->lines_ = splitLines(file->text_.view(), options.delimiter);
+        if (options.decode && options.delimiter == "\n") {
+            file->unwrap();
+        }
         return file;
     } catch (const ReadError& e) {
         return fail(describeError(e.error));
@@ -439,12 +490,23 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
             return OpenFailure{"", false, true};
         }
         if (u.outcome == Decoded::Outcome::tooLarge) {
-            return fail(describeError(ENOMEM));
+            return failForMemory();
         }
         return fail(u.reason, true);
     } catch (const std::bad_alloc&) {
-        return fail(describeError(ENOMEM));
+        return failForMemory();
     }
+}
+
+void File::unwrap(std::optional<bool> escapes) {
+    std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_, escapes);
+    if (!plain) {
+        return;
+    }
+    text_ = std::move(plain->text);
+    lines_ = Lines(text_.view(), std::move(plain->starts), plain->count, 1);
+    folded_ = std::move(plain->folded);
+    unwrapped_ = true;
 }
 
 std::shared_ptr<File> File::extended(const File& base, std::string_view added) {

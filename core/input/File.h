@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,12 @@
 
 // The lines of a file as views into its one buffer: only the start offset of each line is
 // stored, so the cost is eight bytes a line on top of the file itself.
+// What loading a file of `size` bytes (read from `fd` at `offset`) takes at least: its text
+// and the index of its lines, whose number is estimated from a few windows of the file.
+uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size);
+// Whether a load of `needed` bytes is to start with `allowed` left (see memoryAllowed).
+bool fitsInMemory(uint64_t needed, uint64_t allowed);
+
 class Lines {
   public:
     struct FreeDeleter {
@@ -67,6 +76,11 @@ struct OpenFailure {
     // decoder's reason, which the user must see.
     bool undecodable = false;
     bool cancelled = false;
+    // Memory ran out (or the text would pass memoryAllowed()) while the file was read or
+    // decoded: its size, and how it was encoded, tell how much it needs.
+    bool outOfMemory = false;
+    uint64_t fileBytes = 0;
+    Encoding encoding = Encoding::plain;
 };
 
 class File;
@@ -106,6 +120,12 @@ class File {
     const Lines& lines() const { return lines_; }
     // How the file stored its text; what the lines hold is always the decoded text.
     Encoding encoding() const { return encoding_; }
+    // Whether the lines are not the file's bytes as they are: a container runtime's wrapping
+    // or colour codes were taken off (Unwrap.h). Line numbers are the file's all the same.
+    bool unwrapped() const { return unwrapped_; }
+    // The lines left empty because their text was joined to the line before them (a
+    // container runtime's parts of one long line), ascending.
+    const std::vector<int64_t>& foldedLines() const { return folded_; }
 
     // The file the text was read from, as it was when opened: a path that names another
     // file since (renamed away and created anew) is told by these. Zero for standard input.
@@ -127,6 +147,9 @@ class File {
 
   private:
     File() = default;
+    // Takes a container runtime's wrapping and colour codes off the lines, when they have any.
+    // `escapes`: whether the text holds an escape byte, when the read found out.
+    void unwrap(std::optional<bool> escapes = std::nullopt);
 
     Buffer text_;
     // The text of a followed file, once it grew: one buffer with room to spare, shared by
@@ -137,6 +160,8 @@ class File {
     size_t grownSize_ = 0;
     mutable std::atomic<bool> extendedInPlace_{false};
     Encoding encoding_ = Encoding::plain;
+    bool unwrapped_ = false;
+    std::vector<int64_t> folded_;
     Identity identity_;
     std::string path_;
     Lines lines_;

@@ -5,50 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "core/layout/Timestamp.h"
+#include "core/layout/FieldNames.h"
+
+#include "core/text/Text.h"
 
 namespace {
-
-enum Field { TIME, LEVEL, THREAD, LOGGER, MESSAGE, TRACE, FIELDS };
-
-struct Name {
-    std::string_view text;
-    Field field;
-    int rank;
-};
-
-constexpr Name NAMES[] = {
-    {"@timestamp", TIME, 0},
-    {"timestamp", TIME, 1},
-    {"time", TIME, 2},
-    {"ts", TIME, 3},
-    {"level", LEVEL, 0},
-    {"severity", LEVEL, 1},
-    {"lvl", LEVEL, 2},
-    {"thread_name", THREAD, 0},
-    {"thread", THREAD, 1},
-    {"logger_name", LOGGER, 0},
-    {"logger", LOGGER, 1},
-    {"name", LOGGER, 2},
-    {"message", MESSAGE, 0},
-    {"msg", MESSAGE, 1},
-    {"stack_trace", TRACE, 0},
-    {"exception", TRACE, 1},
-    {"error.stack_trace", TRACE, 2},
-};
-// Most names of a line are none of these: their length tells at once.
-constexpr size_t MAX_NAME = 17;
-constexpr uint32_t NAME_LENGTHS = [] {
-    uint32_t mask = 0;
-    for (const Name& n : NAMES) {
-        mask |= 1u << n.text.size();
-    }
-    return mask;
-}();
-
-// The nested form of "error.stack_trace": {"error": {"stack_trace": "..."}}.
-constexpr int NESTED_TRACE_RANK = 2;
 
 // One value as written: a string's contents between its quotes, or the JSON text of any
 // other value.
@@ -58,6 +21,14 @@ struct Span {
     bool string = false;
     bool escaped = false;
     int rank = 99;
+    bool messageTemplate = false;
+    bool serilog = false;
+};
+
+// A member of the line's own object, for the properties a message template names.
+struct Member {
+    std::string name;
+    Span value;
 };
 
 int hexValue(char c) {
@@ -169,9 +140,35 @@ std::string_view text(const Span& span, TextArena& arena, std::string& scratch) 
     return span.escaped ? arena.append(t) : t;
 }
 
+// Whether a name that begins with c can name a time, or an object a time is in ("instant").
+bool mayNameTime(char c) {
+    switch (c) {
+        case '@':
+        case '_':
+        case 't':
+        case 'T':
+        case 'd':
+        case 'D':
+        case 'a':
+        case 'A':
+        case 'r':
+        case 'R':
+        case 'i':
+        case 'I':
+            return true;
+        default:
+            return false;
+    }
+}
+
 class Scanner {
   public:
-    explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Scanner(std::string_view text, std::vector<Member>* members = nullptr,
+                     bool timeOnly = false)
+        : p_(text.data()),
+          end_(text.data() + text.size()),
+          members_(members),
+          timeOnly_(timeOnly) {}
 
     bool line(Span* fields) {
         // A byte order mark may open the first line of a file.
@@ -182,7 +179,7 @@ class Scanner {
         if (p_ == end_ || *p_ != '{') {
             return false;
         }
-        if (!object(0, fields, false)) {
+        if (!object(0, fields, 0)) {
             return false;
         }
         blanks();
@@ -322,7 +319,7 @@ class Scanner {
     }
 
     // A value at p_ (no blanks before it). `span` receives it when given.
-    bool value(int depth, Span* span, Span* nestedFields, bool nested) {
+    bool value(int depth, Span* span) {
         if (p_ == end_) {
             return false;
         }
@@ -338,7 +335,7 @@ class Scanner {
                 return ok;
             }
             case '{':
-                ok = object(depth + 1, nestedFields, nested);
+                ok = object(depth + 1, nullptr, 0);
                 break;
             case '[':
                 ok = array(depth + 1);
@@ -364,9 +361,10 @@ class Scanner {
         return ok;
     }
 
-    // At "{". At depth 0 the members named in NAMES are kept in fields; inside the object
-    // of "error" (nested set) only "stack_trace" is.
-    bool object(int depth, Span* fields, bool nested) {
+    // At "{". With `fields`, the members that name a field (by their path: the first
+    // `prefix` bytes of path_, then their own name) are kept there, and the objects under
+    // which a field is named are looked into.
+    bool object(int depth, Span* fields, size_t prefix) {
         if (depth > MAX_DEPTH) {
             return false;
         }
@@ -390,9 +388,10 @@ class Scanner {
             }
             ++p_;
             blanks();
+            const bool member = members_ != nullptr && depth == 0;
             std::string_view name(key.begin, key.size);
             std::string decodedName;
-            if (key.escaped && fields != nullptr) {
+            if (key.escaped && (fields != nullptr || member)) {
                 // Rare, but a name is what it decodes to.
                 decodedName.resize(key.size);
                 decodedName.resize(decodeTo(key, decodedName.data()));
@@ -400,35 +399,52 @@ class Scanner {
             }
             Span value;
             Span* target = nullptr;
-            int rank = 99;
-            Field field = FIELDS;
-            if (fields != nullptr && !name.empty()) {
-                if (nested) {
-                    if (name == "stack_trace") {
-                        field = TRACE;
-                        rank = NESTED_TRACE_RANK;
-                    }
-                } else if (name.size() <= MAX_NAME && (NAME_LENGTHS >> name.size() & 1) != 0) {
-                    for (const Name& n : NAMES) {
-                        if (n.text.size() == name.size() && n.text[0] == name[0] &&
-                            n.text == name) {
-                            field = n.field;
-                            rank = n.rank;
-                            break;
-                        }
-                    }
+            FieldName named;
+            size_t length = 0;
+            const bool opensObject = p_ != end_ && *p_ == '{';
+            if (fields != nullptr && !name.empty() &&
+                (!timeOnly_ || prefix > 0 || mayNameTime(name[0]))) {
+                // Most names of a line are found as they are, or are no field and in normal
+                // form already: only the others, and nested names, are put in it.
+                if (prefix == 0) {
+                    named = fieldNamed(name);
                 }
-                if (field != FIELDS && rank < fields[field].rank) {
+                if (prefix > 0 || opensObject ||
+                    (named.field == LogField::none && needsNormalForm(name))) {
+                    length = appendFieldPath(path_, prefix, name);
+                    named = fieldNamed({path_, length});
+                }
+                if (named.field != LogField::none &&
+                    named.rank < fields[static_cast<size_t>(named.field)].rank) {
                     target = &value;
                 }
             }
-            const bool opensError = fields != nullptr && !nested && depth == 0 && name == "error";
-            if (!this->value(depth, target, opensError ? fields : nullptr, opensError)) {
+            if (member) {
+                target = &value;
+            }
+            const char* valueStart = p_;
+            if (length > 0 && opensObject && isFieldParent({path_, length})) {
+                if (!object(depth + 1, fields, length)) {
+                    return false;
+                }
+                // Such an object is no field's value itself ({"log": {...}} is no message).
+                value.begin = valueStart;
+                value.size = static_cast<size_t>(p_ - valueStart);
+                target = nullptr;
+            } else if (!this->value(depth, target)) {
                 return false;
             }
-            if (target != nullptr) {
-                value.rank = rank;
-                fields[field] = value;
+            if (target != nullptr && named.field != LogField::none) {
+                Span& kept = fields[static_cast<size_t>(named.field)];
+                if (named.rank < kept.rank) {
+                    kept = value;
+                    kept.rank = named.rank;
+                    kept.messageTemplate = named.messageTemplate;
+                    kept.serilog = named.serilog;
+                }
+            }
+            if (member) {
+                members_->push_back({std::string(name), value});
             }
             if (const std::optional<bool> closed = afterElement('}'); !closed || *closed) {
                 return closed.value_or(false);
@@ -462,7 +478,7 @@ class Scanner {
             return true;
         }
         for (;;) {
-            if (!value(depth, nullptr, nullptr, false)) {
+            if (!value(depth, nullptr)) {
                 return false;
             }
             if (const std::optional<bool> closed = afterElement(']'); !closed || *closed) {
@@ -473,26 +489,110 @@ class Scanner {
 
     const char* p_;
     const char* end_;
+    std::vector<Member>* members_;
+    // Only the time is wanted (the day scan): names that cannot be one are not looked up.
+    bool timeOnly_;
+    char path_[FIELD_PATH_ROOM];
 };
 
-std::optional<double> timeOf(const Span& span, std::string& scratch) {
-    if (span.begin == nullptr) {
-        return std::nullopt;
-    }
-    if (span.string) {
-        return readIsoTimestamp(text(span, scratch));
-    }
+double numberOf(const Span& span, bool& ok) {
     double value = 0;
     const auto [end, error] = std::from_chars(span.begin, span.begin + span.size, value);
-    if (error != std::errc() || end != span.begin + span.size || !std::isfinite(value)) {
+    ok = error == std::errc() && end == span.begin + span.size;
+    return value;
+}
+
+std::optional<double> timeOf(const Span* fields, std::string& scratch) {
+    const Span& time = fields[static_cast<size_t>(LogField::time)];
+    if (time.begin != nullptr) {
+        if (time.string) {
+            return timeFromText(text(time, scratch));
+        }
+        bool ok = false;
+        const double value = numberOf(time, ok);
+        return ok ? timeFromNumber(value) : std::nullopt;
+    }
+    // Log4j2's {"instant": {"epochSecond": s, "nanoOfSecond": n}}.
+    const Span& second = fields[static_cast<size_t>(LogField::epochSecond)];
+    const Span& nano = fields[static_cast<size_t>(LogField::nanoOfSecond)];
+    if (second.begin == nullptr || second.string) {
         return std::nullopt;
     }
-    // Seconds before the year 5138, else milliseconds; both kept to the millisecond.
-    const double ms = std::fabs(value) >= 1e11 ? value : value * 1000.0;
-    if (!(std::fabs(ms) < 2.5e17)) {
+    bool ok = false;
+    const double s = numberOf(second, ok);
+    if (!ok || !std::isfinite(s) || !(std::fabs(s) < 2.5e14)) {
         return std::nullopt;
     }
-    return std::nearbyint(ms) / 1000.0;
+    double n = 0;
+    if (nano.begin != nullptr && !nano.string) {
+        n = numberOf(nano, ok);
+        if (!ok || !std::isfinite(n) || !(std::fabs(n) < 1e12)) {
+            n = 0;
+        }
+    }
+    return std::nearbyint(s * 1e6 + n / 1e3) / 1e6;
+}
+
+// A Serilog message template with the line's properties in place of its holes: "{Name}",
+// also with "@" or "$" before the name and an alignment or a format after it. A text
+// property is quoted, as Serilog renders it, unless its format is "l"; a hole without its
+// property stays as written; "{{" and "}}" are a brace.
+std::string_view renderTemplate(std::string_view tmpl, std::string_view line, TextArena& arena) {
+    if (tmpl.find_first_of("{}") == std::string_view::npos) {
+        return tmpl;
+    }
+    std::vector<Member> members;
+    Scanner(line, &members).line(nullptr);
+    std::string out;
+    std::string decoded;
+    for (size_t k = 0; k < tmpl.size(); ++k) {
+        const char c = tmpl[k];
+        if ((c == '{' || c == '}') && k + 1 < tmpl.size() && tmpl[k + 1] == c) {
+            out += c;
+            ++k;
+            continue;
+        }
+        const size_t close = c == '{' ? tmpl.find('}', k + 1) : std::string_view::npos;
+        if (close == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        std::string_view hole = tmpl.substr(k + 1, close - k - 1);
+        std::string_view format;
+        if (const size_t colon = hole.find(':'); colon != std::string_view::npos) {
+            format = hole.substr(colon + 1);
+            hole = hole.substr(0, colon);
+        }
+        if (const size_t comma = hole.find(','); comma != std::string_view::npos) {
+            hole = hole.substr(0, comma);
+        }
+        if (!hole.empty() && (hole[0] == '@' || hole[0] == '$')) {
+            hole.remove_prefix(1);
+        }
+        const Member* found = nullptr;
+        for (const Member& m : members) {
+            if (!hole.empty() && m.name == hole) {
+                found = &m;
+                break;
+            }
+        }
+        if (found == nullptr) {
+            out.append(tmpl.substr(k, close - k + 1));
+        } else if (found->value.string) {
+            const bool quoted = format != "l";
+            if (quoted) {
+                out += '"';
+            }
+            out.append(text(found->value, decoded));
+            if (quoted) {
+                out += '"';
+            }
+        } else {
+            out.append(found->value.begin, found->value.size);
+        }
+        k = close;
+    }
+    return arena.append(out);
 }
 
 }  // namespace
@@ -505,23 +605,32 @@ thread_local std::string scratch;
 }  // namespace
 
 bool readJsonLine(std::string_view line, JsonLogFields& out, TextArena& arena) {
-    Span fields[FIELDS];
+    Span fields[LOG_FIELDS];
     if (!Scanner(line).line(fields)) {
         return false;
     }
-    out.time = timeOf(fields[TIME], scratch);
-    out.level = text(fields[LEVEL], arena, scratch);
-    out.thread = text(fields[THREAD], arena, scratch);
-    out.logger = text(fields[LOGGER], arena, scratch);
-    out.message = text(fields[MESSAGE], arena, scratch);
-    out.stackTrace = text(fields[TRACE], arena, scratch);
+    const auto at = [&fields](LogField f) -> const Span& { return fields[static_cast<size_t>(f)]; };
+    out.time = timeOf(fields, scratch);
+    const Span& message = at(LogField::message);
+    out.level = structuredLevelWord(trimBlanks(text(at(LogField::level), arena, scratch)));
+    // Serilog leaves the level out when it is Information.
+    if (at(LogField::level).begin == nullptr && message.serilog) {
+        out.level = "INFO";
+    }
+    out.thread = text(at(LogField::thread), arena, scratch);
+    out.logger = text(at(LogField::logger), arena, scratch);
+    out.message = text(message, arena, scratch);
+    if (message.messageTemplate && message.string) {
+        out.message = renderTemplate(out.message, line, arena);
+    }
+    out.stackTrace = text(at(LogField::trace), arena, scratch);
     return true;
 }
 
 std::optional<double> readJsonTime(std::string_view line) {
-    Span fields[FIELDS];
-    if (!Scanner(line).line(fields)) {
+    Span fields[LOG_FIELDS];
+    if (!Scanner(line, nullptr, true).line(fields)) {
         return std::nullopt;
     }
-    return timeOf(fields[TIME], scratch);
+    return timeOf(fields, scratch);
 }

@@ -6,6 +6,7 @@
 #include "core/layout/DayScan.h"
 #include "core/layout/JsonLine.h"
 #include "core/layout/LinePattern.h"
+#include "core/layout/Logfmt.h"
 #include "core/text/Text.h"
 #include "core/layout/Timestamp.h"
 
@@ -26,6 +27,7 @@ const Preset PRESETS[] = {
      "%d{yyyy-MM-dd'T'HH:mm:ss.SSSXXX} %5p %pid --- [%15t] %-40logger : %m"},
     {"python", Layout::Kind::pattern, "%(asctime)s - %(name)s - %(levelname)s - %(message)s"},
     {"jsonl", Layout::Kind::json, "one JSON object a line"},
+    {"logfmt", Layout::Kind::logfmt, "key=value pairs a line"},
 };
 
 bool isBlankOrBreak(char c) {
@@ -37,6 +39,26 @@ std::string_view trimEndBreaks(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// The entry of a JSON or logfmt line that has a time.
+LineKind structuredEntry(const JsonLogFields& j, EntryFields& fields, TextArena& arena,
+                         std::string_view* trace, bool allLevels) {
+    const std::string_view word = trimBlanks(j.level);
+    const auto level = layoutLevel(word);
+    if (!level && !allLevels) {
+        return LineKind::discarded;
+    }
+    fields.time = *j.time;
+    fields.level = level ? *level : quietLevel(word);
+    fields.thread = trimBlanks(j.thread);
+    fields.process = trimBlanks(j.logger);
+    fields.message = trimBlanksAndLineBreaks(j.message);
+    const std::string_view stack = trimEndBreaks(j.stackTrace);
+    if (trace != nullptr) {
+        *trace = stack.empty() ? std::string_view() : arena.append({fields.message, "\n", stack});
+    }
+    return LineKind::entry;
 }
 
 bool knownTitle(std::string_view level) {
@@ -77,6 +99,23 @@ std::optional<std::string_view> layoutLevel(std::string_view word) {
     return word;
 }
 
+std::string_view quietLevel(std::string_view word) {
+    char lower[7];
+    if (word.size() < sizeof lower) {
+        for (size_t k = 0; k < word.size(); ++k) {
+            lower[k] = asciiLower(word[k]);
+        }
+        const std::string_view w(lower, word.size());
+        if (w == "debug" || w == "fine") {
+            return "DEBUG";
+        }
+        if (w == "trace" || w == "finer" || w == "finest") {
+            return "TRACE";
+        }
+    }
+    return "INFO";
+}
+
 Layout::Layout() : name_(PRESETS[0].name), pattern_(PRESETS[0].pattern) {}
 
 const std::vector<std::string>& Layout::presetNames() {
@@ -104,6 +143,7 @@ std::optional<Layout> Layout::preset(std::string_view name) {
             auto compiled = LinePattern::compile(p.pattern, error);
             layout.compiled_ = std::make_shared<const LinePattern>(std::move(*compiled));
             layout.hasThread_ = layout.compiled_->hasThread();
+            layout.hasLevel_ = layout.compiled_->hasLevel();
         }
         return layout;
     }
@@ -121,6 +161,7 @@ std::optional<Layout> Layout::fromPattern(std::string_view pattern, std::string&
     layout.name_ = std::string(pattern);
     layout.pattern_ = std::string(pattern);
     layout.hasThread_ = compiled->hasThread();
+    layout.hasLevel_ = compiled->hasLevel();
     layout.compiled_ = std::make_shared<const LinePattern>(std::move(*compiled));
     return layout;
 }
@@ -133,46 +174,35 @@ std::optional<Layout> Layout::fromText(std::string_view text, std::string& error
 }
 
 LineKind Layout::classify(std::string_view line, EntryFields& fields, TextArena& arena,
-                          std::string_view* trace) const {
+                          std::string_view* trace, bool allLevels) const {
     switch (kind_) {
         case Kind::standard:
-            return classifyLine(line, fields);
+            return allLevels ? classifyLineAllLevels(line, fields) : classifyLine(line, fields);
         case Kind::pattern: {
             LinePattern::Fields f;
             if (!compiled_->read(line, f)) {
                 return LineKind::continuation;
             }
             const auto level = layoutLevel(f.level);
-            if (!level) {
+            if (!level && !allLevels) {
                 return LineKind::discarded;
             }
             fields.time = f.time;
-            fields.level = *level;
+            fields.level = level ? *level : quietLevel(f.level);
             fields.thread = f.thread;
             fields.process = f.logger;
             fields.message = f.message;
             return LineKind::entry;
         }
-        case Kind::json: {
+        case Kind::json:
+        case Kind::logfmt: {
             JsonLogFields j;
-            if (!readJsonLine(line, j, arena) || !j.time) {
+            const bool read = kind_ == Kind::json ? readJsonLine(line, j, arena)
+                                                  : readLogfmtLine(line, j, arena);
+            if (!read || !j.time) {
                 return LineKind::continuation;
             }
-            const auto level = layoutLevel(trimBlanks(j.level));
-            if (!level) {
-                return LineKind::discarded;
-            }
-            fields.time = *j.time;
-            fields.level = *level;
-            fields.thread = trimBlanks(j.thread);
-            fields.process = trimBlanks(j.logger);
-            fields.message = trimBlanksAndLineBreaks(j.message);
-            const std::string_view stack = trimEndBreaks(j.stackTrace);
-            if (trace != nullptr) {
-                *trace = stack.empty() ? std::string_view()
-                                       : arena.append({fields.message, "\n", stack});
-            }
-            return LineKind::entry;
+            return structuredEntry(j, fields, arena, trace, allLevels);
         }
     }
     return LineKind::continuation;
@@ -190,6 +220,11 @@ std::optional<double> Layout::dayOf(std::string_view line) const {
         case Kind::json:
             // Only the time is needed: no other text is decoded.
             if (auto time = readJsonTime(line)) {
+                return utcDayOf(*time);
+            }
+            return std::nullopt;
+        case Kind::logfmt:
+            if (auto time = readLogfmtTime(line)) {
                 return utcDayOf(*time);
             }
             return std::nullopt;
@@ -217,13 +252,7 @@ std::vector<std::string_view> detectionSample(const Lines& lines) {
     const size_t n = std::min(lines.size(), MAX_LINES_READ);
     for (size_t i = 0; i < n && sample.size() < SAMPLE_LINES; ++i) {
         const std::string_view line = lines[i];
-        size_t k = 0;
-        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) {
-            ++k;
-        }
-        const bool json = k < line.size() && line[k] == '{';
-        const bool bom = line.size() >= 4 && line.substr(0, 3) == "\xEF\xBB\xBF" && line[3] == '{';
-        if (json || bom || dayStampOf(line)) {
+        if (startsLikeStructuredLine(line) || dayStampOf(line)) {
             sample.push_back(line);
         }
     }

@@ -333,10 +333,6 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
         error = "the pattern has no date (%d)";
         return std::nullopt;
     }
-    if (counts[static_cast<size_t>(Word::level)] == 0) {
-        error = "the pattern has no level (%p)";
-        return std::nullopt;
-    }
     if (counts[static_cast<size_t>(Word::message)] == 0) {
         error = "the pattern has no message (%m)";
         return std::nullopt;
@@ -378,13 +374,16 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                 out.date_ = *compiled;
             }
             if (r.options.size() > 1) {
-                const auto offset = zoneOffset(r.options[1]);
-                if (!offset) {
+                if (const auto offset = zoneOffset(r.options[1])) {
+                    out.date_.setDefaultOffset(*offset);
+                } else if (auto zone = ZoneRules::named(std::string(trimBlanks(r.options[1])))) {
+                    out.date_.setDefaultZone(std::move(zone));
+                } else {
                     error = "the time zone '" + r.options[1] +
-                            "' is not supported (use UTC or an offset such as GMT+01:00)";
+                            "' is not known (use UTC, an offset such as GMT+01:00 or a name "
+                            "such as Europe/Berlin)";
                     return std::nullopt;
                 }
-                out.date_.setDefaultOffset(*offset);
             }
             out.parts_.push_back({Kind::date, {}});
             continue;
@@ -402,6 +401,7 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                                                    : Kind::skip;
         out.hasThread_ = out.hasThread_ || kind == Kind::thread;
         out.hasLogger_ = out.hasLogger_ || kind == Kind::logger;
+        out.hasLevel_ = out.hasLevel_ || kind == Kind::level;
         out.parts_.push_back({kind, {}});
     }
     return out;

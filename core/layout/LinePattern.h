@@ -41,6 +41,7 @@ class LinePattern {
 
     bool hasThread() const { return hasThread_; }
     bool hasLogger() const { return hasLogger_; }
+    bool hasLevel() const { return hasLevel_; }
 
   private:
     enum class Kind : uint8_t { literal, date, level, thread, logger, skip, message };
@@ -57,4 +58,5 @@ class LinePattern {
     TimestampFormat date_;
     bool hasThread_ = false;
     bool hasLogger_ = false;
+    bool hasLevel_ = false;
 };

@@ -269,11 +269,13 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
     if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
         readFraction(text, pos, fraction, fractionDigits);
     }
+    bool zoned = false;
     if (pos < text.size() && (text[pos] == 'Z' || text[pos] == '+' || text[pos] == '-')) {
-        readZone(text, pos, offset);
+        zoned = readZone(text, pos, offset);
     }
-    const int64_t seconds = static_cast<int64_t>(*start) + int64_t{hour} * 3600 +
-                            int64_t{minute} * 60 + second - offset;
+    const int64_t seconds = fromWallClock(
+        static_cast<int64_t>(*start) + int64_t{hour} * 3600 + int64_t{minute} * 60 + second, offset,
+        zoned);
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 
@@ -286,6 +288,7 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
     int64_t fraction = 0;
     int fractionDigits = 0;
     int offset = defaultOffset_;
+    bool zoned = false;
     size_t pos = 0;
     size_t k = 0;
     bool haveDays = false;
@@ -381,12 +384,12 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
                 pos += item.width;
                 continue;
             case Token::zone:
-                readZone(text, pos, offset);
+                zoned = readZone(text, pos, offset) || zoned;
                 continue;
         }
     }
     if (!hasZone_) {
-        readZone(text, pos, offset);
+        zoned = readZone(text, pos, offset) || zoned;
     }
     if (!haveDays) {
         using namespace std::chrono;
@@ -398,9 +401,16 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         }
         days = sys_days{date}.time_since_epoch().count();
     }
-    const int64_t seconds =
-        days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second - offset;
+    const int64_t seconds = fromWallClock(
+        days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second, offset, zoned);
     return Read{instant(seconds, fraction, fractionDigits), pos};
+}
+
+int64_t TimestampFormat::fromWallClock(int64_t wallSeconds, int offset, bool zoned) const {
+    if (defaultZone_ && !zoned) {
+        return defaultZone_->toUtc(wallSeconds);
+    }
+    return wallSeconds - offset;
 }
 
 std::optional<double> readIsoTimestamp(std::string_view text) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "core/text/ZoneRules.h"
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +34,9 @@ class TimestampFormat {
     // Shifts every time read by this many seconds east of UTC (a zone given with the
     // pattern, as in "%d{...}{GMT+01:00}"); a zone in the text itself takes precedence.
     void setDefaultOffset(int seconds) { defaultOffset_ = seconds; }
+    // Reads times without a zone of their own on the clock of a zone of the tz database (as
+    // in "%d{...}{Europe/Berlin}"), whose offset changes with summer time.
+    void setDefaultZone(std::shared_ptr<const ZoneRules> zone) { defaultZone_ = std::move(zone); }
 
   private:
     enum class Token : uint8_t {
@@ -60,6 +66,9 @@ class TimestampFormat {
     bool iso_ = false;
     bool hasZone_ = false;
     int defaultOffset_ = 0;
+    std::shared_ptr<const ZoneRules> defaultZone_;
+    // UTC seconds of a wall-clock time read without a zone in the text.
+    int64_t fromWallClock(int64_t wallSeconds, int offset, bool zoned) const;
 };
 
 // A whole text that is an ISO-like timestamp ("2026-12-20T14:03:59.120Z", with the same

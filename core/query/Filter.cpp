@@ -12,7 +12,7 @@
 
 namespace {
 
-bool passesLevel(Log::Title title, bool showErrors, bool showWarns) {
+bool passesLevel(Log::Title title, bool showErrors, bool showWarns, bool allLevels) {
     switch (title) {
         case Log::Title::ERROR:
             return showErrors;
@@ -22,9 +22,12 @@ bool passesLevel(Log::Title title, bool showErrors, bool showWarns) {
             return true;
         case Log::Title::INFO:
         case Log::Title::MISSING:
+        case Log::Title::DEBUG:
+        case Log::Title::TRACE:
+        case Log::Title::NONE:
             break;
     }
-    return false;
+    return allLevels;
 }
 
 template <typename Search>
@@ -99,19 +102,20 @@ std::vector<TextRange> SearchMatcher::rangesIn(std::string_view bytes) const {
 FilterMatch::FilterMatch(const Filter& filter)
     : showErrors_(filter.showErrors),
       showWarns_(filter.showWarns),
+      allLevels_(filter.allLevels),
       includeTrace_(filter.includeTrace),
       search_(filter),
       excludes_(excludeSearches(filter)) {}
 
 bool FilterMatch::passes(const Log& log) const {
     // All tests must pass, so the cheap ones go first.
-    return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_) &&
+    return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_, allLevels_) &&
            passesSearch(log, includeTrace_, search_) &&
            (excludes_.empty() || !excluded(log, excludes_));
 }
 
 FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
-    if (log.lineNum.empty() || !passesLevel(log.title, showErrors_, showWarns_) ||
+    if (log.lineNum.empty() || !passesLevel(log.title, showErrors_, showWarns_, allLevels_) ||
         (!excludes_.empty() && excluded(log, excludes_))) {
         return Verdict::fails;
     }
@@ -125,7 +129,8 @@ FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
 }
 
 bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search) {
-    return !log.lineNum.empty() && passesLevel(log.title, filter.showErrors, filter.showWarns) &&
+    return !log.lineNum.empty() &&
+           passesLevel(log.title, filter.showErrors, filter.showWarns, filter.allLevels) &&
            passesSearch(log, filter.includeTrace, search) &&
            (filter.excludeTerms.empty() || !excluded(log, excludeSearches(filter)));
 }

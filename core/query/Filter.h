@@ -21,6 +21,10 @@ struct Filter {
     // A record whose process or message holds any of these is left out, compared as the
     // search text is (TextSearch.h, with the same case rule), never as patterns.
     std::vector<std::string> excludeTerms{};
+    // "All levels": records of every other level (INFO, DEBUG, TRACE, NONE, MISSING) pass the
+    // level test too; ERROR and WARN still follow their toggles. Such records come only from
+    // a parse of every level (parseEntries).
+    bool allLevels = false;
 };
 
 // The terms of an exclude field: comma-separated, blanks around each trimmed, empty ones
@@ -69,13 +73,15 @@ class FilterMatch {
   private:
     bool showErrors_;
     bool showWarns_;
+    bool allLevels_;
     bool includeTrace_;
     SearchMatcher search_;
     std::vector<TextSearch> excludes_;
 };
 
 // Positions in logs of the records that pass the text test and then the level test,
-// ascending. FATAL passes whatever the toggles say; INFO and MISSING never pass.
+// ascending. FATAL passes whatever the toggles say; the other levels pass only with
+// allLevels.
 std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter);
 // The same test on some of the records only: the given positions into logs (ascending)
 // that pass, in their order.

@@ -38,24 +38,22 @@ int64_t floorDiv(int64_t a, int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-constexpr uint8_t NOT_LISTED = 3;
+constexpr uint8_t NOT_LISTED = Timeline::LEVELS;
 
-// The strip's stacking order: FATAL, ERROR, WARN; the rest are never listed.
-uint8_t levelOf(Log::Title title) {
-    switch (title) {
-        case Log::Title::FATAL:
-            return 0;
-        case Log::Title::ERROR:
-            return 1;
-        case Log::Title::WARN:
-            return 2;
-        default:
-            return NOT_LISTED;
+constexpr Log::Title STACK[Timeline::LEVELS] = {
+    Log::Title::FATAL, Log::Title::ERROR, Log::Title::WARN,    Log::Title::INFO,
+    Log::Title::DEBUG, Log::Title::TRACE, Log::Title::MISSING, Log::Title::NONE};
+// The first three are the levels every list can show.
+constexpr uint8_t ALWAYS_LISTED = 3;
+
+uint8_t levelOf(Log::Title title, bool allLevels) {
+    const uint8_t listed = allLevels ? Timeline::LEVELS : ALWAYS_LISTED;
+    for (uint8_t level = 0; level < listed; ++level) {
+        if (STACK[level] == title) {
+            return level;
+        }
     }
-}
-
-bool listable(Log::Title title) {
-    return levelOf(title) != NOT_LISTED;
+    return NOT_LISTED;
 }
 
 // Blocks of records for the parallel passes; a small list is one block.
@@ -108,7 +106,11 @@ uint32_t BucketScale::bucketOf(int64_t ms) const {
     return static_cast<uint32_t>(std::min<int64_t>(bucket, count - 1));
 }
 
-Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets) {
+Log::Title Timeline::titleAt(size_t level) {
+    return STACK[level < LEVELS ? level : 0];
+}
+
+Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets, bool allLevels) {
     Timeline t;
     const size_t n = logs.size();
     t.ascending_.assign(n, 0);
@@ -122,8 +124,8 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets) {
         const Span span = blockSpan(n, blocks, b);
         for (size_t r = span.begin; r < span.end; ++r) {
             const Log& log = logs[r];
-            t.levels_[r] = levelOf(log.title);
-            if (!listable(log.title)) {
+            t.levels_[r] = levelOf(log.title, allLevels);
+            if (t.levels_[r] == NOT_LISTED) {
                 continue;
             }
             bool ascending = true;
@@ -159,7 +161,7 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets) {
         std::vector<uint32_t> unordered;
         for (size_t r = span.begin; r < span.end; ++r) {
             const Log& log = logs[r];
-            if (!listable(log.title)) {
+            if (t.levels_[r] == NOT_LISTED) {
                 continue;
             }
             const size_t before = out.size();
@@ -264,7 +266,7 @@ std::vector<Timeline::Entry> Timeline::entriesIn(size_t position, const TimeRang
 
 Timeline::Totals Timeline::totals(const std::vector<int64_t>& positions) const {
     const size_t buckets = scale_.count;
-    Totals sum(buckets, {0, 0, 0});
+    Totals sum(buckets, Counts{});
     if (buckets == 0) {
         return sum;
     }
@@ -272,7 +274,7 @@ Timeline::Totals Timeline::totals(const std::vector<int64_t>& positions) const {
     // compact arrays are read, never the records.
     const size_t blocks =
         positions.size() < 4096 ? 1 : std::min(positions.size() / 4096, workerCount() * 2);
-    std::vector<Totals> parts(blocks > 1 ? blocks : 0, Totals(buckets, {0, 0, 0}));
+    std::vector<Totals> parts(blocks > 1 ? blocks : 0, Totals(buckets, Counts{}));
     parallelFor(blocks, [&](size_t b) {
         Totals& out = blocks > 1 ? parts[b] : sum;
         const Span span = blockSpan(positions.size(), blocks, b);
@@ -290,7 +292,7 @@ Timeline::Totals Timeline::totals(const std::vector<int64_t>& positions) const {
     });
     for (const Totals& part : parts) {
         for (size_t bucket = 0; bucket < buckets; ++bucket) {
-            for (size_t level = 0; level < 3; ++level) {
+            for (size_t level = 0; level < LEVELS; ++level) {
                 sum[bucket][level] += part[bucket][level];
             }
         }

@@ -32,7 +32,7 @@ struct BucketScale {
 // How often each record occurred over the loaded span, in the same buckets for every record,
 // so that rows can be compared by eye and the histogram strip is their sum. Built once per
 // list of records, in parallel; painting only reads it. Only the records that can be listed
-// (ERROR, WARN, FATAL) are counted, and they alone set the span.
+// (ERROR, WARN, FATAL; with allLevels every record) are counted, and they alone set the span.
 class Timeline {
   public:
     struct Entry {
@@ -40,11 +40,17 @@ class Timeline {
         uint32_t count;
         bool operator==(const Entry&) const = default;
     };
-    // Occurrences per bucket of the FATAL, ERROR and WARN records, in that order.
-    using Totals = std::vector<std::array<uint64_t, 3>>;
+    // The strip's stack, from the bottom: FATAL, ERROR, WARN, then the levels that only a
+    // list of every level holds: INFO, DEBUG, TRACE, MISSING, NONE.
+    static constexpr size_t LEVELS = Log::TITLE_COUNT;
+    static Log::Title titleAt(size_t level);
+    // Occurrences per bucket of the records of each level, in the order above.
+    using Counts = std::array<uint64_t, LEVELS>;
+    using Totals = std::vector<Counts>;
 
     Timeline() = default;
-    static Timeline build(const std::vector<Log>& logs, uint32_t targetBuckets);
+    static Timeline build(const std::vector<Log>& logs, uint32_t targetBuckets,
+                          bool allLevels = false);
 
     // No record with a date: there is no span to show.
     bool empty() const { return scale_.count == 0; }
@@ -77,7 +83,7 @@ class Timeline {
     std::vector<Entry> entries_;
     std::vector<uint64_t> offsets_{0};
     std::vector<uint8_t> ascending_;
-    // Each record's place in the strip's stack (FATAL, ERROR, WARN), or none.
+    // Each record's place in the strip's stack, or none.
     std::vector<uint8_t> levels_;
 };
 

@@ -46,7 +46,13 @@ bool isInfoOrDebug(std::string_view level) {
 
 }  // namespace
 
-LineKind classifyLine(std::string_view line, EntryFields& fields) {
+namespace {
+
+// EVERY_LEVEL: an INFO or DEBUG line is read on as an entry line; it is a discarded line
+// only when its thread or process bracket is missing, as it always was, so that it still
+// ends the trace above it.
+template <bool EVERY_LEVEL>
+LineKind classifyDefault(std::string_view line, EntryFields& fields) {
     constexpr size_t STAMP = 23;  // "yyyy-MM-dd HH:mm:ss,SSS"
     size_t a = 0;
     std::optional<double> time;
@@ -70,21 +76,26 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
         return LineKind::continuation;
     }
     const std::string_view level = trimBlanks(line.substr(a + 1, b - a - 1));
+    bool quiet = false;
     if (isInfoOrDebug(level)) {
-        return LineKind::discarded;
+        if constexpr (!EVERY_LEVEL) {
+            return LineKind::discarded;
+        }
+        quiet = true;
     }
+    const LineKind broken = quiet ? LineKind::discarded : LineKind::continuation;
     const size_t p = b + 1;
     const size_t c = findByteNear(line, '[', p);
     const size_t d = findByteNear(line, ']', p);
     // A "]" before the "[" cannot close a bracket pair, so such a line is not an entry.
     if (c == std::string_view::npos || d == std::string_view::npos || d < c) {
-        return LineKind::continuation;
+        return broken;
     }
     const size_t q = d + 1;
     const size_t e = findByteNear(line, '[', q);
     const size_t f = findByteNear(line, ']', q);
     if (e == std::string_view::npos || f == std::string_view::npos || f < e) {
-        return LineKind::continuation;
+        return broken;
     }
     fields.time = *time;
     fields.level = level;
@@ -94,6 +105,16 @@ LineKind classifyLine(std::string_view line, EntryFields& fields) {
     fields.message = f + 3 <= line.size() ? trimBlanksAndLineBreaks(line.substr(f + 3))
                                           : std::string_view(line.data() + line.size(), 0);
     return LineKind::entry;
+}
+
+}  // namespace
+
+LineKind classifyLine(std::string_view line, EntryFields& fields) {
+    return classifyDefault<false>(line, fields);
+}
+
+LineKind classifyLineAllLevels(std::string_view line, EntryFields& fields) {
+    return classifyDefault<true>(line, fields);
 }
 
 int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, int64_t lineCount) {
@@ -137,8 +158,9 @@ struct Chunk {
 };
 
 // Classify is the default grammar or a layout's; one copy of the loop for each, so the
-// default keeps its speed.
-template <typename Classify>
+// default keeps its speed. EVERY_LEVEL: the level texts are keyed as a parse of every level
+// keys them.
+template <bool EVERY_LEVEL, typename Classify>
 void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Classify classify) {
     EntryFields fields;
     bool lastWasDiscard = false;
@@ -155,7 +177,7 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
         Classified c{static_cast<int64_t>(i), kind, -1, false, {}, 0};
         if (kind == LineKind::entry) {
             c.fields = fields;
-            const int tk = titleKey(fields.level);
+            const int tk = EVERY_LEVEL ? titleKeyAllLevels(fields.level) : titleKey(fields.level);
             c.titleKey = static_cast<int8_t>(tk);
             c.hash = mergeHash(fields, tk);
             bool inserted = false;
@@ -176,7 +198,8 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
 
 ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
                       const std::function<void(const ParseProgress&)>& progress,
-                      const std::function<bool()>& cancelled, bool exact, const Layout* layout) {
+                      const std::function<bool()>& cancelled, bool exact, const Layout* layout,
+                      bool allLevels, Grouping grouping) {
     const Lines& lines = file->lines();
     const auto count = static_cast<int64_t>(lines.size());
     ParseOutput out;
@@ -184,6 +207,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     out.lineCount = count;
 
     Merger merger(lines, exact);
+    merger.setFolded(&file->foldedLines());
     const size_t workers = workerCount();
     const auto first = static_cast<size_t>(out.startLine);
     const auto total = static_cast<size_t>(count);
@@ -236,27 +260,46 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             part.canon.clear();
             part.collision = false;
             part.silentDiscards = 0;
+            if (layout == nullptr && !allLevels) {
+                classifyRange<false>(lines, begin, end, part,
+                                     [](size_t, std::string_view line, EntryFields& fields) {
+                                         return classifyLine(line, fields);
+                                     });
+                return;
+            }
             if (layout == nullptr) {
-                classifyRange(lines, begin, end, part,
-                              [](size_t, std::string_view line, EntryFields& fields) {
-                                  return classifyLine(line, fields);
-                              });
+                classifyRange<true>(lines, begin, end, part,
+                                    [](size_t, std::string_view line, EntryFields& fields) {
+                                        return classifyLineAllLevels(line, fields);
+                                    });
                 return;
             }
             part.traceHeads.clear();
-            classifyRange(
-                lines, begin, end, part, [&](size_t i, std::string_view line, EntryFields& fields) {
-                    std::string_view head;
-                    const LineKind kind = layout->classify(line, fields, part.arena, &head);
-                    if (kind == LineKind::entry && head.data() != nullptr) {
-                        part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
-                    }
-                    return kind;
-                });
+            const auto byLayout = [&](size_t i, std::string_view line, EntryFields& fields) {
+                std::string_view head;
+                const LineKind kind = layout->classify(line, fields, part.arena, &head, allLevels);
+                if (kind == LineKind::entry && head.data() != nullptr) {
+                    part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
+                }
+                return kind;
+            };
+            if (allLevels) {
+                classifyRange<true>(lines, begin, end, part, byLayout);
+            } else {
+                classifyRange<false>(lines, begin, end, part, byLayout);
+            }
         });
     };
 
     bool collision = false;
+    // The lines whose text joined the line before, handed to the merge in line order.
+    const std::vector<int64_t>& folded = file->foldedLines();
+    auto nextFolded = std::lower_bound(folded.begin(), folded.end(), out.startLine);
+    auto foldBefore = [&](int64_t line) {
+        while (nextFolded != folded.end() && *nextFolded < line) {
+            merger.folded(*nextFolded++);
+        }
+    };
     auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -276,6 +319,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                               static_cast<int64_t>(merger.recordCount())});
                     reported = true;
                 }
+                foldBefore(item.line);
                 if (item.kind == LineKind::entry) {
                     std::string_view traceHead;
                     if (head < chunk.traceHeads.size() &&
@@ -288,6 +332,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                 }
             }
         }
+        foldBefore(static_cast<int64_t>(waveEnd));
         if (report && !reported) {
             progress(
                 {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
@@ -366,7 +411,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
-    out.logs = merger.finish(count, file, std::move(arenas));
+    out.logs = merger.finish(count, file, std::move(arenas), grouping);
     return out;
 }
 
@@ -374,10 +419,10 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
 
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled) {
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr);
+                         const std::function<bool()>& cancelled, bool allLevels, Grouping grouping) {
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, nullptr, allLevels, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, nullptr);
+        out = parseOnce(file, startLine, progress, cancelled, true, nullptr, allLevels, grouping);
     }
     return out;
 }
@@ -385,21 +430,21 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startL
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, bool allLevels, Grouping grouping) {
     if (layout.isStandard()) {
-        return parseEntries(file, startLine, progress, cancelled);
+        return parseEntries(file, startLine, progress, cancelled, allLevels, grouping);
     }
-    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout);
+    ParseOutput out = parseOnce(file, startLine, progress, cancelled, false, &layout, allLevels, grouping);
     if (out.collision) {
-        out = parseOnce(file, startLine, progress, cancelled, true, &layout);
+        out = parseOnce(file, startLine, progress, cancelled, true, &layout, allLevels, grouping);
     }
     return out;
 }
 
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout) {
+                                       const Layout* layout, bool allLevels, Grouping grouping) {
     if (layout != nullptr && layout->isStandard()) {
         layout = nullptr;
     }
-    return parseOnce(file, startLine, {}, {}, true, layout);
+    return parseOnce(file, startLine, {}, {}, true, layout, allLevels, grouping);
 }

@@ -9,6 +9,7 @@
 #include "core/layout/Dates.h"
 #include "core/input/File.h"
 #include "core/records/Log.h"
+#include "core/records/Templates.h"
 
 class Layout;
 
@@ -25,6 +26,10 @@ struct EntryFields {
 // Sorts one line into entry, INFO/DEBUG entry or continuation line. `fields` is filled
 // for entry lines only.
 LineKind classifyLine(std::string_view line, EntryFields& fields);
+// The same for a parse that lists every level: an INFO or DEBUG line with its thread and
+// process brackets is an entry line of that level; without them it is still a discarded
+// line.
+LineKind classifyLineAllLevels(std::string_view line, EntryFields& fields);
 
 // The first line to parse for a starting day: the first line of that day; for a day that
 // is not in the index, the first line of the first indexed day (in index order) that lies
@@ -51,17 +56,24 @@ struct ParseOutput {
 // occurrence. Lines are classified in parallel chunks and merged in one ordered pass, so the
 // records are those of a single sequential scan. `cancelled` is polled between chunks; a
 // cancelled parse returns early with `cancelled` set and no records.
+//
+// allLevels ("All levels"): INFO, DEBUG and TRACE lines become records of their own titles
+// instead of being dropped, and so do lines without a level text (NONE); a layout's other
+// quiet level words count as one of these three. The merge is the same for every title.
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {}, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);
 // The same for a line layout: the lines are read as `layout` says, and the rest (the merge,
 // the traces, the progress) is as above. Texts that a layout decodes are kept alive by the
 // records.
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& layout,
                          int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress = {},
-                         const std::function<bool()>& cancelled = {});
+                         const std::function<bool()>& cancelled = {}, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);
 // The merge that compares the texts of every line as it goes: what parseEntries falls back
 // to when two texts share a hash.
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,
-                                       const Layout* layout = nullptr);
+                                       const Layout* layout = nullptr, bool allLevels = false,
+                         Grouping grouping = Grouping::digits);

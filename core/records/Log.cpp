@@ -4,9 +4,15 @@
 #include <bit>
 #include <string_view>
 
+#include "core/records/Templates.h"
+
 namespace {
 
-constexpr std::string_view RAW_TITLES[] = {"ERROR", "WARN", "INFO", "FATAL", "MISSING"};
+constexpr std::string_view RAW_TITLES[] = {"ERROR",   "WARN",  "INFO",  "FATAL",
+                                           "MISSING", "DEBUG", "TRACE", "NONE"};
+static_assert(std::size(RAW_TITLES) == Log::TITLE_COUNT);
+// The titles whose raw text titleFromRawValue reads.
+constexpr size_t READ_BACK_TITLES = 5;
 
 // Absent dates are NaN, and two absent dates are the same value.
 bool sameDate(double a, double b) {
@@ -51,6 +57,13 @@ void addAll(Hasher& h, const Column<T>& values) {
     }
 }
 
+bool sameTemplate(const LogTemplate* a, const LogTemplate* b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return a->text == b->text && a->whole == b->whole && a->holes == b->holes;
+}
+
 }  // namespace
 
 std::string_view Log::rawValue(Title title) {
@@ -59,7 +72,7 @@ std::string_view Log::rawValue(Title title) {
 }
 
 std::optional<Log::Title> Log::titleFromRawValue(std::string_view raw) {
-    for (size_t k = 0; k < std::size(RAW_TITLES); ++k) {
+    for (size_t k = 0; k < READ_BACK_TITLES; ++k) {
         if (RAW_TITLES[k] == raw) {
             return static_cast<Title>(k);
         }
@@ -117,7 +130,7 @@ bool Log::operator==(const Log& other) const {
     return lineNum == other.lineNum && sameDates(dateAtLine, other.dateAtLine) &&
            title == other.title && threadAtLine == other.threadAtLine && process == other.process &&
            text == other.text && traceAtLine == other.traceAtLine &&
-           showDetails == other.showDetails;
+           showDetails == other.showDetails && sameTemplate(logTemplate, other.logTemplate);
 }
 
 size_t hashValue(const Log& log) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "core/records/Column.h"
 #include "core/records/LogTitle.h"
 
+struct LogTemplate;
+
 // One merged entry: a message (level, process, text) with every line at which it occurs.
 // The per-occurrence values are kept in columns parallel to lineNum, which is ascending,
 // so they form a flat map keyed by line index. Texts are views into the file's buffer, or
@@ -17,8 +20,10 @@
 // record, until they are changed. `storage` keeps that storage alive.
 struct Log {
     using Title = LogTitle;
+    static constexpr size_t TITLE_COUNT = LOG_TITLE_COUNT;
     static std::string_view rawValue(Title title);
-    // Exact, case-sensitive match of the five raw texts.
+    // Exact, case-sensitive match of the raw texts of the first five titles; the levels that
+    // only a parse of every level gives are not read back from a text.
     static std::optional<Title> titleFromRawValue(std::string_view raw);
 
     Column<int64_t> lineNum;
@@ -30,6 +35,9 @@ struct Log {
     Column<std::string_view> traceAtLine;
     bool showDetails = false;
     std::shared_ptr<const void> storage;
+    // With grouping by template (Templates.h): what the record's messages share. Kept alive
+    // by `storage`; none with the digit grouping.
+    const LogTemplate* logTemplate = nullptr;
 
     // The first line index of the record. Records always have one.
     int64_t id() const { return lineNum.front(); }
@@ -42,7 +50,8 @@ struct Log {
     std::optional<std::string_view> traceAt(int64_t line) const;
     size_t occurrenceCount() const { return lineNum.size(); }
 
-    // All eight fields take part; `storage` does not (it only keeps the texts alive).
+    // All eight fields take part, and the template's text; `storage` does not (it only keeps
+    // the texts alive).
     bool operator==(const Log& other) const;
 };
 

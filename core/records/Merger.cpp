@@ -46,9 +46,33 @@ int keyOfTitle(Log::Title title) {
         case Log::Title::MISSING:
             return MISSING_KEY;
         case Log::Title::INFO:
-            break;
+            return INFO_KEY;
+        case Log::Title::DEBUG:
+            return DEBUG_KEY;
+        case Log::Title::TRACE:
+            return TRACE_KEY;
+        case Log::Title::NONE:
+            return NONE_KEY;
     }
     return -1;
+}
+
+// The title of a record that a line starts. The levels that only a parse of every level
+// gives are known by their key; the rest are read as the document model reads a level text,
+// with its diagnostic for an unknown one.
+Log::Title titleOfLine(const Classified& c) {
+    switch (c.titleKey) {
+        case INFO_KEY:
+            return Log::Title::INFO;
+        case DEBUG_KEY:
+            return Log::Title::DEBUG;
+        case TRACE_KEY:
+            return Log::Title::TRACE;
+        case NONE_KEY:
+            return Log::Title::NONE;
+        default:
+            return Data::stringToTitle(c.fields.level);
+    }
 }
 
 int64_t nodeIndex(int64_t node) {
@@ -81,6 +105,8 @@ struct ParseStorage {
     Columns occurrences;
     Columns joins;
     std::vector<TextArena> arenas;
+    // One per record, with the grouping by template.
+    std::vector<LogTemplate> templates;
     std::vector<Column<int64_t>::Spans> lineSpans;
     std::vector<Column<double>::Spans> dateSpans;
     std::vector<Column<std::string_view>::Spans> threadSpans;
@@ -124,6 +150,18 @@ int titleKey(std::string_view level) {
     if (level == "MISSING")
         return MISSING_KEY;
     return -1;
+}
+
+int titleKeyAllLevels(std::string_view level) {
+    if (level.empty())
+        return NONE_KEY;
+    if (level == "INFO")
+        return INFO_KEY;
+    if (level == "DEBUG")
+        return DEBUG_KEY;
+    if (level == "TRACE")
+        return TRACE_KEY;
+    return titleKey(level);
 }
 
 uint64_t mergeHash(const EntryFields& fields, int lineTitleKey) {
@@ -220,7 +258,7 @@ void Merger::entry(const Classified& c, std::string_view traceHead) {
 
 void Merger::create(const Classified& c, Node head) {
     const auto r = static_cast<int64_t>(records_.size());
-    const Log::Title title = Data::stringToTitle(c.fields.level);
+    const Log::Title title = titleOfLine(c);
     const int recordKey = keyOfTitle(title);
     records_.push_back({c.fields.process, c.fields.message, NO_NODE, title});
     occurrences_.add(c, r);
@@ -253,6 +291,11 @@ void Merger::discarded(int64_t line) {
     attachOpen_ = false;
 }
 
+void Merger::folded(int64_t line) {
+    closeContinuations(line);
+    lastEntryLine_ = line;
+}
+
 // The lines between the last classified line and `next` are continuation lines; they extend
 // the newest occurrence when they follow it without a gap.
 void Merger::closeContinuations(int64_t next) {
@@ -270,6 +313,22 @@ std::string_view Merger::trace(int64_t line, std::string_view message, int64_t l
                                TextArena& arena) const {
     if (lastContinuation < 0) {
         return message;
+    }
+    // A trace over lines left empty by a join (File::foldedLines) is built without them.
+    if (folded_ != nullptr && !folded_->empty()) {
+        auto fold = std::upper_bound(folded_->begin(), folded_->end(), line);
+        if (fold != folded_->end() && *fold <= lastContinuation) {
+            std::string text(message);
+            for (int64_t j = line + 1; j <= lastContinuation; ++j) {
+                if (fold != folded_->end() && *fold == j) {
+                    ++fold;
+                    continue;
+                }
+                text += '\n';
+                text += lines_[static_cast<size_t>(j)];
+            }
+            return arena.append(text);
+        }
     }
     const auto at = static_cast<size_t>(line);
     const std::string_view own = lines_[at];
@@ -365,9 +424,42 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
     return laid;
 }
 
+std::vector<LogTemplate> Merger::groupRecords() {
+    TemplateGroups groups = groupByTemplate(records_.size(), [this](size_t k) {
+        const Record& r = records_[k];
+        return TemplateKey{r.title, r.process, r.text};
+    });
+    const std::vector<uint32_t>& groupOf = groups.groupOf;
+    const size_t n = occurrences_.owner.size();
+    const size_t block = occurrences_.owner.BLOCK;
+    parallelFor(occurrences_.owner.blockCount(), [&](size_t b) {
+        for (size_t i = b * block; i < std::min(n, (b + 1) * block); ++i) {
+            int64_t& owner = occurrences_.owner[i];
+            owner = groupOf[static_cast<size_t>(owner)];
+        }
+    });
+    // A group is its first record: groups are numbered in order of their first records.
+    BlockArray<Record, true> grouped;
+    for (size_t k = 0; k < records_.size(); ++k) {
+        if (groupOf[k] == grouped.size()) {
+            grouped.push_back(records_[k]);
+        }
+    }
+    // Records of title MISSING are groups of their own, so they stay in order.
+    for (MissingMember& member : missingMembers_) {
+        member.record = groupOf[static_cast<size_t>(member.record)];
+    }
+    records_ = std::move(grouped);
+    return std::move(groups.templates);
+}
+
 std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file,
-                                std::vector<TextArena> arenas) {
+                                std::vector<TextArena> arenas, Grouping grouping) {
     closeContinuations(lineCount);
+    std::vector<LogTemplate> templates;
+    if (grouping == Grouping::templates && records_.size() > 0) {
+        templates = groupRecords();
+    }
     // A large parse leaves a great deal of freed memory (its classified lines, its table) and
     // frees as much again while its occurrences are laid out; the peak of the load is still
     // ahead, so that memory is handed back rather than kept for reuse.
@@ -379,6 +471,7 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     auto storage = std::make_shared<ParseStorage>();
     storage->file = file;
     storage->arenas = std::move(arenas);
+    storage->templates = std::move(templates);
     const Laid own = layOut(occurrences_, records_.size(), *storage, false);
     const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
     if (large) {
@@ -426,6 +519,9 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
         log.process = rec.process;
         log.text = rec.text;
         log.storage = storage;
+        if (!storage->templates.empty()) {
+            log.logTemplate = &storage->templates[r];
+        }
         const auto s = static_cast<size_t>(own.start(r));
         const auto n = static_cast<size_t>(own.end[r]) - s;
         const bool joins = member < missingMembers_.size() &&

@@ -13,6 +13,7 @@
 #include "core/records/FlatTable.h"
 #include "core/records/Log.h"
 #include "core/records/TextArena.h"
+#include "core/records/Templates.h"
 
 struct ParseStorage;
 
@@ -27,6 +28,13 @@ bool equalWithoutDigits(std::string_view x, std::string_view y);
 // any other level text gives -1: it matches no record and always starts a record of its own.
 int titleKey(std::string_view level);
 constexpr int MISSING_KEY = 4;
+// The same when every level is listed: "INFO" 2, "DEBUG" 5 and "TRACE" 6 have records of
+// their own title, and so has an empty level text, a line without a level (NONE, 7).
+int titleKeyAllLevels(std::string_view level);
+constexpr int INFO_KEY = 2;
+constexpr int DEBUG_KEY = 5;
+constexpr int TRACE_KEY = 6;
+constexpr int NONE_KEY = 7;
 
 // The hash of the digit-free message, the process and the title key of the record that a
 // line with these fields and this title key joins or starts.
@@ -60,6 +68,11 @@ class Merger {
     // layout's text of its own, such as a JSON message with its stack trace).
     void entry(const Classified& c, std::string_view traceHead = {});
     void discarded(int64_t line);
+    // A line left empty because its text was joined to a line before it (File::foldedLines):
+    // it neither ends the trace before it nor becomes part of it.
+    void folded(int64_t line);
+    // The file's folded lines, ascending, which traces leave out.
+    void setFolded(const std::vector<int64_t>* folded) { folded_ = folded; }
     void addDiscards(int64_t count) { discardedCount_ += count; }
 
     int64_t recordCount() const { return static_cast<int64_t>(records_.size()); }
@@ -85,8 +98,11 @@ class Merger {
 
     // The records, in order of creation. The merger is spent afterwards. `arenas` hold texts
     // the classifier built (the fields and trace heads seen here); the records keep them.
+    // With Grouping::templates the records of one template become one (Templates.h), laid
+    // out as the digit merge's records would be: nothing is copied for it.
     std::vector<Log> finish(int64_t lineCount, const std::shared_ptr<const File>& file,
-                            std::vector<TextArena> arenas = {});
+                            std::vector<TextArena> arenas = {},
+                            Grouping grouping = Grouping::digits);
 
   private:
     // A record or a missing key, as kept in the table and in the chains below it: 0 is no
@@ -126,6 +142,8 @@ class Merger {
     struct Laid;
 
     void closeContinuations(int64_t next);
+    // Makes the records of each template one: their occurrences go to the first of them.
+    std::vector<LogTemplate> groupRecords();
     bool sameKey(std::string_view process, std::string_view text, const Classified& c) const {
         return process == c.fields.process && equalWithoutDigits(text, c.fields.message);
     }
@@ -141,6 +159,7 @@ class Merger {
 
     const Lines& lines_;
     const bool exact_;
+    const std::vector<int64_t>* folded_ = nullptr;
     // Given back block by block while the Logs are built, so pages of their own.
     BlockArray<Record, true> records_;
     std::vector<MissingKey> missingKeys_;

@@ -78,6 +78,18 @@ inline void append(std::string& out, char32_t c) {
     }
 }
 
+// Characters that draw nothing yet change how the text around them is shown: bidirectional
+// embeddings, overrides and isolates (a message can display reversed), zero-width and
+// joining marks, line and paragraph separators, the byte order mark, interlinear
+// annotations and the tag characters (text hidden in plain sight). Output meant for a
+// terminal or another program shows them as escapes, as it does the C0 and C1 controls.
+inline bool isInvisibleFormat(char32_t c) {
+    return c == 0x00AD || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+           (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB) ||
+           (c >= 0xE0000 && c <= 0xE007F);
+}
+
 // Whether the bytes are UTF-8 throughout; a byte of 0x80 or more that does not start a
 // well-formed sequence is shown alone, as its Latin-1 character. Eight ASCII bytes a step.
 inline bool valid(std::string_view bytes) {

@@ -22,7 +22,11 @@ _quorvane_value() {
     local option=$1 value=$2 prefix=$3 valued
     case $option in
         --layout)
-            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "default log4j logback spring python jsonl" -- "$value")
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "default log4j logback spring python jsonl logfmt" -- "$value")
+            return 0
+            ;;
+        --grouping)
+            mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "digits templates" -- "$value")
             return 0
             ;;
         -stylesheet | --stylesheet)

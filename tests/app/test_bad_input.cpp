@@ -23,6 +23,7 @@
 
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -188,8 +189,9 @@ std::function<std::string(const Scratch&)> committed(const std::string& name) {
 constexpr size_t HUGE_LINE = size_t{200} << 20;
 const std::string HUGE_PREFIX = "2026-03-04 10:00:00,000 [ERROR] [main] [Worker] - ";
 
-const std::string UNRECOGNIZED = "Unrecognized file contents:\n{path}\n";
-const std::string FAILED = "Failed to open file:\n{path}\n";
+const std::string UNRECOGNIZED =
+    "quorvane: cannot read '{path}': unrecognized file contents (no dated line)\n";
+const std::string FAILED = "quorvane: cannot open '{path}'";
 
 TEST(BadInputReport, EachCaseGivesItsMessageOrItsResult) {
     const std::string inWords = "Disk\0 3 full"s;
@@ -301,6 +303,24 @@ std::function<void(const std::string&)> once(const char* point, std::function<vo
     };
 }
 
+const std::string CHANGED =
+    "quorvane: the file changed while it was read: {path} (cut, rewritten or "
+    "replaced; the report holds what was read)\n";
+constexpr int CHANGED_STATUS = 4;
+
+// A change made when the load printed `point` is seen when the load is done, unless it came
+// only after the load had looked at the file again: the last point leaves only the parse,
+// which a busy machine may finish before the test acts.
+void checkChangeNoticed(const ChildResult& r, const std::string& path, const char* point) {
+    const bool mayBeLate = std::string(point) == LOAD_POINTS[2];
+    if (r.exitCode == 0 && mayBeLate) {
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("The file changed")));
+        return;
+    }
+    EXPECT_EQ(r.exitCode, CHANGED_STATUS) << describe(r);
+    EXPECT_THAT(r.err, HasSubstr(withPath(CHANGED, path)));
+}
+
 TEST(BadInputReport, AFileThatShrinksWhileItLoadsGivesWhatWasLeft) {
     for (const char* point : LOAD_POINTS) {
         SCOPED_TRACE(point);
@@ -314,7 +334,7 @@ TEST(BadInputReport, AFileThatShrinksWhileItLoadsGivesWhatWasLeft) {
         const ChildResult r =
             report({"--json", "--from", "2026-03-01", "--search", "Marker", path}, options);
         ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        checkChangeNoticed(r, path, point);
         std::string error;
         const std::optional<Json> json = JsonReader::read(r.out, &error);
         ASSERT_TRUE(json) << error;
@@ -360,7 +380,7 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
         });
         const ChildResult r = report(withFile(path), options);
         ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        checkChangeNoticed(r, path, point);
         // Once opened, the file is the one the load reads to the end.
         if (std::string(point) == LOAD_POINTS[0]) {
             EXPECT_TRUE(r.out == before || r.out == after) << r.out.substr(0, 300);
@@ -368,6 +388,42 @@ TEST(BadInputReport, AFileReplacedWhileItLoadsIsReadAsItWasOpened) {
             EXPECT_EQ(r.out, before);
         }
     }
+}
+
+// A log written to while the report reads it: lines added at its end leave what was read
+// the file's start, so the report stands, with a note; a file rewritten meanwhile does not.
+TEST(BadInputReport, AFileThatOnlyGrewWhileItLoadedIsReportedWithANote) {
+    Scratch scratch;
+    const std::string path = scratch.path("growing.log");
+    writeLongLog(path, 14, 80000);
+    ChildOptions options;
+    options.onError = once(LOAD_POINTS[0], [&] {
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            << entry("2026-03-20", "10:00:00", "ERROR", "Late", "written meanwhile");
+    });
+    const ChildResult grown = report({"--from", "2026-03-01", "--search", "Marker", path}, options);
+    ASSERT_FALSE(grown.timedOut || grown.signal) << describe(grown);
+    EXPECT_EQ(grown.exitCode, 0) << describe(grown);
+    EXPECT_THAT(grown.err, HasSubstr("quorvane: the file grew while it was read: " + path +
+                                     " (lines added after it was opened are not in the report)\n"));
+    EXPECT_THAT(grown.out, HasSubstr("Marker"));
+
+    // Written over in place, its size kept: only its time tells.
+    options.onError = once(LOAD_POINTS[0], [&] {
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            << "2026-03-01 overwritten";
+    });
+    const ChildResult rewritten = report({"--from", "2026-03-01", path}, options);
+    ASSERT_FALSE(rewritten.timedOut || rewritten.signal) << describe(rewritten);
+    checkChangeNoticed(rewritten, path, LOAD_POINTS[0]);
+
+    // Emptied: read before, it is reported as read; read after, it holds no dated line
+    // because it changed, which is what is said.
+    writeLongLog(path, 14, 80000);
+    options.onError = once(LOAD_POINTS[0], [&] { fs::resize_file(path, 0); });
+    const ChildResult emptied = report({"--from", "2026-03-01", path}, options);
+    ASSERT_FALSE(emptied.timedOut || emptied.signal) << describe(emptied);
+    checkChangeNoticed(emptied, path, LOAD_POINTS[0]);
 }
 
 // Below the report: the file cut right after it was read, before the day scan and the
@@ -420,6 +476,7 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
         const char* name;
         std::function<void(const std::string&)> make;
         bool refusedWhenOpened;
+        std::string alert;  // where it ran out, "{path}" for the path
     };
     const Row rows[] = {
         // Mapping it alone needs more than the limit.
@@ -428,10 +485,11 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
              writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
              ASSERT_EQ(::truncate(path.c_str(), off_t{2} << 30), 0);
          },
-         true},
+         true, ": Not enough memory to read it (needs about 2.4 GB)\n"},
         // It maps, but its records do not fit.
         {"records larger than the address space",
-         [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }, false},
+         [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }, false,
+         "quorvane: not enough memory to parse the entries of {path} (needs about "},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -450,6 +508,7 @@ TEST(BadInputReport, AFileLargerThanTheMemoryAllowedIsRefused) {
         if (row.refusedWhenOpened) {
             EXPECT_THAT(r.err, HasSubstr(withPath(FAILED, path)));
         }
+        EXPECT_THAT(r.err, HasSubstr(withPath(row.alert, path)));
         EXPECT_EQ(r.out, "");
     }
 }
@@ -469,7 +528,8 @@ rlim_t leastAddressSpaceToStart() {
 }
 
 // A little more than it takes to start, and less than one more thread's stack: the load
-// cannot start its background work and must say so instead of crashing.
+// cannot start its background work, or (run on the report's own thread) runs out of memory
+// in the parse, and must say so instead of crashing.
 TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
     if (SANITIZED) {
         GTEST_SKIP() << "a sanitizer's allocator needs terabytes of address space";
@@ -481,8 +541,55 @@ TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
     const ChildResult r = report({"--json", path}, options);
     ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
     EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_THAT(r.err, HasSubstr(withPath(FAILED, path)));
+    EXPECT_THAT(r.err, AnyOf(HasSubstr(withPath(FAILED, path)),
+                             HasSubstr("quorvane: not enough memory to parse the entries of " +
+                                       path + " (needs about ")));
     EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+bool holdsTerminalControl(const std::string& text) {
+    return text.find_first_of("\x1b\x07\r"s + '\0') != std::string::npos ||
+           text.find("\xe2\x80\xae") != std::string::npos ||
+           text.find("\xc2\x9b") != std::string::npos;
+}
+
+// A file name and a message built to drive the terminal: retitle it, clear it, split a
+// diagnostic line, show text reversed. The report's diagnostics, its messages and its output
+// show all of it as escapes.
+TEST(BadInputReport, NamesAndTextsCannotDriveTheTerminal) {
+    Scratch scratch;
+    const std::string name = "esc\x1b]0;pwned\x07\x1b[2J\nnext\xe2\x80\xae\xc2\x9b.log";
+    const std::string shownName = "esc\\x1b]0;pwned\\x07\\x1b[2J\\x0anext\\u202e\\u009b.log";
+    const std::string path = scratch.path(name);
+    const std::string shownPath = scratch.path(shownName);
+    writeFile(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker",
+                          "user \xe2\x80\xae"
+                          "gnp.exe\xe2\x81\xa6 done"));
+
+    const ChildResult text = report({path});
+    ASSERT_FALSE(text.timedOut || text.signal) << describe(text);
+    EXPECT_EQ(text.exitCode, 0) << describe(text);
+    EXPECT_THAT(text.err, HasSubstr("Opening path: " + shownPath + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("user \\u202egnp.exe\\u2066 done"));
+    const ChildResult json = report({"--json", path});
+    EXPECT_THAT(json.out, HasSubstr("\"user \\u202egnp.exe\\u2066 done\""));
+    std::string error;
+    EXPECT_TRUE(JsonReader::read(json.out, &error)) << error;
+
+    const ChildResult missing = report({path + ".gone"});
+    EXPECT_EQ(missing.exitCode, 1) << describe(missing);
+    EXPECT_THAT(missing.err, HasSubstr("Failed to open file " + shownPath + ".gone\n"));
+    EXPECT_THAT(missing.err, HasSubstr("quorvane: cannot open '" + shownPath +
+                                       ".gone': No such file or directory\n"));
+
+    for (const ChildResult* r : {&text, &json, &missing}) {
+        EXPECT_FALSE(holdsTerminalControl(r->err)) << r->err;
+        EXPECT_FALSE(holdsTerminalControl(r->out)) << r->out;
+    }
 }
 
 }  // namespace

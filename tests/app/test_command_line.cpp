@@ -163,7 +163,7 @@ TEST(CommandLine, ValuesMayBeWrittenEitherWay) {
     // After "--", what looks like an option is a file.
     const ChildResult r = quorvane({"--report", "--", "--json"});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n--json\n"));
+    EXPECT_THAT(r.err, HasSubstr("quorvane: cannot open '--json': No such file or directory\n"));
 }
 
 // Larger than the first block read, so the memory has to grow while a pipe is read.
@@ -216,7 +216,7 @@ TEST(CommandLine, ReportReadsStandardInput) {
     // No standard input at all: the file cannot be read.
     const ChildResult closed = quorvane({"--report", "-"});
     EXPECT_EQ(closed.exitCode, 1) << describe(closed);
-    EXPECT_THAT(closed.err, HasSubstr("Failed to open file:\n-\n"));
+    EXPECT_THAT(closed.err, HasSubstr("quorvane: cannot open '-'"));
 }
 
 // The report has always read its argument's bytes; the window goes through Qt's text.
@@ -240,11 +240,12 @@ TEST(CommandLine, WindowOpensWhatTheCommandLineNames) {
     struct Case {
         std::vector<std::string> args;
         bool fromInput;
-        std::string opened;
+        std::string opened;  // as the diagnostic prints it: bytes that are not UTF-8 escaped
     };
+    const std::string printedBadName = "bad\\xff\\xfename.log";
     const Case cases[] = {
-        {{scratch.dir() + "/" + badName}, false, scratch.dir() + "/" + badName},
-        {{badName}, false, scratch.dir() + "/" + badName},
+        {{scratch.dir() + "/" + badName}, false, scratch.dir() + "/" + printedBadName},
+        {{badName}, false, scratch.dir() + "/" + printedBadName},
         {{"--", "-reverse"}, false, scratch.dir() + "/-reverse"},
         {{"-reverse", "--", "-reverse"}, false, scratch.dir() + "/-reverse"},
         {{"-"}, true, "-"},

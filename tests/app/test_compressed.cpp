@@ -155,7 +155,7 @@ TEST(CompressedReport, AnArchiveThatCannotBeDecodedIsRefusedWithTheReason) {
         const ChildResult r = report({"--json", path});
         ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n" + path + "\n" + reason + "\n"));
+        EXPECT_THAT(r.err, HasSubstr("quorvane: cannot open '" + path + "': " + reason + "\n"));
         EXPECT_EQ(r.out, "");
     }
 }
@@ -184,7 +184,7 @@ TEST(CompressedReport, ADecompressionBombIsRefusedWithinTheMemoryAllowed) {
     ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.err, HasSubstr("Cannot allocate memory"));
-    EXPECT_THAT(r.err, HasSubstr("Failed to open file:\n" + path + "\n"));
+    EXPECT_THAT(r.err, HasSubstr("quorvane: cannot open '" + path + "': Not enough memory to decompress it\n"));
     EXPECT_EQ(r.out, "");
 }
 

@@ -116,6 +116,10 @@ TEST(Report, DefaultStartsAtTheLastDayAndFlagsChangeTheFilter) {
         {{"--from", "2021-03-04", "--search", "12", "--traces"},
          {"2x ERROR Worker Disk 3 full | March 4, 2021 at 10:00\u202fAM - March 5, 2021 at "
           "9:30\u202fAM"}},
+        {{"--from", "2021-03-04", "--all-levels", "--no-errors"},
+         {"1x INFO Worker started | March 4, 2021 at 10:00\u202fAM",
+          "1x WARN Gate\xc3\xa9 slow <b>x</b> | March 5, 2021 at 9:31\u202fAM",
+          "1x FATAL Worker dead | March 5, 2021 at 9:32\u202fAM"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--report"};
@@ -131,6 +135,60 @@ TEST(Report, DefaultStartsAtTheLastDayAndFlagsChangeTheFilter) {
     }
 }
 
+TEST(Report, AllLevelsNamesEveryLevelInTextAndJson) {
+    LogFile log(
+        "2021-03-04 10:00:00,000 [INFO] [main] [Worker] - Started 1\n"
+        "2021-03-04 10:00:01,000 [DEBUG] [main] [Worker] - Poll\n"
+        "  detail\n"
+        "2021-03-04 10:00:02,000 [TRACE] [main] [Db] - Row\n"
+        "2021-03-04 10:00:03,000 [] [main] [Db] - Plain\n"
+        "2021-03-04 10:00:04,000 [INFO] [main] [Worker] - Started 2\n");
+    const Result text = run({"--report", "--all-levels", log.path});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "2x INFO Worker Started 1 | March 4, 2021 at 10:00\u202fAM - March 4, 2021 at "
+              "10:00\u202fAM\n"
+              "1x DEBUG Worker Poll | March 4, 2021 at 10:00\u202fAM\n"
+              "1x TRACE Db Row | March 4, 2021 at 10:00\u202fAM\n"
+              "1x NONE Db Plain | March 4, 2021 at 10:00\u202fAM\n");
+    EXPECT_THAT(text.err,
+                ::testing::HasSubstr("Load logs result, lines: 7, logs: 4, discarded: 0"));
+
+    const Result json = run({"--report", "--all-levels", "--json", "--ndjson", log.path});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    std::vector<std::string> titles;
+    for (size_t at = json.out.find("\"title\": \""); at != std::string::npos;
+         at = json.out.find("\"title\": \"", at + 1)) {
+        const size_t begin = at + 10;
+        titles.push_back(json.out.substr(begin, json.out.find('"', begin) - begin));
+    }
+    EXPECT_THAT(titles, ::testing::ElementsAre("INFO", "DEBUG", "TRACE", "NONE"));
+    EXPECT_THAT(json.out, ::testing::HasSubstr("\"trace\": \"Poll\\n  detail\""));
+
+    // Without the option, the design's list: nothing but INFO and DEBUG lines and unknown levels.
+    const Result plain = run({"--report", log.path});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out, "");
+    EXPECT_THAT(plain.err,
+                ::testing::HasSubstr("Load logs result, lines: 7, logs: 2, discarded: 3"));
+
+    const Result windowOption = run({"--all-levels", log.path});
+    EXPECT_EQ(windowOption.exitCode, 2);
+    EXPECT_THAT(windowOption.err, ::testing::HasSubstr("'--all-levels' needs --report"));
+}
+
+TEST(Report, ALayoutWithoutALevelListsEveryEntryAndSaysSo) {
+    LogFile log(
+        "2021-03-04 10:00:00 Job 1 done\n"
+        "2021-03-04 10:00:05 Job 2 done\n");
+    const Result r = run({"--report", "--layout", "%d{yyyy-MM-dd HH:mm:ss} %m", log.path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "2x NONE  Job 1 done | March 4, 2021 at 10:00\u202fAM - March 4, 2021 at "
+              "10:00\u202fAM\n");
+    EXPECT_THAT(r.err, ::testing::HasSubstr("The layout has no level: every entry is listed\n"));
+}
+
 TEST(Report, ExitCodes) {
     LogFile undated("no dates in here\n");
     struct Case {
@@ -139,8 +197,12 @@ TEST(Report, ExitCodes) {
         std::string err;
     };
     const Case cases[] = {
-        {{"--report", "/nonexistent/x.log"}, 1, "Failed to open file:\n/nonexistent/x.log\n"},
-        {{"--report", undated.path}, 3, "Unrecognized file contents:\n" + undated.path + "\n"},
+        {{"--report", "/nonexistent/x.log"},
+         1,
+         "quorvane: cannot open '/nonexistent/x.log': No such file or directory\n"},
+        {{"--report", undated.path},
+         3,
+         "quorvane: cannot read '" + undated.path + "': unrecognized file contents (no dated line)\n"},
         {{"--report", "--bogus", undated.path}, 2, "see 'quorvane --help'"},
         {{"--report", "--from", "2021-13-01", undated.path}, 2, "see 'quorvane --help'"},
         {{"--report"}, 2, "see 'quorvane --help'"},

@@ -81,9 +81,9 @@ TEST(ReportLayout, ABadLayoutExitsTwoSayingWhy) {
     ChildOptions offscreen;
     offscreen.environment = {"QT_QPA_PLATFORM=offscreen"};
     const ChildResult window =
-        runChild({QUORVANE_BINARY, "--layout", "%d %m", log.path}, offscreen);
+        runChild({QUORVANE_BINARY, "--layout", "%d %p", log.path}, offscreen);
     EXPECT_EQ(window.exitCode, 2);
-    EXPECT_THAT(window.err, HasSubstr("quorvane: bad layout: the pattern has no level (%p)"));
+    EXPECT_THAT(window.err, HasSubstr("quorvane: bad layout: the pattern has no message (%m)"));
 }
 
 }  // namespace

@@ -77,9 +77,9 @@ TEST(ReportOutput, AWriteThatFailsIsReportedAndTheExitCodeIsOne) {
     };
     const Case cases[] = {
         {"a full disk", [](ChildOptions& o) { o.outputPath = "/dev/full"; },
-         "Failed to write output: No space left on device\n"},
+         "quorvane: cannot write output: No space left on device\n"},
         {"a closed standard output", [](ChildOptions& o) { o.closeOutput = true; },
-         "Failed to write output: Bad file descriptor\n"},
+         "quorvane: cannot write output: Bad file descriptor\n"},
     };
     const std::vector<std::string> commands[] = {
         {QUORVANE_BINARY, "--report", log.path()},
@@ -97,7 +97,7 @@ TEST(ReportOutput, AWriteThatFailsIsReportedAndTheExitCodeIsOne) {
             EXPECT_EQ(r.exitCode, 1) << describe(r);
             EXPECT_THAT(r.err, HasSubstr(c.message));
             // Said once.
-            EXPECT_EQ(r.err.find("Failed to write output"), r.err.rfind("Failed to write output"));
+            EXPECT_EQ(r.err.find("cannot write output"), r.err.rfind("cannot write output"));
         }
     }
 }
@@ -119,7 +119,7 @@ TEST(ReportOutput, APipeClosedEarlyEndsTheReportQuietlyAndNotWithSuccess) {
         } else {
             EXPECT_EQ(r.signal, SIGPIPE) << describe(r);
         }
-        EXPECT_THAT(r.err, Not(HasSubstr("Failed to write output")));
+        EXPECT_THAT(r.err, Not(HasSubstr("cannot write output")));
         EXPECT_THAT(r.err, HasSubstr("Load logs result, lines: 20001, logs: 17576"));
     }
 }
@@ -140,8 +140,9 @@ TEST(ReportOutput, TheTextReportSendsNoControlSequenceToTheTerminal) {
     const ChildResult r = runChild({QUORVANE_BINARY, "--report", path});
     fs::remove(path);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_THAT(r.out,
-                HasSubstr("1x ERROR Gate\\x1b[1m \\x1b]0;owned\\x07\\x1b[2J\\x1b[3Jwiped | "));
+    // ANSI escape sequences are taken off the lines before they are read; other controls
+    // are shown as escapes.
+    EXPECT_THAT(r.out, HasSubstr("1x ERROR Gate wiped | "));
     EXPECT_THAT(r.out,
                 HasSubstr("1x WARN Worker \\u009b31m\\u009d0;t\\u009c red\\x7f\\x08\\x08 | "));
     for (size_t i = 0; i < r.out.size(); ++i) {

@@ -158,9 +158,13 @@ TEST_F(ReportTriage, BadValuesNameTheirOption) {
         std::vector<std::string> options;
         std::string reason;
     };
-    const std::string expected = " (expected YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]])";
+    const std::string expected =
+        " (expected YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS[.mmm]], now, today, yesterday or an age "
+        "such as 2h)";
     const Case cases[] = {
-        {{"--since", "yesterday"}, "invalid time 'yesterday' for '--since'" + expected},
+        {{"--since", "the day before"}, "invalid time 'the day before' for '--since'" + expected},
+        {{"--since", "-2h"}, "invalid time '-2h' for '--since'" + expected},
+        {{"--since", "2y"}, "invalid time '2y' for '--since'" + expected},
         {{"--until", "2021-03-04 10:00"},
          "invalid time '2021-03-04 10:00' for '--until'" + expected},
         {{"--until", "2021-03-04T24:00"},

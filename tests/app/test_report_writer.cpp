@@ -83,6 +83,24 @@ TEST(ReportWriter, ControlCharactersShowAsEscapes) {
          "\xc2\x9d"
          "0;t\xc2\x9c",
          "\\u009d0;t\\u009c", "\\u009d0;t\\u009c"},
+        // Characters that draw nothing but reorder or hide the text around them.
+        {"right-to-left override",
+         "\xe2\x80\xae"
+         "gpj.exe",
+         "\\u202egpj.exe", "\\u202egpj.exe"},
+        {"isolates and embeddings", "\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\xaay\xe2\x80\xac",
+         "\\u2066x\\u2069\\u202ay\\u202c", "\\u2066x\\u2069\\u202ay\\u202c"},
+        {"zero width and line separator",
+         "a\xe2\x80\x8b"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9",
+         "a\\u200bb\\u2028c\\u2029", "a\\u200bb\\u2028c\\u2029"},
+        {"byte order mark and Arabic letter mark",
+         "\xef\xbb\xbf"
+         "x\xd8\x9c",
+         "\\ufeffx\\u061c", "\\ufeffx\\u061c"},
+        {"tag character", "a\xf3\xa0\x80\x81", "a\\U000e0001", "a\\udb40\\udc01"},
+        {"soft hyphen as a lone byte", "ad\xadmin", "ad\\u00admin", "ad\\u00admin"},
         {"tab stays", "a\tb", "a\tb", "a\\tb"},
         {"letters stay", "caf\xe9 \xc2\xa0\xc3\xa9\xe2\x82\xac",
          "caf\xc3\xa9 \xc2\xa0\xc3\xa9\xe2\x82\xac", "caf\xc3\xa9 \xc2\xa0\xc3\xa9\xe2\x82\xac"},

@@ -16,6 +16,7 @@
 #include "fuzz/GrammarCheck.h"
 #include "fuzz/PipelineCheck.h"
 #include "fuzz/ReportCheck.h"
+#include "fuzz/TemplatesCheck.h"
 #include "fuzz/TextCheck.h"
 #include "core/base/Tuning.h"
 
@@ -105,6 +106,10 @@ TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {
 
 TEST_F(SavedInputs, SearchAndDecodingAgreeWithThePlainLoops) {
     checkEach(checkText);
+}
+
+TEST_F(SavedInputs, TemplatesFitTheirMessagesAndCountTheirValuesOnce) {
+    checkEach(fuzzcheck::checkTemplates);
 }
 
 TEST_F(SavedInputs, LoadsAndReloadsThroughTheModelAgreeWithTheLinearScan) {

@@ -1,6 +1,7 @@
 // The layout fuzz targets' checks in the regular suite: every preset over each committed
-// fixture, the sample log, a small log written in each preset's layout and the inputs a
-// fuzzer once failed on (tests/fixtures/fuzz/fuzz_layouts, fuzz_patterns).
+// fixture, the sample log, a small log written in each preset's layout, the tools' own
+// output and the inputs a fuzzer once failed on (tests/fixtures/fuzz/fuzz_layouts,
+// fuzz_patterns, fuzz_unwrap).
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "fuzz/LayoutCheck.h"
+#include "fuzz/UnwrapCheck.h"
 #include "tests/core/LayoutFixtures.h"
+#include "tests/core/ToolFixtures.h"
 #include "core/base/Tuning.h"
 
 namespace {
@@ -63,6 +66,11 @@ std::vector<std::string> contents(const char* savedFolder) {
     }
     json += "\tat e.F\n";
     out.push_back(json);
+    for (const auto* tools : {&toolfixture::jsonTools(), &toolfixture::wrappedTools()}) {
+        for (const toolfixture::Tool& tool : *tools) {
+            out.push_back(tool.content);
+        }
+    }
     const fs::path saved = fs::path(FIXTURES_DIR) / "fuzz" / savedFolder;
     if (fs::is_directory(saved)) {
         for (const auto& entry : fs::directory_iterator(saved)) {
@@ -86,7 +94,8 @@ class SavedLayoutInputs : public ::testing::Test {
 
 TEST_F(SavedLayoutInputs, EveryPresetAgreesWithItsPlainReader) {
     for (const std::string& bytes : contents("fuzz_layouts")) {
-        for (char preset = 0; preset < 5; ++preset) {
+        for (char preset = 0; preset < static_cast<char>(std::size(layoutcheck::PRESETS));
+             ++preset) {
             SCOPED_TRACE(std::string(layoutcheck::PRESETS[static_cast<size_t>(preset)]) + ": " +
                          bytes.substr(0, 80));
             try {
@@ -105,7 +114,8 @@ TEST_F(SavedLayoutInputs, InTinyPiecesEveryPresetAgreesWithItsPlainReader) {
     for (const std::string& whole : contents("fuzz_layouts")) {
         // As long as the fuzzer's inputs: every seam is within reach, and the test stays quick.
         const std::string bytes = whole.substr(0, 8192);
-        for (char preset = 0; preset < 5; ++preset) {
+        for (char preset = 0; preset < static_cast<char>(std::size(layoutcheck::PRESETS));
+             ++preset) {
             try {
                 checkLayouts(std::string(1, preset) + bytes);
             } catch (const Disagreement& d) {
@@ -114,6 +124,21 @@ TEST_F(SavedLayoutInputs, InTinyPiecesEveryPresetAgreesWithItsPlainReader) {
             }
         }
     }
+}
+
+// Also in pieces of a few lines, so that runs of parts straddle the slices.
+TEST_F(SavedLayoutInputs, UnwrappingKeepsEveryLineAndTheStructuredLayoutsReadThemSafely) {
+    for (const Tuning& tuning : {Tuning{}, Tuning::tiny()}) {
+        setTuning(tuning);
+        for (const std::string& bytes : contents("fuzz_unwrap")) {
+            try {
+                checkUnwrap(bytes);
+            } catch (const Disagreement& d) {
+                ADD_FAILURE() << d.what() << ": " << bytes.substr(0, 80);
+            }
+        }
+    }
+    setTuning(Tuning{});
 }
 
 TEST_F(SavedLayoutInputs, ThePresetPatternsReadEveryLineSafely) {

@@ -48,3 +48,66 @@ TEST(Diagnostics, LinesFromManyThreadsNeverInterleave) {
         EXPECT_EQ(count, LINES_EACH);
     }
 }
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "core/text/Visible.h"
+
+// What a file name or a log text becomes in a printed line: nothing in it can drive the
+// terminal or split the line, and every other character stays as it is.
+TEST(Diagnostics, PrintedTextShowsControlsAndInvisibleCharactersAsEscapes) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"title and clear screen", "esc\x1b]0;pwned\x07\x1b[2J.log",
+         "esc\\x1b]0;pwned\\x07\\x1b[2J.log"},
+        {"line breaks", "a\nb\rc", "a\\x0ab\\x0dc"},
+        {"NUL and DEL", "a\0b\x7f"s, "a\\x00b\\x7f"},
+        {"C1 CSI",
+         "\xc2\x9b"
+         "2J",
+         "\\u009b2J"},
+        {"right-to-left override",
+         "\xe2\x80\xae"
+         "gol.exe",
+         "\\u202egol.exe"},
+        {"isolates, zero width, separators",
+         "\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8b\xe2\x80\x8f\xe2\x80\xa8\xe2\x80\xa9\xd8\x9c\xef\xbb"
+         "\xbf",
+         "\\u2066\\u2069\\u200b\\u200f\\u2028\\u2029\\u061c\\ufeff"},
+        {"tag character", "\xf3\xa0\x80\x81", "\\U000e0001"},
+        {"bytes that are not UTF-8", "caf\xe9 \xc3", "caf\\xe9 \\xc3"},
+        {"kept as they are", "/var/log/caf\xc3\xa9 \xe2\x82\xac\t'x' \\ \xf0\x9f\x94\x8e.log",
+         "/var/log/caf\xc3\xa9 \xe2\x82\xac\t'x' \\ \xf0\x9f\x94\x8e.log"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(visibleText(c.bytes), c.shown) << c.name;
+    }
+}
+
+// The stream gets the line as visibleText shows it; a sink gets it as it was said (above).
+TEST(Diagnostics, APrintedLineCannotDriveTheTerminal) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    diag("Opening path: /tmp/esc\x1b]0;pwned\x07\nsecond \xe2\x80\xae.log");
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(pipeEnds[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(printed, "Opening path: /tmp/esc\\x1b]0;pwned\\x07\\x0asecond \\u202e.log\n");
+}

@@ -74,6 +74,7 @@ struct FollowTest : ::testing::Test {
         SCOPED_TRACE(when);
         Data fresh;
         fresh.setLayoutChoice(followed.layoutChoice());
+        fresh.setAllLevels(followed.allLevels());
         fresh.loadFile(path, followed.startingDate());
         dispatcher.drain();
         ASSERT_EQ(fresh.status(), Status::loaded);
@@ -145,6 +146,28 @@ TEST_F(FollowTest, AppendsGiveWhatAFreshLoadGives) {
             const std::string& text = c.appends[i];
             if (!text.empty() && text.back() == '\n') {
                 expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+            }
+        }
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A list of every level is followed as one: INFO and DEBUG lines come in as records.
+TEST_F(FollowTest, AppendsToAListOfEveryLevelGiveWhatAFreshLoadGives) {
+    for (const AppendCase& c : APPEND_CASES) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.initial);
+        Data data(services());
+        data.setAllLevels(true);
+        load(data, file.path());
+        ASSERT_TRUE(data.isFollowingFile());
+        for (size_t i = 0; i < c.appends.size(); ++i) {
+            append(file.path(), c.appends[i]);
+            look(data);
+            const std::string& text = c.appends[i];
+            if (!text.empty() && text.back() == '\n') {
+                expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+                EXPECT_TRUE(data.listsAllLevels());
             }
         }
     }

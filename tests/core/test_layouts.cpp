@@ -183,7 +183,6 @@ TEST(LayoutChoice, ABadPatternSaysWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "the pattern is empty"},
         {"%p %m", "no date (%d)"},
-        {"%d %t %m", "no level (%p)"},
         {"%d %p", "no message (%m)"},
         {"%d %p %q %m", "unknown conversion %q"},
         {"%d %p%t %m", "%p and %t need literal text between them"},
@@ -223,6 +222,29 @@ TEST(LayoutTimes, ZonesAreConvertedToUtcAndMoveTheDay) {
     EXPECT_EQ(got.index.shortDatesList, (std::vector<EquatableDate>{{dec19}, {dec20}}));
     EXPECT_EQ(got.index.occurancesList, (std::vector<int64_t>{2, 1}));
     EXPECT_EQ(got.index.firstIndexList, (std::vector<int64_t>{0, 1}));
+}
+
+// A zone named with the pattern is read with its summer time: Berlin is UTC+1 in winter and
+// UTC+2 in summer; a zone written in the line still wins.
+TEST(LayoutTimes, ANamedZoneOfThePatternFollowsItsSummerTime) {
+    std::string error;
+    const auto layout = Layout::fromText("%d{yyyy-MM-dd HH:mm:ss}{Europe/Berlin} %p %m", error);
+    ASSERT_TRUE(layout) << error;
+    // The parse starts on 2026-12-19 and goes to the end of the file whatever the days.
+    const Loaded got = load(
+        "2026-12-19 12:00:00 ERROR Disk 1 full\n"
+        "2026-07-15 12:00:00 ERROR Disk 2 full\n"
+        "2026-03-29 01:59:59 ERROR Disk 3 full\n"
+        "2026-03-29 03:00:00 ERROR Disk 4 full\n"
+        "2026-07-15 12:00:00Z ERROR Disk 5 full\n",
+        layout);
+    ASSERT_EQ(got.logs.size(), 1u);
+    const double dec19 = *readShortDate("2026-12-19");
+    const double jul15 = *readShortDate("2026-07-15");
+    const double mar29 = *readShortDate("2026-03-29");
+    EXPECT_EQ(got.logs[0].dateAtLine,
+              (std::vector<double>{dec19 + 11 * 3600, jul15 + 10 * 3600, mar29 + 3600 - 1,
+                                   mar29 + 3600, jul15 + 12 * 3600}));
 }
 
 TEST(LayoutLevels, WordsMapCaseInsensitivelyAndPaddingIsTrimmed) {

@@ -39,6 +39,7 @@ struct Outcome3 {
     std::vector<std::string> records;
     std::optional<EquatableDate> startingDay;
     Data::LoadResult numbers;
+    bool allLevels = false;
 };
 
 Outcome3 throughTheDocument(const LoadRequest& request) {
@@ -50,13 +51,20 @@ Outcome3 throughTheDocument(const LoadRequest& request) {
     Data data(services);
     diagnostics.clear();  // "Initializing Data", which the report prints itself
     data.setLayoutChoice(request.layout);
+    data.setAllLevels(request.allLevels);
+    data.setGrouping(request.grouping);
+    data.setListsUnrecognizedFiles(request.keepsUnrecognized);
     data.loadFile(request.path, request.firstDay);
     dispatcher.drain();
     seen.diagnostics = diagnostics.lines();
     seen.records = texts(data.logArray());
     if (data.status() == Data::Status::loaded) {
-        seen.startingDay = data.startingDate();
+        // A file kept on view without a dated line has no starting day.
+        if (!data.loadingDatesData().shortDatesList.empty()) {
+            seen.startingDay = data.startingDate();
+        }
         seen.numbers = data.loadResult();
+        seen.allLevels = data.listsAllLevels();
     }
     return seen;
 }
@@ -71,8 +79,11 @@ Outcome3 throughThePipeline(const LoadRequest& request, LoadResult& result) {
     }
     seen.records = texts(result.logs);
     if (result.outcome == Outcome::loaded) {
-        seen.startingDay = result.startingDay;
+        if (result.index && !result.index->shortDatesList.empty()) {
+            seen.startingDay = result.startingDay;
+        }
         seen.numbers = {result.lines, static_cast<int64_t>(result.logs.size()), result.discarded};
+        seen.allLevels = result.allLevels;
     }
     return seen;
 }
@@ -91,12 +102,21 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
     TempFile onlyInfo(entry("2021-03-04", "INFO", "a") + entry("2021-03-05", "DEBUG", "b"));
     TempFile undated("no dates here\n");
     TempFile cutArchive(archive::gzip(entry("2021-03-04", "ERROR", "x")).substr(0, 12), "cut.gz");
+    TempFile templated(entry("2021-03-04", "ERROR", "user alice denied") +
+                       entry("2021-03-04", "ERROR", "user bob denied"));
+    TempFile levelLess("2021-03-04 10:00:00 Job 1 done\n2021-03-04 10:00:05 Job 2 done\n");
+    std::string error;
+    const std::optional<Layout> noLevel = Layout::fromPattern("%d{yyyy-MM-dd HH:mm:ss} %m", error);
+    ASSERT_TRUE(noLevel) << error;
     struct Case {
         const char* name;
         std::string path;
         std::optional<EquatableDate> firstDay;
         std::optional<Layout> layout;
         Outcome outcome;
+        bool allLevels = false;
+        Grouping grouping = Grouping::digits;
+        bool keepsUnrecognized = false;
     };
     const Case cases[] = {
         {"plain", plain.path(), std::nullopt, std::nullopt, Outcome::loaded},
@@ -108,6 +128,18 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
         {"undated", undated.path(), std::nullopt, std::nullopt, Outcome::unrecognized},
         {"missing", "/nonexistent/quorvane.log", std::nullopt, std::nullopt, Outcome::failed},
         {"undecodable", cutArchive.path(), std::nullopt, std::nullopt, Outcome::failed},
+        // A name that could drive the terminal is shown escaped in the alert.
+        {"missing, with an escape in its name", "/nonexistent/\x1b[31mred.log", std::nullopt,
+         std::nullopt, Outcome::failed},
+        {"all levels, no step back", stepBack.path(), std::nullopt, std::nullopt, Outcome::loaded,
+         true},
+        {"all levels from a day", stepBack.path(), day("2021-03-04"), std::nullopt, Outcome::loaded,
+         true},
+        {"a layout without a level", levelLess.path(), std::nullopt, noLevel, Outcome::loaded},
+        {"grouped by template", templated.path(), std::nullopt, std::nullopt, Outcome::loaded,
+         false, Grouping::templates},
+        {"undated, kept on view", undated.path(), std::nullopt, std::nullopt, Outcome::loaded,
+         false, Grouping::digits, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +147,9 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
         request.path = c.path;
         request.firstDay = c.firstDay;
         request.layout = c.layout;
+        request.allLevels = c.allLevels;
+        request.grouping = c.grouping;
+        request.keepsUnrecognized = c.keepsUnrecognized;
         const Outcome3 document = throughTheDocument(request);
         LoadResult result;
         const Outcome3 pipeline = throughThePipeline(request, result);
@@ -126,6 +161,7 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
         EXPECT_EQ(pipeline.numbers.lines, document.numbers.lines);
         EXPECT_EQ(pipeline.numbers.logs, document.numbers.logs);
         EXPECT_EQ(pipeline.numbers.discarded, document.numbers.discarded);
+        EXPECT_EQ(pipeline.allLevels, document.allLevels);
     }
 }
 

@@ -527,7 +527,9 @@ TEST_F(PipelineTest, AFailedReloadReturnsToTheListOnViewWithTheAlert) {
     data.loadLogs();
     dispatcher.drain();
     EXPECT_THAT(rec.statuses, ElementsAre(Status::reloading, Status::loaded));
-    EXPECT_THAT(rec.alerts, ElementsAre("Failed to open file:\n" + file.path()));
+    // Where it ran out, and about how much the parse needs (the least the message gives).
+    EXPECT_THAT(rec.alerts, ElementsAre("Not enough memory to parse the entries of " + file.path() +
+                                        " (needs about 0.1 GB)"));
     EXPECT_THAT(rec.statusAtAlert, ElementsAre(Status::loaded));
     EXPECT_EQ(data.logArrayVersion(), version);
     ASSERT_EQ(data.logArray().size(), 1u);

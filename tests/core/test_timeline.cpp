@@ -156,11 +156,11 @@ TEST(Timeline, CountsEachListedRecordInTheSameBuckets) {
 
     const Timeline::Totals totals = timeline.totals({0, 1, 2, 3});
     ASSERT_EQ(totals.size(), 360u);
-    EXPECT_EQ(totals[0], (std::array<uint64_t, 3>{0, 2, 2}));
-    EXPECT_EQ(totals[1], (std::array<uint64_t, 3>{1, 0, 0}));
-    EXPECT_EQ(totals[180], (std::array<uint64_t, 3>{0, 0, 2}));
-    EXPECT_EQ(timeline.totals({1})[0], (std::array<uint64_t, 3>{0, 0, 2}));
-    EXPECT_EQ(timeline.totals({})[0], (std::array<uint64_t, 3>{0, 0, 0}));
+    EXPECT_EQ(totals[0], (Timeline::Counts{0, 2, 2}));
+    EXPECT_EQ(totals[1], (Timeline::Counts{1, 0, 0}));
+    EXPECT_EQ(totals[180], (Timeline::Counts{0, 0, 2}));
+    EXPECT_EQ(timeline.totals({1})[0], (Timeline::Counts{0, 0, 2}));
+    EXPECT_EQ(timeline.totals({})[0], (Timeline::Counts{0, 0, 0}));
 }
 
 TEST(Timeline, NothingDatedIsEmpty) {

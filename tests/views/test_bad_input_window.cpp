@@ -369,8 +369,10 @@ int64_t addressSpaceInUse() {
 
 // In a child process (the death-test machinery starts one): the address space is capped a
 // little above what the window already uses, then the file is dropped. Exits 0 when the
-// load ends with the alert "Failed to open file:" and the waiting screen.
-[[noreturn]] void loadUnderTightAddressSpace(const std::function<void(const std::string&)>& make) {
+// load ends with one alert that starts with `alert` ("{path}" standing for the path) and the
+// waiting screen.
+[[noreturn]] void loadUnderTightAddressSpace(const std::function<void(const std::string&)>& make,
+                                             const std::string& alert) {
     Window w;
     const std::string path = w.path("big.log");
     make(path);
@@ -384,9 +386,16 @@ int64_t addressSpaceInUse() {
         std::_Exit(2);
     }
     const bool settled = w.load(path);
+    std::string expected = alert;
+    expected.replace(expected.find("{path}"), 6, path);
     const bool refused = settled && w.data->status() == Data::Status::waiting &&
-                         *w.alerts == std::vector<std::string>{"Failed to open file:\n" + path} &&
+                         w.alerts->size() == 1 && w.alerts->front().rfind(expected, 0) == 0 &&
                          w.content->mainLayout() == nullptr;
+    if (!refused) {
+        for (const std::string& shown : *w.alerts) {
+            std::fprintf(stderr, "alert: %s\n", shown.c_str());
+        }
+    }
     std::fprintf(stderr, "%s\n", refused ? "refused with the alert" : "not refused");
     std::fflush(stderr);
     // _Exit runs no destructor, so the temporary folder would outlive the test with its
@@ -401,16 +410,21 @@ TEST(BadInputWindowDeathTest, AFileLargerThanTheMemoryAllowedIsRefused) {
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Mapping it alone needs more than the limit.
-    EXPECT_EXIT(loadUnderTightAddressSpace([](const std::string& path) {
-                    writeBytes(path, entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
-                    if (::truncate(path.c_str(), off_t{2} << 30) != 0) {
-                        std::_Exit(2);
-                    }
-                }),
-                ::testing::ExitedWithCode(0), "refused with the alert");
-    // It maps, but its records do not fit.
     EXPECT_EXIT(loadUnderTightAddressSpace(
-                    [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); }),
+                    [](const std::string& path) {
+                        writeBytes(path,
+                                   entry("2026-03-04", "10:00:00", "ERROR", "Worker", "first"));
+                        if (::truncate(path.c_str(), off_t{2} << 30) != 0) {
+                            std::_Exit(2);
+                        }
+                    },
+                    "Failed to open file:\n{path}\n"
+                    "Not enough memory to read it (needs about 2.4 GB)"),
+                ::testing::ExitedWithCode(0), "refused with the alert");
+    // It maps, but its records do not fit: the alert says which stage ran out.
+    EXPECT_EXIT(loadUnderTightAddressSpace(
+                    [](const std::string& path) { writeDistinctErrors(path, size_t{100} << 20); },
+                    "Not enough memory to parse the entries of {path} (needs about "),
                 ::testing::ExitedWithCode(0), "refused with the alert");
 }
 

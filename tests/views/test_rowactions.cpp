@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -319,6 +320,114 @@ TEST_F(OpenRow, AnOccurrencesTooltipIsItsWholeRow) {
     QCoreApplication::sendEvent(list->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), whole);
     QToolTip::hideText();
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal that does what xterm does with "-e": a lone word it is given there is run by
+// "sh -c" (xterm falls back to "$SHELL -c" when it cannot execute it), more words are a
+// program and its arguments. It runs in its own folder and records its arguments.
+QString shellFallbackTerminal(StandInPath& path) {
+    const QByteArray dir = path.dir.path().toUtf8();
+    path.write("x-terminal-emulator",
+               "#!/bin/sh\ncd '" + dir +
+                   "' || exit 1\n"
+                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > args.tmp\n"
+                   "while [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\n"
+                   "shift\n"
+                   "if [ $# -eq 1 ]; then PATH=/usr/bin:/bin /bin/sh -c \"$1\" 2>/dev/null; fi\n"
+                   "/bin/mv args.tmp terminal.args\n");
+    return path.dir.filePath("terminal.args");
+}
+
+TEST(RowActions, NoEditorSettingLetsTheFileNameReachAShell) {
+    StandInPath standIn;
+    const QString args = shellFallbackTerminal(standIn);
+    QTemporaryDir logs;
+    const QString path = logs.filePath(
+        "x;touch pwned;$(touch pwned2)`touch pwned3`|touch pwned4&'a b'\"$c\"\\ *.log");
+    const QStringList pwned{"pwned", "pwned2", "pwned3", "pwned4"};
+    struct Case {
+        const char* editor;
+        const char* custom;
+    };
+    const Case accepted[] = {
+        {"vi", ""},
+        {"vim", ""},
+        {"nvim", ""},
+        {"nano", ""},
+        {"emacs", ""},
+        {"micro", ""},
+        {"hx", ""},
+        {"helix", ""},
+        {nullptr, ""},  // nano by default
+        {nullptr, "less"},
+        {nullptr, "less {file}"},
+        {nullptr, "vim +{line} {file}"},
+        {nullptr, "'my editor' --goto={file}:{line}"},
+        {nullptr, "{line} {file}"},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(std::string(c.editor ? c.editor : "-") + " / " + c.custom);
+        EditorChoice choice(nullptr, c.editor, c.custom);
+        QFile::remove(args);
+        ASSERT_TRUE(RowActions::openInTerminal(path, 41));
+        const QStringList arguments = recordedArguments(args);
+        const qsizetype e = arguments.indexOf("-e");
+        ASSERT_GE(e, 0) << arguments.join(' ').toStdString();
+        EXPECT_GE(arguments.size() - e - 1, 2) << "program and arguments, never one word";
+        EXPECT_TRUE(std::any_of(arguments.begin() + e + 2, arguments.end(),
+                                [&](const QString& a) { return a.contains(path); }))
+            << "the path whole, after the program: " << arguments.join(' ').toStdString();
+        for (const QString& name : pwned) {
+            EXPECT_FALSE(QFile::exists(standIn.dir.filePath(name))) << name.toStdString();
+        }
+    }
+
+    // A program word that the path would make: refused before any terminal starts.
+    DiagnosticLines diagnostics;
+    const char* refused[] = {"{file}", "'cat {file}'", "{file}.sh --now", "'' {file}"};
+    for (const char* custom : refused) {
+        SCOPED_TRACE(custom);
+        EditorChoice choice(nullptr, "vim", custom);
+        QFile::remove(args);
+        EXPECT_FALSE(RowActions::openInTerminal(path, 41));
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(args)) << "a terminal was started";
+    for (const QString& name : pwned) {
+        EXPECT_FALSE(QFile::exists(standIn.dir.filePath(name))) << name.toStdString();
+    }
+    const std::vector<std::string> lines = diagnostics.lines();
+    ASSERT_EQ(lines.size(), std::size(refused));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_EQ(lines[k].rfind("error:  the editor command \"" + std::string(refused[k]), 0), 0u)
+            << lines[k];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OpenRow, ARefusedEditorCommandIsSaidBesideTheButtons) {
+    StandInPath standIn;
+    const QString args = standIn.recorder("x-terminal-emulator");
+    DiagnosticLines diagnostics;
+    EditorChoice choice(nullptr, nullptr, "{file}");
+    details->terminalButton()->click();
+    EXPECT_TRUE(details->copyNote()->isVisibleTo(details));
+    EXPECT_TRUE(details->copyNote()->text().startsWith(
+        "The editor command \"{file}\" takes its program from {file}"))
+        << details->copyNote()->text().toStdString();
+    QTest::qWait(100);
+    EXPECT_FALSE(QFile::exists(args)) << "a terminal was started";
+    EXPECT_EQ(diagnostics.lines().size(), 1u);
+
+    select(1);
+    EXPECT_FALSE(details->copyNote()->isVisibleTo(details)) << "another line clears the note";
 }
 
 }  // namespace

@@ -24,14 +24,15 @@ double seconds(int64_t ms) {
 }
 
 QColor levelColor(size_t level) {
-    switch (level) {
-        case 0:
-            return colorTitle(Log::Title::FATAL);
-        case 1:
-            return colorTitle(Log::Title::ERROR);
-        default:
-            return colorTitle(Log::Title::WARN);
+    return colorTitle(Timeline::titleAt(level));
+}
+
+uint64_t sumOf(const Timeline::Counts& counts) {
+    uint64_t sum = 0;
+    for (const uint64_t c : counts) {
+        sum += c;
     }
+    return sum;
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void HistogramStrip::setTotals(Timeline::Totals totals) {
     totals_ = std::move(totals);
     highest_ = 0;
     for (const auto& bucket : totals_) {
-        highest_ = std::max(highest_, bucket[0] + bucket[1] + bucket[2]);
+        highest_ = std::max(highest_, sumOf(bucket));
     }
     update();
 }
@@ -106,10 +107,17 @@ QString HistogramStrip::describeBucket(uint32_t bucket) const {
     }
     const BucketScale& scale = timeline_->scale();
     QString text = RangeChip::describe({scale.startOf(bucket), scale.endOf(bucket)});
-    const std::array<uint64_t, 3> counts =
-        bucket < totals_.size() ? totals_[bucket] : std::array<uint64_t, 3>{0, 0, 0};
+    const Timeline::Counts counts = bucket < totals_.size() ? totals_[bucket] : Timeline::Counts{};
     text += "\nFATAL " + QString::number(counts[0]) + "   ERROR " + QString::number(counts[1]) +
             "   WARN " + QString::number(counts[2]);
+    // The levels that only a list of every level holds, where the bucket has any.
+    for (size_t level = 3; level < Timeline::LEVELS; ++level) {
+        if (counts[level] != 0) {
+            const std::string_view name = Log::rawValue(Timeline::titleAt(level));
+            text += "   " + QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                    " " + QString::number(counts[level]);
+        }
+    }
     return text;
 }
 
@@ -125,15 +133,18 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
     const int64_t step =
         std::max(MS_PER_SECOND,
                  roundWidthAtLeast(std::max<int64_t>(1, span * LABEL_SPACING / bars.width())));
-    int64_t at = (origin / step) * step;
+    // Ticks fall on round times of the display zone's clock (its offset at the strip's start).
+    const int64_t offset = displayZoneOffsetSeconds(seconds(origin)) * MS_PER_SECOND;
+    int64_t at = ((origin + offset) / step) * step - offset;
     if (at < origin) {
         at += step;
     }
+    const auto isMidnight = [offset](int64_t ms) { return (ms + offset) % MS_PER_DAY == 0; };
     for (; at <= origin + span; at += step) {
-        const bool midnight = at % MS_PER_DAY == 0;
+        const bool midnight = isMidnight(at);
         std::string text;
         if (step >= MS_PER_DAY || midnight) {
-            text = formatTextWithNoTime(seconds(at));
+            text = formatIsoDay(seconds(at));
         } else if (step < MINUTE) {
             text = formatTimeOfDayWithSeconds(seconds(at));
         } else {
@@ -142,9 +153,9 @@ std::vector<HistogramStrip::Tick> HistogramStrip::ticks() const {
         result.push_back({at, QString::fromStdString(text)});
     }
     // Times of day alone do not say which day: the left edge does, unless a midnight does.
-    if (step < MS_PER_DAY && (result.empty() || result.front().ms % MS_PER_DAY != 0)) {
+    if (step < MS_PER_DAY && (result.empty() || !isMidnight(result.front().ms))) {
         result.insert(result.begin(),
-                      {origin, QString::fromStdString(formatTextWithNoTime(seconds(origin)))});
+                      {origin, QString::fromStdString(formatIsoDay(seconds(origin)))});
     }
     return result;
 }
@@ -189,7 +200,7 @@ void HistogramStrip::paintEvent(QPaintEvent*) {
         const double room = bars.height();
         for (uint32_t b = 0; b < count && b < totals_.size(); ++b) {
             const auto& levels = totals_[b];
-            if (levels[0] + levels[1] + levels[2] == 0) {
+            if (sumOf(levels) == 0) {
                 continue;
             }
             const int left = xOf(b);
@@ -197,9 +208,9 @@ void HistogramStrip::paintEvent(QPaintEvent*) {
             if (width >= 3) {
                 width -= 1;
             }
-            // Stacked from the bottom: FATAL, then ERROR, then WARN.
+            // Stacked from the bottom: FATAL, then ERROR, then WARN, then the other levels.
             double bottom = bars.bottom() + 1;
-            for (size_t level = 0; level < 3; ++level) {
+            for (size_t level = 0; level < Timeline::LEVELS; ++level) {
                 if (levels[level] == 0) {
                     continue;
                 }

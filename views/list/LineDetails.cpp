@@ -16,6 +16,7 @@
 #include "views/style/Palette.h"
 #include "views/list/RowActions.h"
 #include "views/list/RowText.h"
+#include "core/records/Templates.h"
 
 namespace {
 
@@ -24,23 +25,140 @@ const int TRACE_HEADER_HEIGHT = 30;
 const int TRACE_GAP = 6;
 const int TRACE_HEADER_MIN_WIDTH = 350;
 const int TRACE_HEADER_SPACING = 8;
+const int VALUES_GAP = 6;
+// Occurrences read for the values: a record of millions of lines counts its first ones.
+const size_t COUNTED_OCCURRENCES = 200'000;
+
+// A placeholder's values as shown, copied: they outlive nothing they were read from.
+struct ShownValues {
+    std::vector<std::pair<std::string, int64_t>> top;
+    int64_t otherValues = 0;
+    bool capped = false;
+};
+
+// The values of the record's placeholders, counted once per record and kept for the few
+// records whose details are open. A record is known by its storage while that lives, and by
+// its template, first line and count.
+const std::vector<ShownValues>& valuesOf(const Log& log) {
+    struct Kept {
+        std::weak_ptr<const void> storage;
+        bool stored;
+        const LogTemplate* t;
+        int64_t id;
+        size_t count;
+        std::vector<ShownValues> values;
+    };
+    static std::vector<Kept> kept;
+    for (const Kept& k : kept) {
+        const bool sameStorage =
+            k.stored ? !k.storage.expired() && k.storage.lock() == log.storage : !log.storage;
+        if (sameStorage && k.t == log.logTemplate && k.id == log.id() &&
+            k.count == log.occurrenceCount()) {
+            return k.values;
+        }
+    }
+    if (kept.size() >= 8) {
+        kept.erase(kept.begin());
+    }
+    Log counted = log;
+    if (counted.occurrenceCount() > COUNTED_OCCURRENCES) {
+        counted.traceAtLine = Column<std::string_view>(
+            log.traceAtLine.begin(), std::next(log.traceAtLine.begin(),
+                                               static_cast<ptrdiff_t>(COUNTED_OCCURRENCES)));
+    }
+    std::vector<ShownValues> values;
+    for (const HoleValues& h : holeValues(counted)) {
+        ShownValues& shown = values.emplace_back();
+        for (const HoleValues::Value& v : h.top) {
+            shown.top.emplace_back(std::string(v.value), v.count);
+        }
+        shown.otherValues = h.otherValues;
+        shown.capped = h.capped;
+    }
+    kept.push_back({log.storage, log.storage != nullptr, log.logTemplate, log.id(),
+                    log.occurrenceCount(), std::move(values)});
+    return kept.back().values;
+}
+
+// One paragraph per placeholder: "1: alice 12, bob 3, 4 others", each value a link.
+QString valuesText(const Log& log, bool links) {
+    const std::vector<ShownValues>& holes = valuesOf(log);
+    QString text;
+    for (size_t h = 0; h < holes.size(); ++h) {
+        QString line = QString::number(h + 1) + ": ";
+        const ShownValues& v = holes[h];
+        for (size_t k = 0; k < v.top.size(); ++k) {
+            const QString value = RowText::decode(RowText::headerPart(v.top[k].first));
+            const QString shown = value.isEmpty() ? QStringLiteral("(empty)") : value;
+            line += (k > 0 ? ", " : "") +
+                    (links ? "<a href=\"" + QString::number(h) + ":" + QString::number(k) +
+                                 "\">" + shown.toHtmlEscaped() + "</a>"
+                           : shown) +
+                    " " + QString::number(v.top[k].second);
+        }
+        if (v.otherValues > 0) {
+            line += ", " + QString::number(v.otherValues) + (v.capped ? "+" : "") + " others";
+        }
+        if (log.occurrenceCount() > COUNTED_OCCURRENCES) {
+            line += " (first " + QString::number(COUNTED_OCCURRENCES) + " lines)";
+        }
+        text += (h > 0 ? (links ? "<br>" : "\n") : "") + line;
+    }
+    return text;
+}
+
+bool showsValues(const Log& log) {
+    return log.logTemplate != nullptr && !log.logTemplate->holes.empty();
+}
+
+// The height the values take above a list this wide.
+int valuesHeight(const Log& log, int width) {
+    if (!showsValues(log)) {
+        return 0;
+    }
+    const QFontMetrics metrics(QApplication::font("QLabel"));
+    const QRect room(0, 0, width, 100000);
+    return metrics.boundingRect(room, Qt::TextWordWrap, valuesText(log, false)).height() +
+           VALUES_GAP;
+}
 }  // namespace
 
 void OccurrenceModel::setLog(const Log* log) {
     beginResetModel();
     log_ = log;
+    only_.reset();
     endResetModel();
 }
 
+void OccurrenceModel::narrow(std::optional<std::vector<size_t>> positions) {
+    beginResetModel();
+    only_ = std::move(positions);
+    endResetModel();
+}
+
+std::optional<int> OccurrenceModel::rowOf(size_t position) const {
+    if (!only_) {
+        return static_cast<int>(position);
+    }
+    const auto it = std::lower_bound(only_->begin(), only_->end(), position);
+    if (it == only_->end() || *it != position) {
+        return std::nullopt;
+    }
+    return static_cast<int>(it - only_->begin());
+}
+
 int OccurrenceModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || log_ == nullptr ? 0 : static_cast<int>(log_->lineNum.size());
+    if (parent.isValid() || log_ == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(only_ ? only_->size() : log_->lineNum.size());
 }
 
 QVariant OccurrenceModel::data(const QModelIndex& index, int role) const {
     if (log_ == nullptr || !index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const int64_t line = log_->lineNum[static_cast<size_t>(index.row())];
+    const int64_t line = log_->lineNum[positionAt(index.row())];
     switch (role) {
         case LineRole:
             return QVariant::fromValue<qlonglong>(line);
@@ -124,8 +242,29 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
                                  .arg(background.blue())
                                  .arg(background.alpha()));
     });
+    values_ = new QLabel(this);
+    values_->setTextFormat(Qt::RichText);
+    values_->setWordWrap(true);
+    values_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    values_->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    values_->hide();
+    connect(values_, &QLabel::linkActivated, this, [this](const QString& link) {
+        // "hole:index" of the shown values.
+        const qsizetype colon = link.indexOf(':');
+        const size_t hole = link.left(colon).toULongLong();
+        const auto k = static_cast<size_t>(link.mid(colon + 1).toULongLong());
+        if (log_ == nullptr) {
+            return;
+        }
+        const std::vector<ShownValues>& holes = valuesOf(*log_);
+        if (hole < holes.size() && k < holes[hole].top.size()) {
+            narrowToValue(hole, holes[hole].top[k].first);
+        }
+    });
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, PADDING, 0, PADDING);
+    listColumn->setSpacing(VALUES_GAP);
+    listColumn->addWidget(values_);
     listColumn->addWidget(list_);
     row->addLayout(listColumn);
 
@@ -154,6 +293,12 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
     header->addWidget(traceTitle_);
     header->addWidget(terminalButton_);
     header->addWidget(copyButton_);
+    // Says when a copy was cut or failed; it takes only the room the header has left.
+    copyNote_ = new QLabel(tracePart_);
+    copyNote_->setTextFormat(Qt::PlainText);
+    copyNote_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    copyNote_->hide();
+    header->addWidget(copyNote_, 100);
     header->addStretch(1);
     auto* headerBox = new QWidget(tracePart_);
     headerBox->setLayout(header);
@@ -208,11 +353,14 @@ void LineDetails::setLog(const Log* log, int64_t line) {
     selectedLine_ = line;
     if (!sameLog) {
         model_->setLog(log);
+        narrowedTo_.reset();
+        showValues();
     }
     const std::optional<size_t> position = log ? log->positionOf(line) : std::nullopt;
+    const std::optional<int> row = position ? model_->rowOf(*position) : std::nullopt;
     const QSignalBlocker blocker(list_->selectionModel());
-    if (position) {
-        const QModelIndex index = model_->index(static_cast<int>(*position));
+    if (row) {
+        const QModelIndex index = model_->index(*row);
         list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         if (!sameLog) {
             list_->scrollTo(index);
@@ -223,6 +371,44 @@ void LineDetails::setLog(const Log* log, int64_t line) {
     }
     list_->viewport()->update();
     showTrace();
+}
+
+void LineDetails::showValues() {
+    const bool shown = log_ != nullptr && showsValues(*log_);
+    values_->setVisible(shown);
+    if (shown) {
+        values_->setText(valuesText(*log_, true));
+        values_->setToolTip(
+            QStringLiteral("Click a value to show only its lines, again to show all"));
+    }
+}
+
+void LineDetails::narrowToValue(size_t hole, const std::string& value) {
+    if (log_ == nullptr || log_->logTemplate == nullptr) {
+        return;
+    }
+    if (narrowedTo_ && narrowedTo_->first == hole && narrowedTo_->second == value) {
+        narrowedTo_.reset();
+        model_->narrow(std::nullopt);
+    } else {
+        std::vector<size_t> positions;
+        size_t k = 0;
+        for (const std::string_view trace : log_->traceAtLine) {
+            const auto values = log_->logTemplate->valuesOf(occurrenceMessage(*log_, trace));
+            if (values && hole < values->size() && (*values)[hole] == value) {
+                positions.push_back(k);
+            }
+            ++k;
+        }
+        narrowedTo_ = {hole, value};
+        model_->narrow(std::move(positions));
+    }
+    // The first occurrence shown is the one selected.
+    if (model_->rowCount() > 0) {
+        list_->selectionModel()->setCurrentIndex(model_->index(0),
+                                                 QItemSelectionModel::ClearAndSelect);
+        list_->scrollToTop();
+    }
 }
 
 void LineDetails::refreshHighlight() {
@@ -245,6 +431,7 @@ void LineDetails::showTrace() {
     trace_->setTrace(trace, filter_);
     if (!sameTrace) {
         fittedRoom_ = QSize();
+        copyNote_->hide();
     }
     fitTrace();
 }
@@ -283,6 +470,7 @@ void LineDetails::fitTrace() {
         return;
     }
     list_->setFixedWidth(listWidth(*log_, width()));
+    values_->setFixedWidth(listWidth(*log_, width()));
     const QSize room = traceRoom(*log_, size());
     if (!tracePart_->isVisibleTo(this) || room == fittedRoom_ || room.height() <= 0) {
         return;
@@ -303,11 +491,39 @@ int LineDetails::panelHeight(const Log& log, int64_t line, int width, int maxTra
         traceHeight =
             TRACE_HEADER_HEIGHT + TRACE_GAP + TraceText::measure(*trace, room).size.height();
     }
-    return std::max(RowText::detailsMinHeight(log), traceHeight + 2 * PADDING);
+    return std::max(RowText::detailsMinHeight(log) + valuesHeight(log, listWidth(log, width)),
+                    traceHeight + 2 * PADDING);
 }
 
-void LineDetails::copySelectedTrace() const {
-    if (log_ != nullptr && selectedLine_ >= 0) {
-        RowActions::copyTrace(*log_, selectedLine_);
+namespace {
+
+QString sizeText(size_t bytes) {
+    constexpr double MB = 1 << 20;
+    if (bytes < (size_t{1} << 30)) {
+        return QString::number(static_cast<double>(bytes) / MB, 'f', 0) + " MB";
     }
+    return QString::number(static_cast<double>(bytes) / (MB * 1024), 'f', 1) + " GB";
+}
+
+}  // namespace
+
+void LineDetails::copySelectedTrace() const {
+    if (log_ == nullptr || selectedLine_ < 0) {
+        return;
+    }
+    const RowActions::Copied copied = RowActions::copyTrace(*log_, selectedLine_);
+    if (!copied.done) {
+        showNote("Not enough memory to copy this trace");
+    } else if (copied.cut()) {
+        showNote("Copied the first " + sizeText(copied.bytes) + " of " + sizeText(copied.total) +
+                 ": the trace is too long for the clipboard");
+    } else {
+        copyNote_->hide();
+    }
+}
+
+void LineDetails::showNote(const QString& text) const {
+    copyNote_->setText(text);
+    copyNote_->setToolTip(text);
+    copyNote_->show();
 }

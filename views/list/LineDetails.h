@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/query/Filter.h"
 #include "core/records/Log.h"
@@ -24,12 +26,21 @@ class OccurrenceModel : public QAbstractListModel {
     explicit OccurrenceModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     void setLog(const Log* log);
     const Log* log() const { return log_; }
+    // Only the occurrences at these positions of the record, in this order; none: all.
+    void narrow(std::optional<std::vector<size_t>> positions);
+    bool narrowed() const { return only_.has_value(); }
+    // The row showing the occurrence at this position, if it is shown.
+    std::optional<int> rowOf(size_t position) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    size_t positionAt(int row) const {
+        return only_ ? (*only_)[static_cast<size_t>(row)] : static_cast<size_t>(row);
+    }
     const Log* log_ = nullptr;
+    std::optional<std::vector<size_t>> only_;
 };
 
 // Draws "line N:", the long date and "[thread]" of an occurrence in their colours.
@@ -72,10 +83,18 @@ class LineDetails : public QWidget {
     static int listWidth(const Log& log, int width);
 
     QListView* occurrenceList() const { return list_; }
+    // With the grouping by template: above the occurrences, the values of each placeholder
+    // with their counts; a click on one shows only its occurrences, a second shows all.
+    QLabel* valuesLabel() const { return values_; }
+    void narrowToValue(size_t hole, const std::string& value);
     QLabel* traceHeader() const { return traceTitle_; }
     TraceText* traceText() const { return trace_; }
     QPushButton* terminalButton() const { return terminalButton_; }
     QPushButton* copyButton() const { return copyButton_; }
+    // Shown after a copy that was cut to RowActions::COPY_LIMIT or failed, or an action
+    // that was refused, until another line is selected.
+    QLabel* copyNote() const { return copyNote_; }
+    void showNote(const QString& text) const;
 
     void copySelectedTrace() const;
 
@@ -89,6 +108,7 @@ class LineDetails : public QWidget {
 
   private:
     void showTrace();
+    void showValues();
     void fitTrace();
     // The trace header's least width, for line numbers up to `largestLine`.
     static int headerWidth(int64_t largestLine);
@@ -98,10 +118,14 @@ class LineDetails : public QWidget {
     int64_t selectedLine_ = -1;
     OccurrenceModel* model_ = nullptr;
     QListView* list_ = nullptr;
+    QLabel* values_ = nullptr;
+    // The value the occurrences are narrowed to.
+    std::optional<std::pair<size_t, std::string>> narrowedTo_;
     QWidget* tracePart_ = nullptr;
     QLabel* traceTitle_ = nullptr;
     QPushButton* terminalButton_ = nullptr;
     QPushButton* copyButton_ = nullptr;
+    QLabel* copyNote_ = nullptr;
     TraceText* trace_ = nullptr;
     QSize fittedRoom_;
 };

@@ -109,7 +109,7 @@ const Sparkline& LineView::sparkline() const {
 
 const StyledText& LineView::headerMessage() const {
     if (!headerMessage_) {
-        headerMessage_ = RowText::highlighted(RowText::headerPart(log_->text), filter_);
+        headerMessage_ = RowText::shownMessage(*log_, filter_);
     }
     return *headerMessage_;
 }
@@ -162,7 +162,7 @@ QRect LineView::textGroupRect() const {
     }
     // Hits only change colours, so the width of the message does not depend on the search.
     if (!messageWidth_ || messageWidth_->first != g.message.width()) {
-        const StyledText message(RowText::decode(RowText::headerPart(log_->text)));
+        const StyledText message(RowText::decode(RowText::shownBytes(*log_)));
         messageWidth_ = {g.message.width(),
                          static_cast<int>(std::ceil(
                              styledTextSize(message, font(), g.message.width()).width()))};

@@ -15,11 +15,14 @@
 #include "core/base/Parallel.h"
 #include "views/list/RowActions.h"
 #include "views/list/RowText.h"
+#include "core/records/Templates.h"
 
 namespace {
 
 // Longer process names are elided rather than pushing every message to the right.
 const int MAX_PROCESS_WIDTH = 240;
+// Values of one occurrence that a row's menu offers.
+const int MAX_VALUE_ITEMS = 5;
 // Spare row widgets kept for reuse beyond those in view.
 const size_t MAX_SPARE_ROWS = 16;
 const int MAX_ROW_HEIGHT = 16'000'000;
@@ -125,7 +128,8 @@ void LogView::computeColumns() {
     }
     int processWidth = 0;
     for (std::string_view process : processes) {
-        processWidth = std::max(processWidth, metrics.horizontalAdvance(RowText::decode(process)));
+        processWidth = std::max(
+            processWidth, metrics.horizontalAdvance(RowText::decode(RowText::headerPart(process))));
         if (processWidth >= MAX_PROCESS_WIDTH) {
             break;
         }
@@ -170,7 +174,7 @@ void LogView::chartsChanged() {
     }
 }
 
-QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
+QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> line) {
     auto* menu = new QMenu(parent);
     const QString like = QString::fromStdString(RowText::excludeTermLike(log.text));
     QAction* hideLike = menu->addAction("Hide entries like this");
@@ -178,12 +182,35 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent) {
     hideLike->setToolTip(like);
     connect(hideLike, &QAction::triggered, this, [this, like] { emit excludeRequested(like); });
     const QString process = QString::fromStdString(RowText::excludeTermLike(log.process, false));
-    const QString name =
-        fontMetrics().elidedText(RowText::decode(log.process), Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+    const QString name = fontMetrics().elidedText(RowText::decode(RowText::headerPart(log.process)),
+                                                  Qt::ElideMiddle, MAX_PROCESS_WIDTH);
     QAction* hideProcess = menu->addAction("Hide process " + name);
     hideProcess->setEnabled(!process.isEmpty());
     connect(hideProcess, &QAction::triggered, this,
             [this, process] { emit excludeRequested(process); });
+    // A template's values on that occurrence, each to hide or to look for.
+    const std::optional<std::string_view> trace = log.traceAt(line.value_or(log.id()));
+    const auto values = log.logTemplate != nullptr && trace
+                            ? log.logTemplate->valuesOf(occurrenceMessage(log, *trace))
+                            : std::nullopt;
+    if (values && !values->empty()) {
+        menu->addSeparator();
+        QStringList offered;
+        for (const std::string_view value : *values) {
+            // A term holds no comma (the field splits at them) and no blanks at its ends.
+            const QString term = QString::fromStdString(RowText::excludeTermLike(value, false));
+            if (term.isEmpty() || offered.contains(term) || offered.size() >= MAX_VALUE_ITEMS) {
+                continue;
+            }
+            offered.append(term);
+            const QString shown =
+                fontMetrics().elidedText(term, Qt::ElideMiddle, MAX_PROCESS_WIDTH);
+            connect(menu->addAction("Exclude " + shown), &QAction::triggered, this,
+                    [this, term] { emit excludeRequested(term); });
+            connect(menu->addAction("Search " + shown), &QAction::triggered, this,
+                    [this, term] { emit searchRequested(term); });
+        }
+    }
     return menu;
 }
 
@@ -270,7 +297,10 @@ LineView* LogView::takeRow() {
             [this, view](int64_t line) { openTerminal(view, line); });
     connect(view, &LineView::menuRequested, this, [this, view](QPoint at) {
         if (view->log() != nullptr) {
-            QMenu* menu = rowMenu(*view->log(), this);
+            const std::optional<int64_t> line =
+                view->details() != nullptr ? std::optional(view->details()->selectedLine())
+                                           : std::nullopt;
+            QMenu* menu = rowMenu(*view->log(), this, line);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(at);
         }
@@ -424,7 +454,14 @@ void LogView::onLineSelected(LineView* view, int64_t line) {
     layoutRows();
 }
 
-void LogView::openTerminal(LineView*, int64_t line) {
+void LogView::openTerminal(LineView* view, int64_t line) {
+    // Said where it was asked for, too: an error line alone is seen only from a terminal.
+    const QString refused = EditorCommand::refusal(EditorCommand::fromEnvironment());
+    if (!refused.isEmpty() && view->details() != nullptr) {
+        QString shown = refused;
+        shown[0] = shown[0].toUpper();
+        view->details()->showNote(shown);
+    }
     // The terminal opens on the screen the list is on, sized to fit it.
     const QScreen* screen = this->screen();
     RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,

@@ -70,10 +70,13 @@ class LogView : public QAbstractScrollArea {
     void chartsChanged();
     // The menu a row's header offers: "Hide entries like this" and "Hide process NAME", which
     // ask for an exclude term. The caller owns it.
-    QMenu* rowMenu(const Log& log, QWidget* parent);
+    // `line`: the occurrence whose placeholder values the menu offers to exclude or search
+    // (a record grouped by template); none takes the record's first.
+    QMenu* rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> line = std::nullopt);
 
   signals:
     void excludeRequested(const QString& term);
+    void searchRequested(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,6 +11,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/records/Log.h"
 #include "core/text/Text.h"
+#include "core/text/Utf8.h"
 
 namespace RowActions {
 
@@ -49,10 +50,50 @@ void copyText(const QString& text) {
     }
 }
 
-void copyTrace(const Log& log, int64_t line) {
-    const std::optional<std::string_view> trace = log.traceAt(line);
-    const std::u16string text = decodeToUtf16(trace.value_or(std::string_view()));
-    copyText(QString::fromStdU16String(text));
+namespace {
+
+// `bytes` decoded as the rows show them (Text.h), straight into the string the clipboard
+// keeps: a trace of hundreds of megabytes is not decoded twice over.
+QString decodeForClipboard(std::string_view bytes) {
+    QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* const start = out;
+    for (size_t i = 0; i < bytes.size();) {
+        const utf8::Decoded d = utf8::decodeAt(bytes, i);
+        if (d.codePoint < 0x10000) {
+            *out++ = static_cast<char16_t>(d.codePoint);
+        } else {
+            const char32_t v = d.codePoint - 0x10000;
+            *out++ = static_cast<char16_t>(0xD800 + (v >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        }
+        i += d.length;
+    }
+    text.resize(out - start);
+    return text;
+}
+
+}  // namespace
+
+Copied copyTrace(const Log& log, int64_t line) {
+    const std::string_view trace = log.traceAt(line).value_or(std::string_view());
+    std::string_view part = trace.substr(0, std::min(trace.size(), COPY_LIMIT));
+    // Cut at a character, never inside one.
+    while (part.size() < trace.size() && !part.empty() &&
+           utf8::isContinuation(static_cast<unsigned char>(trace[part.size()]))) {
+        part.remove_suffix(1);
+    }
+    try {
+        copyText(decodeForClipboard(part));
+    } catch (const std::bad_alloc&) {
+        reportError("not enough memory to copy the trace of line " + QString::number(line));
+        return {0, trace.size(), false};
+    }
+    if (part.size() < trace.size()) {
+        diag("Copied " + std::to_string(part.size()) + " of the " + std::to_string(trace.size()) +
+             " bytes of the trace of line " + std::to_string(line));
+    }
+    return {part.size(), trace.size(), true};
 }
 
 std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line,
@@ -71,7 +112,11 @@ std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line
     }
     // A relative path that begins with "-" or "+" would reach the editor as an option.
     const QString file = QFileInfo(path).isAbsolute() ? path : QFileInfo(path).absoluteFilePath();
-    command.arguments << "-e" << EditorCommand::command(file, line, editor);
+    const QStringList editorArguments = EditorCommand::command(file, line, editor);
+    if (editorArguments.size() < 2) {
+        return std::nullopt;
+    }
+    command.arguments << "-e" << editorArguments;
     return command;
 }
 
@@ -80,8 +125,12 @@ bool openInTerminal(const QString& path, int64_t line, const QRect& screen) {
     if (!area.isValid() && QGuiApplication::primaryScreen() != nullptr) {
         area = QGuiApplication::primaryScreen()->availableGeometry();
     }
-    const std::optional<TerminalCommand> command =
-        terminalCommand(path, line, area, EditorCommand::fromEnvironment());
+    const EditorCommand::Sources editor = EditorCommand::fromEnvironment();
+    if (const QString refused = EditorCommand::refusal(editor); !refused.isEmpty()) {
+        reportError(refused);
+        return false;
+    }
+    const std::optional<TerminalCommand> command = terminalCommand(path, line, area, editor);
     if (!command) {
         reportError("no terminal found: neither x-terminal-emulator nor xterm is on PATH");
         return false;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/records/DateSpan.h"
 #include "core/text/Formatters.h"
 #include "views/style/Palette.h"
 #include "core/text/Text.h"
 #include "core/text/TextSearch.h"
+#include "core/records/Templates.h"
 
 namespace RowText {
 
@@ -69,7 +71,34 @@ StyledText highlighted(std::string_view bytes, const Filter& filter) {
     return highlighted(bytes, hits(bytes, filter));
 }
 
+std::string_view shownBytes(const Log& log) {
+    return headerPart(shownText(log));
+}
+
+StyledText shownMessage(const Log& log, const Filter& filter) {
+    const std::string_view bytes = shownBytes(log);
+    StyledText text = highlighted(bytes, filter);
+    const LogTemplate* t = log.logTemplate;
+    if (t == nullptr || t->whole || t->holes.empty()) {
+        return text;
+    }
+    std::vector<uint32_t> byteToUnit;
+    decodeToUtf16(bytes, &byteToUnit);
+    return text.style(TextStyle::chip(), [&](const QString&) {
+        std::vector<StyledText::Range> chips;
+        for (const size_t hole : t->holes) {
+            if (hole + 3 <= bytes.size()) {
+                chips.emplace_back(static_cast<int>(byteToUnit[hole]),
+                                   static_cast<int>(byteToUnit[hole + 3]));
+            }
+        }
+        return chips;
+    });
+}
+
 std::string excludeTermLike(std::string_view bytes, bool atDigit) {
+    // A prefix of the text still hides it, and the menu opens on a message of gigabytes.
+    bytes = headerPart(bytes);
     const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
     return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
 }
@@ -82,11 +111,16 @@ QString dateRangeText(const Log& log) {
     if (log.lineNum.empty()) {
         return QString();
     }
-    const QString first = dateText(log.dateAt(log.lineNum.front()), formatShortText);
+    // From the earliest to the latest stamp: in a file whose stamps go back, the first and
+    // the last occurrence would show a range that ends before it starts.
+    const auto span = dateSpan(log);
+    const auto earliest = span ? std::optional<double>(span->first) : log.dateAt(log.lineNum.front());
+    const QString first = dateText(earliest, formatShortText);
     if (log.lineNum.size() < 2) {
         return first;
     }
-    return first + " - " + dateText(log.dateAt(log.lineNum.back()), formatShortText);
+    const auto latest = span ? std::optional<double>(span->second) : log.dateAt(log.lineNum.back());
+    return first + " - " + dateText(latest, formatShortText);
 }
 
 QString lineLabel(int64_t line) {
@@ -98,7 +132,7 @@ QString longDateText(const Log& log, int64_t line) {
 }
 
 QString threadText(const Log& log, int64_t line) {
-    return "[" + decode(log.threadAt(line).value_or(std::string_view())) + "]";
+    return "[" + decode(headerPart(log.threadAt(line).value_or(std::string_view()))) + "]";
 }
 
 QString traceTitle(int64_t line) {

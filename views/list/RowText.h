@@ -33,9 +33,15 @@ StyledText highlighted(std::string_view bytes, const Filter& filter);
 // The same with the hits given as byte ranges into `bytes` (clamped to it).
 StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byteRanges);
 
+// What a row's header shows of a record: its message, or with the grouping by template its
+// template, each placeholder drawn as a chip; search hits highlighted as above.
+std::string_view shownBytes(const Log& log);
+StyledText shownMessage(const Log& log, const Filter& filter);
+
 // A term for the exclude field that hides a record like this one: its text up to the first
 // digit when `atDigit` (so the records it merges with are hidden too) and the first comma
-// (which would split the term), decoded as shown, blanks trimmed. Empty when nothing is left.
+// (which would split the term), at most its headerPart(), decoded as shown, blanks trimmed.
+// Empty when nothing is left.
 std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
 
 // "3x": the number of occurrences.

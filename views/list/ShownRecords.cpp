@@ -66,7 +66,7 @@ void ShownRecords::listReplaced() {
 }
 
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
-    timeline_ = Timeline::build(data_.logArray(), targetBuckets);
+    timeline_ = Timeline::build(data_.logArray(), targetBuckets, data_.listsAllLevels());
     ++generation_;
 }
 

@@ -4,6 +4,7 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cassert>
 #include <optional>
 
 namespace EditorCommand {
@@ -126,9 +127,30 @@ Sources fromEnvironment() {
                    environment.value("VISUAL"), environment.value("EDITOR")};
 }
 
+QString refusal(const Sources& sources) {
+    const QStringList custom = splitWords(sources.custom);
+    if (custom.isEmpty()) {
+        return QString();
+    }
+    // A terminal handed a single word after -e that it cannot execute runs it with
+    // "$SHELL -c" (xterm does): a program word made of the path would let the file's name
+    // be read as a shell command.
+    if (custom.front().contains(QLatin1String("{file}"))) {
+        return "the editor command \"" + sources.custom +
+               "\" takes its program from {file}; name the editor first, as in \"vim {file}\"";
+    }
+    if (custom.front().isEmpty()) {
+        return "the editor command \"" + sources.custom + "\" names no program";
+    }
+    return QString();
+}
+
 QStringList command(const QString& path, int64_t line, const Sources& sources) {
     const QString number = QString::number(line + 1);
     const QStringList custom = splitWords(sources.custom);
+    if (!refusal(sources).isEmpty()) {
+        return {};
+    }
     if (!custom.isEmpty()) {
         QStringList arguments;
         bool usedFile = false;
@@ -138,6 +160,7 @@ QStringList command(const QString& path, int64_t line, const Sources& sources) {
         if (!usedFile) {
             arguments << path;
         }
+        assert(arguments.size() >= 2);
         return arguments;
     }
     for (const QString& variable : {sources.visual, sources.editor}) {

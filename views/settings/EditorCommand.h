@@ -24,7 +24,11 @@ struct Sources {
 Sources fromEnvironment();
 
 // The editor's argv opening `path` with the cursor on the zero-based `line` (editors count
-// from 1).
+// from 1): always the program and then at least one argument (the path has one of its
+// own), so no terminal takes it for a shell line. Empty when refusal() says why not.
 QStringList command(const QString& path, int64_t line, const Sources& sources);
+// Why the custom command cannot be run, or empty: its program word comes from {file}, or
+// is empty.
+QString refusal(const Sources& sources);
 
 }  // namespace EditorCommand

@@ -18,9 +18,23 @@ const char* const LIGHT_COLORS_RESOURCE = ":/colors/colors-light.json";
     std::exit(1);
 }
 
-enum Name { PRIMARY, RED, BLUE, GREEN, PURPLE, YELLOW, ORANGE, WHITE, NAME_COUNT };
+enum Name {
+    PRIMARY,
+    RED,
+    BLUE,
+    GREEN,
+    PURPLE,
+    YELLOW,
+    ORANGE,
+    WHITE,
+    CYAN,
+    GREY,
+    SLATE,
+    NAME_COUNT
+};
 const char* const NAMES[NAME_COUNT] = {"PrimaryColor", "UIRed",    "UIBlue",   "UIGreen",
-                                       "UIPurple",     "UIYellow", "UIOrange", "UIWhite"};
+                                       "UIPurple",     "UIYellow", "UIOrange", "UIWhite",
+                                       "UICyan",       "UIGrey",   "UISlate"};
 
 // Both schemes read their resources once, on first use of any colour.
 struct Schemes {
@@ -43,9 +57,13 @@ ColorScheme currentScheme = ColorScheme::dark;
 
 // The shared colour objects; their values are the current scheme's.
 QColor* current() {
-    static QColor colors[NAME_COUNT] = {schemes().dark[0], schemes().dark[1], schemes().dark[2],
-                                        schemes().dark[3], schemes().dark[4], schemes().dark[5],
-                                        schemes().dark[6], schemes().dark[7]};
+    static QColor* colors = [] {
+        static QColor values[NAME_COUNT];
+        for (int i = 0; i < NAME_COUNT; ++i) {
+            values[i] = schemes().dark[i];
+        }
+        return values;
+    }();
     return colors;
 }
 
@@ -99,6 +117,15 @@ const QColor& Palette::uiOrange() {
 }
 const QColor& Palette::uiWhite() {
     return current()[WHITE];
+}
+const QColor& Palette::uiCyan() {
+    return current()[CYAN];
+}
+const QColor& Palette::uiGrey() {
+    return current()[GREY];
+}
+const QColor& Palette::uiSlate() {
+    return current()[SLATE];
 }
 
 void Palette::load() {
@@ -213,6 +240,12 @@ QColor colorTitle(LogTitle title) {
             return Palette::uiYellow();
         case LogTitle::FATAL:
             return Palette::uiRed();
+        case LogTitle::DEBUG:
+            return Palette::uiCyan();
+        case LogTitle::TRACE:
+            return Palette::uiGrey();
+        case LogTitle::NONE:
+            return Palette::uiSlate();
         case LogTitle::INFO:
         case LogTitle::MISSING:
             return Palette::standardWhite();

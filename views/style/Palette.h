@@ -12,7 +12,7 @@ class QWidget;
 
 enum class ColorScheme { dark, light };
 
-// The eight named colours of the program, in a dark and a light scheme. Both live in
+// The named colours of the program, in a dark and a light scheme. Both live in
 // resources compiled into the program (":/colors/colors.json" and
 // ":/colors/colors-light.json"). Each name is one shared colour object for the whole run;
 // switching the scheme changes its value, never the object.
@@ -25,8 +25,12 @@ struct Palette {
     static const QColor& uiYellow();
     static const QColor& uiOrange();
     static const QColor& uiWhite();
+    // The levels that only "All levels" lists: DEBUG, TRACE and NONE (no level).
+    static const QColor& uiCyan();
+    static const QColor& uiGrey();
+    static const QColor& uiSlate();
 
-    // Resolves all eight of both schemes at start, so a missing colour stops the program at
+    // Resolves all of both schemes at start, so a missing colour stops the program at
     // once (with a message naming it on standard error and exit status 1) instead of
     // mid-session.
     static void load();
@@ -35,12 +39,12 @@ struct Palette {
     // like load() when the file, the name or a valid colour value is missing.
     static QColor requireColor(const QString& source, const char* name);
 
-    // Dark until set. Setting it gives the eight colours the scheme's values, installs the
+    // Dark until set. Setting it gives the colours the scheme's values, installs the
     // matching application palette, lets every follower re-apply its colours and repaints
     // every widget.
     static ColorScheme scheme();
     static void setScheme(ColorScheme scheme);
-    // The eight colours of a scheme, in the order of the getters above.
+    // The colours of a scheme, in the order of the getters above.
     static QColor schemeColor(ColorScheme scheme, int index);
 
     // An application palette built from the named colours, for the Fusion style.
@@ -73,5 +77,5 @@ class PaletteNotifier : public QObject {
 };
 
 // Level colours: ERROR orange, WARN yellow, FATAL red; INFO and MISSING the framework's
-// white (Palette::standardWhite()).
+// white (Palette::standardWhite()); DEBUG cyan, TRACE grey, NONE slate.
 QColor colorTitle(LogTitle title);

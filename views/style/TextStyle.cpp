@@ -10,11 +10,13 @@
 namespace {
 const QString FOREGROUND_COLOR_KEY = QStringLiteral("TextStyleForegroundColor");
 const QString BOLD_KEY = QStringLiteral("TextStyleBold");
+const QString BACKGROUND_KEY = QStringLiteral("TextStyleBackground");
 const QString ELLIPSIS = QStringLiteral("\u2026");
 }  // namespace
 
-TextStyle::TextStyle(QString key, std::optional<QColor> color, bool bold)
-    : key_(std::move(key)), color_(std::move(color)), bold_(bold) {}
+TextStyle::TextStyle(QString key, std::optional<QColor> color, bool bold,
+                     std::optional<QColor> background)
+    : key_(std::move(key)), color_(std::move(color)), bold_(bold), background_(background) {}
 
 TextStyle TextStyle::foregroundColor(const QColor& color) {
     return TextStyle(FOREGROUND_COLOR_KEY, color, false);
@@ -28,6 +30,12 @@ TextStyle TextStyle::highlight() {
     return foregroundColor(Palette::uiYellow());
 }
 
+TextStyle TextStyle::chip() {
+    QColor tint = Palette::uiBlue();
+    tint.setAlpha(70);
+    return TextStyle(BACKGROUND_KEY, std::nullopt, false, tint);
+}
+
 void TextStyle::apply(TextSegment& segment) const {
     if (color_) {
         segment.color = color_;
@@ -35,6 +43,7 @@ void TextStyle::apply(TextSegment& segment) const {
     if (bold_) {
         segment.bold = true;
     }
+
 }
 
 namespace {
@@ -165,18 +174,26 @@ std::vector<TextSegment> StyledText::text() const {
 
 QList<QTextLayout::FormatRange> StyledText::formats(const QFont& base) const {
     // The same stretches as text(), without copying their characters.
+    struct Look {
+        TextSegment segment;
+        std::optional<QColor> background;
+        bool operator==(const Look&) const = default;
+    };
     QList<QTextLayout::FormatRange> result;
-    const auto add = [&](int start, int length, const TextSegment& look) {
-        if (!look.color && !look.bold) {
+    const auto add = [&](int start, int length, const Look& look) {
+        if (!look.segment.color && !look.segment.bold && !look.background) {
             return;
         }
         QTextLayout::FormatRange range;
         range.start = start;
         range.length = length;
-        if (look.color) {
-            range.format.setForeground(*look.color);
+        if (look.segment.color) {
+            range.format.setForeground(*look.segment.color);
         }
-        if (look.bold) {
+        if (look.background) {
+            range.format.setBackground(*look.background);
+        }
+        if (look.segment.bold) {
             QFont font = base;
             font.setBold(true);
             range.format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
@@ -184,15 +201,19 @@ QList<QTextLayout::FormatRange> StyledText::formats(const QFont& base) const {
         }
         result.append(range);
     };
-    TextSegment current;
+    Look current;
     int currentStart = 0;
     int start = 0;
     for (const Run& run : runs_) {
-        TextSegment look;
+        Look look;
         for (const TextStyle& style : run.styles) {
-            style.apply(look);
+            style.apply(look.segment);
+            if (style.background()) {
+                look.background = style.background();
+            }
         }
-        if (look.color != current.color || look.bold != current.bold) {
+        if (look.segment.color != current.segment.color ||
+            look.segment.bold != current.segment.bold || look.background != current.background) {
             add(currentStart, start - currentStart, current);
             current = look;
             currentStart = start;

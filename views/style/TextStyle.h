@@ -33,18 +33,25 @@ class TextStyle {
     // The search-hit colour, Palette::uiYellow(). It shares the colour key, so a highlight
     // replaces any colour style on its range instead of adding to it.
     static TextStyle highlight();
+    // A template's placeholder, drawn as a small chip: a tint behind it. Its key is its own,
+    // so a search hit on it still shows.
+    static TextStyle chip();
 
     const QString& key() const { return key_; }
+    // Drawn behind the text; only the drawing sees it (a segment's look is its text's).
+    const std::optional<QColor>& background() const { return background_; }
     void apply(TextSegment& segment) const;
 
     bool operator==(const TextStyle& other) const = default;
 
   private:
-    TextStyle(QString key, std::optional<QColor> color, bool bold);
+    TextStyle(QString key, std::optional<QColor> color, bool bold,
+              std::optional<QColor> background = std::nullopt);
 
     QString key_;
     std::optional<QColor> color_;
     bool bold_ = false;
+    std::optional<QColor> background_;
 };
 
 // A string with styles laid over ranges of it. A value: every operation returns a new

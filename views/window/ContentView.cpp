@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "views/controls/GroupingPicker.h"
 #include "views/style/Appearance.h"
 #include "views/window/DataBridge.h"
 #include "core/base/Diagnostics.h"
@@ -17,6 +18,7 @@
 #include "views/window/MainLayout.h"
 #include "views/window/RecentFiles.h"
 #include "views/window/WindowMenu.h"
+#include "views/settings/AllLevelsSetting.h"
 
 namespace {
 bool listOnView(Data::Status status) {
@@ -36,6 +38,8 @@ ContentView::ContentView(DataBridge& bridge, QWidget* window, QWidget* parent, R
       window_(window),
       recent_(recent != nullptr ? recent : new RecentFiles(nullptr, this)),
       appearance_(appearance != nullptr ? appearance : new AppearanceController(nullptr, this)) {
+    // The grouping kept from the last run applies from the first load on.
+    bridge_.data().setGrouping(GroupingPicker::remembered());
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -68,9 +72,32 @@ void ContentView::createActions() {
     followAction_->setToolTip(QStringLiteral("Show lines added to the file as they are written"));
     connect(followAction_, &QAction::toggled, this,
             [this](bool on) { bridge_.data().setFollowing(on); });
+    allLevelsAction_ = new QAction(QStringLiteral("All levels"), owner);
+    allLevelsAction_->setCheckable(true);
+    allLevelsAction_->setChecked(bridge_.data().allLevels());
+    connect(allLevelsAction_, &QAction::toggled, this, [this](bool on) {
+        // Only the user's choice is the setting; a list without levels checks it by itself.
+        if (!bridge_.data().listHasNoLevels()) {
+            AllLevelsSetting::remember(on);
+            bridge_.data().setAllLevels(on);
+        }
+    });
+    showLevelMode();
     connect(closeAction_, &QAction::triggered, this, [owner] { owner->window()->close(); });
     // Each window saves its state as it closes; the program ends with the last one.
     connect(quitAction_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+}
+
+void ContentView::showLevelMode() {
+    const Data& data = bridge_.data();
+    const bool withoutLevels = data.listHasNoLevels();
+    allLevelsAction_->setChecked(withoutLevels || data.allLevels());
+    allLevelsAction_->setEnabled(!withoutLevels);
+    allLevelsAction_->setToolTip(
+        withoutLevels ? QStringLiteral("This file's layout has no level field: every entry is "
+                                       "listed")
+                      : QStringLiteral("List every entry: INFO, DEBUG, TRACE and those without "
+                                       "a level too"));
 }
 
 void ContentView::showEvent(QShowEvent* event) {
@@ -88,6 +115,7 @@ void ContentView::updateScreen() {
     const Data& data = bridge_.data();
     const Data::Status status = data.status();
     reloadAction_->setEnabled(listOnView(status) && data.getFilePath() != "-");
+    showLevelMode();
     if (!listOnView(status)) {
         if (mainLayout_ != nullptr && loadingView_ == nullptr) {
             fileReplaced_ = true;
@@ -122,6 +150,8 @@ void ContentView::showMainLayout() {
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         mainLayout_->addLeadingControl(menu_);
+        // Beside the level toggles.
+        mainLayout_->addSettingsToggle(allLevelsAction_);
         mainLayout_->addSettingsToggle(followAction_);
         layout_->addWidget(mainLayout_);
     } else if (fileReplaced_) {

@@ -40,6 +40,10 @@ class ContentView : public QWidget {
     QAction* reloadAction() const { return reloadAction_; }
     // Checked while the file on view is followed as it grows (the document model's setting).
     QAction* followAction() const { return followAction_; }
+    // "All levels", in the search settings: checked while the document model lists every level
+    // (remembered between runs); checked and disabled while the list on view comes from a
+    // layout without a level field, which lists every entry by itself.
+    QAction* allLevelsAction() const { return allLevelsAction_; }
     QAction* closeAction() const { return closeAction_; }
     QAction* quitAction() const { return quitAction_; }
 
@@ -59,6 +63,7 @@ class ContentView : public QWidget {
 
   private:
     void createActions();
+    void showLevelMode();
     void updateScreen();
     void showLoadingScreen();
     void showMainLayout();
@@ -76,6 +81,7 @@ class ContentView : public QWidget {
     QAction* openAction_ = nullptr;
     QAction* reloadAction_ = nullptr;
     QAction* followAction_ = nullptr;
+    QAction* allLevelsAction_ = nullptr;
     QAction* closeAction_ = nullptr;
     QAction* quitAction_ = nullptr;
     bool announced_ = false;

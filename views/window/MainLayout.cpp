@@ -1,3 +1,4 @@
+#include "views/settings/TimeZoneMenu.h"
 #include "views/window/MainLayout.h"
 
 #include <QAction>
@@ -19,8 +20,10 @@
 #include <utility>
 
 #include "views/window/DataBridge.h"
+#include "core/text/Text.h"
 #include "views/controls/DatePickerView.h"
 #include "views/controls/ExcludeMemory.h"
+#include "views/controls/GroupingPicker.h"
 #include "views/controls/HistogramStrip.h"
 #include "views/style/Images.h"
 #include "views/controls/LayoutPicker.h"
@@ -39,6 +42,8 @@ const int MIN_ROW_WIDTH = 650;
 // before it does.
 const int SEARCH_MIN_WIDTH = 140;
 const int SEARCH_HEIGHT = 28;
+const char* const NO_LEVELS_NOTICE =
+    "This file's layout has no level field: All levels is on for it, and every entry is listed.";
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
     "hidden";
@@ -120,6 +125,7 @@ class TermsField : public QLineEdit {
 // let through need testing.
 bool narrows(const Filter& from, const Filter& to) {
     const bool sameToggles = from.showErrors == to.showErrors && from.showWarns == to.showWarns &&
+                             from.allLevels == to.allLevels &&
                              from.includeTrace == to.includeTrace &&
                              from.ignoreCase == to.ignoreCase && from.regex == to.regex;
     // A record that holds the longer text holds the shorter one too; a pattern gives no such
@@ -167,6 +173,17 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     patternError_->hide();
     column->addWidget(patternError_);
 
+    noLevels_ = new QLabel(QString::fromLatin1(NO_LEVELS_NOTICE), this);
+    noLevels_->setTextFormat(Qt::PlainText);
+    noLevels_->setContentsMargins(ROW_PADDING + 4, 0, ROW_PADDING, 0);
+    Palette::follow(noLevels_, [this] {
+        QPalette noticePalette = noLevels_->palette();
+        noticePalette.setColor(QPalette::WindowText, colorTitle(Log::Title::NONE));
+        noLevels_->setPalette(noticePalette);
+    });
+    noLevels_->hide();
+    column->addWidget(noLevels_);
+
     strip_ = new HistogramStrip(this);
     column->addWidget(strip_);
     // Under the strip, where the range was chosen; it takes room only while there is one, and
@@ -194,6 +211,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     listLayout->addWidget(new NoMatchView(bridge_, listArea_));
     logView_ = new LogView(*shown_, listArea_);
     connect(logView_, &LogView::excludeRequested, this, &MainLayout::addExcludeTerm);
+    connect(logView_, &LogView::searchRequested, this, &MainLayout::searchFor);
     logView_->viewport()->setAutoFillBackground(false);
     logView_->setAutoFillBackground(false);
     listLayout->addWidget(logView_);
@@ -293,6 +311,8 @@ QWidget* MainLayout::buildSearchRow() {
     }
     layoutPicker_ = new LayoutPicker(bridge_, settings_);
     group->addWidget(layoutPicker_);
+    groupingPicker_ = new GroupingPicker(bridge_, settings_);
+    group->addWidget(groupingPicker_);
     settings_->hide();
     row->addWidget(settings_);
 
@@ -303,6 +323,13 @@ QWidget* MainLayout::buildSearchRow() {
     connect(gear_, &QToolButton::clicked, this,
             [this] { setSearchSettingsOn(!searchSettingsOn_); });
     // The gear has a drawing for each scheme.
+    // Shown times are formatted as they are painted; the strip's labels with its scale.
+    connect(&TimeZoneNotifier::instance(), &TimeZoneNotifier::zoneChanged, this, [this] {
+        rescale();
+        for (QWidget* widget : findChildren<QWidget*>()) {
+            widget->update();
+        }
+    });
     connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, gear_, [this] {
         gear_->setIcon(QIcon(namedImage(searchSettingsOn_ ? "GearOn" : "GearOff", gear_)));
     });
@@ -348,14 +375,20 @@ void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
 }
 
-void MainLayout::addSettingsToggle(QAction* action) {
+QCheckBox* MainLayout::addSettingsToggle(QAction* action) {
     QCheckBox* toggle = makeToggle(action->text(), action->isChecked(), settings_, nullptr,
                                    new ShrinkingToggle(action->text(), settings_));
     toggle->setToolTip(action->toolTip());
+    toggle->setEnabled(action->isEnabled());
     auto* group = static_cast<QBoxLayout*>(settings_->layout());
     group->insertWidget(group->indexOf(layoutPicker_), toggle);
     connect(toggle, &QCheckBox::toggled, action, &QAction::setChecked);
     connect(action, &QAction::toggled, toggle, &QCheckBox::setChecked);
+    connect(action, &QAction::changed, toggle, [toggle, action] {
+        toggle->setEnabled(action->isEnabled());
+        toggle->setToolTip(action->toolTip());
+    });
+    return toggle;
 }
 
 void MainLayout::fileReplaced() {
@@ -422,6 +455,10 @@ void MainLayout::newList() {
         chip_->setRange(std::nullopt);
     }
     shown_->listReplaced();
+    // A file it could not read: the layout picker in view, to choose another layout with.
+    if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
+        setSearchSettingsOn(true);
+    }
     strip_->setTimeline(&shown_->timeline());
     // The list first, then its timeline: a new list of a million records shows without
     // waiting for its charts. Should no paint come (a hidden window), it is built anyway.
@@ -470,6 +507,18 @@ void MainLayout::setTimeRange(std::optional<TimeRange> range) {
     }
 }
 
+void MainLayout::searchFor(const QString& text) {
+    // A value of a later occurrence is not in the record's message: its traces hold it.
+    const bool inMessages = std::any_of(
+        shown_->records().begin(), shown_->records().end(), [&](const Log& log) {
+            return containsText(log.text, text.toStdString(), filter_.ignoreCase);
+        });
+    if (!inMessages && !filter_.regex) {
+        includeTrace_->setChecked(true);
+    }
+    search_->setText(text);
+}
+
 void MainLayout::addExcludeTerm(const QString& term) {
     const std::string bytes = term.toStdString();
     const std::vector<std::string> terms = parseTerms(exclude_->text().toStdString());
@@ -493,6 +542,9 @@ void MainLayout::refilter() {
     if (!usable && shown_->version() == shownVersion_) {
         return;
     }
+    // The level test follows the list on view: a list of every level shows them all.
+    filter_.allLevels = data.listsAllLevels();
+    showLevelMode();
     const Filter wanted = filter_;
     if (!usable) {
         filter_.searchText = shownFilter_.searchText;
@@ -513,6 +565,10 @@ void MainLayout::refilter() {
         logView_->setPositions(std::move(positions));
     }
     filter_ = wanted;
+}
+
+void MainLayout::showLevelMode() {
+    noLevels_->setVisible(bridge_.data().listHasNoLevels());
 }
 
 int64_t MainLayout::shownCount() const {

@@ -13,6 +13,7 @@
 class DataBridge;
 class DatePickerView;
 class ExcludeMemory;
+class GroupingPicker;
 class HistogramStrip;
 class HLoadingView;
 class LogView;
@@ -47,6 +48,9 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCaseToggle() const { return ignoreCase_; }
     QCheckBox* errorToggle() const { return showErrors_; }
     QCheckBox* warnToggle() const { return showWarns_; }
+    // Under the search row while the list on view comes from a layout without a level field,
+    // which lists every entry by itself: the one line that says so. Hidden otherwise.
+    QLabel* noLevelsNotice() const { return noLevels_; }
     // Null while the settings are hidden: the picker is made anew each time they open.
     DatePickerView* datePicker() const { return picker_; }
     QLabel* countLabel() const { return count_; }
@@ -54,6 +58,7 @@ class MainLayout : public QWidget {
     HLoadingView* reloadBadge() const { return badge_; }
     QLineEdit* excludeField() const { return exclude_; }
     QCheckBox* regexToggle() const { return regex_; }
+    GroupingPicker* groupingPicker() const { return groupingPicker_; }
     // Under the search row: why the search text is not a valid pattern; hidden otherwise.
     QLabel* patternError() const { return patternError_; }
     HistogramStrip* histogramStrip() const { return strip_; }
@@ -63,14 +68,16 @@ class MainLayout : public QWidget {
     void setTimeRange(std::optional<TimeRange> range);
     // Adds a term to the exclude field, unless it is there already.
     void addExcludeTerm(const QString& term);
+    // Searches for `text`, in the traces when no record's message holds it.
+    void searchFor(const QString& text);
     // How many times the list was filtered; lets tests see what does not refilter.
     uint64_t refilterCount() const { return refilters_; }
 
     // Puts a control of the window's own at the start of the search row.
     void addLeadingControl(QWidget* control);
     // A toggle in the settings group, before the layout picker, that checks and is checked
-    // with `action` (the window's menu holds the same command).
-    void addSettingsToggle(QAction* action);
+    // with `action` (the window's menu holds the same command), and is enabled with it.
+    QCheckBox* addSettingsToggle(QAction* action);
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -92,6 +99,7 @@ class MainLayout : public QWidget {
     void buildTimeline();
     uint32_t bucketTarget() const;
     void placeBadge();
+    void showLevelMode();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -123,6 +131,7 @@ class MainLayout : public QWidget {
     QCheckBox* ignoreCase_ = nullptr;
     QCheckBox* showErrors_ = nullptr;
     QCheckBox* showWarns_ = nullptr;
+    QLabel* noLevels_ = nullptr;
     DatePickerView* picker_ = nullptr;
     QToolButton* gear_ = nullptr;
     QLabel* count_ = nullptr;
@@ -131,6 +140,7 @@ class MainLayout : public QWidget {
     HLoadingView* badge_ = nullptr;
     QLineEdit* exclude_ = nullptr;
     QCheckBox* regex_ = nullptr;
+    GroupingPicker* groupingPicker_ = nullptr;
     QLabel* patternError_ = nullptr;
     HistogramStrip* strip_ = nullptr;
     RangeChip* chip_ = nullptr;

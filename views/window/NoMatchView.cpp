@@ -1,7 +1,8 @@
 #include "views/window/NoMatchView.h"
 
-#include "views/window/DataBridge.h"
 #include "core/text/Text.h"
+#include "views/style/Palette.h"
+#include "views/window/DataBridge.h"
 
 namespace {
 // Enough of the line to recognise its layout; a line of megabytes is not laid out whole.
@@ -14,9 +15,12 @@ NoMatchView::NoMatchView(DataBridge& bridge, QWidget* parent) : QLabel(parent), 
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMargin(16);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    setPalette(palette);
+    // The text colour of the scheme in use: white would not show on the light one.
+    Palette::follow(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, Palette::uiWhite());
+        setPalette(palette);
+    });
     // Queued: showing or hiding lays out the list area again, which must wait until the list
     // has taken the records that came with this status.
     connect(&bridge_, &DataBridge::statusChanged, this, &NoMatchView::update, Qt::QueuedConnection);
@@ -26,6 +30,15 @@ NoMatchView::NoMatchView(DataBridge& bridge, QWidget* parent) : QLabel(parent), 
 QString NoMatchView::headline(const QString& layoutName) {
     return QStringLiteral("No line matched the layout ") + layoutName +
            QStringLiteral("; lines look like:");
+}
+
+QString NoMatchView::unrecognized(const QString& layoutName, int64_t line, const QString& text) {
+    return QStringLiteral("Unrecognized file contents: no line is dated in the layout ") +
+           layoutName + QStringLiteral(".\nThe first line it could not read, line ") +
+           QString::number(line) + QStringLiteral(":\n") + text +
+           QStringLiteral(
+               "\nChoose another layout, or Custom... for a pattern of your own, in "
+               "the search settings.");
 }
 
 void NoMatchView::update() {
@@ -44,7 +57,9 @@ void NoMatchView::update() {
         line.resize(SHOWN_BYTES);
         line += "...";
     }
-    setText(headline(QString::fromStdString(data.layout().name())) + QLatin1Char('\n') +
-            QString::fromStdString(decodeToUtf8(line)));
+    const QString layout = QString::fromStdString(data.layout().name());
+    const QString shown = QString::fromStdString(decodeToUtf8(line));
+    setText(data.listIsUnrecognized() ? unrecognized(layout, data.firstDatedLineIndex(), shown)
+                                      : headline(layout) + QLatin1Char('\n') + shown);
     show();
 }

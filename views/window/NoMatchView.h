@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <cstdint>
 
 class DataBridge;
 
@@ -13,6 +14,9 @@ class NoMatchView : public QLabel {
 
     // "No line matched the layout NAME; lines look like:"
     static QString headline(const QString& layoutName);
+    // For a file whose load found no dated line at all: what it could not read, and where to
+    // choose another layout.
+    static QString unrecognized(const QString& layoutName, int64_t line, const QString& text);
 
   private:
     void update();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "views/settings/TimeZoneMenu.h"
 #include "views/style/Appearance.h"
 #include "views/style/Palette.h"
 #include "views/window/RecentFiles.h"
@@ -82,6 +83,8 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     connect(&appearance_, &AppearanceController::choiceChanged, this,
             &WindowMenu::updateAppearanceChecks);
     updateAppearanceChecks();
+    appearanceMenu_->addSeparator();
+    appearanceMenu_->addMenu(new TimeZoneMenu(nullptr, appearanceMenu_));
 
     menu->addSeparator();
     menu->addAction(commands.close);
