@@ -104,6 +104,17 @@ const Option OPTIONS[] = {
          }
          return std::nullopt;
      }},
+    {nullptr, "sort", "ORDER", Scope::report,
+     "print the records by first (seen, the default), last (seen), count or level",
+     [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
+         const std::optional<SortOrder> order = sortOrderNamed(value);
+         if (!order) {
+             return "invalid order " + quoted(value) +
+                    " for '--sort' (expected first, last, count or level)";
+         }
+         c.sort = *order;
+         return std::nullopt;
+     }},
     {nullptr, "case-sensitive", nullptr, Scope::report,
      "compare the search text exactly (default: ignore case)",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {

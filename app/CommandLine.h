@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/query/Sort.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ struct CommandLine {
     // The report's settings.
     std::optional<EquatableDate> from;
     Filter filter;
+    // The order the records are printed in.
+    SortOrder sort = SortOrder::first;
     // Occurrences outside [since, until), in milliseconds since 1970 UTC, are left out of
     // each record, and records with none left are dropped.
     std::optional<int64_t> sinceMs;

@@ -15,6 +15,7 @@
 #include "core/document/Data.h"
 #include "core/document/Load.h"
 #include "core/query/RangeTrim.h"
+#include "core/query/Sort.h"
 #include "core/query/TimeRange.h"
 #include "core/text/Formatters.h"
 #include "core/text/IsoTime.h"
@@ -112,6 +113,27 @@ std::string emptyReason(const CommandLine& options, bool anyRecord) {
     return "no entry in '" + visibleText(options.files.front()) + "'";
 }
 
+// A line of the log on standard error, cut short and with its control characters as escapes,
+// so that it cannot move the cursor of the terminal it is shown on.
+std::string shownLine(std::string_view line) {
+    constexpr size_t SHOWN_BYTES = 400;
+    std::string out;
+    for (const char c : line.substr(0, SHOWN_BYTES)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    if (line.size() > SHOWN_BYTES) {
+        out += "...";
+    }
+    return out;
+}
+
 }  // namespace
 
 int runReport(const CommandLine& options) {
@@ -188,6 +210,18 @@ int runReport(const CommandLine& options) {
         exitCode = CHANGED_WHILE_READ;
     }
 
+    // A dated file of which no line reads in its layout is not a file without events: say so,
+    // as the window does, with a line to compare with the layout.
+    const bool noMatch =
+        exitCode == 0 && loaded.logs.empty() && loaded.discarded == 0 && loaded.lines > 0;
+    if (noMatch) {
+        const int64_t at = firstDatedLineIndex(*loaded.file, *loaded.index);
+        const std::string_view first =
+            at < 0 ? std::string_view() : loaded.file->lines()[static_cast<size_t>(at)];
+        std::fprintf(stderr, "No line matched the layout %s; lines look like:\n%s\n",
+                     loaded.layout->name().c_str(), shownLine(first).c_str());
+    }
+
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
         // are searched, as the window does with a time range.
@@ -207,10 +241,11 @@ int runReport(const CommandLine& options) {
         // A layout without a level field lists every level by itself.
         Filter filter = options.filter;
         filter.allLevels = loaded.allLevels;
-        const std::vector<int64_t> positions = filterLogs(*logs, filter);
+        std::vector<int64_t> positions = filterLogs(*logs, filter);
+        sortPositions(*logs, positions, options.sort);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         if (!options.quiet) {
-            if (positions.empty()) {
+            if (positions.empty() && !noMatch) {
                 say(emptyReason(options, !logs->empty()));
             } else if (!options.json && !options.isoTimes) {
                 // ISO times and JSON carry their offset; the words do not.
@@ -254,6 +289,8 @@ int runReport(const CommandLine& options) {
                 say(std::string("cannot write output: ") + std::strerror(error));
             }
             exitCode = 1;
+        } else if (noMatch && exitCode == 0) {
+            exitCode = NO_DATED_LINE;
         }
     }
     std::fflush(stdout);

@@ -100,47 +100,38 @@ inline ref::Parse referenceParse(const std::string& preset,
     return out;
 }
 
-// Which preset detection must pick: the one that reads most of the sample lines as entries
-// with a known level, the default layout winning ties, then the first listed.
-inline std::string referenceDetection(const std::vector<std::string_view>& lines) {
-    std::vector<std::string_view> sample;
-    for (size_t i = 0; i < lines.size() && i < 20000 && sample.size() < 300; ++i) {
-        const std::string_view line = lines[i];
-        const bool stamped = line.find(' ') != std::string_view::npos &&
-                             ref::shortDate(line.substr(0, 10)).has_value();
-        std::string_view rest = line.substr(0, 3) == "\xEF\xBB\xBF" ? line.substr(3) : line;
-        while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) {
-            rest.remove_prefix(1);
-        }
-        size_t key = 0;
-        while (key < rest.size() && static_cast<unsigned char>(rest[key]) > ' ' &&
-               rest[key] != '=' && rest[key] != '"') {
-            ++key;
-        }
-        const bool json = !rest.empty() && rest[0] == '{';
-        const bool pair = key > 0 && key < rest.size() && rest[key] == '=';
-        if (stamped || json || pair) {
-            sample.push_back(line);
-        }
-    }
-    auto known = [](const std::string& level) {
+// How many of the sample lines a preset reads: as entries with a known level and as
+// dropped lines (`known`), or as entries of any level and dropped lines.
+inline size_t referenceCount(const std::string& preset, const std::vector<std::string_view>& sample,
+                             bool known) {
+    auto isKnown = [](const std::string& level) {
         return level == "ERROR" || level == "WARN" || level == "FATAL";
     };
-    size_t best = 0;
+    size_t count = 0;
     for (std::string_view line : sample) {
-        ref::Fields f;
-        const ref::Kind kind = ref::classify(line, f);
-        best += kind == ref::Kind::discarded || (kind == ref::Kind::entry && known(f.level));
-    }
-    std::string name = "default";
-    for (const char* preset : PRESETS) {
-        size_t count = 0;
-        for (std::string_view line : sample) {
+        if (preset == "default") {
+            ref::Fields f;
+            const ref::Kind kind = ref::classify(line, f);
+            count += kind == ref::Kind::discarded ||
+                     (kind == ref::Kind::entry && (!known || isKnown(f.level)));
+        } else {
             layoutref::Fields f;
             const layoutref::Kind kind = layoutref::classify(preset, line, f);
             count += kind == layoutref::Kind::discarded ||
-                     (kind == layoutref::Kind::entry && known(f.level));
+                     (kind == layoutref::Kind::entry && (!known || isKnown(f.level)));
         }
+    }
+    return count;
+}
+
+// Which preset detection must pick unless it infers a layout: the one that reads most of the
+// sample lines as entries with a known level, the default layout winning ties, then the first
+// listed.
+inline std::string referenceDetection(const std::vector<std::string_view>& sample) {
+    size_t best = referenceCount("default", sample, true);
+    std::string name = "default";
+    for (const char* preset : PRESETS) {
+        const size_t count = referenceCount(preset, sample, true);
         if (count > best) {
             best = count;
             name = preset;
@@ -163,7 +154,23 @@ inline void checkLayouts(std::string_view input) {
     const std::vector<std::string_view> lines = ref::splitLines(bytes);
     check(file->lines().size() == lines.size(), "number of lines");
 
-    check(detectLayout(file->lines()).name() == referenceDetection(lines), "detected layout");
+    {
+        const Layout detected = detectLayout(file->lines());
+        const std::vector<std::string_view> sample = detectionSample(file->lines());
+        const std::string preset = referenceDetection(sample);
+        if (detected.isInferred()) {
+            // Inferred only where it reads more lines than the preset it passed over.
+            TextArena arena;
+            size_t read = 0;
+            for (std::string_view line : sample) {
+                EntryFields f;
+                read += detected.classify(line, f, arena) != LineKind::continuation;
+            }
+            check(read >= referenceCount(preset, sample, false), "an inferred layout reads more");
+        } else {
+            check(detected.name() == preset, "detected layout");
+        }
+    }
 
     const Layout layout = *Layout::preset(preset);
     const ref::DayIndex expected = referenceDays(preset, lines);

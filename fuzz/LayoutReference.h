@@ -108,21 +108,79 @@ struct Level {
     std::string text;  // the title text, or the word itself
 };
 
+// The spellings of each level, as a user would list them.
 inline Level level(const std::string& word) {
-    const std::string w = ref::lower(word);
-    if (w == "error" || w == "err") {
-        return {false, "ERROR"};
+    std::string w = ref::lower(ref::trim(word, isBlank));
+    const auto number = [](const std::string& s) {
+        return !s.empty() && s.size() <= 3 &&
+               s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    static const char* const SYSLOG[] = {"FATAL", "FATAL", "FATAL", "ERROR", "WARN", "", "", ""};
+    if (w.size() >= 3 && w.front() == '<' && w.back() == '>') {
+        const std::string inner = w.substr(1, w.size() - 2);
+        if (number(inner) && std::stoi(inner) < 192) {
+            const char* t = SYSLOG[std::stoi(inner) % 8];
+            return {*t == 0, *t == 0 ? "" : t};
+        }
+        return {false, word};
     }
-    if (w == "warn" || w == "warning") {
-        return {false, "WARN"};
+    if (const size_t colon = w.rfind(':'); colon != std::string::npos && colon > 0) {
+        w = w.substr(colon + 1);
     }
-    if (w == "fatal" || w == "critical" || w == "severe") {
-        return {false, "FATAL"};
+    if (w.size() == 1 && w[0] >= '0' && w[0] <= '7') {
+        const char* t = SYSLOG[w[0] - '0'];
+        return {*t == 0, *t == 0 ? "" : t};
     }
-    if (w == "info" || w == "debug" || w == "trace" || w == "fine" || w == "notice") {
-        return {true, ""};
+    static const std::map<std::string, const char*> WORDS = {
+        {"trace", ""},
+        {"trc", ""},
+        {"trce", ""},
+        {"vrb", ""},
+        {"finest", ""},
+        {"finer", ""},
+        {"debug", ""},
+        {"dbg", ""},
+        {"dbug", ""},
+        {"fine", ""},
+        {"config", ""},
+        {"info", ""},
+        {"inf", ""},
+        {"notice", ""},
+        {"10", ""},
+        {"20", ""},
+        {"30", ""},
+        {"v", ""},
+        {"d", ""},
+        {"i", ""},
+        {"warn", "WARN"},
+        {"warning", "WARN"},
+        {"wrn", "WARN"},
+        {"40", "WARN"},
+        {"w", "WARN"},
+        {"error", "ERROR"},
+        {"err", "ERROR"},
+        {"eror", "ERROR"},
+        {"severe", "ERROR"},
+        {"fail", "ERROR"},
+        {"50", "ERROR"},
+        {"e", "ERROR"},
+        {"fatal", "FATAL"},
+        {"ftl", "FATAL"},
+        {"critical", "FATAL"},
+        {"crit", "FATAL"},
+        {"alert", "FATAL"},
+        {"emerg", "FATAL"},
+        {"emergency", "FATAL"},
+        {"panic", "FATAL"},
+        {"60", "FATAL"},
+        {"f", "FATAL"},
+        {"a", "FATAL"},
+    };
+    const auto it = WORDS.find(w);
+    if (it == WORDS.end()) {
+        return {false, word};
     }
-    return {false, word};
+    return {*it->second == 0, it->second};
 }
 
 // ---------- the text presets, step by step ----------

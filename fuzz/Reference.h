@@ -5,6 +5,8 @@
 // (the date readers, the line grammar, the merge, the filter, the decoding) is caught.
 // Written from the rules, not from the core's code: no shared helper, no shortcut.
 
+#include <unicode/uchar.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -236,6 +238,32 @@ inline std::u16string utf16(const std::vector<Char>& chars) {
         }
     }
     return out;
+}
+
+// The characters of s as they are shown (decode), each folded on its own by Unicode simple
+// case folding when `fold`: one character to one, as the search compares them.
+inline std::u32string shown(std::string_view s, bool fold) {
+    std::u32string out;
+    for (const Char& c : decode(s)) {
+        out.push_back(fold ? static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c.code),
+                                                              U_FOLD_CASE_DEFAULT))
+                           : c.code);
+    }
+    return out;
+}
+
+// Whether the shown text of hay holds that of needle, compared at every character.
+inline bool containsShown(std::string_view hay, std::string_view needle, bool fold) {
+    const std::u32string h = shown(hay, fold), n = shown(needle, fold);
+    if (n.empty()) {
+        return true;
+    }
+    for (size_t k = 0; k + n.size() <= h.size(); ++k) {
+        if (h.compare(k, n.size(), n) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 inline bool validUtf8(std::string_view s) {

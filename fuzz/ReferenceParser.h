@@ -33,10 +33,13 @@ struct DayIndex {
 inline DayIndex scanDays(const std::vector<std::string_view>& lines) {
     DayIndex index;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(' ') == std::string_view::npos) {
+        // A byte order mark before a line is read past.
+        const std::string_view line =
+            lines[i].substr(0, 3) == "\xEF\xBB\xBF" ? lines[i].substr(3) : lines[i];
+        if (line.find(' ') == std::string_view::npos) {
             continue;
         }
-        const auto day = shortDate(lines[i].substr(0, 10));
+        const auto day = shortDate(line.substr(0, 10));
         if (!day) {
             continue;
         }
@@ -88,6 +91,9 @@ inline size_t findFrom(std::string_view s, char c, size_t from) {
 // thread or process bracket is missing.
 inline Kind classify(std::string_view line, Fields& out, bool allLevels = false) {
     constexpr size_t NONE = std::string_view::npos;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        line.remove_prefix(3);
+    }
     const size_t a = findFrom(line, '[', 0);
     if (a == NONE || a == 0) {
         return Kind::continuation;
@@ -226,16 +232,19 @@ struct FilterCase {
     bool allLevels = false;
 };
 
+// The search compares the texts as they are shown: decoded characters, folded when ignoring
+// case (containsShown), never raw bytes.
 inline bool passes(const Record& r, const FilterCase& f) {
-    const std::string key = f.ignoreCase ? lower(f.searchText) : f.searchText;
-    const auto hay = [&](const std::string& s) { return f.ignoreCase ? lower(s) : s; };
-    bool text = key.empty() || contains(hay(r.process), key);
+    const auto found = [&](const std::string& hay) {
+        return containsShown(hay, f.searchText, f.ignoreCase);
+    };
+    bool text = f.searchText.empty() || found(r.process);
     if (!text && f.includeTrace) {
         for (const std::string& trace : r.traces) {
-            text = text || contains(hay(trace), key);
+            text = text || found(trace);
         }
     } else if (!text) {
-        text = contains(hay(r.text), key);
+        text = found(r.text);
     }
     const bool level = (f.showErrors && r.title == "ERROR") || (f.showWarns && r.title == "WARN") ||
                        r.title == "FATAL" ||

@@ -292,22 +292,7 @@ std::string Data::firstDatedLine() const {
 }
 
 int64_t Data::firstDatedLineIndex() const {
-    if (!file_) {
-        return -1;
-    }
-    const Lines& lines = file_->lines();
-    if (!loadingDatesData_->firstIndexList.empty()) {
-        const int64_t first = loadingDatesData_->firstIndexList.front();
-        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
-            return first;
-        }
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
-            return static_cast<int64_t>(i);
-        }
-    }
-    return -1;
+    return file_ ? ::firstDatedLineIndex(*file_, *loadingDatesData_) : -1;
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {
@@ -336,6 +321,20 @@ void Data::toggleShowDetails(const Log& log) {
 
 std::string Data::getFilePath() const {
     return file_ ? file_->getPath() : std::string();
+}
+
+int64_t Data::fileTextBytes() const {
+    return file_ ? static_cast<int64_t>(file_->fileContent().size()) : 0;
+}
+
+int64_t Data::fileLineCount() const {
+    if (!file_) {
+        return 0;
+    }
+    // Split at each "\n", a text that ends with one has an empty last piece, which is no line.
+    const std::string_view text = file_->fileContent();
+    const auto pieces = static_cast<int64_t>(file_->lines().size());
+    return !text.empty() && text.back() == '\n' && pieces > 0 ? pieces - 1 : pieces;
 }
 
 Log::Title Data::stringToTitle(std::string_view text) {

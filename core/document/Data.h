@@ -151,6 +151,9 @@ class Data {
     std::string getFilePath() const;
     // The open file as it was read; none before a load has read one.
     std::shared_ptr<const File> file() const { return file_; }
+    // The text on view (decoded, for an archive) in bytes and lines; zero before a file.
+    int64_t fileTextBytes() const;
+    int64_t fileLineCount() const;
 
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);

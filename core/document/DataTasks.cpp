@@ -399,7 +399,8 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.output.logs));
         context->onMain([context, current, logs, lines = parsed.lines(),
                          discarded = parsed.output.discarded, everyLevel = run.everyLevel(*layout),
-                         withoutLevels = !layout->hasLevel()](Data& data) {
+                         withoutLevels = !layout->hasLevel(),
+                         unread = parsed.output.unread](Data& data) {
             if (!current()) {
                 return;
             }
@@ -414,7 +415,7 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
             const auto count = static_cast<int64_t>(data.logArray_.size());
             data.loadResult_ = {lines, count, discarded};
             data.setStatus(Status::loaded);
-            printLogsResult(lines, count, discarded);
+            printLogsResult(lines, count, discarded, unread);
             if (!previous->empty()) {
                 context->spawn([previous] { previous->clear(); });
             }

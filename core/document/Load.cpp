@@ -8,6 +8,8 @@
 #include <new>
 #include <numeric>
 
+#include <sys/stat.h>
+
 #include "core/base/Diagnostics.h"
 #include "core/document/MemoryNeeds.h"
 #include "core/text/Text.h"
@@ -39,6 +41,15 @@ std::string memoryToOpen(const OpenFailure& failure) {
             // What an archive expands to is known only once it is expanded.
             return MemoryNeeds::message(MemoryNeeds::Stage::decompress, "it", 0);
     }
+}
+
+// When the file last changed, which gives year-less times their year; now for standard input.
+double lastChange(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || ::stat(path.c_str(), &info) != 0) {
+        return currentInstant();
+    }
+    return static_cast<double>(info.st_mtim.tv_sec);
 }
 
 bool hasText(const Lines& lines) {
@@ -77,8 +88,8 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
                      const std::function<void(const DayScanProgress&)>& progress) {
     const Lines& lines = file.lines();
     ScanResult result;
-    result.layout =
-        std::make_shared<const Layout>(request.layout ? *request.layout : detectLayout(lines));
+    result.layout = std::make_shared<const Layout>(
+        request.layout ? *request.layout : detectLayout(lines, lastChange(file.getPath())));
     result.index = std::make_shared<const LoadingDatesData>(
         scanDays(lines, *result.layout, [&](const DayScanProgress& p) {
             if (p.line != 0 && progress) {
@@ -111,6 +122,9 @@ void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool ch
     }
     if (!layout.hasLevel()) {
         diag("The layout has no level: every entry is listed");
+    }
+    if (layout.alternate() != nullptr) {
+        diag("Layout of other lines: " + layout.alternate()->name());
     }
 }
 
@@ -169,9 +183,28 @@ ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData
     return result;
 }
 
-void printLogsResult(int64_t lines, int64_t logs, int64_t discarded) {
+void printLogsResult(int64_t lines, int64_t logs, int64_t discarded, int64_t unread) {
     diag("Load logs result, lines: " + std::to_string(lines) + ", logs: " + std::to_string(logs) +
          ", discarded: " + std::to_string(discarded));
+    if (unread > 0) {
+        diag("Dated lines that could not be read: " + std::to_string(unread));
+    }
+}
+
+int64_t firstDatedLineIndex(const File& file, const LoadingDatesData& index) {
+    const Lines& lines = file.lines();
+    if (!index.firstIndexList.empty()) {
+        const int64_t first = index.firstIndexList.front();
+        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
+            return first;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
+            return static_cast<int64_t>(i);
+        }
+    }
+    return -1;
 }
 
 void printLoadFailure(const std::string& path, const std::string& description) {
@@ -299,7 +332,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
             result.discarded = parsed.output.discarded;
             result.logs = std::move(parsed.output.logs);
             printLogsResult(result.lines, static_cast<int64_t>(result.logs.size()),
-                            result.discarded);
+                            result.discarded, parsed.output.unread);
             return result;
         }
         // Every step back moves to an earlier day, so the loop ends at the first day.

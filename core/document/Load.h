@@ -94,7 +94,8 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
                      const std::function<void(const DayScanProgress&)>& progress);
 // "Load dates result, lines: N, dates: D", then the layout unless it is the default one
 // found by itself, whose diagnostics stay as they always were.
-// A layout without a level says that every entry is listed.
+// A layout without a level says that every entry is listed; one with another layout for the
+// lines it does not read names that one.
 void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool chosen);
 // "Not enough memory to index the days of FILE (needs about N GB)".
 std::string scanMemoryAlert(const File& file);
@@ -131,8 +132,13 @@ ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData
 // `startLine` that came `linesDone` lines and `records` records far.
 std::string parseMemoryAlert(const File& file, int64_t startLine, int64_t linesDone,
                              int64_t records);
-// "Load logs result, lines: N, logs: R, discarded: D".
-void printLogsResult(int64_t lines, int64_t logs, int64_t discarded);
+// "Load logs result, lines: N, logs: R, discarded: D", then how many dated lines could not be
+// read, when any.
+void printLogsResult(int64_t lines, int64_t logs, int64_t discarded, int64_t unread);
+
+// The first line the layout dates, or when there is none the first line with text: what the
+// lines of a file look like when no line matched. -1 when the file has no line with text.
+int64_t firstDatedLineIndex(const File& file, const LoadingDatesData& index);
 
 // The day the step back parses from after a run from `from` found no entry; none when no
 // indexed day lies before `from`.

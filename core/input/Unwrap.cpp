@@ -378,7 +378,22 @@ bool looksDated(std::string_view s) {
     if (s.empty()) {
         return false;
     }
-    if (s[0] == '{' || isDigit(s[0])) {
+    if (s[0] == '{') {
+        return true;
+    }
+    // A time in digits: seconds since 1970, or two or more digits and a separator of a date
+    // or a time ("2024-01-15", "24/01/15", "10:30"). A lone number ("0 [System]", a status
+    // code) is text, whose runtime time is the only one it has.
+    size_t digits = 0;
+    while (digits < s.size() && isDigit(s[digits])) {
+        ++digits;
+    }
+    if (digits >= 9) {
+        return true;
+    }
+    if (digits >= 2 && digits + 1 < s.size() &&
+        (s[digits] == '-' || s[digits] == '/' || s[digits] == ':' || s[digits] == '.') &&
+        isDigit(s[digits + 1])) {
         return true;
     }
     // klog, as Kubernetes' own components write: "E1220 14:03:59.120456 ...".

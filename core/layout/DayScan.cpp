@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/layout/Layout.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/layout/Layout.h"
+#include "core/text/Text.h"
 
 namespace {
 
@@ -19,17 +20,29 @@ bool blankAfterStamp(std::string_view line) {
 
 }  // namespace
 
-std::optional<double> dayStampOf(std::string_view line) {
+namespace {
+
+std::optional<double> stampOf(std::string_view line, bool marked) {
     // Reading ten characters first is cheaper than searching the whole line for a blank,
     // and both must hold.
     if (line.size() < 10) {
         return std::nullopt;
     }
     auto day = readShortDate(line.substr(0, 10));
+    if (!day && !marked && line[0] == '\xEF' && line.substr(0, 3) == "\xEF\xBB\xBF") {
+        // A byte order mark before the file's first line does not hide its day.
+        return stampOf(line.substr(3), true);
+    }
     if (!day || !blankAfterStamp(line)) {
         return std::nullopt;
     }
     return day;
+}
+
+}  // namespace
+
+std::optional<double> dayStampOf(std::string_view line) {
+    return stampOf(line, false);
 }
 
 namespace {
@@ -94,6 +107,12 @@ void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& 
         }
         const auto day = readShortDate(line.substr(0, 10));
         if (!day) {
+            // A byte order mark before the file's first line does not hide its day.
+            if (line[0] == '\xEF') {
+                if (const auto marked = dayStampOf(line)) {
+                    out.add(*marked, static_cast<int64_t>(i));
+                }
+            }
             continue;
         }
         lastStamp = line.data();

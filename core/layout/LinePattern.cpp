@@ -31,6 +31,7 @@ enum class Word {
     lineEnd,
     exception,
     wrapper,
+    priority,
     literal
 };
 
@@ -70,6 +71,7 @@ const WordName WORDS[] = {
     {"pid", Word::skip},
     {"processId", Word::skip},
     {"marker", Word::skip},
+    {"pri", Word::priority},
     {"n", Word::lineEnd},
     {"ex", Word::exception},
     {"exception", Word::exception},
@@ -173,7 +175,8 @@ const char* fieldName(Word w) {
 
 }  // namespace
 
-std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::string& error) {
+std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::string& error,
+                                                const Options& options) {
     if (trimBlanks(pattern).empty()) {
         error = "the pattern is empty";
         return std::nullopt;
@@ -322,6 +325,9 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
         if (r.word <= Word::message) {
             ++counts[static_cast<size_t>(r.word)];
         }
+        if (r.word == Word::priority) {
+            ++counts[static_cast<size_t>(Word::level)];
+        }
     }
     for (Word w : {Word::date, Word::level, Word::thread, Word::logger, Word::message}) {
         if (counts[static_cast<size_t>(w)] > 1) {
@@ -385,7 +391,16 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                     return std::nullopt;
                 }
             }
+            if (options.referenceTime) {
+                out.date_.setReferenceTime(*options.referenceTime);
+            }
             out.parts_.push_back({Kind::date, {}});
+            continue;
+        }
+        if (r.word == Word::priority) {
+            // "<34>" ends at its own ">": no literal is needed after it.
+            out.hasLevel_ = true;
+            out.parts_.push_back({Kind::priority, {}});
             continue;
         }
         // A field ends where the literal text after it begins.
@@ -402,7 +417,9 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
         out.hasThread_ = out.hasThread_ || kind == Kind::thread;
         out.hasLogger_ = out.hasLogger_ || kind == Kind::logger;
         out.hasLevel_ = out.hasLevel_ || kind == Kind::level;
-        out.parts_.push_back({kind, {}});
+        Part part{kind, {}};
+        part.program = kind == Kind::logger && !r.options.empty() && r.options[0] == "program";
+        out.parts_.push_back(std::move(part));
     }
     return out;
 }
@@ -468,6 +485,23 @@ std::string_view trimmedWithBreaks(std::string_view s) {
         --e;
     }
     return s.substr(b, e - b);
+}
+
+// "sshd[24200]" without its "[24200]": a program's lines are one process whatever its pid.
+std::string_view withoutPid(std::string_view name) {
+    if (name.size() < 3 || name.back() != ']') {
+        return name;
+    }
+    const size_t open = name.rfind('[');
+    if (open == std::string_view::npos || open == 0) {
+        return name;
+    }
+    for (size_t k = open + 1; k + 1 < name.size(); ++k) {
+        if (!isDigit(name[k])) {
+            return name;
+        }
+    }
+    return name.substr(0, open);
 }
 
 // The first place at or after `from` where `core` stands; a single character, as most
@@ -547,6 +581,22 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
             case Kind::message:
                 out.message = trimmedWithBreaks(line.substr(std::min(pos, line.size())));
                 return true;
+            case Kind::priority: {
+                size_t end = pos;
+                if (end >= line.size() || line[end] != '<') {
+                    return false;
+                }
+                ++end;
+                while (end < line.size() && end - pos <= 3 && isDigit(line[end])) {
+                    ++end;
+                }
+                if (end == pos + 1 || end >= line.size() || line[end] != '>') {
+                    return false;
+                }
+                out.level = line.substr(pos, end + 1 - pos);
+                pos = end + 1;
+                continue;
+            }
             case Kind::level:
             case Kind::thread:
             case Kind::logger:
@@ -586,7 +636,7 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
                 } else if (part.kind == Kind::thread) {
                     out.thread = value;
                 } else if (part.kind == Kind::logger) {
-                    out.logger = value;
+                    out.logger = part.program ? withoutPid(value) : value;
                 }
                 pos = end;
                 continue;
@@ -595,19 +645,6 @@ bool LinePattern::readParts(std::string_view line, Fields& out, bool dateOnly) c
     }
     return !dateOnly;
 }
-
-namespace {
-
-// Editors on Windows open a UTF-8 file with a byte order mark, which would otherwise hide
-// the date of the file's first entry.
-std::string_view withoutByteOrderMark(std::string_view line) {
-    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
-        line.remove_prefix(3);
-    }
-    return line;
-}
-
-}  // namespace
 
 bool LinePattern::read(std::string_view line, Fields& out) const {
     out = Fields{};

@@ -1,9 +1,11 @@
 #include "core/layout/Timestamp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "core/layout/Dates.h"
+#include "core/text/Text.h"
 
 namespace {
 
@@ -13,6 +15,10 @@ bool isDigit(char c) {
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The value of `count` digits at text[at], or -1.
@@ -147,7 +153,14 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
         }
     }
     TimestampFormat f;
-    bool seen[10] = {};
+    f.setReferenceTime(currentInstant());
+    if (format == "UNIX" || format == "UNIX_MILLIS") {
+        f.epochDigits_ = format == "UNIX" ? 10 : 13;
+        f.items_.push_back({Token::epoch});
+        f.hasZone_ = true;
+        return f;
+    }
+    bool seen[16] = {};
     for (size_t i = 0; i < format.size();) {
         const char c = format[i];
         if (c == '\'') {
@@ -176,16 +189,26 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
         }
         const size_t n = run - i;
         Token token = Token::literal;
+        uint8_t width = static_cast<uint8_t>(n);
         if ((c == 'y' || c == 'u') && n == 4) {
             token = Token::year;
+        } else if ((c == 'y' || c == 'u') && n == 2) {
+            token = Token::year2;
         } else if (c == 'M' && n == 2) {
             token = Token::month;
         } else if (c == 'M' && n == 3) {
             token = Token::monthName;
-        } else if (c == 'd' && n == 2) {
+        } else if (c == 'd' && n <= 2) {
             token = Token::day;
-        } else if (c == 'H' && n == 2) {
+        } else if (c == 'H' && n <= 2) {
             token = Token::hour;
+        } else if (c == 'h' && n <= 2) {
+            token = Token::hour12;
+            width = 1;
+        } else if (c == 'a' && n == 1) {
+            token = Token::ampm;
+        } else if (c == 'E' && n >= 3 && n <= 4) {
+            token = Token::dayName;
         } else if (c == 'm' && n == 2) {
             token = Token::minute;
         } else if (c == 's' && n == 2) {
@@ -199,33 +222,49 @@ std::optional<TimestampFormat> TimestampFormat::compile(std::string_view format,
             error = "the date field '" + std::string(format.substr(i, n)) + "' is not supported";
             return std::nullopt;
         }
-        const auto slot = static_cast<size_t>(token == Token::monthName ? Token::month : token);
+        const Token same = token == Token::monthName ? Token::month
+                           : token == Token::year2   ? Token::year
+                           : token == Token::hour12  ? Token::hour
+                                                     : token;
+        const auto slot = static_cast<size_t>(same);
         if (seen[slot]) {
             error = "the date field '" + std::string(format.substr(i, n)) + "' appears twice";
             return std::nullopt;
         }
         seen[slot] = true;
-        f.items_.push_back({token, 0, static_cast<uint8_t>(n)});
+        if (token == Token::zone && !f.items_.empty() && f.items_.back().token == Token::literal &&
+            f.items_.back().ch == ' ') {
+            f.zoneRequired_ = true;
+        }
+        f.items_.push_back({token, 0, width});
         i = run;
     }
-    if (!seen[static_cast<size_t>(Token::year)] || !seen[static_cast<size_t>(Token::month)] ||
-        !seen[static_cast<size_t>(Token::day)]) {
+    // A year-less date takes its year from the file (setReferenceTime); a time alone has no day.
+    if (!seen[static_cast<size_t>(Token::month)] || !seen[static_cast<size_t>(Token::day)]) {
         error = "the date format has no year, month and day (yyyy, MM, dd)";
         return std::nullopt;
     }
+    const bool twelveHours = std::any_of(f.items_.begin(), f.items_.end(), [](const Item& item) {
+        return item.token == Token::hour12;
+    });
+    if (seen[static_cast<size_t>(Token::ampm)] != twelveHours) {
+        error = "a 12-hour clock needs both 'h' and 'a'";
+        return std::nullopt;
+    }
+    f.hasYear_ = seen[static_cast<size_t>(Token::year)];
     f.hasZone_ = seen[static_cast<size_t>(Token::zone)];
     const auto& it = f.items_;
     f.isoDay_ = it.size() >= 5 && it[0].token == Token::year && it[1].token == Token::literal &&
                 it[1].ch == '-' && it[2].token == Token::month && it[3].token == Token::literal &&
-                it[3].ch == '-' && it[4].token == Token::day;
+                it[3].ch == '-' && it[4].token == Token::day && it[4].width == 2;
     auto literalAt = [&](size_t k, std::string_view chars) {
         return k < it.size() && it[k].token == Token::literal &&
                chars.find(it[k].ch) != std::string_view::npos;
     };
     size_t k = 11;
     f.iso_ = f.isoDay_ && literalAt(5, " T") && it.size() >= 11 && it[6].token == Token::hour &&
-             literalAt(7, ":") && it[8].token == Token::minute && literalAt(9, ":") &&
-             it[10].token == Token::second;
+             it[6].width == 2 && literalAt(7, ":") && it[8].token == Token::minute &&
+             literalAt(9, ":") && it[10].token == Token::second;
     if (f.iso_ && literalAt(k, ".,") && k + 1 < it.size() && it[k + 1].token == Token::fraction) {
         k += 2;
     }
@@ -279,12 +318,84 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 
+void TimestampFormat::setReferenceTime(double reference) {
+    using namespace std::chrono;
+    const auto day = static_cast<int64_t>(std::floor(reference / 86400.0));
+    const year_month_day date{sys_days{days{day}}};
+    referenceYear_ = static_cast<int>(date.year());
+    referenceDay_ = day;
+}
+
+namespace {
+
+// One or two digits at text[pos] (as "d" and "H" write them), or -1.
+int oneOrTwoDigits(std::string_view text, size_t& pos) {
+    if (pos >= text.size() || !isDigit(text[pos])) {
+        return -1;
+    }
+    int value = text[pos++] - '0';
+    if (pos < text.size() && isDigit(text[pos])) {
+        value = value * 10 + (text[pos++] - '0');
+    }
+    return value;
+}
+
+std::optional<int64_t> daysOf(int year, int month, int day) {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return sys_days{date}.time_since_epoch().count();
+}
+
+}  // namespace
+
+std::optional<TimestampFormat::Read> TimestampFormat::readEpoch(std::string_view text) const {
+    // Ten digits of seconds are 2001 to 2286; nine reach back to 1973. The same for
+    // milliseconds with three more.
+    size_t pos = 0;
+    int64_t whole = 0;
+    while (pos < text.size() && pos < epochDigits_ && isDigit(text[pos])) {
+        whole = whole * 10 + (text[pos++] - '0');
+    }
+    if (pos + 1 < epochDigits_ || (pos < text.size() && isDigit(text[pos]))) {
+        return std::nullopt;
+    }
+    int64_t fraction = 0;
+    int fractionDigits = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        readFraction(text, pos, fraction, fractionDigits);
+        while (pos < text.size() && isDigit(text[pos])) {
+            ++pos;
+        }
+    }
+    double time = 0;
+    if (epochDigits_ == 10) {
+        time = instant(whole, fraction, fractionDigits);
+    } else {
+        const double scale = std::pow(10.0, fractionDigits);
+        time = (static_cast<double>(whole) + static_cast<double>(fraction) / scale) / 1000.0;
+        if (fractionDigits == 0) {
+            time = instant(whole / 1000, whole % 1000, 3);
+        }
+    }
+    return Read{time, pos};
+}
+
 std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text) const {
     if (iso_) {
         return readIso(text);
     }
+    if (epochDigits_ > 0) {
+        return readEpoch(text);
+    }
     int64_t days = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int pm = -1;  // of a 12-hour clock: 0 AM, 1 PM
+    bool zoneRead = false;
     int64_t fraction = 0;
     int fractionDigits = 0;
     int offset = defaultOffset_;
@@ -348,15 +459,71 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
                 month = value;
                 pos += item.token == Token::month ? 2 : 3;
                 continue;
-            case Token::day:
+            case Token::year2:
                 value = digits(text, pos, 2);
+                if (value < 0) {
+                    return std::nullopt;
+                }
+                year = value < 70 ? 2000 + value : 1900 + value;
+                pos += 2;
+                continue;
+            case Token::day:
+                if (item.width == 1) {
+                    // "Jan  5": syslog pads a one-digit day with a blank.
+                    if (pos < text.size() && text[pos] == ' ' && before != Token::literal) {
+                        return std::nullopt;
+                    }
+                    if (pos < text.size() && text[pos] == ' ') {
+                        ++pos;
+                    }
+                    value = oneOrTwoDigits(text, pos);
+                } else {
+                    value = digits(text, pos, 2);
+                    pos += 2;
+                }
                 if (value < 1) {
                     return std::nullopt;
                 }
                 day = value;
+                continue;
+            case Token::hour12:
+                value = oneOrTwoDigits(text, pos);
+                if (value < 1 || value > 12) {
+                    return std::nullopt;
+                }
+                hour = value % 12;
+                continue;
+            case Token::ampm: {
+                if (pos + 2 > text.size() || asciiUpper(text[pos + 1]) != 'M' ||
+                    (asciiUpper(text[pos]) != 'A' && asciiUpper(text[pos]) != 'P')) {
+                    return std::nullopt;
+                }
+                pm = asciiUpper(text[pos]) == 'P' ? 1 : 0;
                 pos += 2;
                 continue;
+            }
+            case Token::dayName: {
+                const size_t start = pos;
+                while (pos < text.size() && isLetter(text[pos])) {
+                    ++pos;
+                }
+                if (pos - start < 3) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            case Token::epoch:
+                return std::nullopt;
             case Token::hour:
+                if (item.width == 1) {
+                    value = oneOrTwoDigits(text, pos);
+                    if (value < 0 || value > 23) {
+                        return std::nullopt;
+                    }
+                    hour = value;
+                    continue;
+                }
+                [[fallthrough]];
             case Token::minute:
             case Token::second:
                 value = digits(text, pos, 2);
@@ -384,22 +551,44 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
                 pos += item.width;
                 continue;
             case Token::zone:
-                zoned = readZone(text, pos, offset) || zoned;
+                zoneRead = readZone(text, pos, offset);
+                zoned = zoneRead || zoned;
+                if (!zoneRead && zoneRequired_) {
+                    return std::nullopt;
+                }
                 continue;
         }
     }
     if (!hasZone_) {
         zoned = readZone(text, pos, offset) || zoned;
     }
+    if (pm >= 0) {
+        hour += pm * 12;
+    }
     if (!haveDays) {
-        using namespace std::chrono;
-        const year_month_day date{std::chrono::year{year},
-                                  std::chrono::month{static_cast<unsigned>(month)},
-                                  std::chrono::day{static_cast<unsigned>(day)}};
-        if (!date.ok()) {
+        if (!hasYear_ && years_ && text.data() >= years_->begin && text.data() < years_->end) {
+            const auto& starts = years_->starts;
+            const auto at = std::upper_bound(starts.begin(), starts.end(), text.data());
+            year =
+                years_->years[at == starts.begin() ? 0
+                                                   : static_cast<size_t>(at - starts.begin()) - 1];
+        } else if (!hasYear_) {
+            // The file's year, or the year before for a date after the file last changed (a
+            // day of slack for its zone).
+            year = referenceYear_;
+            const auto sameYear = daysOf(year, month, day);
+            if (!sameYear && !(month == 2 && day == 29)) {
+                return std::nullopt;
+            }
+            if (!sameYear || *sameYear > referenceDay_ + 1) {
+                --year;
+            }
+        }
+        const auto counted = daysOf(year, month, day);
+        if (!counted) {
             return std::nullopt;
         }
-        days = sys_days{date}.time_since_epoch().count();
+        days = *counted;
     }
     const int64_t seconds = fromWallClock(
         days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second, offset, zoned);

@@ -42,22 +42,46 @@ bool passesSearch(const Log& log, bool includeTrace, const Search& search) {
     return search.foundIn(log.text);
 }
 
-bool excluded(const Log& log, const std::vector<TextSearch>& excludes) {
-    return std::any_of(excludes.begin(), excludes.end(), [&](const TextSearch& term) {
-        return term.foundIn(log.process) || term.foundIn(log.text);
-    });
+}  // namespace
+
+std::optional<std::string_view> processOfTerm(std::string_view term) {
+    if (term.substr(0, PROCESS_TERM_PREFIX.size()) != PROCESS_TERM_PREFIX) {
+        return std::nullopt;
+    }
+    return trimBlanksAndLineBreaks(term.substr(PROCESS_TERM_PREFIX.size()));
 }
 
-std::vector<TextSearch> excludeSearches(const Filter& filter) {
-    std::vector<TextSearch> searches;
+ExcludeMatch::ExcludeMatch(const Filter& filter) {
     for (const std::string& term : filter.excludeTerms) {
-        // An empty term would be found in every text and hide everything.
-        if (!term.empty()) {
-            searches.emplace_back(term, filter.ignoreCase);
+        if (const std::optional<std::string_view> process = processOfTerm(term)) {
+            if (!process->empty()) {
+                processes_.emplace_back(*process, filter.ignoreCase);
+            }
+        } else if (!term.empty()) {
+            // An empty term would be found in every text and hide everything.
+            anywhere_.emplace_back(term, filter.ignoreCase);
         }
     }
-    return searches;
 }
+
+bool ExcludeMatch::hides(const Log& log) const {
+    return std::any_of(processes_.begin(), processes_.end(),
+                       [&](const TextSearch& name) {
+                           // The whole name, as shown: found as one hit over all of it.
+                           if (!name.foundIn(log.process)) {
+                               return false;
+                           }
+                           const std::vector<TextRange> hits = name.rangesIn(log.process);
+                           return hits.size() == 1 && hits.front().lowerBound == 0 &&
+                                  hits.front().upperBound ==
+                                      static_cast<int64_t>(log.process.size());
+                       }) ||
+           std::any_of(anywhere_.begin(), anywhere_.end(), [&](const TextSearch& term) {
+               return term.foundIn(log.process) || term.foundIn(log.text);
+           });
+}
+
+namespace {
 
 }  // namespace
 
@@ -105,18 +129,18 @@ FilterMatch::FilterMatch(const Filter& filter)
       allLevels_(filter.allLevels),
       includeTrace_(filter.includeTrace),
       search_(filter),
-      excludes_(excludeSearches(filter)) {}
+      excludes_(filter) {}
 
 bool FilterMatch::passes(const Log& log) const {
     // All tests must pass, so the cheap ones go first.
     return !log.lineNum.empty() && passesLevel(log.title, showErrors_, showWarns_, allLevels_) &&
            passesSearch(log, includeTrace_, search_) &&
-           (excludes_.empty() || !excluded(log, excludes_));
+           (excludes_.empty() || !excludes_.hides(log));
 }
 
 FilterMatch::Verdict FilterMatch::verdictBeforeTraces(const Log& log) const {
     if (log.lineNum.empty() || !passesLevel(log.title, showErrors_, showWarns_, allLevels_) ||
-        (!excludes_.empty() && excluded(log, excludes_))) {
+        (!excludes_.empty() && excludes_.hides(log))) {
         return Verdict::fails;
     }
     if (search_.empty() || search_.foundIn(log.process)) {
@@ -132,7 +156,7 @@ bool passesFilter(const Log& log, const Filter& filter, const TextSearch& search
     return !log.lineNum.empty() &&
            passesLevel(log.title, filter.showErrors, filter.showWarns, filter.allLevels) &&
            passesSearch(log, filter.includeTrace, search) &&
-           (filter.excludeTerms.empty() || !excluded(log, excludeSearches(filter)));
+           (filter.excludeTerms.empty() || !ExcludeMatch(filter).hides(log));
 }
 
 bool passesFilter(const Log& log, const Filter& filter, std::string_view searchKey) {

@@ -19,12 +19,30 @@ struct Filter {
     // The search text is a regular expression (RegexSearch.h).
     bool regex = false;
     // A record whose process or message holds any of these is left out, compared as the
-    // search text is (TextSearch.h, with the same case rule), never as patterns.
+    // search text is (TextSearch.h, with the same case rule), never as patterns. A term
+    // "process:NAME" leaves out the records of that process only, whatever their messages.
     std::vector<std::string> excludeTerms{};
     // "All levels": records of every other level (INFO, DEBUG, TRACE, NONE, MISSING) pass the
     // level test too; ERROR and WARN still follow their toggles. Such records come only from
     // a parse of every level (parseEntries).
     bool allLevels = false;
+};
+
+inline constexpr std::string_view PROCESS_TERM_PREFIX = "process:";
+// The process name of a "process:NAME" term, blanks trimmed; absent for any other term.
+std::optional<std::string_view> processOfTerm(std::string_view term);
+
+// The exclude terms of one filter, made once for a whole list.
+class ExcludeMatch {
+  public:
+    explicit ExcludeMatch(const Filter& filter);
+    bool empty() const { return anywhere_.empty() && processes_.empty(); }
+    bool hides(const Log& log) const;
+
+  private:
+    std::vector<TextSearch> anywhere_;
+    // Each matches a whole process name, compared as the search compares.
+    std::vector<TextSearch> processes_;
 };
 
 // The terms of an exclude field: comma-separated, blanks around each trimmed, empty ones
@@ -76,7 +94,7 @@ class FilterMatch {
     bool allLevels_;
     bool includeTrace_;
     SearchMatcher search_;
-    std::vector<TextSearch> excludes_;
+    ExcludeMatch excludes_;
 };
 
 // Positions in logs of the records that pass the text test and then the level test,

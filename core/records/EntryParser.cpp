@@ -48,6 +48,9 @@ bool isInfoOrDebug(std::string_view level) {
 
 namespace {
 
+template <bool EVERY_LEVEL>
+LineKind classifyAfterMark(std::string_view line, EntryFields& fields);
+
 // EVERY_LEVEL: an INFO or DEBUG line is read on as an entry line; it is a discarded line
 // only when its thread or process bracket is missing, as it always was, so that it still
 // ends the trace above it.
@@ -68,7 +71,10 @@ LineKind classifyDefault(std::string_view line, EntryFields& fields) {
         }
         time = readLongDate(line.substr(0, a));
         if (!time) {
-            return LineKind::continuation;
+            // Editors on Windows start a UTF-8 file with a byte order mark, which would
+            // otherwise hide the file's first entry; looked for off the usual lines' way.
+            return line[0] == '\xEF' ? classifyAfterMark<EVERY_LEVEL>(line, fields)
+                                     : LineKind::continuation;
         }
     }
     const size_t b = findByteNear(line, ']', a);
@@ -105,6 +111,15 @@ LineKind classifyDefault(std::string_view line, EntryFields& fields) {
     fields.message = f + 3 <= line.size() ? trimBlanksAndLineBreaks(line.substr(f + 3))
                                           : std::string_view(line.data() + line.size(), 0);
     return LineKind::entry;
+}
+
+// One mark is read past; a line with another after it is not an entry.
+template <bool EVERY_LEVEL>
+[[gnu::noinline]] LineKind classifyAfterMark(std::string_view line, EntryFields& fields) {
+    if (line.substr(0, 3) != "\xEF\xBB\xBF" || line.substr(3, 3) == "\xEF\xBB\xBF") {
+        return LineKind::continuation;
+    }
+    return classifyDefault<EVERY_LEVEL>(line.substr(3), fields);
 }
 
 }  // namespace
@@ -150,6 +165,9 @@ struct Chunk {
     // INFO and DEBUG lines that only add to the count: one that follows another INFO or
     // DEBUG line changes nothing else, so it is not handed to the merge.
     int64_t silentDiscards = 0;
+    // Lines that carry a time the layout reads but do not read as entries (cut, garbled,
+    // or of a layout of their own that was not found).
+    int64_t unread = 0;
     // A layout's decoded texts, and the entry lines whose trace starts with a text of its
     // own, in line order.
     static constexpr size_t ARENA_BLOCK = size_t{64} << 10;
@@ -260,6 +278,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             part.canon.clear();
             part.collision = false;
             part.silentDiscards = 0;
+            part.unread = 0;
             if (layout == nullptr && !allLevels) {
                 classifyRange<false>(lines, begin, end, part,
                                      [](size_t, std::string_view line, EntryFields& fields) {
@@ -275,11 +294,15 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
                 return;
             }
             part.traceHeads.clear();
+            // Dated lines the layout could not read are counted, to say how many were lost.
             const auto byLayout = [&](size_t i, std::string_view line, EntryFields& fields) {
                 std::string_view head;
                 const LineKind kind = layout->classify(line, fields, part.arena, &head, allLevels);
                 if (kind == LineKind::entry && head.data() != nullptr) {
                     part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
+                }
+                if (kind == LineKind::continuation && layout->dayOf(line)) {
+                    ++part.unread;
                 }
                 return kind;
             };
@@ -300,6 +323,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             merger.folded(*nextFolded++);
         }
     };
+    int64_t unread = 0;
     auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
         const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -310,6 +334,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         bool reported = false;
         for (const Chunk& chunk : parts) {
             merger.addDiscards(chunk.silentDiscards);
+            unread += chunk.unread;
             collision = collision || chunk.collision;
             size_t head = 0;
             for (size_t i = 0; i < chunk.count; ++i) {
@@ -411,6 +436,7 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
         std::vector<Chunk>().swap(parts);
     }
     out.discarded = merger.discardedCount();
+    out.unread = unread;
     out.logs = merger.finish(count, file, std::move(arenas), grouping);
     return out;
 }

@@ -46,6 +46,8 @@ struct ParseProgress {
 struct ParseOutput {
     std::vector<Log> logs;
     int64_t discarded = 0;
+    // Lines of a layout other than the default that are dated but do not read as entries.
+    int64_t unread = 0;
     int64_t startLine = 0;
     int64_t lineCount = 0;
     bool cancelled = false;

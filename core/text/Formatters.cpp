@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -219,6 +220,10 @@ bool setDisplayTimeZone(const std::string& zone) {
     }
     zoneId() = *id;
     Formatters& f = formatters();
+    // The formatters of the zone left behind stay open and held here: another thread may
+    // still be formatting with one, and they are a handful in a run.
+    static std::vector<Formatters> retired;
+    retired.push_back(f);
     openDateFormats(f);
     zoneGeneration.fetch_add(1, std::memory_order_release);
     return true;

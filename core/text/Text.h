@@ -40,4 +40,8 @@ size_t rarestByte(std::string_view text);
 
 // Blank = space and tab; line break adds \n \v \f \r.
 std::string_view trimBlanks(std::string_view s);
+// The text after a UTF-8 byte order mark at its start, or the whole text.
+inline std::string_view withoutByteOrderMark(std::string_view s) {
+    return s.substr(0, 3) == "\xEF\xBB\xBF" ? s.substr(3) : s;
+}
 std::string_view trimBlanksAndLineBreaks(std::string_view s);

@@ -44,16 +44,32 @@ TEST(ReportLayout, TheLayoutIsFoundOrForcedAndNamedAfterTheDayCount) {
     EXPECT_THAT(found.out, Not(HasSubstr("fine")));
     EXPECT_THAT(found.err, HasSubstr("Load dates result, lines: 4, dates: 1\nLayout: python\n"));
 
-    // Forced to the default layout, the same file has no entry.
+    // Forced to the default layout, the same file has no entry, and the report says so.
     const ChildResult forced = report({"--layout", "default", log.path});
-    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.exitCode, 3) << forced.err;
     EXPECT_EQ(forced.out, "");
     EXPECT_THAT(forced.err, HasSubstr("Layout: default\n"));
+    EXPECT_THAT(forced.err, HasSubstr("No line matched the layout default; lines look like:\n"
+                                      "2026-12-20 14:03:59,120 - orders - WARNING - Order 12 "
+                                      "is late\n"));
 
     const ChildResult custom = report({"--layout", "%d - %c - %p - %m", "--json", log.path});
     ASSERT_EQ(custom.exitCode, 0) << custom.err;
     EXPECT_THAT(custom.out, HasSubstr("\"title\": \"FATAL\""));
     EXPECT_THAT(custom.err, HasSubstr("Layout: %d - %c - %p - %m\n"));
+}
+
+TEST(ReportLayout, AnInferredLayoutIsNamedWithItsPattern) {
+    LogFile log(
+        "2026/12/20 14:03:59 [error] 812#812: *3 open() \"/srv/x\" failed\n"
+        "2026/12/20 14:04:00 [warn] 812#812: *4 upstream is slow\n"
+        "2026/12/20 14:04:01 [notice] 812#812: signal process started\n");
+    const ChildResult r = report({log.path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Load dates result, lines: 4, dates: 1\n"
+                                 "Layout: inferred %d{yyyy/MM/dd HH:mm:ss} [%p] %X: %m\n"));
+    EXPECT_THAT(r.out, HasSubstr("1x ERROR  *3 open() \"/srv/x\" failed | December 20, 2026"));
+    EXPECT_THAT(r.out, HasSubstr("1x WARN  *4 upstream is slow"));
 }
 
 TEST(ReportLayout, TheDefaultLayoutFoundByItselfPrintsNoLayoutLine) {

@@ -96,6 +96,13 @@ TEST_F(ReportTriage, OptionsNarrowTheRecordsAndTheirOccurrences) {
         {{"--regex", "--search", "Disk 1\\d", "--traces"}, {DISK_BOTH}},
         {{"--search", "^d(isk|ead)"}, {}},
         {{"--regex", "--search", "s.*w", "--exclude", "gate", "--until", "2021-03-05"}, {}},
+        // Orders: ties keep the order of first sight.
+        {{"--sort", "first"}, {DISK_BOTH, SLOW, DEAD}},
+        {{"--sort", "last"}, {DEAD, SLOW, DISK_BOTH}},
+        {{"--sort", "level"}, {DEAD, DISK_BOTH, SLOW}},
+        {{"--sort", "count", "--exclude", "disk"}, {SLOW, DEAD}},
+        {{"--sort=count", "--since", "2021-03-05"}, {DISK_SECOND, SLOW, DEAD}},
+        {{"--sort", "last", "--until", "2021-03-05"}, {DISK_FIRST}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -103,6 +110,12 @@ TEST_F(ReportTriage, OptionsNarrowTheRecordsAndTheirOccurrences) {
         ASSERT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_EQ(r.out, lines(c.lines));
     }
+}
+
+TEST_F(ReportTriage, AnUnknownOrderIsNamed) {
+    const ChildResult r = report({"--sort", "newest"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("invalid order 'newest' for '--sort'"), std::string::npos) << r.err;
 }
 
 TEST_F(ReportTriage, JsonSaysWhatWasKeptAndIdsStay) {

@@ -15,6 +15,7 @@
 #include "fuzz/DecompressCheck.h"
 #include "fuzz/GrammarCheck.h"
 #include "fuzz/PipelineCheck.h"
+#include "fuzz/RangesCheck.h"
 #include "fuzz/ReportCheck.h"
 #include "fuzz/TemplatesCheck.h"
 #include "fuzz/TextCheck.h"
@@ -30,9 +31,14 @@ struct Disagreement : std::runtime_error {
 
 std::vector<fs::path> savedInputs() {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(FIXTURES_DIR)) {
-        if (entry.is_regular_file()) {
-            files.push_back(entry.path());
+    // The fixtures, and the scripts written by hand to seed the targets whose inputs are
+    // scripts: any bytes are an input to every check.
+    for (const fs::path& folder :
+         {fs::path(FIXTURES_DIR), fs::path(FIXTURES_DIR) / ".." / ".." / "fuzz" / "seeds"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
         }
     }
     files.push_back(fs::path(FIXTURES_DIR) / ".." / ".." / "samples" / "sample.log");
@@ -110,6 +116,17 @@ TEST_F(SavedInputs, SearchAndDecodingAgreeWithThePlainLoops) {
 
 TEST_F(SavedInputs, TemplatesFitTheirMessagesAndCountTheirValuesOnce) {
     checkEach(fuzzcheck::checkTemplates);
+}
+
+TEST_F(SavedInputs, InstantsRangesTimelineAndPatternsAgreeWithThePlainRules) {
+    checkEach(checkRanges);
+}
+
+// As the fuzz target runs it: the filter in pieces of a few records, on several workers.
+TEST_F(SavedInputs, InTinyPiecesInstantsRangesTimelineAndPatternsAgreeWithThePlainRules) {
+    setTuning(Tuning::tiny());
+    checkEach(checkRanges);
+    setTuning(Tuning{});
 }
 
 TEST_F(SavedInputs, LoadsAndReloadsThroughTheModelAgreeWithTheLinearScan) {

@@ -1,7 +1,7 @@
 // The layout fuzz targets' checks in the regular suite: every preset over each committed
 // fixture, the sample log, a small log written in each preset's layout, the tools' own
 // output and the inputs a fuzzer once failed on (tests/fixtures/fuzz/fuzz_layouts,
-// fuzz_patterns, fuzz_unwrap).
+// fuzz_patterns, fuzz_unwrap, fuzz_infer).
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,10 @@
 #include "tests/core/LayoutFixtures.h"
 #include "tests/core/ToolFixtures.h"
 #include "core/base/Tuning.h"
+#include "fuzz/InferCheck.h"
+#include "fuzz/LayoutCheck.h"
+#include "tests/core/InferenceFixtures.h"
+#include "tests/core/LayoutFixtures.h"
 
 namespace {
 
@@ -139,6 +143,30 @@ TEST_F(SavedLayoutInputs, UnwrappingKeepsEveryLineAndTheStructuredLayoutsReadThe
         }
     }
     setTuning(Tuning{});
+}
+
+TEST_F(SavedLayoutInputs, TheLayoutInferredForAnyFileReadsItSafely) {
+    std::vector<std::string> inputs = contents("fuzz_infer");
+    for (const inferfixture::Fixture& f : inferfixture::fixtures()) {
+        inputs.push_back(f.text);
+    }
+    // Garbage, and the fixtures' lines cut and shuffled into one another.
+    std::string mixed;
+    for (const inferfixture::Fixture& f : inferfixture::fixtures()) {
+        mixed += f.text.substr(0, f.text.size() / 2) + "\x01\xff\xfe [[[ ]]] <<9999>\n";
+    }
+    inputs.push_back(mixed);
+    inputs.push_back(std::string(3000, '[') + "\n" + std::string(2000, ' ') + "1705314645\n");
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes.substr(0, 80));
+        for (const char* reference : {"\x6b\x49\xd2\x00", "\x00\x00\x00\x00"}) {
+            try {
+                checkInference(std::string(reference, 4) + bytes);
+            } catch (const Disagreement& d) {
+                ADD_FAILURE() << d.what();
+            }
+        }
+    }
 }
 
 TEST_F(SavedLayoutInputs, ThePresetPatternsReadEveryLineSafely) {

@@ -112,6 +112,34 @@ TEST(ExcludeTerms, HideRecordsWhoseProcessOrMessageHoldsAnyTerm) {
     }
 }
 
+TEST(ExcludeTerms, AProcessTermHidesThatProcessOnly) {
+    using T = Log::Title;
+    const std::vector<Log> logs = {
+        makeLog(T::ERROR, "Auth", "Token expired", {""}),
+        makeLog(T::ERROR, "Gateway", "Auth failed for user", {""}),
+        makeLog(T::WARN, "AuthProxy", "Forwarded", {""}),
+        makeLog(T::WARN, "Auth", "Login refused", {""}),
+    };
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"not the messages, nor longer names", with("", false, true, {"process:Auth"}), {1, 2}},
+        {"case ignored", with("", false, true, {"process:AUTH"}), {1, 2}},
+        {"case kept", with("", false, false, {"process:auth"}), {0, 1, 2, 3}},
+        {"blanks after the colon", with("", false, true, {"process:  Auth"}), {1, 2}},
+        {"no name hides nothing", with("", false, true, {"process:"}), {0, 1, 2, 3}},
+        {"beside a plain term", with("", false, true, {"process:Auth", "forward"}), {1}},
+        {"a plain term still looks at the messages", with("", false, true, {"Auth"}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filterLogs(logs, c.filter), c.expected);
+    }
+}
+
 TEST(RegexFilter, MatchesWhatThePlainSearchWouldLookAt) {
     const std::vector<Log> logs = sampleLogs();
     struct Case {

@@ -108,7 +108,7 @@ TEST(LayoutPresets, ALoadFromTheLastDayStepsBackAsInTheDefaultLayout) {
 }
 
 TEST(LayoutPresets, AByteOrderMarkDoesNotHideTheFirstLine) {
-    for (const std::string name : {"log4j", "logback", "spring", "python", "jsonl"}) {
+    for (const std::string name : {"default", "log4j", "logback", "spring", "python", "jsonl"}) {
         SCOPED_TRACE(name);
         const Loaded plain = load(layoutfixture::content(name));
         const Loaded marked = load("\xEF\xBB\xBF" + layoutfixture::content(name));
@@ -188,7 +188,7 @@ TEST(LayoutChoice, ABadPatternSaysWhatIsWrong) {
         {"%d %p%t %m", "%p and %t need literal text between them"},
         {"%d %m [%p]", "%m must come last"},
         {"%d{HH:mm:ss} %p %m", "no year, month and day"},
-        {"%d{yyyy-MM-dd EEE} %p %m", "the date field 'EEE' is not supported"},
+        {"%d{yyyy-MM-dd GGG} %p %m", "the date field 'GGG' is not supported"},
         {"%d{yyyy-MM-dd %p %m", "is not closed"},
         {"%d %p %p %m", "%p appears more than once"},
         {"%d %p %m %", "lone '%'"},
@@ -249,7 +249,7 @@ TEST(LayoutTimes, ANamedZoneOfThePatternFollowsItsSummerTime) {
 
 TEST(LayoutLevels, WordsMapCaseInsensitivelyAndPaddingIsTrimmed) {
     const std::pair<const char*, const char*> words[] = {
-        {"warning", "WARN"},    {"Warn", "WARN"},       {"CRITICAL", "FATAL"}, {"severe", "FATAL"},
+        {"warning", "WARN"},    {"Warn", "WARN"},       {"CRITICAL", "FATAL"}, {"severe", "ERROR"},
         {"ERR", "ERROR"},       {"error", "ERROR"},     {"fatal", "FATAL"},    {"info", nullptr},
         {"TRACE", nullptr},     {"fine", nullptr},      {"Notice", nullptr},   {"debug", nullptr},
         {"verbose", "verbose"}, {"MISSING", "MISSING"}, {"ERRORS", "ERRORS"},
@@ -285,6 +285,90 @@ TEST(LayoutLevels, WordsMapCaseInsensitivelyAndPaddingIsTrimmed) {
     EXPECT_THAT(standard.diagnostics, Contains("Could not find title error"));
     ASSERT_EQ(standard.logs.size(), 1u);
     EXPECT_EQ(standard.logs[0].title, Log::Title::MISSING);
+}
+
+TEST(LayoutLevels, EveryCommonSpellingHasItsLevel) {
+    using L = LevelWord;
+    const std::pair<const char*, std::optional<L>> words[] = {
+        {"TRACE", L::trace},
+        {"trace", L::trace},
+        {"FINEST", L::trace},
+        {"finer", L::trace},
+        {"VRB", L::trace},
+        {"trce", L::trace},
+        {"V", L::trace},
+        {"10", L::trace},
+        {"DEBUG", L::debug},
+        {"Dbg", L::debug},
+        {"dbug", L::debug},
+        {"FINE", L::debug},
+        {"CONFIG", L::debug},
+        {"d", L::debug},
+        {"20", L::debug},
+        {"7", L::debug},
+        {"INFO", L::info},
+        {"Information", {}},
+        {"INF", L::info},
+        {"NOTICE", L::info},
+        {"I", L::info},
+        {"30", L::info},
+        {"6", L::info},
+        {"5", L::info},
+        {" WARN ", L::warn},
+        {"Warning", L::warn},
+        {"WRN", L::warn},
+        {"W", L::warn},
+        {"40", L::warn},
+        {"4", L::warn},
+        {"ERROR", L::error},
+        {"err", L::error},
+        {"EROR", L::error},
+        {"SEVERE", L::error},
+        {"fail", L::error},
+        {"E", L::error},
+        {"50", L::error},
+        {"3", L::error},
+        {"core:error", L::error},
+        {"FATAL", L::fatal},
+        {"FTL", L::fatal},
+        {"CRITICAL", L::fatal},
+        {"crit", L::fatal},
+        {"ALERT", L::fatal},
+        {"emerg", L::fatal},
+        {"EMERGENCY", L::fatal},
+        {"PANIC", L::fatal},
+        {"F", L::fatal},
+        {"A", L::fatal},
+        {"60", L::fatal},
+        {"0", L::fatal},
+        {"2", L::fatal},
+        {"<34>", L::fatal},
+        {"<11>", L::error},
+        {"<14>", L::info},
+        {"<191>", L::debug},
+        {"<192>", {}},
+        {"<x>", {}},
+        {"8", {}},
+        {"70", {}},
+        {"15", {}},
+        {"verbose", {}},
+        {"LOG", {}},
+        {"[ERROR]", {}},
+        {"ERRORS", {}},
+        {"", {}},
+        {"X", {}},
+        {"error:", {}},
+    };
+    for (const auto& [word, level] : words) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(levelWord(word), level);
+    }
+    // The titles of the list: SEVERE and FAIL are errors, NOTICE is dropped with INFO.
+    EXPECT_EQ(layoutLevel("SEVERE"), std::optional<std::string_view>("ERROR"));
+    EXPECT_EQ(layoutLevel("fail"), std::optional<std::string_view>("ERROR"));
+    EXPECT_EQ(layoutLevel("PANIC"), std::optional<std::string_view>("FATAL"));
+    EXPECT_EQ(layoutLevel("NOTICE"), std::nullopt);
+    EXPECT_EQ(layoutLevel("LOG"), std::optional<std::string_view>("LOG"));
 }
 
 TEST(LayoutJson, StackTracesEscapesAndInvalidLines) {

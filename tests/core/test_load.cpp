@@ -105,6 +105,13 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
     TempFile templated(entry("2021-03-04", "ERROR", "user alice denied") +
                        entry("2021-03-04", "ERROR", "user bob denied"));
     TempFile levelLess("2021-03-04 10:00:00 Job 1 done\n2021-03-04 10:00:05 Job 2 done\n");
+    // An inferred layout, and dated lines cut short that it cannot read.
+    std::string cut;
+    for (int k = 0; k < 20; ++k) {
+        cut += "081109 2036" + std::to_string(10 + k) + " 148 WARN dfs.DataNode: Block " +
+               std::to_string(k) + " lost\n" + (k % 5 == 1 ? "081109 203620 148\n" : "");
+    }
+    TempFile inferred(cut);
     std::string error;
     const std::optional<Layout> noLevel = Layout::fromPattern("%d{yyyy-MM-dd HH:mm:ss} %m", error);
     ASSERT_TRUE(noLevel) << error;
@@ -138,6 +145,8 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
         {"a layout without a level", levelLess.path(), std::nullopt, noLevel, Outcome::loaded},
         {"grouped by template", templated.path(), std::nullopt, std::nullopt, Outcome::loaded,
          false, Grouping::templates},
+        {"inferred, with dated lines it cannot read", inferred.path(), std::nullopt, std::nullopt,
+         Outcome::loaded},
         {"undated, kept on view", undated.path(), std::nullopt, std::nullopt, Outcome::loaded,
          false, Grouping::digits, true},
     };
@@ -163,6 +172,23 @@ TEST(LoadPipeline, GivesWhatTheDocumentModelPublishes) {
         EXPECT_EQ(pipeline.numbers.discarded, document.numbers.discarded);
         EXPECT_EQ(pipeline.allLevels, document.allLevels);
     }
+    // The cases above reach what the stages print beyond the plain load.
+    const auto printed = [&](const std::string& path, const LoadRequest& base) {
+        LoadRequest request = base;
+        request.path = path;
+        LoadResult result;
+        return throughThePipeline(request, result).diagnostics;
+    };
+    EXPECT_THAT(printed(inferred.path(), {}),
+                ::testing::Contains("Dated lines that could not be read: 4"));
+    LoadRequest withLayout;
+    withLayout.layout = noLevel;
+    EXPECT_THAT(printed(levelLess.path(), withLayout),
+                ::testing::Contains("The layout has no level: every entry is listed"));
+    LoadRequest keeping;
+    keeping.keepsUnrecognized = true;
+    EXPECT_THAT(printed(undated.path(), keeping),
+                ::testing::Contains("Unrecognized file contents: " + undated.path()));
 }
 
 TEST(LoadPipeline, ReportsEachRunAndTheProgressOnTheCallersThread) {

@@ -44,7 +44,9 @@ void answerFileDialog(const QString& choice) {
     // answers would hold the test for ever, so after a while it is rejected and the test
     // fails instead.
     constexpr int MAX_TRIES = 3000;
-    auto* poll = new QTimer;
+    // Owned by the application, so a test that ends before the dialog is gone leaves no
+    // timer behind for the leak checker.
+    auto* poll = new QTimer(QCoreApplication::instance());
     auto seen = std::make_shared<bool>(false);
     auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, [poll, choice, seen, tries] {

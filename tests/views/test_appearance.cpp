@@ -238,6 +238,48 @@ std::unique_ptr<QSettings> settingsIn(const QTemporaryDir& dir) {
     return std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
 }
 
+// A GTK desktop whose colours Qt 6.4 does not pass on still says which scheme it shows.
+TEST(Appearance, AGtkOrFreedesktopDesktopSaysItsScheme) {
+    using Hints = Appearance::DesktopHints;
+    const auto hints = [](std::optional<int> portal, const char* theme, const char* desktop,
+                          const char* settings) {
+        Hints h;
+        h.portalColorScheme = portal;
+        h.gtkThemeVariable = QString::fromUtf8(theme);
+        h.currentDesktop = QString::fromUtf8(desktop);
+        h.gtkSettings = QString::fromUtf8(settings);
+        return h;
+    };
+    struct Case {
+        const char* name;
+        Hints hints;
+        std::optional<ColorScheme> expected;
+    };
+    const Case cases[] = {
+        {"nothing said", hints(std::nullopt, "", "", ""), std::nullopt},
+        {"portal prefers dark", hints(1, "", "GNOME", ""), ColorScheme::dark},
+        {"portal prefers light", hints(2, "Adwaita:dark", "", ""), ColorScheme::light},
+        {"a light GNOME with no preference", hints(0, "", "ubuntu:GNOME", ""),
+         ColorScheme::light},
+        {"GTK_THEME dark variant", hints(std::nullopt, "Adwaita:dark", "", ""),
+         ColorScheme::dark},
+        {"GTK_THEME light", hints(std::nullopt, "Arc", "", ""), ColorScheme::light},
+        {"settings prefer dark",
+         hints(std::nullopt, "", "XFCE", "[Settings]\ngtk-application-prefer-dark-theme=1\n"),
+         ColorScheme::dark},
+        {"a dark theme in the settings",
+         hints(std::nullopt, "", "", "[Settings]\ngtk-theme-name = Arc-Dark\n"),
+         ColorScheme::dark},
+        {"a light theme in the settings",
+         hints(std::nullopt, "", "", "[Settings]\ngtk-theme-name=Adwaita\n"),
+         ColorScheme::light},
+        {"a desktop that is not GTK's", hints(std::nullopt, "", "KDE", ""), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Appearance::schemeOfHints(c.hints), c.expected) << c.name;
+    }
+}
+
 TEST(Appearance, TheChoiceIsSavedAndAThemeChangeIsFollowed) {
     SchemeGuard guard;
     QTemporaryDir dir;
@@ -341,6 +383,24 @@ TEST_F(SwitchInWindowTest, TheMenuSwitchesEveryView) {
     EXPECT_EQ(main->countLabel()->palette().color(QPalette::WindowText), Palette::uiWhite());
     EXPECT_EQ(main->errorToggle()->palette().color(QPalette::WindowText), Palette::uiOrange());
     EXPECT_EQ(main->warnToggle()->palette().color(QPalette::WindowText), Palette::uiYellow());
+}
+
+// An open row's trace keeps its laid-out text: the hits there take the new yellow too.
+TEST_F(SwitchInWindowTest, AnOpenRowsHitsTakeTheNewScheme) {
+    MainLayout* main = content->mainLayout();
+    main->searchField()->setText("took");
+    LogView* list = main->logView();
+    ASSERT_GT(list->rowCount(), 0u);
+    list->toggleRow(0);
+    QApplication::processEvents();
+    const QColor darkYellow = Palette::uiYellow();
+    const QImage before = list->viewport()->grab().toImage();
+    ASSERT_GT(pixelsNear(before, darkYellow), 0);
+    Palette::setScheme(ColorScheme::light);
+    QApplication::processEvents();
+    const QImage after = list->viewport()->grab().toImage();
+    EXPECT_EQ(pixelsNear(after, darkYellow), 0);
+    EXPECT_GT(pixelsNear(after, Palette::uiYellow()), 0);
 }
 
 // The menu button keeps a style sheet of its own, which holds on to the palette it was

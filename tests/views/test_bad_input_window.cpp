@@ -165,7 +165,10 @@ void checkLoaded(Window& w, const Outcome& e) {
         EXPECT_EQ(logs[k].process, e.records[k].process);
         EXPECT_TRUE(logs[k].text == e.records[k].text) << logs[k].text.size() << " bytes";
         EXPECT_EQ(logs[k].lineNum, e.records[k].lines);
-        EXPECT_TRUE(RowText::decode(logs[k].text) == QString::fromStdString(e.records[k].decoded));
+        // Decoded, with what would draw nothing marked.
+        QString shown = QString::fromStdString(e.records[k].decoded);
+        RowText::markInvisible(shown);
+        EXPECT_TRUE(RowText::decode(logs[k].text) == shown);
     }
     // The list is on view and its rows can be drawn.
     MainLayout* main = w.content->mainLayout();

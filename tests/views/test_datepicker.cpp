@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QToolButton>
 
 #include "views/window/DataBridge.h"
@@ -116,6 +118,53 @@ TEST_F(Picker, ChoosingAnotherDayReloadsFromItAndThePickerWaitsMeanwhile) {
     drainBackground();
     EXPECT_TRUE(statuses.empty());
     EXPECT_EQ(data->startingDate().d, startOfUtcDay(2));
+}
+
+TEST_F(Picker, FollowsAStartingDayThatALayoutChangeMovedAndWidensWithItsText) {
+    load(threeDays());
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    picker = std::make_unique<DatePickerView>(*bridge, 0);
+    layout->addWidget(picker.get());
+    layout->addStretch(1);
+    row.show();
+    const uint64_t version = data->logArrayVersion();
+    picker->choose(2);
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->logArrayVersion() != version && data->status() == Data::Status::loaded;
+    }));
+    EXPECT_EQ(picker->currentIndex(), 2);
+
+    // Read again with another layout: parsed from the last day, as the picker must say.
+    const uint64_t before = data->logArrayVersion();
+    data->reloadWithLayout(Layout::preset("default"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->logArrayVersion() != before && data->status() == Data::Status::loaded;
+    }));
+    EXPECT_EQ(data->startingDate().d, startOfUtcDay(0));
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(picker->numberDaysToLoad(), 0);
+    EXPECT_EQ(color(0), QVariant(Palette::uiGreen()));
+
+    // Today's count grows from one digit to five as lines are appended.
+    QFile file(QString::fromStdString(data->getFilePath()));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    QByteArray more;
+    for (int i = 0; i < 12000; ++i) {
+        more += logLine(utcDay(0), 2 + i % 80000, "INFO", "Batch", "more");
+    }
+    file.write(more);
+    file.close();
+    data->setFollowing(true);
+    const uint64_t followed = data->logArrayVersion();
+    data->followCheck();
+    ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != followed; }));
+    EXPECT_TRUE(picker->currentText().endsWith("| 12,001 logs"))
+        << picker->currentText().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_GE(picker->width(), picker->sizeHint().width()) << picker->currentText().toStdString();
+    // The fixture owns the picker.
+    picker->setParent(nullptr);
 }
 
 TEST_F(Picker, DaysOutOfOrderStillListTheRangeBetweenThem) {

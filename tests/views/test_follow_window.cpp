@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,8 @@
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
 #include "views/window/RecentFiles.h"
+#include "views/settings/TimeZoneMenu.h"
+#include "views/window/StatusLine.h"
 #include "ViewTestSupport.h"
 #include "views/window/WindowMenu.h"
 
@@ -132,6 +135,51 @@ TEST_F(FollowWindow, TheMenuAndSettingsTogglesStartAndStopFollowingTogether) {
     ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
     EXPECT_EQ(data->logArray().back().text, "after the toggle");
     drainBackground();
+}
+
+}  // namespace
+
+namespace {
+
+// The bottom line says what is on view, and the list says so when a search leaves nothing.
+TEST_F(FollowWindow, TheStatusLineSaysWhatIsOnViewAndWhetherTheFileIsFollowed) {
+    StatusLine* status = layout->statusLine();
+    ASSERT_NE(status, nullptr);
+    const QString name = QFileInfo(QString::fromStdString(path)).fileName();
+    const QString day = QString::fromLatin1(utcDay(0));
+    EXPECT_EQ(status->text(), name + "  \u00b7  " + StatusLine::sizeText(data->fileTextBytes()) +
+                                  "  \u00b7  600 lines  \u00b7  " + day +
+                                  "  \u00b7  300 of 300 records  \u00b7  times in UTC  \u00b7  "
+                                  "following");
+    EXPECT_FALSE(layout->emptyListLabel()->isVisible());
+
+    QTest::keyClicks(layout->searchField(), "no such text");
+    EXPECT_TRUE(status->text().contains("  \u00b7  0 of 300 records  \u00b7  "));
+    EXPECT_TRUE(layout->emptyListLabel()->isVisible());
+    EXPECT_EQ(layout->emptyListLabel()->text(), "No record matches the search");
+    layout->searchField()->clear();
+    EXPECT_FALSE(layout->emptyListLabel()->isVisible());
+
+    {
+        QSettings settings(QString::fromStdString(path) + ".ini", QSettings::IniFormat);
+        ASSERT_TRUE(TimeZoneSetting::choose(settings, "Asia/Tokyo"));
+        EXPECT_TRUE(status->text().contains("  \u00b7  times in Asia/Tokyo  \u00b7  "));
+        ASSERT_TRUE(TimeZoneSetting::choose(settings, "UTC"));
+        QFile::remove(QString::fromStdString(path) + ".ini");
+    }
+
+    data->setFollowing(false);
+    status->refresh();
+    EXPECT_TRUE(status->text().endsWith("  \u00b7  paused"));
+    data->setFollowing(true);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    status->refresh();
+    EXPECT_TRUE(status->text().endsWith("  \u00b7  file gone")) << status->text().toStdString();
+
+    EXPECT_EQ(StatusLine::sizeText(999), "999 B");
+    EXPECT_EQ(StatusLine::sizeText(1000), "1.0 KB");
+    EXPECT_EQ(StatusLine::sizeText(1'000'000'697), "1.0 GB");
+    EXPECT_EQ(StatusLine::sizeText(10'737'418'240), "10.7 GB");
 }
 
 }  // namespace

@@ -154,18 +154,32 @@ TEST_F(GroupingWindow, TheRowMenuExcludesOrSearchesTheValuesOfTheSelectedLine) {
             texts.append(action->text());
         }
     }
-    EXPECT_EQ(texts, (QStringList{"Hide entries like this", "Hide process Auth", "Exclude bob",
-                                  "Search bob", "Exclude node-2", "Search node-2"}));
+    EXPECT_EQ(texts, (QStringList{"Hide entries like this", "Hide process Auth", "Copy message",
+                                  "Copy row", "Exclude bob", "Search bob", "Exclude node-2",
+                                  "Search node-2"}));
     // A record whose template has no placeholder offers none.
     std::unique_ptr<QMenu> plain(list()->rowMenu(list()->recordAt(1), nullptr));
-    EXPECT_EQ(plain->actions().size(), 2);
+    for (QAction* action : plain->actions()) {
+        EXPECT_FALSE(action->text().startsWith("Exclude ") || action->text().startsWith("Search "))
+            << action->text().toStdString();
+    }
+    const auto named = [&](const QString& text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    ASSERT_NE(named("Search bob"), nullptr);
+    ASSERT_NE(named("Exclude bob"), nullptr);
 
     // bob is in no record's message: the search looks in the traces.
-    menu->actions()[4]->trigger();
+    named("Search bob")->trigger();
     EXPECT_EQ(layout->searchField()->text(), "bob");
     EXPECT_TRUE(layout->traceToggle()->isChecked());
     EXPECT_EQ(list()->rowCount(), 1u);
-    menu->actions()[3]->trigger();
+    named("Exclude bob")->trigger();
     EXPECT_EQ(layout->excludeField()->text(), "bob");
 }
 

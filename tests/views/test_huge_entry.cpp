@@ -112,8 +112,9 @@ void fail(const char* what) {
     menu->popup(QPoint(100, 100));
     QTest::qWait(50);
     const QList<QAction*> actions = menu->actions();
-    if (actions.size() != 2) {
-        fail("the menu does not have its two actions");
+    // Hide like this, hide the process, then the copies (made only when chosen).
+    if (actions.size() < 2) {
+        fail("the menu does not have its hide actions");
     }
     actions[0]->trigger();
     if (hidden.isEmpty() || hidden.size() > 4096 || !hidden.startsWith("Disk full: ")) {
@@ -121,8 +122,19 @@ void fail(const char* what) {
     }
     menu->hide();
     actions[1]->trigger();
-    if (hidden != "Db") {
+    if (hidden != "process:Db") {
         fail("the process is not hidden by its name");
+    }
+    // The row's copies take a bounded prefix of the message and say that it was cut.
+    for (QAction* action : actions) {
+        if (action->text() == "Copy message" || action->text() == "Copy row") {
+            action->trigger();
+            const QString copy = QGuiApplication::clipboard()->text();
+            if (copy.size() > (2 << 20) || !copy.contains(" [cut: ")) {
+                fail("a row copy is not cut to a bounded size");
+            }
+            QGuiApplication::clipboard()->clear();
+        }
     }
     QTest::qWait(50);
     std::fprintf(stderr, "all actions done\n");

@@ -94,7 +94,8 @@ TEST_F(LayoutPickerTest, AnotherPresetReloadsTheFileAndIsRememberedForIt) {
 }
 
 TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
-    load("2026-03-04 10:00:00 | ERROR | Disk | Disk 3 full\n", "custom.log");
+    // A time that no form of inference knows: only a pattern reads it.
+    load("2026-03-04 | 10:00:00 | ERROR | Disk | Disk 3 full\n", "custom.log");
     EXPECT_TRUE(layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()));
 
     bool sawError = false;
@@ -102,9 +103,9 @@ TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
         auto* dialog = qobject_cast<CustomLayoutDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         QPushButton* ok = dialog->buttons()->button(QDialogButtonBox::Ok);
-        dialog->patternField()->setText("%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m %q");
+        dialog->patternField()->setText("%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m %q");
         sawError = !ok->isEnabled() && dialog->errorLabel()->text() == "unknown conversion %q";
-        dialog->patternField()->setText("%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+        dialog->patternField()->setText("%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m");
         EXPECT_TRUE(ok->isEnabled());
         EXPECT_TRUE(dialog->errorLabel()->text().isEmpty());
         ok->click();
@@ -113,15 +114,15 @@ TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
     EXPECT_TRUE(sawError);
     ASSERT_TRUE(pumpUntil(
         [&] { return data->status() == Data::Status::loaded && !data->logArray().empty(); }));
-    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m");
     EXPECT_EQ(data->logArray()[0].process, "Disk");
     EXPECT_TRUE(
         pumpUntil([&] { return !layout->findChild<NoMatchView*>()->isVisibleTo(layout.get()); }));
-    EXPECT_EQ(LayoutPicker::rememberedPattern(path), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    EXPECT_EQ(LayoutPicker::rememberedPattern(path), "%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m");
     // The custom layout stands in the list, with its whole pattern as the tooltip.
     QComboBox* combo = picker->comboBox();
     EXPECT_EQ(combo->itemData(combo->currentIndex()).toString(),
-              "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+              "%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m");
     EXPECT_EQ(combo->itemText(combo->count() - 1), LayoutPicker::CUSTOM_ITEM);
 
     // Cancel changes nothing.
@@ -132,19 +133,19 @@ TEST_F(LayoutPickerTest, CustomAsksForAPatternAndRefusesABadOne) {
     });
     pick(LayoutPicker::CUSTOM_ITEM);
     EXPECT_EQ(data->status(), Data::Status::loaded);
-    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd HH:mm:ss} | %p | %c | %m");
+    EXPECT_EQ(data->layout().name(), "%d{yyyy-MM-dd | HH:mm:ss} | %p | %c | %m");
 }
 
 TEST_F(LayoutPickerTest, AnEmptyListSaysWhyWhenNoLineMatched) {
     load(
-        "2026-03-04 10:00:00 <host-1> kernel: eth0 link down\n"
-        "2026-03-04 10:00:01 <host-1> kernel: eth0 link up\n");
+        "2026-03-04 <host-1> kernel: eth0 link down\n"
+        "2026-03-04 <host-1> kernel: eth0 link up\n");
     auto* message = layout->findChild<NoMatchView*>();
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisibleTo(layout.get()));
     EXPECT_EQ(message->text(),
               "No line matched the layout default; lines look like:\n"
-              "2026-03-04 10:00:00 <host-1> kernel: eth0 link down");
+              "2026-03-04 <host-1> kernel: eth0 link down");
     EXPECT_EQ(layout->countLabel()->text(), "0 logs");
 
     // A layout that reads no date at all in the file empties the list and says the same.
@@ -156,7 +157,7 @@ TEST_F(LayoutPickerTest, AnEmptyListSaysWhyWhenNoLineMatched) {
     EXPECT_TRUE(pumpUntil([&] {
         return message->text() ==
                "No line matched the layout jsonl; lines look like:\n"
-               "2026-03-04 10:00:00 <host-1> kernel: eth0 link down";
+               "2026-03-04 <host-1> kernel: eth0 link down";
     }));
     // The settings open again on a file with no day at all.
     layout->gearButton()->click();

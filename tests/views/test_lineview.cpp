@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QLabel>
 #include <QListView>
 #include <QTest>
@@ -90,6 +93,41 @@ TEST(RowText, HighlightsWhatIsShown) {
                   QString::fromUtf8(c.expected))
             << c.bytes << " / " << c.search;
     }
+}
+
+// Whatever draws nothing or reorders the text is drawn as a mark, one character for one, so
+// the hits still fall on the characters they matched.
+TEST(RowText, InvisibleAndBidirectionalControlsShowAsMarks) {
+    struct Case {
+        const char* bytes;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        // "evil" written backwards behind a right-to-left override.
+        {"user \xe2\x80\xae" "live\xe2\x80\xac granted", u"user \u21c4live\u21c4 granted"},
+        {"a\xe2\x81\xa6" "b\xe2\x81\xa9" "c\xe2\x80\x8f" "d", u"a\u21c4b\u21c4c\u21c4d"},
+        {"\x1b[31mred\x07", u"\u241b[31mred\u2407"},
+        {"nul\x01\x7f", u"nul\u2401\u2421"},
+        {"csi \xc2\x9b" "2J", u"csi \ufffd2J"},
+        {"tab\tstays", u"tab\tstays"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString expected = QString::fromUtf16(c.shown);
+        EXPECT_EQ(RowText::decode(c.bytes), expected);
+        Filter filter;
+        filter.searchText = "live";
+        const StyledText styled = RowText::highlighted(c.bytes, filter);
+        EXPECT_EQ(styled.plainText(), expected);
+    }
+    // The hit stays on the letters it matched.
+    Filter filter;
+    filter.searchText = "live";
+    const StyledText styled = RowText::highlighted("\xe2\x80\xaelive", filter);
+    const QList<QTextLayout::FormatRange> formats = styled.formats(QFont());
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats.front().start, 1);
+    EXPECT_EQ(formats.front().length, 4);
 }
 
 TEST(RowText, HeaderTextsOfARecord) {
@@ -270,13 +308,62 @@ TEST_F(Row, ANarrowRowElidesItsPartsInsteadOfDrawingThemOverEachOther) {
         EXPECT_LE(texts.right(), time.left()) << width;
         EXPECT_LE(time.right(), first->width()) << width;
         const QString shown = first->shownTimeRange();
-        EXPECT_TRUE(shown == full || shown.endsWith(QChar(0x2026)) || shown.isEmpty())
+        EXPECT_TRUE(shown == full || shown == RowText::shortDateRangeText(source.logs[0]) ||
+                    shown.endsWith(QChar(0x2026)) || shown.isEmpty())
             << width << " " << shown.toStdString();
         EXPECT_LE(first->fontMetrics().horizontalAdvance(shown), time.width()) << width;
     }
     view->resize(300, 600);
     QCoreApplication::processEvents();
     EXPECT_NE(row(0)->shownTimeRange(), full) << "300 is too narrow for the whole range";
+}
+
+}  // namespace
+
+namespace {
+
+// In a narrow row the message is what is read: the process and the time range give way
+// first, the range to its short form, and a cut process name shows whole in its tooltip.
+TEST(RowRoom, TheMessageKeepsTheMostRoomInANarrowRow) {
+    LogMaker maker;
+    VectorSource source;
+    const std::string process = "com.example.payments.gateway.internal.VeryLongProcessNameIndeed";
+    source.logs.push_back(maker.make(
+        Log::Title::ERROR, process,
+        "Failed to persist the nightly settlement batch because the ledger service refused it",
+        {{0, 1614852000, "main", "x"}, {1, 1614859200, "main", "y"}}));
+    LogView view(source);
+    view.resize(1800, 400);
+    view.show();
+    view.setPositions(source.allPositions());
+    QCoreApplication::processEvents();
+    LineView* row = view.builtRowFor(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->shownTimeRange(), RowText::dateRangeText(source.logs[0])) << "room for all";
+
+    for (const int width : {900, 700, 560}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 400);
+        QCoreApplication::processEvents();
+        const QRect message = row->textGroupRect();
+        const QRect processRect = row->processRect();
+        const QRect time = row->timeRangeRect();
+        const int messageWidth = message.right() - processRect.right();
+        EXPECT_GT(messageWidth, processRect.width());
+        EXPECT_GE(messageWidth, time.width());
+        if (width >= 700) {
+            EXPECT_EQ(row->shownTimeRange(), RowText::shortDateRangeText(source.logs[0]));
+        }
+        EXPECT_LE(message.right(), time.left());
+    }
+    EXPECT_EQ(RowText::shortDateRangeText(source.logs[0]), "3/4/21 10:00 AM - 12:00 PM");
+
+    // The cut process name, whole in its tooltip.
+    const QPoint over = row->processRect().center();
+    QHelpEvent help(QEvent::ToolTip, over, row->mapToGlobal(over));
+    QCoreApplication::sendEvent(row, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), process);
+    QToolTip::hideText();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "LogFixtures.h"
 #include "views/window/LoadingView.h"
 #include "views/style/Palette.h"
 #include "ViewTestSupport.h"
@@ -321,6 +322,40 @@ TEST_F(ReloadBadgeTest, DrawsOnPrimaryColourInsideTransparentPaddingAtTheTopRigh
     EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
     // Below the baseline of the first letter, inside the badge.
     EXPECT_EQ(QColor(image.pixel(6, image.height() - 6)), Palette::primaryColor());
+}
+
+TEST_F(ReloadBadgeTest, FitsItsTextAsTheTextGrows) {
+    // Long enough for the percentage to gain digits on the way.
+    QByteArray text;
+    for (int day = 2; day >= 0; --day) {
+        for (int i = 0; i < 20000; ++i) {
+            text += logLine(utcDay(day), i % 80000, "ERROR", "Batch", "failed " + letters(i));
+        }
+    }
+    data->reopen(writeFile(dir, "long.log", text));
+    ASSERT_TRUE(waitUntilSettled());
+    // Each step of a reload, as the user sees it: the badge's texts are never cut.
+    int steps = 0;
+    auto check = [&] {
+        if (data->status() != Data::Status::reloading) {
+            return;
+        }
+        ++steps;
+        for (QLabel* label : badge->findChildren<QLabel*>()) {
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(label->contentsRect().width(), needed) << label->text().toStdString();
+            EXPECT_TRUE(badge->rect().contains(QRect(label->mapTo(badge, QPoint()), label->size())))
+                << label->text().toStdString();
+        }
+    };
+    QObject::connect(bridge.get(), &DataBridge::progressChanged, check);
+    QObject::connect(bridge.get(), &DataBridge::statusChanged, [&] {
+        ++statusChanges;
+        check();
+    });
+    badge->move(600 - badge->width(), 0);
+    reload();
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
+#include <QSettings>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
 #include "views/window/DataBridge.h"
+#include "views/window/GoToDialog.h"
 #include "views/controls/DatePickerView.h"
+#include "views/controls/HistogramStrip.h"
 #include "views/style/Images.h"
 #include "views/window/LoadingView.h"
 #include "LogFixtures.h"
@@ -220,6 +227,184 @@ TEST_F(Layout, TheReloadBadgeSitsAtTheRowsTopRightCornerClearOfTheScrollBar) {
     const QWidget* rows = layout->logView()->viewport();
     const QPoint corner = rows->mapTo(badge->parentWidget(), rows->rect().topRight());
     EXPECT_EQ(badge->geometry().topRight(), corner);
+}
+
+// Tab walks the screen: the search row left to right, then the list, then an open row's
+// details, whatever order the widgets were made in.
+TEST_F(Layout, TabFollowsTheScreen) {
+    load(everyLevel());
+    auto* menu = new QToolButton;
+    menu->setFocusPolicy(Qt::TabFocus);
+    layout->addLeadingControl(menu);
+    QAction follow("Follow");
+    follow.setCheckable(true);
+    layout->addSettingsToggle(&follow);
+    layout->gearButton()->click();
+    layout->activateWindow();
+    QApplication::setActiveWindow(layout.get());
+    QCoreApplication::processEvents();
+
+    menu->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walked{QApplication::focusWidget()};
+    for (int i = 0; i < 16 && walked.back() != layout->logView(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget());
+    }
+    std::vector<QWidget*> toggles;
+    for (QCheckBox* box : layout->settingsGroup()->findChildren<QCheckBox*>()) {
+        toggles.push_back(box);
+    }
+    ASSERT_GE(walked.size(), 4u);
+    // Left to right on the screen, then the strip and the list under the row.
+    ASSERT_GE(walked.size(), 3u);
+    EXPECT_EQ(walked[walked.size() - 2], static_cast<QWidget*>(layout->histogramStrip()));
+    for (size_t i = 1; i + 2 < walked.size(); ++i) {
+        const QWidget* a = walked[i - 1];
+        const QWidget* b = walked[i];
+        ASSERT_NE(b, nullptr);
+        EXPECT_LT(a->mapTo(layout.get(), QPoint()).x(), b->mapTo(layout.get(), QPoint()).x())
+            << a->metaObject()->className() << " before " << b->metaObject()->className();
+    }
+    EXPECT_EQ(walked[0], menu);
+    EXPECT_EQ(walked[1], layout->searchField());
+    EXPECT_EQ(walked[2], layout->excludeField());
+    EXPECT_EQ(walked[3], layout->regexToggle());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), layout->datePicker()), walked.end());
+    EXPECT_EQ(walked[walked.size() - 4], layout->gearButton());
+    EXPECT_EQ(walked[walked.size() - 3], layout->sortButton());
+    EXPECT_EQ(walked.back(), layout->logView());
+
+    // An open row's details come next.
+    layout->logView()->toggleRow(0);
+    QCoreApplication::processEvents();
+    QTest::keyClick(layout->logView(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(layout->logView()->isAncestorOf(next))
+        << next->metaObject()->className();
+}
+
+// The list's order comes from the sort button's menu (the window's menu holds the same
+// actions), re-sorts what is shown and is remembered for the next window.
+TEST_F(Layout, TheListCanBeSortedAndTheOrderIsRemembered) {
+    const QByteArray day = utcDay(0);
+    load(logLine(day, 10, "WARN", "Gateway", "Slow call") +
+         logLine(day, 11, "ERROR", "Storage", "Disk full") +
+         logLine(day, 12, "ERROR", "Storage", "Disk full") +
+         logLine(day, 13, "FATAL", "Core", "Out of memory") +
+         logLine(day, 14, "WARN", "Gateway", "Slow call") +
+         logLine(day, 15, "ERROR", "Storage", "Disk full"));
+    const auto shown = [&] {
+        std::vector<std::string> texts;
+        for (size_t row = 0; row < layout->logView()->rowCount(); ++row) {
+            texts.emplace_back(layout->logView()->recordAt(row).text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(layout->sortOrder(), SortOrder::first);
+    EXPECT_EQ(layout->sortButton()->text(), "Sort: First seen");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Slow call", "Disk full", "Out of memory"}));
+    const auto choose = [&](const char* text) {
+        for (QAction* action : layout->sortButton()->menu()->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        }
+        FAIL() << text;
+    };
+    choose("Count");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Disk full", "Slow call", "Out of memory"}));
+    EXPECT_EQ(layout->sortButton()->text(), "Sort: Count");
+    choose("Level");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Out of memory", "Disk full", "Slow call"}));
+    // Typing narrows the sorted list and keeps its order.
+    type("y");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Out of memory", "Slow call"}));
+    type("");
+    choose("Last seen");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Disk full", "Slow call", "Out of memory"}));
+
+    // The next window starts in the order chosen last.
+    MainLayout again(*bridge, nullptr);
+    EXPECT_EQ(again.sortOrder(), SortOrder::last);
+    EXPECT_EQ(again.logView()->recordAt(0).text, "Disk full");
+    QSettings("Quorvane", "Quorvane").remove(MainLayout::SORT_KEY);
+}
+
+TEST(GoTo, ALineOrATimeIsRead) {
+    struct Case {
+        const char* text;
+        std::optional<int64_t> line;
+        std::optional<double> instant;
+    };
+    const Case cases[] = {
+        {"12345", 12345, std::nullopt},
+        {" 0 ", 0, std::nullopt},
+        {"2021-03-04", std::nullopt, 1614816000.0},
+        {"2021-03-04 10:00", std::nullopt, 1614852000.0},
+        {"2021-03-04T10:00:01.250", std::nullopt, 1614852001.25},
+        {"2021-03-04 10:00:01,250", std::nullopt, 1614852001.25},
+    };
+    for (const Case& c : cases) {
+        const std::optional<GoToTarget> target = parseGoTo(c.text);
+        ASSERT_TRUE(target) << c.text;
+        EXPECT_EQ(target->line, c.line) << c.text;
+        EXPECT_EQ(target->instant, c.instant) << c.text;
+    }
+    for (const char* bad : {"", "-3", "line 5", "2021-13-01", "yesterday"}) {
+        EXPECT_FALSE(parseGoTo(bad)) << bad;
+    }
+}
+
+// Ctrl+L takes a line or a time; the list opens the record that occurs there first, with that
+// occurrence selected.
+TEST_F(Layout, CtrlLGoesToTheRecordAtALineOrATime) {
+    const QByteArray day = utcDay(0);
+    load(logLine(day, 10, "WARN", "Gateway", "Slow call") +
+         logLine(day, 11, "ERROR", "Storage", "Disk full") +
+         logLine(day, 12, "ERROR", "Storage", "Disk full") +
+         logLine(day, 13, "FATAL", "Core", "Out of memory") +
+         logLine(day, 14, "WARN", "Gateway", "Slow call") +
+         logLine(day, 15, "ERROR", "Storage", "Disk full"));
+    LogView* list = layout->logView();
+    const auto current = [&]() -> std::pair<std::string, int64_t> {
+        const std::optional<size_t> row = list->currentRow();
+        if (!row) {
+            return {"none", -1};
+        }
+        const Log& log = list->recordAt(*row);
+        EXPECT_TRUE(log.showDetails);
+        return {std::string(log.text), list->selectedLineOf(log)};
+    };
+    EXPECT_TRUE(layout->goTo({3, std::nullopt}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Out of memory", 3}));
+    EXPECT_TRUE(layout->goTo({4, std::nullopt}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Slow call", 4}));
+    const double midnight = static_cast<double>(startOfUtcDay(0));
+    EXPECT_TRUE(layout->goTo({std::nullopt, midnight + 14.5}).isEmpty());
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Disk full", 5}));
+    EXPECT_FALSE(layout->goTo({99, std::nullopt}).isEmpty());
+    EXPECT_FALSE(layout->goTo({std::nullopt, midnight + 16}).isEmpty());
+
+    // Through the keys and the dialog.
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClicks(dialog->field(), "nonsense");
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->errorLabel()->text(), "Not a line number or a time: nonsense");
+        dialog->field()->setText("1");
+        QTest::keyClick(dialog->field(), Qt::Key_Return);
+        answered = true;
+    });
+    layout->activateWindow();
+    QApplication::setActiveWindow(layout.get());
+    QTest::keyClick(layout->searchField(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(current(), (std::pair<std::string, int64_t>{"Disk full", 1}));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -212,6 +215,28 @@ TEST_F(Trace, AHugeTraceScrollsInsideAnOpenRowThatFitsTheListLayingOutOnlyWhatIs
     EXPECT_EQ(trace()->topBlock(), 150'000);
 }
 
+// In an open row, Ctrl+C copies what is selected in the trace, and the whole trace without a
+// selection.
+TEST_F(Trace, CtrlCInAnOpenRowCopiesTheSelectionElseTheWholeTrace) {
+    open("first line\nsecond line");
+    view->window()->activateWindow();
+    QApplication::setActiveWindow(view->window());
+    const int line = trace()->fontMetrics().lineSpacing();
+    QWidget* area = trace()->viewport();
+    const QPoint from(0, line / 2);
+    const QPoint to(trace()->fontMetrics().horizontalAdvance("first"), line / 2);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(trace()->hasFocus());
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keySequence(trace(), QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first");
+    trace()->clearSelection();
+    QTest::keySequence(trace(), QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "first line\nsecond line");
+}
+
 TEST_F(Trace, AShortTraceTakesItsNaturalSizeAndTheRowGrowsWithIt) {
     open(manyLines(20));
     EXPECT_FALSE(trace()->scrolls());
@@ -279,6 +304,45 @@ TEST_F(Trace, ANarrowerListWrapsTheTraceNarrowerAndMeasuresTheRowAgain) {
     EXPECT_LE(this->trace()->width(), room.width());
     EXPECT_GT(row()->height(), wide) << "more lines once wrapped narrower";
     EXPECT_EQ(view->rowTop(1) - view->rowTop(0), row()->height());
+}
+
+}  // namespace
+
+namespace {
+
+// A part of a trace is chosen with the mouse as in any text view, and Ctrl+C copies it as
+// the file has it.
+TEST(TraceSelection, DraggingSelectsTextAndCtrlCCopiesIt) {
+    const std::string trace = "first line\nsecond line\n\tat third(File.java:3)";
+    TraceText view;
+    view.setTrace(trace, Filter{});
+    view.fit(QSize(500, 300));
+    view.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(TraceText::traceFont());
+    const int line = metrics.lineSpacing();
+    QWidget* area = view.viewport();
+    const QPoint from(metrics.horizontalAdvance("fi"), line / 2);
+    const QPoint to(metrics.horizontalAdvance("sec"), line + line / 2);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(view.hasSelection());
+    EXPECT_EQ(view.selectedText().toStdString(), "rst line\nsec");
+
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keySequence(&view, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "rst line\nsec");
+
+    // Backwards, to the end of the last line.
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(490, 2 * line + line / 2));
+    QTest::mouseMove(area, QPoint(0, line + line / 2));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(0, line + line / 2));
+    EXPECT_EQ(view.selectedText().toStdString(), "second line\n\tat third(File.java:3)");
+
+    // Another trace drops the selection.
+    view.setTrace("other", Filter{});
+    EXPECT_FALSE(view.hasSelection());
 }
 
 }  // namespace

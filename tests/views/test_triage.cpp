@@ -209,6 +209,31 @@ TEST_F(Triage, DraggingOnTheStripNarrowsTheListToTheRangeAndEscapeClearsIt) {
     EXPECT_EQ(list()->rowCount(), 4u);
 }
 
+// Without the mouse: Tab reaches the strip, Shift+arrows choose whole buckets from an end,
+// plain arrows move without choosing, Escape clears.
+TEST_F(Triage, TheKeyboardChoosesARangeOnTheStrip) {
+    load(timedLog());
+    const BucketScale& scale = timeline().scale();
+    ASSERT_GT(scale.count, 3u);
+    EXPECT_TRUE((strip()->focusPolicy() & Qt::TabFocus) != 0);
+    strip()->setFocus();
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(strip()->range(), (TimeRange{scale.startOf(0), scale.endOf(0)}));
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(strip(), Qt::Key_Right, Qt::ShiftModifier);
+    const TimeRange three{scale.startOf(0), scale.endOf(2)};
+    EXPECT_EQ(strip()->range(), three);
+    EXPECT_EQ(layout->shownRecords().range(), three);
+    // Back over the anchor: the range turns round it.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(strip(), Qt::Key_Left, Qt::ShiftModifier);
+    }
+    EXPECT_EQ(strip()->range(), (TimeRange{scale.startOf(0), scale.endOf(0)}));
+    QTest::keyClick(strip(), Qt::Key_Escape);
+    EXPECT_FALSE(strip()->range());
+    EXPECT_FALSE(layout->shownRecords().range());
+}
+
 TEST_F(Triage, ARecordInARangeShowsOnlyItsOccurrencesThere) {
     load(timedLog());
     // Disk occurs at 1:00, 1:00:30 and 5:00; the range leaves out the first.
@@ -266,7 +291,7 @@ TEST_F(Triage, ExcludeTermsHideRecordsAndTheRowMenuAddsThem) {
     // "Hide entries like this" takes the message up to its first digit.
     const auto trigger = [&](size_t row, int action) {
         std::unique_ptr<QMenu> menu(list()->rowMenu(list()->recordAt(row), nullptr));
-        ASSERT_EQ(menu->actions().size(), 2);
+        ASSERT_GE(menu->actions().size(), 2);
         ASSERT_TRUE(menu->actions()[action]->isEnabled());
         menu->actions()[action]->trigger();
     };
@@ -276,23 +301,28 @@ TEST_F(Triage, ExcludeTermsHideRecordsAndTheRowMenuAddsThem) {
     trigger(3, 0);
     EXPECT_EQ(layout->excludeField()->text(), "Token expired for");
     trigger(0, 1);
-    EXPECT_EQ(layout->excludeField()->text(), "Token expired for, Storage");
+    EXPECT_EQ(layout->excludeField()->text(), "Token expired for, process:Storage");
     EXPECT_EQ(rows(), (std::vector<std::string>{"2x WARN Gateway Slow response",
                                                 "1x FATAL Core Out of memory"}));
     layout->excludeField()->setText("storage, Gateway");
     trigger(0, 1);
-    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, Core");
+    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, process:Core");
     EXPECT_EQ(rows(), (std::vector<std::string>{"1x ERROR Auth Token expired for 7 users"}));
     EXPECT_EQ(layout->countLabel()->text(), "1 logs");
     // A term already there is not added twice.
     layout->addExcludeTerm("Gateway");
-    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, Core");
+    EXPECT_EQ(layout->excludeField()->text(), "storage, Gateway, process:Core");
 }
 
 TEST_F(Triage, ARowMenuWithNothingToHideOffersNothing) {
     LogMaker maker;
-    const Log log = maker.make(Log::Title::ERROR, "", "404, not found", {{0, 0, "main", "x"}});
+    const Log log = maker.make(Log::Title::ERROR, "", "404, 500", {{0, 0, "main", "x"}});
     EXPECT_EQ(RowText::excludeTermLike(log.text), "");
+    // A message that starts with a number offers its leading words.
+    EXPECT_EQ(RowText::excludeTermLike("404, not found"), "not found");
+    EXPECT_EQ(RowText::excludeTermLike("404 Not Found for /api/v2 after 3 tries"),
+              "Not Found for /api/v");
+    EXPECT_EQ(RowText::excludeTermLike("0x7f3a failed to connect"), "failed to connect");
     EXPECT_EQ(RowText::excludeTermLike("Failed, retrying 3 times"), "Failed");
     EXPECT_EQ(RowText::excludeTermLike("  Disk 3 full"), "Disk");
     EXPECT_EQ(RowText::excludeTermLike("caf\xe9 closed 2"), "caf\xc3\xa9 closed");

@@ -44,10 +44,11 @@ class UnrecognizedWindow : public PipelineFixtureBase, public ::testing::Test {
 };
 
 TEST_F(UnrecognizedWindow, StaysOnTheListWithThePickerAndReadsWithAnotherLayout) {
-    const std::string path = writeFile(dir, "slashes.log",
+    // Day first with dots: a form no layout of the program reads by itself.
+    const std::string path = writeFile(dir, "dots.log",
                                        "\n"
-                                       "2026/03/04 10:00:00 ERROR Disk 3 full\n"
-                                       "2026/03/04 10:00:01 WARN Slow call\n");
+                                       "04.03.2026 10:00:00 ERROR Disk 3 full\n"
+                                       "04.03.2026 10:00:01 WARN Slow call\n");
     content->openAnotherFile(path);
     ASSERT_TRUE(waitUntilSettled());
     EXPECT_EQ(data->status(), Data::Status::loaded);
@@ -59,8 +60,8 @@ TEST_F(UnrecognizedWindow, StaysOnTheListWithThePickerAndReadsWithAnotherLayout)
     ASSERT_NE(message, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return message->isVisible(); }));
     EXPECT_EQ(message->text(),
-              NoMatchView::unrecognized("default", 1, "2026/03/04 10:00:00 ERROR Disk 3 full"));
-    EXPECT_TRUE(message->text().contains("line 1:\n2026/03/04 10:00:00 ERROR Disk 3 full"));
+              NoMatchView::unrecognized("default", 1, "04.03.2026 10:00:00 ERROR Disk 3 full"));
+    EXPECT_TRUE(message->text().contains("line 1:\n04.03.2026 10:00:00 ERROR Disk 3 full"));
     EXPECT_EQ(layout->countLabel()->text(), "0 logs");
     // Readable in either scheme: in the text colour of the scheme, on the list's ground.
     {
@@ -82,7 +83,7 @@ TEST_F(UnrecognizedWindow, StaysOnTheListWithThePickerAndReadsWithAnotherLayout)
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<CustomLayoutDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        dialog->patternField()->setText("%d{yyyy/MM/dd HH:mm:ss} %p %m");
+        dialog->patternField()->setText("%d{dd.MM.yyyy HH:mm:ss} %p %m");
         dialog->buttons()->button(QDialogButtonBox::Ok)->click();
     });
     combo->setCurrentIndex(custom);

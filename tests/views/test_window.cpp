@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDataStream>
+#include <QWindow>
 #include <QMessageBox>
+#include <QMenu>
+#include <QTest>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -17,6 +21,7 @@
 #include "views/window/LoadingView.h"
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
+#include "views/window/WindowMenu.h"
 #include "ViewTestSupport.h"
 
 namespace {
@@ -69,6 +74,53 @@ TEST_F(MainWindowTest, RestoresASavedGeometryWithoutLosingTheLaunchSize) {
     MainWindow window;
     window.show();
     expectLaunchGeometry(window);
+}
+
+// The frame as saveGeometry() wrote it.
+QRect savedFrame(const QByteArray& saved) {
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    stream >> magic >> major >> minor >> frame;
+    return frame;
+}
+
+TEST_F(MainWindowTest, NeverSavesAFrameThatReachesOffTheScreen) {
+    const QRect available = availableArea();
+    struct Case {
+        const char* name;
+        QRect frame;
+    };
+    const Case cases[] = {
+        {"title bar above the top", QRect(available.left(), available.top() - 20, 700, 500)},
+        {"larger than the screen",
+         QRect(available.left() - 10, available.top() - 20, available.width() + 40,
+               available.height() + 60)},
+        {"past the right edge", QRect(available.right() - 100, available.top() + 50, 600, 400)},
+    };
+    for (const Case& c : cases) {
+        MainWindow window;
+        window.setMinimumSize(0, 0);
+        window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window.show();
+        const QRect frame = window.frameGeometry();
+        const QRect inner = window.geometry();
+        window.setGeometry(c.frame.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
+                                            inner.right() - frame.right(),
+                                            inner.bottom() - frame.bottom()));
+        ASSERT_FALSE(available.contains(window.frameGeometry())) << c.name;
+        window.close();
+        const QRect saved =
+            savedFrame(QSettings("Quorvane", "Quorvane").value("Main Window").toByteArray());
+        EXPECT_TRUE(available.contains(saved)) << c.name;
+        EXPECT_EQ(saved.size(), c.frame.size().boundedTo(available.size())) << c.name;
+    }
+    // A frame inside the screen is saved as it is.
+    EXPECT_EQ(frameOnScreen(available.adjusted(5, 5, -5, -5), available),
+              available.adjusted(5, 5, -5, -5));
 }
 
 // Answers the next modal message box, after checking it.
@@ -155,6 +207,8 @@ TEST_F(ContentViewTest, ShowsTheLoadingScreenUntilLoadedThenTheMainLayoutForGood
     ASSERT_TRUE(waitUntilSettled());
     ASSERT_EQ(data->status(), Data::Status::loaded);
     EXPECT_EQ(loadingScreenWhileLoading, std::vector<bool>(3, true));
+    // Once the window is on screen.
+    ASSERT_TRUE(pumpUntil([&] { return count("Setting window... ") == 1; }));
 
     ASSERT_NE(content->mainLayout(), nullptr);
     EXPECT_TRUE(content->mainLayout()->isVisible());
@@ -189,8 +243,54 @@ TEST_F(ContentViewTest, WindowSetUpWaitsUntilTheListIsShown) {
     EXPECT_EQ(count("Setting window... "), 0);
     EXPECT_EQ(window->size(), QSize(400, 400));
     window->show();
-    EXPECT_EQ(count("Setting window... "), 1);
+    ASSERT_TRUE(pumpUntil([&] { return count("Setting window... ") == 1; }));
     EXPECT_EQ(window->frameGeometry(), availableArea());
+}
+
+// Stands in for a window manager, which places a window where it likes when it maps it.
+class PlacesWhenMapped : public QObject {
+  public:
+    explicit PlacesWhenMapped(QWidget* window) : window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && !placed) {
+            placed = true;
+            window_->setGeometry(QRect(QPoint(600, 300), QSize(684, 400)));
+        }
+        return false;
+    }
+    bool placed = false;
+
+  private:
+    QWidget* window_;
+};
+
+TEST_F(ContentViewTest, WindowIsSetUpOnlyOnceTheWindowManagerHasPlacedIt) {
+    data->loadFile(writeSampleLog(dir, "days.log"));
+    ASSERT_TRUE(waitUntilSettled());
+    window->winId();
+    PlacesWhenMapped manager(window.get());
+    window->windowHandle()->installEventFilter(&manager);
+    window->show();
+    ASSERT_TRUE(pumpUntil([&] { return manager.placed && count("Setting window... ") == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->frameGeometry(), availableArea());
+}
+
+TEST_F(ContentViewTest, F10OpensTheWindowsMenu) {
+    window->show();
+    data->loadFile(writeSampleLog(dir, "days.log"));
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_NE(content->windowMenu(), nullptr);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QMenu* menu = content->windowMenu()->menu();
+        shown = menu->isVisible();
+        menu->close();
+    });
+    QTest::keyClick(window.get(), Qt::Key_F10);
+    EXPECT_TRUE(shown);
 }
 
 TEST(QtDispatcher, MainQueueStepsRunInOrderOnTheMainThread) {

@@ -134,7 +134,10 @@ TEST_F(WindowFit, AtItsNarrowestTheWindowStillFitsTheSearchRowAndAnOpenRowSideBy
     ASSERT_NE(row, nullptr);
     EXPECT_LT(row->textGroupRect().right(), row->timeRangeRect().left())
         << "the time range is drawn over the texts";
-    EXPECT_EQ(row->shownTimeRange(), RowText::dateRangeText(*row->log()));
+    // Whole, in its long or (short of room) its short form.
+    EXPECT_TRUE(row->shownTimeRange() == RowText::dateRangeText(*row->log()) ||
+                row->shownTimeRange() == RowText::shortDateRangeText(*row->log()))
+        << row->shownTimeRange().toStdString();
     LineDetails* details = row->details();
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->traceHeader()->text(), "Trace at line 2067:");

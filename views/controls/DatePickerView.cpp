@@ -126,7 +126,10 @@ QVariant DayRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWidget* parent)
-    : QComboBox(parent), bridge_(bridge), numberDaysToLoad_(numberDaysToLoad) {
+    : QComboBox(parent),
+      bridge_(bridge),
+      numberDaysToLoad_(numberDaysToLoad),
+      seenStartingDate_(bridge.data().startingDate()) {
     // A list that drops below the box shows a screenful of rows; the list that the style
     // would lay over the box measures and places every row first, which takes seconds for
     // a file spanning centuries.
@@ -158,6 +161,18 @@ DatePickerView::DatePickerView(DataBridge& bridge, int64_t numberDaysToLoad, QWi
 
 void DatePickerView::refresh() {
     model_->refresh();
+    const Data& data = bridge_.data();
+    // The starting day can move without the picker (a new layout parses from the last day):
+    // once loaded, the picker names the day the list was parsed from.
+    if (data.status() == Data::Status::loaded && !(data.startingDate() == seenStartingDate_)) {
+        seenStartingDate_ = data.startingDate();
+        const double now = currentInstant();
+        const EquatableDate named = LoadingDatesData::convertToShortDate(
+            DatePicker::dateFromToday(numberDaysToLoad_, now));
+        if (!(named == seenStartingDate_)) {
+            numberDaysToLoad_ = DatePicker::daysAgo(seenStartingDate_, now);
+        }
+    }
     setCurrentIndex(model_->rowOf(numberDaysToLoad_));
     setEnabled(bridge_.data().status() == Data::Status::loaded);
     // The closed box shows the chosen row in the colour it has in the list.
@@ -167,6 +182,8 @@ void DatePickerView::refresh() {
                      color.isValid() ? color.value<QColor>()
                                      : QApplication::palette().color(QPalette::ButtonText));
     setPalette(palette);
+    // The counts grow as a followed file does; the box widens with its text.
+    updateGeometry();
 }
 
 QSize DatePickerView::sizeHint() const {

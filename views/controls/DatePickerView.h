@@ -75,4 +75,6 @@ class DatePickerView : public QComboBox {
     DataBridge& bridge_;
     DayRowsModel* model_ = nullptr;
     int64_t numberDaysToLoad_ = 0;
+    // The document's starting day when the picker last looked.
+    EquatableDate seenStartingDate_;
 };

@@ -40,7 +40,8 @@ uint64_t sumOf(const Timeline::Counts& counts) {
 HistogramStrip::HistogramStrip(QWidget* parent) : QWidget(parent) {
     setFixedHeight(STRIP_HEIGHT);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // A stop of Tab, so the range can be chosen without the mouse.
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     setToolTip(QString());
 }
@@ -49,6 +50,9 @@ void HistogramStrip::setTimeline(const Timeline* timeline) {
     timeline_ = timeline;
     hovered_.reset();
     anchor_.reset();
+    // Buckets of another scale: the keys start again from an end.
+    keyCursor_.reset();
+    keyAnchor_.reset();
     update();
 }
 
@@ -314,9 +318,36 @@ void HistogramStrip::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void HistogramStrip::keyPressEvent(QKeyEvent* event) {
+    // The keyboard's range: Left and Right move a bucket cursor, with Shift they widen the
+    // range from where Shift was first held down, as in a text field.
+    const bool left = event->key() == Qt::Key_Left;
+    const bool right = event->key() == Qt::Key_Right;
+    if ((left || right) && timeline_ != nullptr && !timeline_->empty()) {
+        const uint32_t last = timeline_->scale().count - 1;
+        if (!keyCursor_) {
+            keyCursor_ = left ? last : 0;
+        } else if (left) {
+            keyCursor_ = *keyCursor_ == 0 ? 0 : *keyCursor_ - 1;
+        } else {
+            keyCursor_ = std::min(last, *keyCursor_ + 1);
+        }
+        if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+            if (!keyAnchor_) {
+                keyAnchor_ = keyCursor_;
+            }
+            chooseBetween(*keyAnchor_, *keyCursor_);
+        } else {
+            keyAnchor_.reset();
+        }
+        hovered_ = keyCursor_;
+        update();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && range_) {
         range_.reset();
         anchor_.reset();
+        keyAnchor_.reset();
         update();
         emit rangeChosen(std::nullopt);
         event->accept();

@@ -10,7 +10,8 @@
 // The strip above the list: the occurrences of the records on view over the whole loaded
 // span, per bucket stacked by level (FATAL, ERROR, WARN in their colours), with time labels
 // below. Hovering shows a bucket's time and counts; dragging chooses a time range of whole
-// buckets, which stays highlighted; Escape clears it. The strip always shows the whole span.
+// buckets, which stays highlighted; Shift+Left and Shift+Right choose one from the keyboard;
+// Escape clears it. The strip always shows the whole span.
 class HistogramStrip : public QWidget {
     Q_OBJECT
   public:
@@ -70,4 +71,7 @@ class HistogramStrip : public QWidget {
     std::optional<TimeRange> range_;
     std::optional<uint32_t> hovered_;
     std::optional<uint32_t> anchor_;
+    // The bucket the arrow keys are at, and where Shift+arrows began the range.
+    std::optional<uint32_t> keyCursor_;
+    std::optional<uint32_t> keyAnchor_;
 };

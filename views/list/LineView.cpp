@@ -1,5 +1,8 @@
 #include "views/list/LineView.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +42,7 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
     if (log != log_) {
         headerMessage_.reset();
         messageWidth_.reset();
+        naturalMessageWidth_.reset();
         sparklineGeneration_.reset();
     }
     log_ = log;
@@ -134,9 +138,30 @@ LineView::HeaderGeometry LineView::headerGeometry() const {
     g.level = take(columns_.levelWidth);
     const int room = std::max(0, right - x);
     // The whole-pixel advance can fall short of the fractional one that eliding measures.
-    const int timeWidth =
-        std::min(metrics.horizontalAdvance(RowText::dateRangeText(*log_)) + TIME_SLACK, room);
-    const int processWidth = std::min(columns_.processWidth, std::max(0, room - timeWidth - GAP));
+    const int fullTime = metrics.horizontalAdvance(RowText::dateRangeText(*log_)) + TIME_SLACK;
+    int timeWidth = fullTime;
+    int processWidth = columns_.processWidth;
+    // The message is what a row is read for: when all of it does not fit, the time range
+    // takes its short form, then the process gives way down to a quarter of the room, and
+    // the range down to the message's own width, before the message does.
+    const int message = naturalMessageWidth();
+    const auto fits = [&] { return processWidth + timeWidth + message + 2 * GAP <= room; };
+    if (!fits()) {
+        timeWidth = std::min(
+            fullTime, metrics.horizontalAdvance(RowText::shortDateRangeText(*log_)) + TIME_SLACK);
+        shortTime_ = timeWidth < fullTime;
+    } else {
+        shortTime_ = false;
+    }
+    if (!fits()) {
+        const int quarter = std::max(0, room - 2 * GAP) / 4;
+        processWidth =
+            std::min(processWidth, std::max(quarter, room - 2 * GAP - timeWidth - message));
+        // The range keeps its short form whole while the message still has more room.
+        timeWidth = std::min(timeWidth, std::max(quarter, (room - 2 * GAP - processWidth) / 2));
+    }
+    timeWidth = std::min(timeWidth, room);
+    processWidth = std::min(processWidth, std::max(0, room - timeWidth - GAP));
     g.process = QRect(x, 0, processWidth, HEADER_HEIGHT);
     x += processWidth + GAP;
     g.time = QRect(right - timeWidth, 0, timeWidth, HEADER_HEIGHT);
@@ -183,12 +208,25 @@ QRect LineView::sparklineRect() const {
     return headerGeometry().spark;
 }
 
+QString LineView::timeRangeText() const {
+    return shortTime_ ? RowText::shortDateRangeText(*log_) : RowText::dateRangeText(*log_);
+}
+
 QString LineView::shownTimeRange() const {
     if (log_ == nullptr) {
         return {};
     }
-    return fontMetrics().elidedText(RowText::dateRangeText(*log_), Qt::ElideRight,
-                                    headerGeometry().time.width());
+    const int width = headerGeometry().time.width();
+    return fontMetrics().elidedText(timeRangeText(), Qt::ElideRight, width);
+}
+
+int LineView::naturalMessageWidth() const {
+    if (!naturalMessageWidth_) {
+        const StyledText message(RowText::decode(RowText::headerPart(log_->text)));
+        naturalMessageWidth_ = static_cast<int>(
+            std::ceil(styledTextSize(message, font(), QWIDGETSIZE_MAX).width()));
+    }
+    return *naturalMessageWidth_;
 }
 
 bool LineView::overClickable(const QPoint& pos) const {
@@ -231,9 +269,8 @@ void LineView::paintEvent(QPaintEvent*) {
         SparklineChart::paint(painter, g.spark, sparkline(), colorTitle(log_->title));
     }
     painter.setPen(Palette::uiBlue());
-    painter.drawText(
-        g.time, flags | Qt::AlignRight,
-        metrics.elidedText(RowText::dateRangeText(*log_), Qt::ElideRight, g.time.width()));
+    painter.drawText(g.time, flags | Qt::AlignRight,
+                     metrics.elidedText(timeRangeText(), Qt::ElideRight, g.time.width()));
     painter.restore();
 
     painter.fillRect(QRect(0, height() - DIVIDER, width(), DIVIDER), dividerColor());
@@ -275,6 +312,34 @@ void LineView::leaveEvent(QEvent* event) {
     unsetCursor();
     update(0, 0, width(), HEADER_HEIGHT);
     QWidget::leaveEvent(event);
+}
+
+bool LineView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && log_ != nullptr) {
+        // What the header cuts to fit is shown whole under the pointer.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const HeaderGeometry g = headerGeometry();
+        const QFontMetrics metrics(font());
+        QString tip;
+        if (g.process.contains(help->pos())) {
+            const QString process = RowText::decode(RowText::headerPart(log_->process));
+            if (metrics.horizontalAdvance(process) > g.process.width()) {
+                tip = process;
+            }
+        } else if (g.time.contains(help->pos())) {
+            if (shownTimeRange() != RowText::dateRangeText(*log_)) {
+                tip = RowText::dateRangeText(*log_);
+            }
+        }
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this, g.process);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {

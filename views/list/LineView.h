@@ -61,6 +61,8 @@ class LineView : public QWidget {
     QRect timeRangeRect() const;
     // The time range as drawn: elided when the row is too narrow for all of it.
     QString shownTimeRange() const;
+    // Where the process name is drawn.
+    QRect processRect() const { return headerGeometry().process; }
     // Where the record's chart is drawn, between the message and the time range; empty
     // without a timeline or when the row is too narrow to spare it from the message.
     QRect sparklineRect() const;
@@ -74,6 +76,7 @@ class LineView : public QWidget {
     void menuRequested(QPoint globalPos);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -90,6 +93,10 @@ class LineView : public QWidget {
     bool overClickable(const QPoint& pos) const;
     // The message as drawn, highlighted; made once per record and search.
     const StyledText& headerMessage() const;
+    // The whole message's width on one line, measured once per record.
+    int naturalMessageWidth() const;
+    // The range in the form the last geometry chose.
+    QString timeRangeText() const;
     void placeDetails();
 
     const Filter& filter_;
@@ -103,6 +110,9 @@ class LineView : public QWidget {
     mutable std::optional<StyledText> headerMessage_;
     // The drawn width of the message, for the width of its rect it was measured at.
     mutable std::optional<std::pair<int, int>> messageWidth_;
+    mutable std::optional<int> naturalMessageWidth_;
+    // Set by headerGeometry(): the row is too narrow for the whole range.
+    mutable bool shortTime_ = false;
     const RowTimeline* timeline_ = nullptr;
     mutable Sparkline sparkline_;
     // The generation sparkline_ was made for; none when it was not made for this record.

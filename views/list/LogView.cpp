@@ -2,18 +2,21 @@
 
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QListView>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <climits>
+#include <tuple>
 #include <unordered_set>
 
 #include "core/text/Formatters.h"
 #include "views/list/LineDetails.h"
 #include "core/base/Parallel.h"
 #include "views/list/RowActions.h"
+#include "views/list/RowCopy.h"
 #include "views/list/RowText.h"
 #include "core/records/Templates.h"
 
@@ -185,9 +188,23 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> 
     const QString name = fontMetrics().elidedText(RowText::decode(RowText::headerPart(log.process)),
                                                   Qt::ElideMiddle, MAX_PROCESS_WIDTH);
     QAction* hideProcess = menu->addAction("Hide process " + name);
-    hideProcess->setEnabled(!process.isEmpty());
+    // The whole name, as one term: a comma in it would split the term.
+    const bool wholeName =
+        !process.isEmpty() && log.process.find(',') == std::string::npos;
+    hideProcess->setEnabled(wholeName);
+    hideProcess->setToolTip(RowText::decode(log.process));
+    menu->addSeparator();
+    // Made when chosen, from the menu's own copy of the record (its texts kept alive by it):
+    // the list may be replaced while the menu is open, and a menu only looked at should not
+    // hold megabytes of a huge message.
+    connect(menu->addAction("Copy message"), &QAction::triggered, this,
+            [record = log] { RowActions::copyText(RowCopy::messageText(record)); });
+    connect(menu->addAction("Copy row"), &QAction::triggered, this,
+            [record = log] { RowActions::copyText(RowCopy::rowLine(record)); });
+    const QString prefix = QString::fromUtf8(PROCESS_TERM_PREFIX.data(),
+                                             static_cast<qsizetype>(PROCESS_TERM_PREFIX.size()));
     connect(hideProcess, &QAction::triggered, this,
-            [this, process] { emit excludeRequested(process); });
+            [this, term = prefix + process] { emit excludeRequested(term); });
     // A template's values on that occurrence, each to hide or to look for.
     const std::optional<std::string_view> trace = log.traceAt(line.value_or(log.id()));
     const auto values = log.logTemplate != nullptr && trace
@@ -393,6 +410,25 @@ int64_t LogView::selectedLineOf(const Log& log) const {
     return log.lineNum.empty() ? -1 : log.lineNum.front();
 }
 
+bool LogView::focusNextPrevChild(bool next) {
+    // From the list, Tab goes on into the details of the open rows on screen, top first.
+    if (next && hasFocus()) {
+        std::vector<LineView*> open;
+        for (LineView* row : builtRows()) {
+            if (row->isVisible() && row->details() != nullptr && row->details()->isVisible()) {
+                open.push_back(row);
+            }
+        }
+        std::sort(open.begin(), open.end(),
+                  [](const LineView* a, const LineView* b) { return a->y() < b->y(); });
+        if (!open.empty()) {
+            open.front()->details()->occurrenceList()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void LogView::toggleRow(size_t row) {
     if (row >= positions_.size()) {
         return;
@@ -438,6 +474,71 @@ void LogView::onHeaderClicked(LineView* view) {
     }
 }
 
+bool LogView::goToLine(int64_t line) {
+    std::optional<std::pair<int64_t, size_t>> best;
+    for (size_t row = 0; row < positions_.size(); ++row) {
+        const auto& lines = recordAt(row).lineNum;
+        // The first occurrence at or after the line: the lines of a record ascend.
+        size_t low = 0;
+        size_t high = lines.size();
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (lines[middle] < line) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        if (low < lines.size() && (!best || lines[low] < best->first)) {
+            best = std::make_pair(lines[low], row);
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    showOccurrence(best->second, best->first);
+    return true;
+}
+
+bool LogView::goToTime(double instant) {
+    // The earliest occurrence at or after the instant; among equal times the first line.
+    std::optional<std::tuple<double, int64_t, size_t>> best;
+    for (size_t row = 0; row < positions_.size(); ++row) {
+        const Log& log = recordAt(row);
+        for (size_t k = 0; k < log.lineNum.size(); ++k) {
+            const double date = log.dateAtLine[k];
+            if (!(date >= instant)) {
+                continue;
+            }
+            const std::tuple<double, int64_t, size_t> candidate{date, log.lineNum[k], row};
+            if (!best || candidate < *best) {
+                best = candidate;
+            }
+            // Times mostly grow with the lines: the first one at or after is nearly always
+            // the record's answer, but times out of order are still looked at.
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    showOccurrence(std::get<2>(*best), std::get<1>(*best));
+    return true;
+}
+
+void LogView::showOccurrence(size_t row, int64_t line) {
+    selectedLines_[recordAt(row).id()] = line;
+    if (!recordAt(row).showDetails) {
+        toggleRow(row);
+    } else {
+        detailsHeights_.erase(recordAt(row).id());
+        rebuildOpenRows();
+        updateScrollBar();
+    }
+    setCurrentRow(row);
+    scrollToRow(row);
+    layoutRows();
+}
+
 void LogView::onLineSelected(LineView* view, int64_t line) {
     if (view->log() == nullptr) {
         return;
@@ -480,6 +581,13 @@ void LogView::moveCurrent(int64_t delta) {
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (currentRow_) {
+            RowActions::copyText(RowCopy::rowLine(recordAt(*currentRow_)));
+        }
+        event->accept();
+        return;
+    }
     const int64_t page = std::max(1, viewport()->height() / LineView::closedHeight() - 1);
     switch (event->key()) {
         case Qt::Key_Up:

@@ -58,6 +58,13 @@ class LogView : public QAbstractScrollArea {
     // The selected line of a record's details: the first line until one is chosen.
     int64_t selectedLineOf(const Log& log) const;
 
+    // Go to: the row of the record with the first occurrence at or after `line` (a zero-based
+    // line of the file), or at or after `instant` (seconds since 1970), becomes the current
+    // row, opened with that occurrence selected and scrolled into view. False when no record
+    // on view has one.
+    bool goToLine(int64_t line);
+    bool goToTime(double instant);
+
     // Opens or closes the details of a row, as a click on its header does.
     void toggleRow(size_t row);
     void scrollToRow(size_t row);
@@ -83,9 +90,11 @@ class LogView : public QAbstractScrollArea {
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
+    void showOccurrence(size_t row, int64_t line);
     struct OpenRow {
         size_t row;
         int extra;            // the details panel's height

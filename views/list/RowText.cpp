@@ -1,6 +1,9 @@
 #include "views/list/RowText.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/records/DateSpan.h"
@@ -39,8 +42,26 @@ std::string_view headerPart(std::string_view bytes) {
     return bytes.substr(0, cut);
 }
 
+void markInvisible(QString& text) {
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
+            c = QChar(static_cast<char16_t>(0x2400 + u));
+        } else if (u == 0x7F) {
+            c = QChar(0x2421);
+        } else if (u >= 0x80 && u <= 0x9F) {
+            c = QChar(0xFFFD);
+        } else if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+                   u == 0x200F || u == 0x061C) {
+            c = QChar(0x21C4);
+        }
+    }
+}
+
 QString decode(std::string_view bytes) {
-    return QString::fromStdU16String(decodeToUtf16(bytes));
+    QString text = QString::fromStdU16String(decodeToUtf16(bytes));
+    markInvisible(text);
+    return text;
 }
 
 std::vector<TextRange> hits(std::string_view bytes, const Filter& filter) {
@@ -52,7 +73,8 @@ StyledText highlighted(std::string_view bytes, const std::vector<TextRange>& byt
         return StyledText(decode(bytes));
     }
     std::vector<uint32_t> byteToUnit;
-    const QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    QString text = QString::fromStdU16String(decodeToUtf16(bytes, &byteToUnit));
+    markInvisible(text);
     const auto unitAt = [&](int64_t byte) {
         return static_cast<int>(byteToUnit[static_cast<size_t>(
             std::clamp<int64_t>(byte, 0, static_cast<int64_t>(bytes.size())))]);
@@ -100,7 +122,25 @@ std::string excludeTermLike(std::string_view bytes, bool atDigit) {
     // A prefix of the text still hides it, and the menu opens on a message of gigabytes.
     bytes = headerPart(bytes);
     const size_t cut = bytes.find_first_of(atDigit ? ",0123456789" : ",");
-    return decodeToUtf8(trimBlanksAndLineBreaks(bytes.substr(0, cut)));
+    std::string_view term = trimBlanksAndLineBreaks(bytes.substr(0, cut));
+    if (term.empty() && atDigit) {
+        // A message that starts with a number ("404 Not Found for /api"): its leading words
+        // after the words that hold digits, up to the next digit or comma.
+        size_t start = 0;
+        while (start < bytes.size()) {
+            const size_t wordEnd = std::min(bytes.find(' ', start), bytes.size());
+            const std::string_view word = bytes.substr(start, wordEnd - start);
+            if (!word.empty() && word.find_first_of(",0123456789") == std::string_view::npos) {
+                break;
+            }
+            start = wordEnd + 1;
+        }
+        if (start < bytes.size()) {
+            const std::string_view rest = bytes.substr(start);
+            term = trimBlanksAndLineBreaks(rest.substr(0, rest.find_first_of(",0123456789")));
+        }
+    }
+    return decodeToUtf8(term);
 }
 
 QString countText(const Log& log) {
@@ -121,6 +161,33 @@ QString dateRangeText(const Log& log) {
     }
     const auto latest = span ? std::optional<double>(span->second) : log.dateAt(log.lineNum.back());
     return first + " - " + dateText(latest, formatShortText);
+}
+
+QString shortDateRangeText(const Log& log) {
+    if (log.lineNum.empty()) {
+        return QString();
+    }
+    const auto at = [](std::optional<double> date) -> std::optional<QDateTime> {
+        if (!date || !std::isfinite(*date) || std::fabs(*date) > 1e14) {
+            return std::nullopt;
+        }
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*date * 1000)),
+                                              QTimeZone::utc());
+    };
+    const std::optional<QDateTime> first = at(log.dateAt(log.lineNum.front()));
+    const std::optional<QDateTime> last = at(log.dateAt(log.lineNum.back()));
+    const QString dayAndTime = QStringLiteral("M/d/yy h:mm AP");
+    if (!first) {
+        return QString();
+    }
+    const QString start = first->toString(dayAndTime);
+    if (log.lineNum.size() < 2 || !last) {
+        return start;
+    }
+    if (last->date() == first->date()) {
+        return start + " - " + last->toString(QStringLiteral("h:mm AP"));
+    }
+    return start + " - " + last->toString(dayAndTime);
 }
 
 QString lineLabel(int64_t line) {

@@ -15,8 +15,15 @@
 // details panel and their tests.
 namespace RowText {
 
-// Bytes of the file shown verbatim: valid UTF-8 as such, other bytes as Latin-1.
+// Bytes of the file shown verbatim: valid UTF-8 as such, other bytes as Latin-1, with the
+// characters that draw nothing or reorder what follows marked (markInvisible).
 QString decode(std::string_view bytes);
+// Replaces, one character for one, what would be invisible or would change the drawn order
+// of the text around it: control characters other than tab, line feed and carriage return
+// become their control pictures ("\x1b" shows as U+241B), DEL U+2421, the C1 controls
+// U+FFFD, and the bidirectional controls (U+202A to U+202E, U+2066 to U+2069, U+200E,
+// U+200F, U+061C) U+21C4, so "evil" reversed by an override can never display as "live".
+void markInvisible(QString& text);
 // The part of a message that a one-line header can show: a long message is cut (at a
 // character boundary) well past any screen's width, so drawing a row never decodes
 // megabytes.
@@ -48,6 +55,9 @@ std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
 QString countText(const Log& log);
 // The first occurrence's date, or first and last joined by " - ", as long date, short time.
 QString dateRangeText(const Log& log);
+// The same range in few characters, for a narrow row: "12/20/26 3:08 AM - 4:24 PM", the
+// second day written only when it differs.
+QString shortDateRangeText(const Log& log);
 // "line 42:", the long date of that line, "[thread]".
 QString lineLabel(int64_t line);
 QString longDateText(const Log& log, int64_t line);

@@ -15,6 +15,12 @@
 #include <string>
 
 #include "views/style/Palette.h"
+#include "views/list/RowActions.h"
+#include "views/list/RowCopy.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include "views/list/RowText.h"
 
 namespace {
@@ -98,7 +104,14 @@ TraceText::TraceText(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(1);
+    // The laid-out blocks hold the hit colour of the scheme they were laid out in.
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, this, [this] {
+        styled_.reset();
+        forgetLayouts();
+        viewport()->update();
+    });
 }
 
 TraceText::~TraceText() = default;
@@ -117,6 +130,7 @@ void TraceText::setTrace(std::string_view bytes, const Filter& filter) {
         return;
     }
     if (!sameBytes) {
+        selection_.reset();
         bytes_ = bytes;
         blocks_ = TraceBlocks(bytes);
         top_ = {};
@@ -129,6 +143,7 @@ void TraceText::setTrace(std::string_view bytes, const Filter& filter) {
 }
 
 void TraceText::clearTrace() {
+    selection_.reset();
     bytes_ = {};
     blocks_ = TraceBlocks();
     styled_.reset();
@@ -335,7 +350,129 @@ void TraceText::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+TraceText::Spot TraceText::spotAt(QPoint point) {
+    int64_t block = top_.block;
+    if (block >= blocks_.count()) {
+        return {};
+    }
+    int y = -static_cast<int>(laidOut(block).layout->lineAt(top_.line).y());
+    if (point.y() < 0) {
+        // Above the view: the start of what is on view.
+        return {block, laidOut(block).layout->lineAt(top_.line).textStart()};
+    }
+    for (; block < blocks_.count(); ++block) {
+        const Laid& laid = laidOut(block);
+        if (point.y() < y + laid.height || block + 1 == blocks_.count() ||
+            y + laid.height >= viewport()->height()) {
+            const QTextLayout& layout = *laid.layout;
+            const qreal inBlock = std::max<qreal>(0, point.y() - y);
+            for (int i = 0; i < layout.lineCount(); ++i) {
+                const QTextLine line = layout.lineAt(i);
+                if (inBlock < line.y() + line.height() || i + 1 == layout.lineCount()) {
+                    return {block, line.xToCursor(std::max(0, point.x()))};
+                }
+            }
+            return {block, 0};
+        }
+        y += laid.height;
+    }
+    return {blocks_.count() - 1, 0};
+}
+
+void TraceText::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || blocks_.count() == 0 || bytes_.empty()) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const Spot spot = spotAt(event->position().toPoint());
+    selection_ = std::make_pair(spot, spot);
+    selecting_ = true;
+    viewport()->update();
+    event->accept();
+}
+
+void TraceText::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_ || !selection_) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // Dragged past an edge, the view follows.
+    const QPoint point = event->position().toPoint();
+    if (scrolls_ && point.y() > viewport()->height()) {
+        scrollByLines(1);
+    } else if (scrolls_ && point.y() < 0) {
+        scrollByLines(-1);
+    }
+    selection_->second = spotAt(point);
+    viewport()->update();
+    event->accept();
+}
+
+void TraceText::mouseReleaseEvent(QMouseEvent* event) {
+    if (!selecting_) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    selecting_ = false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard != nullptr && clipboard->supportsSelection()) {
+        clipboard->setText(selectedText(), QClipboard::Selection);
+    }
+    event->accept();
+}
+
+bool TraceText::event(QEvent* event) {
+    // With a selection, Ctrl+C is the trace view's own, not the details' copy of the whole
+    // trace.
+    if (event->type() == QEvent::ShortcutOverride && hasSelection() &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TraceText::clearSelection() {
+    selection_.reset();
+    viewport()->update();
+}
+
+QString TraceText::selectedText() const {
+    if (!hasSelection()) {
+        return {};
+    }
+    const auto [from, to] = std::minmax(selection_->first, selection_->second);
+    QString text;
+    size_t bytes = 0;
+    for (int64_t index = from.block; index <= to.block; ++index) {
+        const TraceBlocks::Block block = blocks_.at(index);
+        const std::string_view part = bytes_.substr(block.begin, block.end - block.begin);
+        // Offsets count the laid-out text, which has one unit for each of the decoded text.
+        const QString decoded = QString::fromStdU16String(decodeToUtf16(part));
+        const int start = index == from.block ? from.offset : 0;
+        const int end = index == to.block ? to.offset : static_cast<int>(decoded.size());
+        text += decoded.mid(start, std::max(0, end - start));
+        if (index != to.block && block.endsLine) {
+            text += u'\n';
+        }
+        bytes += part.size();
+        if (bytes > RowCopy::COPY_LIMIT) {
+            text += QStringLiteral(" [cut: the selection goes on]");
+            break;
+        }
+    }
+    return text;
+}
+
 void TraceText::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (hasSelection()) {
+            RowActions::copyText(selectedText());
+        }
+        event->accept();
+        return;
+    }
     const int64_t page =
         std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
     switch (event->key()) {
@@ -385,7 +522,22 @@ void TraceText::paintEvent(QPaintEvent* event) {
     for (; block < blocks_.count() && y < bottom; ++block) {
         const Laid& laid = laidOut(block);
         if (y + laid.height > exposed.top() && y < exposed.bottom() + 1) {
-            laid.layout->draw(&painter, QPointF(0, y), {}, exposed);
+            QList<QTextLayout::FormatRange> selected;
+            if (hasSelection()) {
+                const auto [from, to] = std::minmax(selection_->first, selection_->second);
+                if (block >= from.block && block <= to.block) {
+                    QTextLayout::FormatRange range;
+                    range.start = block == from.block ? from.offset : 0;
+                    const int end = block == to.block
+                                        ? to.offset
+                                        : static_cast<int>(laid.layout->text().size());
+                    range.length = std::max(0, end - range.start);
+                    range.format.setBackground(palette().color(QPalette::Highlight));
+                    range.format.setForeground(palette().color(QPalette::HighlightedText));
+                    selected.push_back(range);
+                }
+            }
+            laid.layout->draw(&painter, QPointF(0, y), selected, exposed);
         }
         y += laid.height;
     }

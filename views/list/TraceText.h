@@ -65,17 +65,36 @@ class TraceText : public QAbstractScrollArea {
     bool scrollByLines(int64_t lines);
     void scrollToEnd();
 
+    // The text selected with the mouse, as the file has it (cut past RowCopy::COPY_LIMIT);
+    // empty without a selection. Ctrl+C copies it.
+    QString selectedText() const;
+    bool hasSelection() const {
+        return selection_.has_value() && selection_->first != selection_->second;
+    }
+    void clearSelection();
+
     QSize sizeHint() const override { return size_; }
     QSize minimumSizeHint() const override { return size_; }
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    // A place in the text: a block and a character of its laid-out text.
+    struct Spot {
+        int64_t block = 0;
+        int offset = 0;
+        auto operator<=>(const Spot&) const = default;
+    };
+    Spot spotAt(QPoint point);
     struct Position {
         int64_t block = 0;
         int line = 0;
@@ -104,4 +123,7 @@ class TraceText : public QAbstractScrollArea {
     int wrapWidth_ = MAX_WIDTH;
     bool scrolls_ = false;
     bool syncing_ = false;
+    // Where the mouse went down, and where it is now.
+    std::optional<std::pair<Spot, Spot>> selection_;
+    bool selecting_ = false;
 };

@@ -1,6 +1,11 @@
 #include "views/style/Appearance.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QSettings>
 #include <QStyle>
@@ -18,6 +23,94 @@ std::optional<ColorScheme> schemeOfPalette(const QPalette& desktop, const QPalet
         return std::nullopt;
     }
     return window.lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
+}
+
+std::optional<ColorScheme> schemeOfHints(const DesktopHints& hints) {
+    if (hints.portalColorScheme == 1) {
+        return ColorScheme::dark;
+    }
+    if (hints.portalColorScheme == 2) {
+        return ColorScheme::light;
+    }
+    const auto darkName = [](const QString& theme) {
+        return theme.contains(QLatin1String("dark"), Qt::CaseInsensitive);
+    };
+    if (!hints.gtkThemeVariable.isEmpty()) {
+        return darkName(hints.gtkThemeVariable) ? ColorScheme::dark : ColorScheme::light;
+    }
+    std::optional<ColorScheme> fromSettings;
+    for (const QString& rawLine : hints.gtkSettings.split(u'\n')) {
+        const QString line = rawLine.trimmed();
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0 || line.startsWith(u'#')) {
+            continue;
+        }
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("gtk-application-prefer-dark-theme") &&
+            (value == QLatin1String("1") ||
+             value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)) {
+            return ColorScheme::dark;
+        }
+        if (key == QLatin1String("gtk-theme-name") && !value.isEmpty()) {
+            fromSettings = darkName(value) ? ColorScheme::dark : ColorScheme::light;
+        }
+    }
+    if (fromSettings) {
+        return fromSettings;
+    }
+    // A GTK desktop that states nothing shows GTK's default theme, which is light.
+    static const char* const GTK_DESKTOPS[] = {"GNOME", "XFCE", "X-Cinnamon", "Cinnamon", "MATE",
+                                               "Budgie", "Pantheon", "Unity", "LXDE"};
+    for (const QString& desktop : hints.currentDesktop.split(u':', Qt::SkipEmptyParts)) {
+        for (const char* gtk : GTK_DESKTOPS) {
+            if (desktop.compare(QLatin1String(gtk), Qt::CaseInsensitive) == 0) {
+                return ColorScheme::light;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+DesktopHints readDesktopHints() {
+    DesktopHints hints;
+    hints.gtkThemeVariable = qEnvironmentVariable("GTK_THEME");
+    hints.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty()) {
+        config = QDir::homePath() + QLatin1String("/.config");
+    }
+    for (const char* version : {"gtk-4.0", "gtk-3.0"}) {
+        QFile file(config + u'/' + QLatin1String(version) + QLatin1String("/settings.ini"));
+        // A settings file is a few lines; anything larger is not one.
+        if (file.size() < 65536 && file.open(QIODevice::ReadOnly)) {
+            hints.gtkSettings = QString::fromUtf8(file.readAll());
+            break;
+        }
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+        read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        // A missing or slow portal must not hold the window up.
+        const QDBusMessage reply = bus.call(read, QDBus::Block, 300);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            QVariant value = reply.arguments().front();
+            // The value comes wrapped in one or two variants.
+            while (value.userType() == qMetaTypeId<QDBusVariant>()) {
+                value = value.value<QDBusVariant>().variant();
+            }
+            bool ok = false;
+            const uint scheme = value.toUInt(&ok);
+            if (ok) {
+                hints.portalColorScheme = static_cast<int>(scheme);
+            }
+        }
+    }
+    return hints;
 }
 
 std::optional<ColorScheme> desktopScheme() {
@@ -45,7 +138,13 @@ std::optional<ColorScheme> desktopScheme() {
     if (oursSet) {
         QApplication::setPalette(ours);
     }
-    return schemeOfPalette(desktop, QApplication::style()->standardPalette());
+    const std::optional<ColorScheme> fromPalette =
+        schemeOfPalette(desktop, QApplication::style()->standardPalette());
+    if (fromPalette) {
+        return fromPalette;
+    }
+    // Qt 6.4 passes a GTK desktop's colours on only through its GTK theme plugin.
+    return schemeOfHints(readDesktopHints());
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPalette>
+#include <QString>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,22 @@ std::optional<ColorScheme> schemeOfPalette(const QPalette& desktop, const QPalet
 // The scheme the desktop asks for right now, if it says. Qt 6.5 has QStyleHints::colorScheme
 // for this; before it, the desktop's palette is read (see schemeOfPalette).
 std::optional<ColorScheme> desktopScheme();
+// What a GTK or freedesktop desktop says about its colours, for Qt versions whose platform
+// theme does not pass it on (a GTK desktop without Qt's GTK theme plugin).
+struct DesktopHints {
+    // org.freedesktop.appearance color-scheme of the desktop portal: 0 no preference,
+    // 1 dark, 2 light.
+    std::optional<int> portalColorScheme;
+    // $GTK_THEME ("Adwaita:dark") and $XDG_CURRENT_DESKTOP.
+    QString gtkThemeVariable;
+    QString currentDesktop;
+    // The text of the user's gtk-4.0 or gtk-3.0 settings.ini.
+    QString gtkSettings;
+};
+std::optional<ColorScheme> schemeOfHints(const DesktopHints& hints);
+// The hints of this session; the portal is asked with a short timeout.
+DesktopHints readDesktopHints();
+
 // Without a word from the desktop the program keeps its own dark look.
 ColorScheme schemeFor(AppearanceChoice choice, std::optional<ColorScheme> desktop);
 

@@ -1,17 +1,22 @@
 #include "views/window/ContentView.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "views/controls/GroupingPicker.h"
 #include "views/style/Appearance.h"
 #include "views/window/DataBridge.h"
+#include "views/window/FrameExtents.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
 #include "views/window/LoadingView.h"
@@ -146,9 +151,14 @@ void ContentView::showMainLayout() {
     if (mainLayout_ == nullptr) {
         mainLayout_ = new MainLayout(bridge_, window_, this);
         menu_ =
-            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_},
+            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
+                            mainLayout_->sortActions(), mainLayout_->goToAction()},
                            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
+        // F10 opens the menu, as it opens a desktop window's menu bar; Tab reaches it too.
+        auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), mainLayout_);
+        menuKey->setContext(Qt::WindowShortcut);
+        connect(menuKey, &QShortcut::activated, menu_, &QToolButton::showMenu);
         mainLayout_->addLeadingControl(menu_);
         // Beside the level toggles.
         mainLayout_->addSettingsToggle(allLevelsAction_);
@@ -175,9 +185,30 @@ void ContentView::showMainLayout() {
     }
 }
 
+bool ContentView::windowFramed() const {
+    // A window manager places and frames a window after it is mapped; a frame set before
+    // that is overridden by its placement, or computed without the title bar's height.
+    const QWindow* handle = window_->windowHandle();
+    return handle != nullptr && handle->isExposed() && !handle->frameMargins().isNull();
+}
+
 void ContentView::setUpWindow() {
     // Once per run: a file opened later finds the window as the user left it.
     if (windowSetUp_ || window_ == nullptr) {
+        return;
+    }
+    if (!frameWait_.isValid()) {
+        frameWait_.start();
+    }
+    // Without a window manager no frame ever comes; the window is set up without one then.
+    if (!windowFramed() && frameWait_.elapsed() < FRAME_WAIT_MS) {
+        if (!frameWaitQueued_) {
+            frameWaitQueued_ = true;
+            QTimer::singleShot(FRAME_POLL_MS, this, [this] {
+                frameWaitQueued_ = false;
+                setUpWindow();
+            });
+        }
         return;
     }
     windowSetUp_ = true;
@@ -194,12 +225,30 @@ void ContentView::setUpWindow() {
     // main layout needs, so that nothing in it is cut or drawn over something else.
     window_->setMinimumSize(0, 0);
     window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    fillAvailable(available);
+    // A window that can be resized gets a frame of its own from some window managers (a
+    // handle to drag): once it has it, the fill is made again with it, unless the user has
+    // moved or sized the window meanwhile.
+    QTimer::singleShot(REFRAME_MS, this, [this, available, filled = window_->geometry()] {
+        if (window_ != nullptr && window_->geometry() == filled) {
+            fillAvailable(available);
+        }
+    });
+}
+
+void ContentView::fillAvailable(const QRect& available) {
     // The whole window, frame included, fills the available area.
-    const QRect frame = window_->frameGeometry();
-    const QRect inner = window_->geometry();
-    window_->setGeometry(available.adjusted(inner.left() - frame.left(), inner.top() - frame.top(),
-                                            inner.right() - frame.right(),
-                                            inner.bottom() - frame.bottom()));
+    QMargins frame = window_->windowHandle() != nullptr ? window_->windowHandle()->frameMargins()
+                                                        : QMargins();
+    // Where the window manager says its frame reaches further, its word counts.
+    const QMargins announced = announcedFrameExtents(window_->windowHandle());
+    frame = QMargins(std::max(frame.left(), announced.left()), std::max(frame.top(), announced.top()),
+                     std::max(frame.right(), announced.right()),
+                     std::max(frame.bottom(), announced.bottom()));
+    const QRect inner = available.marginsRemoved(frame);
+    if (inner != window_->geometry()) {
+        window_->setGeometry(inner);
+    }
 }
 
 void ContentView::openAnotherFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <string>
@@ -68,6 +69,8 @@ class ContentView : public QWidget {
     void showLoadingScreen();
     void showMainLayout();
     void setUpWindow();
+    bool windowFramed() const;
+    void fillAvailable(const QRect& available);
     bool takesDrops() const;
 
     DataBridge& bridge_;
@@ -86,6 +89,12 @@ class ContentView : public QWidget {
     QAction* quitAction_ = nullptr;
     bool announced_ = false;
     bool windowSetUp_ = false;
+    // How long the setup waits for the window manager to frame the window.
+    static constexpr int FRAME_WAIT_MS = 1500;
+    static constexpr int FRAME_POLL_MS = 20;
+    static constexpr int REFRAME_MS = 300;
+    QElapsedTimer frameWait_;
+    bool frameWaitQueued_ = false;
     // The entries on view belong to a file that has since been replaced.
     bool fileReplaced_ = false;
 };

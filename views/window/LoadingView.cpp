@@ -361,6 +361,10 @@ void HLoadingView::updateBadge() {
             progressLine(ProgressKind::logs, data.percentLogsLoaded(), data.numLogsLoaded()));
     }
     badge_->setHidden(!reloading);
+    // The layouts cache the size of the texts they last laid out until a queued step; sized
+    // from that cache, a longer text would be cut at both ends of its centred label.
+    badge_->layout()->invalidate();
+    badge_->updateGeometry();
     updateGeometry();
     if (isWindow() || (parentWidget() != nullptr && inLayout(parentWidget()->layout(), this))) {
         return;
@@ -368,4 +372,6 @@ void HLoadingView::updateBadge() {
     const QRect before = geometry();
     adjustSize();
     move(before.right() + 1 - width(), before.top());
+    layout()->activate();
+    badge_->layout()->activate();
 }

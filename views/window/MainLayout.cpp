@@ -1,6 +1,19 @@
 #include "views/settings/TimeZoneMenu.h"
 #include "views/window/MainLayout.h"
 
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+#include <QSettings>
+
+#include <QMenu>
+
+#include <QActionGroup>
+
+#include "views/list/LineDetails.h"
+#include "views/window/StatusLine.h"
+#include "views/window/GoToDialog.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QStyleOptionButton>
@@ -74,6 +87,31 @@ class ShrinkingToggle : public QCheckBox {
         option.text = fontMetrics().elidedText(text(), Qt::ElideRight, label.width());
         QStylePainter painter(this);
         painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+// The sort button: its whole text where there is room, cut as the row narrows, so that it
+// never widens the least window.
+class ShrinkingButton : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+
+    QSize minimumSizeHint() const override {
+        const int side = QToolButton::sizeHint().height();
+        return QSize(side, side);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const int whole = QToolButton::sizeHint().width();
+        if (width() < whole) {
+            const int room = width() - (whole - fontMetrics().horizontalAdvance(text()));
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        }
+        QStylePainter painter(this);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 };
 
@@ -222,6 +260,22 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     listArea_->installEventFilter(this);
     logView_->viewport()->installEventFilter(this);
     column->addWidget(listArea_, 1);
+    statusLine_ = new StatusLine(bridge_, this);
+    column->addWidget(statusLine_);
+    emptyList_ = new QLabel(QStringLiteral("No record matches the search"), logView_);
+    emptyList_->setTextFormat(Qt::PlainText);
+    emptyList_->setAlignment(Qt::AlignCenter);
+    emptyList_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyList_->hide();
+
+    goToAction_ = new QAction(QStringLiteral("Go to Line or Time..."), this);
+    goToAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    goToAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(goToAction_);
+    connect(goToAction_, &QAction::triggered, this, [this] {
+        GoToDialog dialog([this](const GoToTarget& target) { return goTo(target); }, this);
+        dialog.exec();
+    });
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
@@ -232,6 +286,7 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
     onStatusChanged();
+    orderTabs();
 }
 
 MainLayout::~MainLayout() = default;
@@ -335,6 +390,33 @@ QWidget* MainLayout::buildSearchRow() {
     });
     row->addWidget(gear_);
 
+    // The list's order: a button before the count, its menu the same actions as the window's.
+    sortGroup_ = new QActionGroup(this);
+    const std::pair<const char*, SortOrder> orders[] = {{"First seen", SortOrder::first},
+                                                        {"Last seen", SortOrder::last},
+                                                        {"Count", SortOrder::count},
+                                                        {"Level", SortOrder::level}};
+    auto* sortMenu = new QMenu(this);
+    for (const auto& [text, order] : orders) {
+        QAction* action = sortMenu->addAction(QString::fromLatin1(text));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(order));
+        sortGroup_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, order = order] { setSortOrder(order); });
+    }
+    sortButton_ = new ShrinkingButton(searchRow);
+    sortButton_->setSizePolicy(QSizePolicy::Preferred, sortButton_->sizePolicy().verticalPolicy());
+    sortButton_->setAutoRaise(true);
+    sortButton_->setCursor(Qt::PointingHandCursor);
+    sortButton_->setPopupMode(QToolButton::InstantPopup);
+    sortButton_->setFocusPolicy(Qt::StrongFocus);
+    sortButton_->setToolTip("The order of the list");
+    sortButton_->setMenu(sortMenu);
+    row->addWidget(sortButton_);
+    const QString saved = QSettings("Quorvane", "Quorvane").value(SORT_KEY).toString();
+    sort_ = sortOrderNamed(saved.toStdString()).value_or(SortOrder::first);
+    showSortOrder();
+
     count_ = new QLabel(searchRow);
     count_->setTextFormat(Qt::PlainText);
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -369,10 +451,129 @@ void MainLayout::setSearchSettingsOn(bool on) {
     }
     settings_->setVisible(on);
     regex_->setVisible(on);
+    orderTabs();
+}
+
+namespace {
+
+// The widgets of `layout` that Tab stops at, in the order the layout places them; a widget
+// that takes no Tab itself gives its own such children, left to right.
+void tabStops(const QLayout* layout, std::vector<QWidget*>& stops);
+
+void tabStopsOf(QWidget* widget, std::vector<QWidget*>& stops) {
+    if (widget->isHidden()) {
+        return;
+    }
+    if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+        stops.push_back(widget);
+        return;
+    }
+    if (widget->layout() != nullptr) {
+        tabStops(widget->layout(), stops);
+        return;
+    }
+    QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->x() < b->x(); });
+    for (QWidget* child : children) {
+        tabStopsOf(child, stops);
+    }
+}
+
+void tabStops(const QLayout* layout, std::vector<QWidget*>& stops) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() != nullptr) {
+            tabStopsOf(item->widget(), stops);
+        } else if (item->layout() != nullptr) {
+            tabStops(item->layout(), stops);
+        }
+    }
+}
+
+}  // namespace
+
+const char* const MainLayout::SORT_KEY = "Sort";
+
+QString MainLayout::goTo(const GoToTarget& target) {
+    if (target.line) {
+        if (*target.line >= bridge_.data().fileLineCount()) {
+            return QStringLiteral("The file has %1 lines (0 to %2)")
+                .arg(bridge_.data().fileLineCount())
+                .arg(std::max<int64_t>(0, bridge_.data().fileLineCount() - 1));
+        }
+        if (!logView_->goToLine(*target.line)) {
+            return QStringLiteral("No record on view occurs at or after line ") +
+                   QString::number(*target.line);
+        }
+    } else if (target.instant && !logView_->goToTime(*target.instant)) {
+        return QStringLiteral("No record on view occurs at or after that time");
+    }
+    logView_->setFocus(Qt::OtherFocusReason);
+    return {};
+}
+
+QList<QAction*> MainLayout::sortActions() const {
+    return sortGroup_->actions();
+}
+
+void MainLayout::showSortOrder() {
+    for (QAction* action : sortGroup_->actions()) {
+        action->setChecked(action->data().toInt() == static_cast<int>(sort_));
+        if (action->isChecked()) {
+            sortButton_->setText("Sort: " + action->text());
+        }
+    }
+}
+
+void MainLayout::setSortOrder(SortOrder order) {
+    if (order == sort_) {
+        showSortOrder();
+        return;
+    }
+    sort_ = order;
+    const std::string_view name = sortOrderName(order);
+    QSettings("Quorvane", "Quorvane")
+        .setValue(SORT_KEY, QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    showSortOrder();
+    refilter();
+}
+
+void MainLayout::orderTabs() {
+    if (logView_ == nullptr) {
+        return;
+    }
+    // Widgets join the Tab chain as they are made (the window's menu, the Follow toggle and
+    // the day picker come last); Tab follows the screen instead: the search row left to
+    // right, the strip, the list, and then the open rows' details that the list adds.
+    std::vector<QWidget*> stops;
+    tabStops(layout(), stops);
+    QList<LineDetails*> open = logView_->findChildren<LineDetails*>();
+    std::stable_sort(open.begin(), open.end(), [this](const QWidget* a, const QWidget* b) {
+        return a->mapTo(logView_, QPoint()).y() < b->mapTo(logView_, QPoint()).y();
+    });
+    for (LineDetails* details : open) {
+        tabStopsOf(details, stops);
+    }
+    if (stops.empty()) {
+        return;
+    }
+    // At the end of the window's chain, where the details of rows opened later join it.
+    QWidget* tail = window()->previousInFocusChain();
+    while (tail != window() && std::find(stops.begin(), stops.end(), tail) != stops.end()) {
+        tail = tail->previousInFocusChain();
+    }
+    if (tail != window()) {
+        QWidget::setTabOrder(tail, stops.front());
+    }
+    for (size_t i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    }
 }
 
 void MainLayout::addLeadingControl(QWidget* control) {
     static_cast<QBoxLayout*>(search_->parentWidget()->layout())->insertWidget(0, control);
+    orderTabs();
 }
 
 QCheckBox* MainLayout::addSettingsToggle(QAction* action) {
@@ -388,6 +589,7 @@ QCheckBox* MainLayout::addSettingsToggle(QAction* action) {
         toggle->setEnabled(action->isEnabled());
         toggle->setToolTip(action->toolTip());
     });
+    orderTabs();
     return toggle;
 }
 
@@ -413,7 +615,13 @@ std::vector<int64_t> MainLayout::filteredPositions() const {
     }
     // Typing on: only the entries on view can still pass. This keeps each keystroke cheap on
     // huge lists.
-    return filterPositions(records, logView_->positions(), filter_);
+    if (sort_ == SortOrder::first) {
+        return filterPositions(records, logView_->positions(), filter_);
+    }
+    std::vector<int64_t> onView = logView_->positions();
+    // Filtered in the list's own order; shown in the chosen one.
+    std::sort(onView.begin(), onView.end());
+    return filterPositions(records, onView, filter_);
 }
 
 bool MainLayout::searchUsable() {
@@ -552,6 +760,12 @@ void MainLayout::refilter() {
     }
     std::vector<int64_t> positions = filteredPositions();
     updateStrip(positions);
+    statusLine_->setShown(static_cast<int64_t>(positions.size()));
+    emptyList_->setVisible(positions.empty() && !shown_->records().empty());
+    if (emptyList_->isVisible()) {
+        emptyList_->setGeometry(logView_->viewport()->geometry());
+    }
+    sortPositions(shown_->records(), positions, sort_);
     shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
     logView_->setFilter(filter_);
@@ -587,6 +801,7 @@ bool MainLayout::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == listArea_ || watched == logView_->viewport()) &&
         event->type() == QEvent::Resize) {
         placeBadge();
+        emptyList_->setGeometry(logView_->viewport()->geometry());
     }
     if (watched == logView_->viewport() && event->type() == QEvent::Paint && timelinePending_) {
         // Runs once this paint is done.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/query/Filter.h"
+#include "core/query/Sort.h"
 #include "core/query/TimeRange.h"
 
 class DataBridge;
@@ -18,6 +19,7 @@ class HistogramStrip;
 class HLoadingView;
 class LogView;
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +27,7 @@ class QTimer;
 class QToolButton;
 class RangeChip;
 class ShownRecords;
+class StatusLine;
 
 // The screen a user works in once a file is loaded: the search row with its filter
 // settings on top, the histogram strip of the entries over time below it, the list of
@@ -63,6 +66,10 @@ class MainLayout : public QWidget {
     QLabel* patternError() const { return patternError_; }
     HistogramStrip* histogramStrip() const { return strip_; }
     RangeChip* rangeChip() const { return chip_; }
+    StatusLine* statusLine() const { return statusLine_; }
+    // Over the list while the filter leaves none of the records: "No record matches the
+    // search".
+    QLabel* emptyListLabel() const { return emptyList_; }
     const ShownRecords& shownRecords() const { return *shown_; }
     // Narrows the list to the occurrences inside `range`, or shows the whole span again.
     void setTimeRange(std::optional<TimeRange> range);
@@ -78,6 +85,17 @@ class MainLayout : public QWidget {
     // A toggle in the settings group, before the layout picker, that checks and is checked
     // with `action` (the window's menu holds the same command), and is enabled with it.
     QCheckBox* addSettingsToggle(QAction* action);
+    // The order of the list, remembered in the program's settings under SORT_KEY. The
+    // actions choose it; the window's menu and the sort button of the search row show them.
+    static const char* const SORT_KEY;
+    SortOrder sortOrder() const { return sort_; }
+    void setSortOrder(SortOrder order);
+    QList<QAction*> sortActions() const;
+    QToolButton* sortButton() const { return sortButton_; }
+    // Ctrl+L: "Go to line or time...", which asks for either in a dialog.
+    QAction* goToAction() const { return goToAction_; }
+    // What the dialog does: an empty text when the list went there, else why not.
+    QString goTo(const struct GoToTarget& target);
     // Another file is on view: an open day picker starts again from its starting day.
     void fileReplaced();
 
@@ -100,6 +118,8 @@ class MainLayout : public QWidget {
     uint32_t bucketTarget() const;
     void placeBadge();
     void showLevelMode();
+    void orderTabs();
+    void showSortOrder();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -135,6 +155,10 @@ class MainLayout : public QWidget {
     DatePickerView* picker_ = nullptr;
     QToolButton* gear_ = nullptr;
     QLabel* count_ = nullptr;
+    QToolButton* sortButton_ = nullptr;
+    QActionGroup* sortGroup_ = nullptr;
+    SortOrder sort_ = SortOrder::first;
+    QAction* goToAction_ = nullptr;
     QWidget* listArea_ = nullptr;
     LogView* logView_ = nullptr;
     HLoadingView* badge_ = nullptr;
@@ -144,4 +168,6 @@ class MainLayout : public QWidget {
     QLabel* patternError_ = nullptr;
     HistogramStrip* strip_ = nullptr;
     RangeChip* chip_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
+    QLabel* emptyList_ = nullptr;
 };

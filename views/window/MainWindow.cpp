@@ -1,6 +1,7 @@
 #include "views/window/MainWindow.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,7 +28,31 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     }
 }
 
+QRect frameOnScreen(const QRect& frame, const QRect& available) {
+    if (available.isEmpty() || available.contains(frame)) {
+        return frame;
+    }
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+    fitted.moveLeft(
+        std::clamp(fitted.left(), available.left(), available.right() - fitted.width() + 1));
+    fitted.moveTop(
+        std::clamp(fitted.top(), available.top(), available.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A frame that reaches off the screen (a title bar above its top) would come back there,
+    // out of the user's reach; it is saved as moved into the screen's area.
+    if (!isMaximized() && !isFullScreen() && screen() != nullptr) {
+        const QRect frame = frameGeometry();
+        const QRect fitted = frameOnScreen(frame, screen()->availableGeometry());
+        if (fitted != frame) {
+            setGeometry(fitted.marginsRemoved(QMargins(geometry().left() - frame.left(),
+                                                       geometry().top() - frame.top(),
+                                                       frame.right() - geometry().right(),
+                                                       frame.bottom() - geometry().bottom())));
+        }
+    }
     QSettings("Quorvane", "Quorvane").setValue(QLatin1String(GEOMETRY_KEY), saveGeometry());
     QWidget::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,9 @@ class MainWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
 };
+
+// `frame` moved (and shrunk where it is larger) into `available`; unchanged when it lies inside.
+QRect frameOnScreen(const QRect& frame, const QRect& available);
 
 // The alert of a failure the user must see: a modal warning box with the message and one
 // "OK" button. Returns when it is dismissed.

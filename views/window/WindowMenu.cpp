@@ -64,6 +64,13 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     if (commands.follow != nullptr) {
         menu->addAction(commands.follow);
     }
+    if (commands.goTo != nullptr) {
+        menu->addAction(commands.goTo);
+    }
+    if (!commands.sort.isEmpty()) {
+        QMenu* sortMenu = menu->addMenu(QStringLiteral("Sort by"));
+        sortMenu->addActions(commands.sort);
+    }
     menu->addSeparator();
 
     appearanceMenu_ = menu->addMenu(QStringLiteral("Appearance"));

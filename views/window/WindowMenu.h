@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QToolButton>
 #include <string>
 
@@ -22,6 +23,10 @@ class WindowMenu : public QToolButton {
         QAction* follow = nullptr;
         QAction* close = nullptr;
         QAction* quit = nullptr;
+        // The list's orders, as a "Sort by" submenu; none leaves it out.
+        QList<QAction*> sort{};
+        // "Go to Line or Time..."; none leaves it out.
+        QAction* goTo = nullptr;
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,
