@@ -526,6 +526,9 @@ inline void checkFollow(std::string_view bytes) {
                 dispatcher.drain();
                 return;
             }
+            if (const auto file = data->file(); file && file->unwrapped()) {
+                return;
+            }
             const Stat s = statOf(path);
             lastWrite = std::max({coarseNow(), s.mtime, s.ctime});
             model.text = *text;
@@ -619,6 +622,11 @@ inline void checkFollow(std::string_view bytes) {
         data->followCheck();
         dispatcher.drain();
 
+        // A file whose text had colour codes or a container's wrapping taken out is read once
+        // and not followed: the rest of the script says nothing about following.
+        if (const auto file = data->file(); file && file->unwrapped()) {
+            return;
+        }
         const Stat s = statOf(path);
         const Model::Change change = model.apply(now, {s.exists, s.dev, s.ino}, layout);
         check(alerts.empty(), "no alert while following");
