@@ -317,10 +317,13 @@ QString spellingOf(const QStringList& arguments, const QString& unknownName) {
     return QStringLiteral("--") + unknownName;
 }
 
-CommandLine failure(CommandLine commandLine, const std::string& reason) {
+// Takes the command line by reference and moves it only once the reason is built: a reason
+// made from the command line itself ("invalid regular expression '('") would otherwise be
+// read from a moved-from value wherever the compiler builds the arguments left to right.
+CommandLine failure(CommandLine& commandLine, const std::string& reason) {
     commandLine.action = CommandLine::Action::error;
     commandLine.error = "quorvane: " + reason + "; see 'quorvane --help'";
-    return commandLine;
+    return std::move(commandLine);
 }
 
 // QCommandLineParser's own text, as one line of ours: "Missing value after '--from'."
@@ -361,7 +364,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         parser.addOption(qtOption);
     }
     if (!parser.parse(arguments)) {
-        return failure(std::move(commandLine), describeParseError(parser, arguments));
+        return failure(commandLine, describeParseError(parser, arguments));
     }
     if (parser.isSet(QStringLiteral("help"))) {
         commandLine.action = CommandLine::Action::help;
@@ -382,7 +385,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
         if (option.scope == Scope::report && !report) {
-            return failure(std::move(commandLine),
+            return failure(commandLine,
                            quoted(std::string("--") + option.longName) + " needs --report");
         }
         // Without a value an option still applies once; with one, once per value given.
@@ -398,7 +401,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 }
             } else if (option.apply != nullptr) {
                 if (auto reason = option.apply(commandLine, encodeArgument(value))) {
-                    return failure(std::move(commandLine), *reason);
+                    return failure(commandLine, *reason);
                 }
             }
         }
@@ -411,28 +414,28 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (commandLine.sinceText) {
         if (auto reason = readTime(commandLine.sinceMs, "since", *commandLine.sinceText,
                                    commandLine.timeZone, nowMs)) {
-            return failure(std::move(commandLine), *reason);
+            return failure(commandLine, *reason);
         }
     }
     if (commandLine.untilText) {
         if (auto reason = readTime(commandLine.untilMs, "until", *commandLine.untilText,
                                    commandLine.timeZone, nowMs)) {
-            return failure(std::move(commandLine), *reason);
+            return failure(commandLine, *reason);
         }
     }
     if (commandLine.ndjson && !commandLine.json) {
-        return failure(std::move(commandLine), "'--ndjson' needs --json");
+        return failure(commandLine, "'--ndjson' needs --json");
     }
     if (commandLine.sinceMs && commandLine.untilMs &&
         *commandLine.untilMs <= *commandLine.sinceMs) {
-        return failure(std::move(commandLine), "'--until' must be later than '--since'");
+        return failure(commandLine, "'--until' must be later than '--since'");
     }
     if (commandLine.filter.regex) {
         const SearchMatcher pattern(commandLine.filter);
         if (!pattern.valid()) {
-            return failure(std::move(commandLine), "invalid regular expression " +
-                                                       quoted(commandLine.filter.searchText) +
-                                                       " for '--search': " + pattern.error());
+            return failure(commandLine, "invalid regular expression " +
+                                            quoted(commandLine.filter.searchText) +
+                                            " for '--search': " + pattern.error());
         }
     }
 
@@ -444,7 +447,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             commandLine.files.empty()
                 ? std::string("'--report' needs a FILE")
                 : "'--report' reads one FILE, not " + std::to_string(commandLine.files.size());
-        return failure(std::move(commandLine), reason);
+        return failure(commandLine, reason);
     }
     return commandLine;
 }

@@ -1,12 +1,9 @@
 #include "app/Report.h"
 
-#include "core/query/Sort.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -14,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/document/Data.h"
 #include "core/base/Diagnostics.h"
-#include "core/document/Dispatch.h"
+#include "core/document/Data.h"
+#include "core/document/Load.h"
 #include "core/query/RangeTrim.h"
+#include "core/query/Sort.h"
 #include "core/query/TimeRange.h"
 #include "core/text/Formatters.h"
 #include "core/text/IsoTime.h"
@@ -160,27 +158,10 @@ int runReport(const CommandLine& options) {
         }
     });
     setDisplayTimeZone(options.timeZone);
-    LoopDispatcher dispatcher;
-    installDispatcher(&dispatcher);
+    // The lines and the formatters of a document model's construction, as the window has.
+    diag("Initializing Data");
+    configureFormatters();
 
-    int exitCode = 0;
-    Data::setAlertHandler([&](const std::string& message) {
-        say(errorLine(message, openFailureReason));
-        exitCode = message.rfind("Failed to open file:", 0) == 0 ||
-                           message.rfind("Not enough memory", 0) == 0
-                       ? 1
-                       : NO_DATED_LINE;
-        dispatcher.stop();
-    });
-    // Leaked on purpose: freeing millions of records and the file buffer only to exit
-    // would add to every run's time.
-    auto* data = new Data();
-    data->addObserver([&](Data::Property property) {
-        if (property == Data::Property::status && data->status() == Data::Status::loaded) {
-            dispatcher.stop();
-        }
-    });
-    data->setLayoutChoice(options.layout);
     const std::string& path = options.files.front();
     // Standard input is read as it comes; a file is looked at before and after, so a report
     // of a file cut or rewritten meanwhile does not pass for the file's.
@@ -196,19 +177,28 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
-    data->setAllLevels(options.allLevels);
-    data->setGrouping(options.grouping);
-    data->loadFile(path, from);
-    dispatcher.run();
-    // The loop stops at the final main-queue step, while the run that queued it may still
-    // have its last diagnostic to print; the exit below would cut it off.
-    dispatcher.joinBackground();
+
+    LoadRequest request;
+    request.path = path;
+    request.firstDay = from;
+    request.layout = options.layout;
+    request.allLevels = options.allLevels;
+    request.grouping = options.grouping;
+    const LoadResult loaded = runLoad(request);
+
+    int exitCode = 0;
+    if (loaded.outcome != LoadResult::Outcome::loaded) {
+        say(errorLine(loaded.alert, openFailureReason));
+        // A file that cannot be read (or memory that ran out) fails as a missing file does;
+        // a file without a dated line is the report's own kind of failure.
+        exitCode = loaded.outcome == LoadResult::Outcome::unrecognized ? NO_DATED_LINE : 1;
+    }
 
     // Looked at once the load is done, so what happens to the file while the report is
     // written does not count. A file emptied meanwhile holds no dated line because of it.
     FileChange::Change change = FileChange::Change::none;
     if ((exitCode == 0 || exitCode == NO_DATED_LINE) && before) {
-        const std::shared_ptr<const File> file = data->file();
+        const std::shared_ptr<const File>& file = loaded.file;
         change = FileChange::since(path, *before,
                                    file && file->encoding() == Encoding::plain
                                        ? std::optional<std::string_view>(file->fileContent())
@@ -222,18 +212,20 @@ int runReport(const CommandLine& options) {
 
     // A dated file of which no line reads in its layout is not a file without events: say so,
     // as the window does, with a line to compare with the layout.
-    const Data::LoadResult result = data->loadResult();
-    const bool noMatch = exitCode == 0 && data->logArray().empty() && result.discarded == 0 &&
-                         result.lines > 0;
+    const bool noMatch =
+        exitCode == 0 && loaded.logs.empty() && loaded.discarded == 0 && loaded.lines > 0;
     if (noMatch) {
+        const int64_t at = firstDatedLineIndex(*loaded.file, *loaded.index);
+        const std::string_view first =
+            at < 0 ? std::string_view() : loaded.file->lines()[static_cast<size_t>(at)];
         std::fprintf(stderr, "No line matched the layout %s; lines look like:\n%s\n",
-                     data->layout().name().c_str(), shownLine(data->firstDatedLine()).c_str());
+                     loaded.layout->name().c_str(), shownLine(first).c_str());
     }
 
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
         // are searched, as the window does with a time range.
-        const std::vector<Log>* logs = &data->logArray();
+        const std::vector<Log>* logs = &loaded.logs;
         TrimmedLogs trimmed;
         std::vector<int64_t> ids;
         if (options.sinceMs || options.untilMs) {
@@ -248,7 +240,7 @@ int runReport(const CommandLine& options) {
         }
         // A layout without a level field lists every level by itself.
         Filter filter = options.filter;
-        filter.allLevels = data->listsAllLevels();
+        filter.allLevels = loaded.allLevels;
         std::vector<int64_t> positions = filterLogs(*logs, filter);
         sortPositions(*logs, positions, options.sort);
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
@@ -264,8 +256,9 @@ int runReport(const CommandLine& options) {
         if (options.json && options.ndjson) {
             writeJsonLinesReport(out, *logs, positions, keptIds);
         } else if (options.json) {
-            writeJsonReport(out, data->loadResult(), data->startingDate(), *logs, positions,
-                            keptIds);
+            const Data::LoadResult numbers{loaded.lines, static_cast<int64_t>(loaded.logs.size()),
+                                           loaded.discarded};
+            writeJsonReport(out, numbers, loaded.startingDay, *logs, positions, keptIds);
         } else {
             writeTextReport(out, *logs, positions,
                             options.isoTimes ? TimeForm::iso : TimeForm::text);
@@ -302,5 +295,8 @@ int runReport(const CommandLine& options) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(exitCode);
+    // The sink reads this frame, which ends here.
+    sendDiagnosticsToStderr();
+    setDiagnosticSink({});
+    return exitCode;
 }

@@ -356,8 +356,6 @@ inline void compareWithFreshLoad(const Data& followed, const std::string& text,
 // Every global the check sets, set back when it ends.
 struct Settings {
     Settings(DiagnosticLines& diagnostics, std::vector<std::string>& alerts) {
-        Data::setFollowWatcherForTesting(true);
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(0));
         setDiagnosticSink([&diagnostics](std::string_view line) {
             std::lock_guard lock(diagnostics.mutex);
             diagnostics.lines.emplace_back(line);
@@ -367,9 +365,16 @@ struct Settings {
     ~Settings() {
         Data::setAlertHandler({});
         setDiagnosticSink([](std::string_view) {});
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(100));
     }
 };
+
+// The watcher on, as the window has it, and no wait between two looks.
+inline Services followServices() {
+    Services given;
+    given.followWatcher = true;
+    given.followInterval = std::chrono::milliseconds(0);
+    return given;
+}
 
 constexpr size_t MAX_STEPS = 24;
 constexpr size_t MAX_FILE = 12 * 1024;
@@ -509,7 +514,7 @@ inline void checkFollow(std::string_view bytes) {
             if (!text || detectEncoding(text->substr(0, 16)) != Encoding::plain) {
                 return;
             }
-            data.emplace();
+            data.emplace(followServices());
             if (chosenLayout) {
                 data->setLayoutChoice(Layout());
             }

@@ -43,3 +43,16 @@ const Tuning& tuning();
 // Only before the first load of the process: the thread pool takes its size from the first
 // parallel work.
 void setTuning(const Tuning& values);
+
+// Sets the sizes for a scope and puts back the ones before it when the scope ends, however
+// it ends (a test's failed assertion returns early).
+class ScopedTuning {
+  public:
+    explicit ScopedTuning(const Tuning& values) : saved_(tuning()) { setTuning(values); }
+    ~ScopedTuning() { setTuning(saved_); }
+    ScopedTuning(const ScopedTuning&) = delete;
+    ScopedTuning& operator=(const ScopedTuning&) = delete;
+
+  private:
+    Tuning saved_;
+};

@@ -10,12 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
-
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Dispatch.h"
-#include "core/document/MemoryNeeds.h"
+#include "core/document/FollowController.h"
+#include "core/document/Load.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
@@ -23,7 +22,7 @@
 
 namespace {
 
-// Guards the alert handler and the parse hook.
+// Guards the alert handler.
 std::mutex handlersMutex;
 std::atomic<int> alertsShowing{0};
 Data::AlertHandler& alertHandler() {
@@ -31,130 +30,17 @@ Data::AlertHandler& alertHandler() {
     return handler;
 }
 
-// Carries the newest progress numbers of a background task to the main queue without
-// flooding it: a step is queued only when the previous one has run, and it publishes
-// whatever is newest when it runs. flush() makes sure the last numbers are published.
-template <typename Numbers>
-class ProgressPump : public std::enable_shared_from_this<ProgressPump<Numbers>> {
-  public:
-    using Publish = std::function<void(const Numbers&)>;
-    explicit ProgressPump(Publish publish) : publish_(std::move(publish)) {}
+}  // namespace
 
-    void offer(const Numbers& numbers) {
-        bool queue = false;
-        {
-            std::lock_guard lock(mutex_);
-            latest_ = numbers;
-            ++offered_;
-            if (!inFlight_) {
-                inFlight_ = true;
-                queue = true;
-            }
-        }
-        if (queue) {
-            UI([self = this->shared_from_this()] { self->deliver(true); });
-        }
-    }
-
-    // Queues one more step after everything offered so far; it publishes only numbers that
-    // no step has published yet.
-    void flush() {
-        UI([self = this->shared_from_this()] { self->deliver(false); });
-    }
-
-  private:
-    void deliver(bool clearsInFlight) {
-        Numbers numbers;
-        {
-            std::lock_guard lock(mutex_);
-            if (clearsInFlight) {
-                inFlight_ = false;
-            }
-            if (published_ == offered_) {
-                return;
-            }
-            published_ = offered_;
-            numbers = latest_;
-        }
-        publish_(numbers);
-    }
-
-    Publish publish_;
-    std::mutex mutex_;
-    Numbers latest_{};
-    uint64_t offered_ = 0;
-    uint64_t published_ = 0;
-    bool inFlight_ = false;
-};
-
-std::function<void()>& parseHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
-// The day the step back parses from after a run from `from` found no entry. Moving back one
-// calendar day at a time would parse the same lines again for every day without lines (a
-// file with lines in the years 1 and 2026 would take 739,970 runs), so only the days whose
-// runs could find entries are visited: those whose first line lies before knownEmptyFrom,
-// the line from which an earlier run of this step back found none. Each is the day the
-// one-day steps would reach first with that first line, so the records and the starting
-// day are theirs. The earliest indexed day is always returned, as stepping back ends there
-// with its own result. None when no indexed day lies before `from`.
-std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, EquatableDate from,
-                                         int64_t knownEmptyFrom) {
-    const std::vector<EquatableDate>& days = index.shortDatesList;
-    const size_t n = std::min(days.size(), index.firstIndexList.size());
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return days[a] < days[b]; });
-    // A day without lines parses from the first line of the day that comes first in the
-    // index among the later days: earliest[j] is that position for the days sorted at j on.
-    constexpr size_t NONE = std::numeric_limits<size_t>::max();
-    std::vector<size_t> earliest(n + 1, NONE);
-    for (size_t j = n; j-- > 0;) {
-        earliest[j] = std::min(order[j], earliest[j + 1]);
-    }
-    size_t j = 0;
-    while (j < n && days[order[j]] < from) {
-        ++j;
-    }
-    EquatableDate cursor = from;
-    while (j-- > 0) {
-        const EquatableDate day = days[order[j]];
-        const EquatableDate dayBefore{cursor.d - static_cast<double>(SECONDS_PER_DAY)};
-        if (day < dayBefore && earliest[j + 1] != NONE &&
-            index.firstIndexList[earliest[j + 1]] < knownEmptyFrom) {
-            return dayBefore;
-        }
-        if (j == 0 || index.firstIndexList[order[j]] < knownEmptyFrom) {
-            return day;
-        }
-        cursor = day;
-    }
-    return std::nullopt;
-}
-
-const std::shared_ptr<const LoadingDatesData>& noDates() {
+const Data::Dates& Data::noDates() {
     static const auto empty = std::make_shared<const LoadingDatesData>();
     return empty;
 }
 
-const std::shared_ptr<const Layout>& noLayout() {
+const Data::LayoutPtr& Data::noLayout() {
     static const auto standard = std::make_shared<const Layout>();
     return standard;
 }
-
-bool withinDays(const LoadingDatesData& index, EquatableDate day) {
-    const auto& days = index.shortDatesList;
-    if (days.empty()) {
-        return false;
-    }
-    // The days of a file need not be in order.
-    const auto [first, last] = std::minmax_element(days.begin(), days.end());
-    return !(day < *first) && !(*last < day);
-}
-
-}  // namespace
 
 std::string_view Data::rawValue(Status status) {
     switch (status) {
@@ -174,10 +60,11 @@ std::string_view Data::rawValue(Status status) {
     return "waiting";
 }
 
-Data::Data()
+Data::Data(Services services)
     : loadingDatesData_(noDates()),
       layout_(noLayout()),
-      alive_(std::make_shared<std::atomic<bool>>(true)) {
+      follow_(std::make_unique<FollowController>(*this)),
+      context_(std::make_shared<LoadContext>(this, std::move(services))) {
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -185,10 +72,10 @@ Data::Data()
 
 Data::~Data() {
     stopFollowing();
-    alive_->store(false);
-    shuttingDown_.store(true);
-    runGeneration_.fetch_add(1);
-    while (activeTasks_.load() > 0) {
+    context_->alive.store(false);
+    context_->shuttingDown.store(true);
+    context_->runGeneration.fetch_add(1);
+    while (context_->activeTasks.load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -238,48 +125,20 @@ void Data::setFileProgress(FileStage stage, double percent) {
     notify(Property::percentFileLoaded);
 }
 
-void Data::onMain(Task step) {
-    UI([alive = alive_, step = std::move(step)] {
-        if (alive->load()) {
-            step();
-        }
-    });
-}
-
-bool Data::spawn(Task task) {
-    activeTasks_.fetch_add(1);
-    try {
-        BG([this, task = std::move(task)] {
-            if (!shuttingDown_.load()) {
-                task();
-            }
-            activeTasks_.fetch_sub(1);
-        });
-    } catch (const std::system_error&) {
-        // The system has no room for another thread.
-        activeTasks_.fetch_sub(1);
-        return false;
-    }
-    return true;
-}
-
 uint64_t Data::beginLoad() {
-    std::lock_guard lock(generationMutex_);
-    runGeneration_.fetch_add(1);
-    return loadGeneration_.fetch_add(1) + 1;
-}
-
-void Data::onLoad(uint64_t load, Task step) {
-    onMain([this, load, step = std::move(step)] {
-        if (loadIsCurrent(load)) {
-            step();
-        }
-    });
+    std::lock_guard lock(context_->generationMutex);
+    context_->runGeneration.fetch_add(1);
+    return context_->loadGeneration.fetch_add(1) + 1;
 }
 
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
     loadChoice_ = layoutFor(filePath);
-    startLoad({filePath, firstDay, std::nullopt, beginLoad(), loadChoice_});
+    LoadJob job;
+    job.request.path = filePath;
+    job.request.firstDay = firstDay;
+    job.request.layout = loadChoice_;
+    job.load = beginLoad();
+    startLoad(std::move(job));
 }
 
 std::optional<Layout> Data::layoutFor(const std::string& path) const {
@@ -289,11 +148,10 @@ std::optional<Layout> Data::layoutFor(const std::string& path) const {
     return layoutForFile_ ? layoutForFile_(path) : std::nullopt;
 }
 
-void Data::startLoad(LoadRequest request) {
-    if (!spawn([this, request] { openTask(request); })) {
-        diag("Failed to open file " + request.path);
-        diag(std::strerror(EAGAIN));
-        alertMessage("Failed to open file:\n" + visibleText(request.path));
+void Data::startLoad(LoadJob job) {
+    if (!context_->spawn([context = context_, job] { openTask(context, job); })) {
+        printLoadFailure(job.request.path, std::strerror(EAGAIN));
+        context_->alert("Failed to open file:\n" + visibleText(job.request.path), {});
     }
 }
 
@@ -304,7 +162,8 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
 void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                       std::optional<Layout> layout, std::shared_ptr<File> opened) {
     stopFollowing();
-    const uint64_t load = beginLoad();
+    LoadJob job;
+    job.load = beginLoad();
     // The views move off the old list when the status below is published; it and the old
     // file are freed in the background after that, as a reload's list is.
     auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
@@ -326,10 +185,14 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     setNumDatesLoaded(0);
     setNumLogsLoaded(0);
     setStatus(Status::waiting);
-    startLoad({filePath, std::nullopt, keepDay, load, std::move(layout), false, std::move(opened)});
+    job.request.path = filePath;
+    job.request.keepDay = keepDay;
+    job.request.layout = std::move(layout);
+    job.request.opened = std::move(opened);
+    startLoad(std::move(job));
     // Unmapping a file of gigabytes is no work for the main thread either.
     if (!previous->empty() || previousFile) {
-        spawn([previous, previousFile]() mutable {
+        context_->spawn([previous, previousFile]() mutable {
             previous->clear();
             previousFile.reset();
         });
@@ -348,252 +211,18 @@ bool Data::reload() {
     return true;
 }
 
-namespace {
-struct FileProgress {
-    FileStage stage = FileStage::opening;
-    double percent = 0;
-};
-}  // namespace
-
-namespace {
-// "Not enough memory to read it (needs about 2.2 GB)", after the path.
-std::string memoryToOpen(const OpenFailure& failure) {
-    switch (failure.encoding) {
-        case Encoding::plain:
-            return MemoryNeeds::message(MemoryNeeds::Stage::read, "it",
-                                        MemoryNeeds::toRead(failure.fileBytes));
-        case Encoding::utf16le:
-        case Encoding::utf16be:
-            return MemoryNeeds::message(MemoryNeeds::Stage::decode, "it",
-                                        MemoryNeeds::toDecode(failure.fileBytes));
-        default:
-            // What an archive expands to is known only once it is expanded.
-            return MemoryNeeds::message(MemoryNeeds::Stage::decompress, "it", 0);
-    }
-}
-}  // namespace
-
-void Data::openTask(const LoadRequest& request) {
-    diag("Begin loading file in BG");
-    const uint64_t load = request.load;
-    onLoad(load, [this] {
-        // Only a file that was decompressed or decoded moved the stage; a plain file's
-        // load writes nothing here.
-        if (fileStage_ != FileStage::opening || percentFileLoaded_ != 0) {
-            setFileProgress(FileStage::opening, 0);
-        }
-        setStatus(Status::loading_file);
-    });
-    const auto current = [this, load] { return !shuttingDown_.load() && loadIsCurrent(load); };
-    auto pump = std::make_shared<ProgressPump<FileProgress>>(
-        [this, current, alive = alive_](const FileProgress& p) {
-            if (alive->load() && current()) {
-                setFileProgress(p.stage, p.percent);
-            }
-        });
-    OpenOptions options;
-    options.progress = [&pump](FileStage stage, double percent) { pump->offer({stage, percent}); };
-    // A superseded load stops decompressing at once instead of finishing work nobody waits
-    // for.
-    options.cancelled = [&current] { return !current(); };
-    OpenFailure failure;
-    std::shared_ptr<File> file =
-        request.opened ? request.opened : File::open(request.path, options, &failure);
-    pump->flush();
-    if (failure.cancelled) {
-        return;
-    }
-    if (file) {
-        onLoad(load, [this, file] { file_ = file; });
-        loadDates(std::move(file), request);
-        return;
-    }
-    onLoad(load, [this] {
-        file_.reset();
-        setStatus(Status::waiting);
-    });
-    // A load superseded meanwhile has nobody waiting for its alert. An archive that cannot
-    // be decoded says why: the path alone would not tell a cut download from an unreadable
-    // file.
-    alertUnlessSuperseded("Failed to open file:\n" + visibleText(request.path) +
-                              (failure.undecodable   ? "\n" + visibleText(failure.description)
-                               : failure.outOfMemory ? "\n" + memoryToOpen(failure)
-                                                     : std::string()),
-                          [this, load] { return loadIsCurrent(load); });
-}
-
-namespace {
-
-// When the file last changed, which gives year-less times their year; now for standard input.
-double lastChange(const std::string& path) {
-    struct stat info {};
-    if (path == "-" || ::stat(path.c_str(), &info) != 0) {
-        return currentInstant();
-    }
-    return static_cast<double>(info.st_mtim.tv_sec);
-}
-
-}  // namespace
-
-void Data::loadDates(std::shared_ptr<File> file, const LoadRequest& request) {
-    if (!spawn([this, file, request] { dayScanTask(file, request); })) {
-        failLoad(file->getPath(), std::strerror(EAGAIN),
-                 [this, load = request.load] { return loadIsCurrent(load); });
-        return;
-    }
-    diag("Called loadDates()");
-}
-
-void Data::dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request) {
-    const uint64_t load = request.load;
-    auto current = [this, load] { return loadIsCurrent(load); };
-    const bool onView = request.listOnView;
-    onLoad(load, [this, onView] {
-        // A layout reload keeps its list and status on view while the days are scanned.
-        if (onView) {
-            return;
-        }
-        setStatus(Status::loading_dates);
-        // The step for line 0, published before any other: a new load's progress starts at
-        // nothing, not at what the load before it reached.
-        setPercentDatesLoaded(0);
-        setNumDatesLoaded(0);
-    });
-    if (!current()) {
-        return;
-    }
-    auto pump = std::make_shared<ProgressPump<DayScanProgress>>([this, alive = alive_, current,
-                                                                 onView](const DayScanProgress& p) {
-        if (onView || !alive->load() || !current()) {
-            return;
-        }
-        setPercentDatesLoaded(static_cast<double>(p.line) / static_cast<double>(p.lineCount) * 100);
-        setNumDatesLoaded(p.numDays);
-    });
-    const Lines& lines = file->lines();
-    LoadingDatesData index;
-    LayoutPtr layout;
-    try {
-        layout = std::make_shared<const Layout>(
-            request.layout ? *request.layout : detectLayout(lines, lastChange(file->getPath())));
-        index = scanDays(lines, *layout, [&](const DayScanProgress& p) {
-            if (p.line != 0) {
-                pump->offer(p);
-            }
-        });
-    } catch (const std::bad_alloc&) {
-        failLoad(file->getPath(), std::strerror(ENOMEM), current,
-                 MemoryNeeds::message(
-                     MemoryNeeds::Stage::indexDays, visibleText(file->getPath()),
-                     MemoryNeeds::toIndexDays(file->fileContent().size(), lines.size())));
-        return;
-    }
-    pump->flush();
-
-    const auto n = static_cast<int64_t>(lines.size());
-    const auto days = static_cast<int64_t>(index.shortDatesList.size());
-    onLoad(load, [this, n, days, layout, chosen = request.layout.has_value()] {
-        setPercentDatesLoaded(100);
-        setNumDatesLoaded(days);
-        diag("Load dates result, lines: " + std::to_string(n) + ", dates: " + std::to_string(days));
-        announceLayout(*layout, chosen);
-    });
-    // A file with text that no line of is dated stays on view in the window, empty, so that
-    // another layout can be chosen for it there.
-    bool keepUnrecognized = false;
-    if (days == 0 && !onView && listsUnrecognized_.load()) {
-        for (size_t i = 0; i < lines.size() && !keepUnrecognized; ++i) {
-            keepUnrecognized = !trimBlanksAndLineBreaks(lines[i]).empty();
-        }
-    }
-    if (days == 0 && (onView || keepUnrecognized)) {
-        // Nothing to parse: the list empties, and the window says why.
-        if (keepUnrecognized) {
-            diag("Unrecognized file contents: " + file->getPath());
-        }
-        onLoad(load, [this, layout, keepUnrecognized] {
-            listUnrecognized_ = keepUnrecognized;
-            loadingDatesData_ = noDates();
-            layout_ = layout;
-            auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
-            logArray_.clear();
-            ++logArrayVersion_;
-            loadResult_ = {0, 0, 0};
-            listAllLevels_ = allLevels_.load() || !layout->hasLevel();
-            listWithoutLevels_ = !layout->hasLevel();
-            setStatus(Status::loaded);
-            if (!previous->empty()) {
-                spawn([previous] { previous->clear(); });
-            }
-        });
-        return;
-    }
-    if (days == 0) {
-        onLoad(load, [this] { setStatus(Status::waiting); });
-        alertUnlessSuperseded("Unrecognized file contents:\n" + visibleText(file->getPath()),
-                              current);
-        return;
-    }
-    EquatableDate start = index.shortDatesList.back();
-    bool stepBack = true;
-    if (request.firstDay) {
-        start = *request.firstDay;
-        stepBack = false;
-    } else if (request.keepDay && withinDays(index, *request.keepDay)) {
-        start = *request.keepDay;
-        stepBack = false;
-    }
-    auto dates = std::make_shared<const LoadingDatesData>(std::move(index));
-    // Published before the entry parser's first step, from which the views read the index.
-    onLoad(load, [this, dates, layout, start, chosen = !stepBack] {
-        loadingDatesData_ = dates;
-        layout_ = layout;
-        startingDate_ = start;
-        startingDateChosen_ = chosen;
-    });
-    startRun(file, std::move(dates), std::move(layout), start, stepBack,
-             std::numeric_limits<int64_t>::max(), load);
-    diag("End of BG task for loadDates()");
-}
-
-// A load that runs out of memory or threads ends like a file that cannot be read: back to
-// waiting with the alert, or, once a list is on view, back to that list with the alert. A
-// run that a newer one has replaced publishes nothing: the user is waiting for the newer.
-void Data::failLoad(const std::string& path, const std::string& description,
-                    std::function<bool()> current, const std::string& alert) {
-    if (!current()) {
-        return;
-    }
-    diag("Failed to open file " + path);
-    diag(description);
-    onMain([this, current] {
-        if (!current()) {
-            return;
-        }
-        if (status_ == Status::reloading || status_ == Status::loaded) {
-            setStatus(Status::loaded);
-            startFollowing();
-        } else {
-            loadingDatesData_ = noDates();
-            setStatus(Status::waiting);
-        }
-    });
-    alertUnlessSuperseded(alert.empty() ? "Failed to open file:\n" + visibleText(path) : alert,
-                          current);
-}
-
 void Data::loadLogs(bool stepBack) {
     if (!file_) {
         return;
     }
     // The run's list replaces the one followed; following starts again from it.
     stopFollowing();
-    startRun(file_, loadingDatesData_, layout_, startingDate_, stepBack,
-             std::numeric_limits<int64_t>::max(), loadGeneration_.load());
+    startRun(context_, file_, loadingDatesData_, layout_, {startingDate_, stepBack},
+             context_->loadGeneration.load());
 }
 
 void Data::setAllLevels(bool on) {
-    if (allLevels_.exchange(on) == on) {
+    if (context_->allLevels.exchange(on) == on) {
         return;
     }
     // A layout without a level field lists every entry either way. A day scan under way
@@ -609,160 +238,8 @@ void Data::setAllLevels(bool on) {
     const bool chosen = startingDateChosen_;
     const EquatableDate start = chosen ? startingDate_ : loadingDatesData_->shortDatesList.back();
     startingDate_ = start;
-    startRun(file_, loadingDatesData_, layout_, start, !chosen, std::numeric_limits<int64_t>::max(),
-             loadGeneration_.load());
-}
-
-void Data::startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
-                    EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom,
-                    uint64_t load) {
-    uint64_t generation = 0;
-    {
-        std::lock_guard lock(generationMutex_);
-        if (!loadIsCurrent(load)) {
-            return;
-        }
-        generation = runGeneration_.fetch_add(1) + 1;
-    }
-    auto current = [this, generation] { return runGeneration_.load() == generation; };
-    const std::string path = file->getPath();
-    const bool allLevels = allLevels_.load();
-    if (!spawn([this, file = std::move(file), dates = std::move(dates), layout = std::move(layout),
-                startingDay, stepBack, knownEmptyFrom, generation, allLevels] {
-            runEntryParser(file, dates, layout, startingDay, stepBack, knownEmptyFrom, generation,
-                           allLevels);
-        })) {
-        failLoad(path, std::strerror(EAGAIN), current);
-        return;
-    }
-    diag("Called loadLogs()");
-}
-
-void Data::runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                          const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                          int64_t knownEmptyFrom, uint64_t generation, bool allLevels) {
-    auto current = [this, generation] { return runGeneration_.load() == generation; };
-    const bool everyLevel = allLevels || !layout->hasLevel();
-    onMain([this, current] {
-        if (!current()) {
-            return;
-        }
-        // A run that starts while another run's reload is on view stays a reload, so the
-        // list stays on screen.
-        const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
-        setStatus(listOnView ? Status::reloading : Status::loading_logs);
-        // Each run counts from nothing, not from where the run before it ended.
-        setPercentLogsLoaded(0);
-        setNumLogsLoaded(0);
-    });
-
-    const auto lineCount = static_cast<int64_t>(file->lines().size());
-    const int64_t startLine = findStartLine(*dates, startingDay, lineCount);
-    auto pump =
-        std::make_shared<ProgressPump<ParseProgress>>([this, current](const ParseProgress& p) {
-            if (!current()) {
-                return;
-            }
-            setPercentLogsLoaded(static_cast<double>(p.line - p.startLine) /
-                                 static_cast<double>(p.lineCount - p.startLine) * 100);
-            setNumLogsLoaded(p.numRecords);
-        });
-    ParseOutput parsed;
-    // How far the parse came: a run that runs out of memory foresees from it what the whole
-    // range needs.
-    std::atomic<int64_t> linesDone{0};
-    std::atomic<int64_t> recordsSoFar{0};
-    try {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(handlersMutex);
-            hook = parseHook();
-        }
-        if (hook) {
-            hook();
-        }
-        parsed = parseEntries(
-            file, *layout, startLine,
-            [&](const ParseProgress& p) {
-                linesDone.store(p.line - p.startLine, std::memory_order_relaxed);
-                recordsSoFar.store(p.numRecords, std::memory_order_relaxed);
-                // The start of the range was published with the status.
-                if (p.line != p.startLine) {
-                    pump->offer(p);
-                }
-            },
-            [&] { return !current(); }, everyLevel, grouping_.load());
-    } catch (const std::bad_alloc&) {
-        const uint64_t needs =
-            MemoryNeeds::toParse(file->fileContent().size(), static_cast<uint64_t>(lineCount),
-                                 lineCount - startLine, linesDone.load(), recordsSoFar.load());
-        failLoad(file->getPath(), std::strerror(ENOMEM), current,
-                 MemoryNeeds::message(MemoryNeeds::Stage::parseEntries,
-                                      visibleText(file->getPath()), needs));
-        diag("End of BG task for loadLogs()");
-        return;
-    }
-    pump->flush();
-
-    if (!parsed.cancelled) {
-        const int64_t emptyFrom = std::min(knownEmptyFrom, startLine);
-        const std::optional<EquatableDate> dayBack =
-            stepBack && parsed.logs.empty() ? nextDayBack(*dates, startingDay, emptyFrom)
-                                            : std::nullopt;
-        if (dayBack) {
-            onMain([this, current, file, dates, layout, day = *dayBack, emptyFrom] {
-                if (!current()) {
-                    return;
-                }
-                startingDate_ = day;
-                startRun(file, dates, layout, day, true, emptyFrom, loadGeneration_.load());
-            });
-        } else {
-            auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.logs));
-            const int64_t lines = parsed.lineCount - parsed.startLine;
-            const int64_t discarded = parsed.discarded;
-            const bool withoutLevels = !layout->hasLevel();
-            const int64_t unread = parsed.unread;
-            onMain([this, current, logs, lines, discarded, everyLevel, withoutLevels, unread] {
-                if (!current()) {
-                    return;
-                }
-                listAllLevels_ = everyLevel;
-                listWithoutLevels_ = withoutLevels;
-                listUnrecognized_ = false;
-                // The list it replaces may hold millions of records; they are freed in the
-                // background once the views have moved to the new list.
-                auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
-                logArray_ = std::move(*logs);
-                ++logArrayVersion_;
-                loadResult_ = {lines, static_cast<int64_t>(logArray_.size()), discarded};
-                setStatus(Status::loaded);
-                diag("Load logs result, lines: " + std::to_string(lines) +
-                     ", logs: " + std::to_string(logArray_.size()) +
-                     ", discarded: " + std::to_string(discarded));
-                if (unread > 0) {
-                    diag("Dated lines that could not be read: " + std::to_string(unread));
-                }
-                if (!previous->empty()) {
-                    spawn([previous] { previous->clear(); });
-                }
-                startFollowing();
-            });
-        }
-    }
-    diag("End of BG task for loadLogs()");
-}
-
-void Data::announceLayout(const Layout& layout, bool chosen) {
-    if (chosen || !layout.isStandard()) {
-        diag("Layout: " + layout.name());
-    }
-    if (!layout.hasLevel()) {
-        diag("The layout has no level: every entry is listed");
-    }
-    if (layout.alternate() != nullptr) {
-        diag("Layout of other lines: " + layout.alternate()->name());
-    }
+    startRun(context_, file_, loadingDatesData_, layout_, {start, !chosen},
+             context_->loadGeneration.load());
 }
 
 void Data::reloadWithLayout(std::optional<Layout> choice) {
@@ -774,16 +251,39 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     }
     // Runs and loads still under way for the old layout stop and publish nothing.
     stopFollowing();
-    const uint64_t load = beginLoad();
+    LoadJob job;
+    job.load = beginLoad();
     loadChoice_ = choice;
     if (listOnView) {
         setStatus(Status::reloading);
     }
-    LoadRequest request{file_->getPath(),  std::nullopt, std::nullopt, load,
-                        std::move(choice), listOnView};
-    if (!spawn([this, file = file_, request] { dayScanTask(file, request); })) {
-        failLoad(request.path, std::strerror(EAGAIN), [this, load] { return loadIsCurrent(load); });
+    job.request.path = file_->getPath();
+    job.request.layout = std::move(choice);
+    job.request.listOnView = listOnView;
+    if (!context_->spawn(
+            [context = context_, file = file_, job] { dayScanTask(context, file, job); })) {
+        failLoad(context_, job.request.path, std::strerror(EAGAIN),
+                 context_->loadCurrent(job.load));
     }
+}
+
+void Data::setFollowing(bool on) {
+    follow_->setOn(on);
+}
+bool Data::following() const {
+    return follow_->on();
+}
+bool Data::isFollowingFile() const {
+    return follow_->watching();
+}
+void Data::followCheck() {
+    follow_->check();
+}
+void Data::startFollowing() {
+    follow_->start();
+}
+void Data::stopFollowing() {
+    follow_->stop();
 }
 
 std::string Data::firstDatedLine() const {
@@ -792,22 +292,7 @@ std::string Data::firstDatedLine() const {
 }
 
 int64_t Data::firstDatedLineIndex() const {
-    if (!file_) {
-        return -1;
-    }
-    const Lines& lines = file_->lines();
-    if (!loadingDatesData_->firstIndexList.empty()) {
-        const int64_t first = loadingDatesData_->firstIndexList.front();
-        if (first >= 0 && static_cast<size_t>(first) < lines.size()) {
-            return first;
-        }
-    }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!trimBlanksAndLineBreaks(lines[i]).empty()) {
-            return static_cast<int64_t>(i);
-        }
-    }
-    return -1;
+    return file_ ? ::firstDatedLineIndex(*file_, *loadingDatesData_) : -1;
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {
@@ -878,9 +363,10 @@ void Data::alertMessage(const std::string& message) {
     alertUnlessSuperseded(message, {});
 }
 
-void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current) {
-    AlertHandler handler;
-    {
+void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current,
+                                 const AlertHandler& given, Dispatcher* dispatcher) {
+    AlertHandler handler = given;
+    if (!handler) {
         std::lock_guard lock(handlersMutex);
         handler = alertHandler();
     }
@@ -892,14 +378,19 @@ void Data::alertUnlessSuperseded(const std::string& message, const std::function
     }
     // Decided on the main queue, where newer runs are started, so a run replaced while its
     // failure was on its way shows nothing.
-    UIS([&] {
+    Task show = [&] {
         if (current && !current()) {
             return;
         }
         ++alertsShowing;
         handler(message);
         --alertsShowing;
-    });
+    };
+    if (dispatcher) {
+        dispatcher->runMainAndWait(std::move(show));
+    } else {
+        UIS(std::move(show));
+    }
 }
 
 bool Data::alertShowing() {
@@ -907,8 +398,7 @@ bool Data::alertShowing() {
 }
 
 void Data::setParseHookForTesting(std::function<void()> hook) {
-    std::lock_guard lock(handlersMutex);
-    parseHook() = std::move(hook);
+    context_->setParseHook(std::move(hook));
 }
 
 std::string Data::toString(FileStage stage) {

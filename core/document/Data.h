@@ -16,9 +16,12 @@
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
 #include "core/records/Log.h"
+#include "core/document/Dispatch.h"
+#include "core/document/Load.h"
+#include "core/document/Services.h"
 #include "core/records/Templates.h"
 
-struct FollowParse;
+class FollowController;
 
 // The document model: the open file, its per-day index, the starting day, the parsed
 // records, the loading status and its progress counters. Published properties are written
@@ -39,7 +42,7 @@ class Data {
     };
     using Observer = std::function<void(Property)>;
 
-    Data();
+    explicit Data(Services services = {});
     ~Data();
     Data(const Data&) = delete;
     Data& operator=(const Data&) = delete;
@@ -112,8 +115,8 @@ class Data {
     void reloadWithLayout(std::optional<Layout> choice);
     // What makes lines one record in every later parse (Templates.h): digits at first. Read
     // by the runs on their own threads; loadLogs() afterwards parses the list on view again.
-    void setGrouping(Grouping grouping) { grouping_.store(grouping); }
-    Grouping grouping() const { return grouping_.load(); }
+    void setGrouping(Grouping grouping) { context_->grouping.store(grouping); }
+    Grouping grouping() const { return context_->grouping.load(); }
     // The first line the layout dates, or when there is none the first line with text: what
     // the lines of a file look like when no line matched.
     std::string firstDatedLine() const;
@@ -124,7 +127,7 @@ class Data {
     // empty list on view instead of the "Unrecognized file contents" alert, so that another
     // layout can be chosen for it. Off at first (the report keeps the alert and its exit
     // code). Set before the first load.
-    void setListsUnrecognizedFiles(bool on) { listsUnrecognized_.store(on); }
+    void setListsUnrecognizedFiles(bool on) { context_->listsUnrecognized.store(on); }
     // The list on view is such a file's. Main queue.
     bool listIsUnrecognized() const { return listUnrecognized_; }
 
@@ -133,7 +136,7 @@ class Data {
     // set while a list is on view (or being parsed), the entries are parsed again as a reload,
     // from the starting day the user chose, else from the last day as a load does. Main queue.
     void setAllLevels(bool on);
-    bool allLevels() const { return allLevels_.load(); }
+    bool allLevels() const { return context_->allLevels.load(); }
     // How the list on view was parsed: with every level, because of the setting or because its
     // layout has no level field, which lists every entry by itself. Main queue.
     bool listsAllLevels() const { return listAllLevels_; }
@@ -155,7 +158,8 @@ class Data {
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
 
-    // Shows a message to the user through UIS; called from background work only.
+    // Shows a message to the user through UIS; called from background work only. The
+    // process's handler serves every document model whose services bring none.
     using AlertHandler = std::function<void(const std::string& message)>;
     static void setAlertHandler(AlertHandler handler);
     static void alertMessage(const std::string& message);
@@ -171,19 +175,15 @@ class Data {
     // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
     // followed. Main queue.
     void setFollowing(bool on);
-    bool following() const { return followOn_; }
+    bool following() const;
     // Whether the open file is being watched right now.
-    bool isFollowingFile() const { return follow_ != nullptr; }
+    bool isFollowingFile() const;
     // Looks at the followed file now, as a change the watcher saw does.
     void followCheck();
-    // For tests: with the watcher off, only followCheck() looks at the file.
-    static void setFollowWatcherForTesting(bool on);
-    // For tests: the least time between two looks (a tenth of a second).
-    static void setFollowIntervalForTesting(std::chrono::milliseconds interval);
-
-    // For tests: runs at the start of every entry-parser run's parse, on the run's thread.
-    // What it throws is the run's own failure (std::bad_alloc: memory ran out).
-    static void setParseHookForTesting(std::function<void()> hook);
+    // For tests: runs at the start of every entry-parser run of this model, on the run's
+    // thread; what it throws is the run's own failure (std::bad_alloc: memory ran out). It
+    // ends with the model.
+    void setParseHookForTesting(std::function<void()> hook);
 
     // The status text of a status for this document model.
     std::string toString(Status status) const;
@@ -191,8 +191,6 @@ class Data {
     static std::string toString(FileStage stage);
 
   private:
-    void onMain(std::function<void()> step);
-    bool spawn(std::function<void()> task);
     void setStatus(Status status);
     void setPercentDatesLoaded(double value);
     void setPercentLogsLoaded(double value);
@@ -201,62 +199,59 @@ class Data {
     void setFileProgress(FileStage stage, double percent);
     void notify(Property property);
 
-    // What one load was asked for; its tasks hand it on, and never read another load's.
-    struct LoadRequest {
-        std::string path;
-        std::optional<EquatableDate> firstDay;
-        std::optional<EquatableDate> keepDay;
+    // What one load was asked for, and which load it is; its tasks hand it on, and never
+    // read another load's.
+    struct LoadJob {
+        LoadRequest request;
         uint64_t load = 0;
-        // The layout to read with; none detects it from the file's lines.
-        std::optional<Layout> layout;
-        // A layout reload of the file on view: its list stays on screen until the new one
-        // replaces it, and no day found empties it instead of alerting.
-        bool listOnView = false;
-        // Already read (a followed file's replacement): the load takes it instead of
-        // opening the path again, which may name no file by now.
-        std::shared_ptr<File> opened{};
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
     using LayoutPtr = std::shared_ptr<const Layout>;
+    // What a model holds before any file is indexed.
+    static const Dates& noDates();
+    static const LayoutPtr& noLayout();
 
     uint64_t beginLoad();
-    bool loadIsCurrent(uint64_t load) const { return loadGeneration_.load() == load; }
-    // Main-queue steps of a load that has been superseded do nothing.
-    void onLoad(uint64_t load, std::function<void()> step);
-    void startLoad(LoadRequest request);
+    bool loadIsCurrent(uint64_t load) const { return context_->loadIsCurrent(load); }
+    void startLoad(LoadJob job);
     // The layout a load of `path` reads with: the choice, else the one remembered for it.
     std::optional<Layout> layoutFor(const std::string& path) const;
     // `opened`: the file already read, which the load takes instead of opening the path.
     void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                     std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
-    void openTask(const LoadRequest& request);
-    void loadDates(std::shared_ptr<File> file, const LoadRequest& request);
-    void dayScanTask(const std::shared_ptr<File>& file, const LoadRequest& request);
-    // knownEmptyFrom: a line from which an earlier run of the same step back found no entry.
+
+    struct LoadContext;
+    using Context = std::shared_ptr<LoadContext>;
+    template <typename Numbers>
+    class ProgressPump;
+    // The background tasks of a load, each a stage of the pipeline (core/document/Load.h).
+    // They hold the context, never the model: what they publish goes through main-queue
+    // steps that the context hands the model to while it lives.
+    static void openTask(const Context& context, const LoadJob& job);
+    static void loadDates(const Context& context, std::shared_ptr<File> file, const LoadJob& job);
+    static void dayScanTask(const Context& context, const std::shared_ptr<File>& file,
+                            const LoadJob& job);
     // The run reads the index and the layout it was started with: a layout reload replaces
     // both on the main queue while older runs may still be reading them.
-    void startRun(std::shared_ptr<File> file, Dates dates, LayoutPtr layout,
-                  EquatableDate startingDay, bool stepBack, int64_t knownEmptyFrom, uint64_t load);
-    void runEntryParser(const std::shared_ptr<File>& file, const Dates& dates,
-                        const LayoutPtr& layout, EquatableDate startingDay, bool stepBack,
-                        int64_t knownEmptyFrom, uint64_t generation, bool allLevels);
-    // Announces the layout after the day count, unless it is the default one, found by
-    // itself, whose diagnostics stay as they always were.
-    static void announceLayout(const Layout& layout, bool chosen);
+    static void startRun(const Context& context, std::shared_ptr<File> file, Dates dates,
+                         LayoutPtr layout, ParseRequest run, uint64_t load);
+    static void runEntryParser(const Context& context, const std::shared_ptr<File>& file,
+                               const Dates& dates, const LayoutPtr& layout, const ParseRequest& run,
+                               uint64_t generation);
     // `alert`: what the user is told, when it is more than "Failed to open file:" and the path.
-    void failLoad(const std::string& path, const std::string& description,
-                  std::function<bool()> current, const std::string& alert = {});
-    struct FollowSession;
+    static void failLoad(const Context& context, const std::string& path,
+                         const std::string& description, std::function<bool()> current,
+                         const std::string& alert = {});
     // Starts following the list on view, when following is on and the file can be followed.
     void startFollowing();
     void stopFollowing();
-    void publishFollowed(const std::shared_ptr<FollowSession>& session, std::shared_ptr<File> file,
-                         FollowParse parsed);
-    void followLookDone(const std::shared_ptr<FollowSession>& session, bool again);
 
-    // alertMessage for a load that may be replaced meanwhile: shown only while still wanted.
+    // Shows `message` with `handler`, or the process's handler when it is empty, only while
+    // `current` (if any) says the load is still wanted; through UIS of `dispatcher`.
     static void alertUnlessSuperseded(const std::string& message,
-                                      const std::function<bool()>& current);
+                                      const std::function<bool()>& current,
+                                      const AlertHandler& handler = {},
+                                      Dispatcher* dispatcher = nullptr);
 
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
@@ -280,30 +275,65 @@ class Data {
     FileStage fileStage_ = FileStage::opening;
     double percentFileLoaded_ = 0;
 
-    // The setting, read by every run as it starts, on whichever queue starts it.
-    std::atomic<bool> allLevels_{false};
+    // How the list on view was parsed (the settings themselves are the context's, which the
+    // runs read as they start).
     bool listAllLevels_ = false;
     bool listWithoutLevels_ = false;
-    std::atomic<bool> listsUnrecognized_{false};
     bool listUnrecognized_ = false;
 
-    std::atomic<Grouping> grouping_{Grouping::digits};
-    bool followOn_ = false;
-    std::shared_ptr<FollowSession> follow_;
+    // Follows the list on view; it reaches into the model's state, which it replaces as a
+    // load's final step does.
+    friend class FollowController;
+    std::unique_ptr<FollowController> follow_;
 
     std::vector<std::pair<int, Observer>> observers_;
     int nextObserverToken_ = 1;
 
-    // The newest load and the newest entry-parser run; older ones stop early and publish
-    // nothing. A run starts only while its load is the newest (checked and counted under
-    // the mutex), so a superseded load can never start a run that outranks the new one's.
-    std::mutex generationMutex_;
-    std::atomic<uint64_t> loadGeneration_{0};
-    std::atomic<uint64_t> runGeneration_{0};
-    // Background tasks in flight, so destruction waits for them instead of pulling the
-    // document model from under them.
-    std::atomic<int> activeTasks_{0};
-    std::atomic<bool> shuttingDown_{false};
-    // Main-queue steps that outlive the document model find this false and do nothing.
-    std::shared_ptr<std::atomic<bool>> alive_;
+    // What the background tasks and the main-queue steps of every load share with the
+    // document model. They hold it by a shared_ptr, never the model by its address: a step
+    // still queued when the model is destroyed finds `alive` false and touches nothing else.
+    struct LoadContext : std::enable_shared_from_this<LoadContext> {
+        LoadContext(Data* model, Services given) : owner(model), services(std::move(given)) {}
+        // Queues a step that is handed the model, unless the model is gone by then.
+        void onMain(std::function<void(Data&)> step);
+        // The same, for a step that does nothing once its load has been superseded.
+        void onLoad(uint64_t load, std::function<void(Data&)> step);
+        // Runs a background task that the model's destruction waits for; false when the
+        // system has no thread for it.
+        bool spawn(Task task);
+        // Counts a new entry-parser run, only while its load is the newest.
+        std::optional<uint64_t> beginRun(uint64_t load);
+        bool loadIsCurrent(uint64_t load) const { return loadGeneration.load() == load; }
+        bool runIsCurrent(uint64_t run) const { return runGeneration.load() == run; }
+        // The same as callables that keep the context, for work that outlives this call.
+        std::function<bool()> loadCurrent(uint64_t load);
+        std::function<bool()> runCurrent(uint64_t run);
+        // Shows a load's failure, only while `current` says the load is still wanted.
+        void alert(const std::string& message, const std::function<bool()>& current) const;
+        std::function<void()> parseHook() const;
+        void setParseHook(std::function<void()> hook);
+
+        // Read on the main queue only, and only while `alive`.
+        Data* const owner;
+        const Services services;
+        mutable std::mutex hookMutex;
+        std::function<void()> hook;
+        // The newest load and the newest entry-parser run; older ones stop early and publish
+        // nothing. A run starts only while its load is the newest (checked and counted under
+        // the mutex), so a superseded load can never start a run that outranks the new one's.
+        std::mutex generationMutex;
+        std::atomic<uint64_t> loadGeneration{0};
+        std::atomic<uint64_t> runGeneration{0};
+        // Background tasks in flight, so destruction waits for them instead of pulling the
+        // document model from under them.
+        std::atomic<int> activeTasks{0};
+        std::atomic<bool> shuttingDown{false};
+        // Cleared on the main queue as the model is destroyed.
+        std::atomic<bool> alive{true};
+        // The settings every run reads as it starts, on whichever queue starts it.
+        std::atomic<bool> allLevels{false};
+        std::atomic<Grouping> grouping{Grouping::digits};
+        std::atomic<bool> listsUnrecognized{false};
+    };
+    Context context_;
 };

@@ -374,25 +374,28 @@ std::shared_ptr<File> File::open(const std::string& path, std::string_view delim
 
 std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& options,
                                  OpenFailure* failure) {
+    FileOrFailure read = File::read(path, options);
+    if (!read && failure != nullptr) {
+        *failure = std::move(read.failure);
+    }
+    return std::move(read.file);
+}
+
+FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
     diag("Opening path: " + path);
     const auto fail = [&](const std::string& description, bool undecodable = false) {
         diag("Failed to open file " + path);
         diag(description);
-        if (failure != nullptr) {
-            *failure = {description, undecodable, false};
-        }
-        return std::shared_ptr<File>();
+        return FileOrFailure(OpenFailure{description, undecodable, false});
     };
 
     uint64_t fileBytes = 0;
     Encoding encoding = Encoding::plain;
     const auto failForMemory = [&] {
-        std::shared_ptr<File> none = fail(describeError(ENOMEM));
-        if (failure != nullptr) {
-            failure->outOfMemory = true;
-            failure->fileBytes = fileBytes;
-            failure->encoding = encoding;
-        }
+        FileOrFailure none = fail(describeError(ENOMEM));
+        none.failure.outOfMemory = true;
+        none.failure.fileBytes = fileBytes;
+        none.failure.encoding = encoding;
         return none;
     };
 
@@ -484,10 +487,7 @@ std::shared_ptr<File> File::open(const std::string& path, const OpenOptions& opt
         return fail(describeError(e.error));
     } catch (const Undecodable& u) {
         if (u.outcome == Decoded::Outcome::cancelled) {
-            if (failure != nullptr) {
-                *failure = {"", false, true};
-            }
-            return nullptr;
+            return OpenFailure{"", false, true};
         }
         if (u.outcome == Decoded::Outcome::tooLarge) {
             return failForMemory();

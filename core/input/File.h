@@ -83,6 +83,21 @@ struct OpenFailure {
     Encoding encoding = Encoding::plain;
 };
 
+class File;
+
+// A file read whole, or why it could not be read: the failure is a value beside the file,
+// never a null pointer with an out-parameter.
+struct FileOrFailure {
+    // Implicit both ways, so that a reader returns whichever it has.
+    FileOrFailure(std::shared_ptr<File> read) : file(std::move(read)) {}  // NOLINT
+    FileOrFailure(OpenFailure why) : failure(std::move(why)) {}           // NOLINT
+    explicit operator bool() const { return file != nullptr; }
+
+    std::shared_ptr<File> file;
+    // Only without a file.
+    OpenFailure failure;
+};
+
 // One log file read whole into memory the program owns, so that whatever happens to the
 // file afterwards (appends, writes in place, truncation, deletion) the text stays as read.
 // Nothing writes it after construction.
@@ -93,6 +108,8 @@ class File {
     // Only regular files are read, so a FIFO or a device never blocks the load; the path
     // "-" is standard input, read to its end whatever it is.
     static std::shared_ptr<File> open(const std::string& path, std::string_view delimiter = "\n");
+    static FileOrFailure read(const std::string& path, const OpenOptions& options);
+    // read(), for callers that need only the file.
     static std::shared_ptr<File> open(const std::string& path, const OpenOptions& options,
                                       OpenFailure* failure = nullptr);
 

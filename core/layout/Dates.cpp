@@ -113,7 +113,8 @@ std::optional<double> readLongDate(std::string_view text) {
         seconds > 59 || millis < 0) {
         return std::nullopt;
     }
-    const int64_t totalSeconds = *days * SECONDS_PER_DAY + hours * 3600 + minutes * 60 + seconds;
+    const int64_t totalSeconds =
+        *days * SECONDS_PER_DAY + int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds;
     // One division of the exact millisecond count gives the double nearest to the instant.
     return static_cast<double>(totalSeconds * 1000 + millis) / 1000.0;
 }

@@ -313,7 +313,8 @@ std::optional<TimestampFormat::Read> TimestampFormat::readIso(std::string_view t
         zoned = readZone(text, pos, offset);
     }
     const int64_t seconds = fromWallClock(
-        static_cast<int64_t>(*start) + hour * 3600 + minute * 60 + second, offset, zoned);
+        static_cast<int64_t>(*start) + int64_t{hour} * 3600 + int64_t{minute} * 60 + second, offset,
+        zoned);
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 
@@ -589,8 +590,8 @@ std::optional<TimestampFormat::Read> TimestampFormat::read(std::string_view text
         }
         days = *counted;
     }
-    const int64_t seconds =
-        fromWallClock(days * 86400 + hour * 3600 + minute * 60 + second, offset, zoned);
+    const int64_t seconds = fromWallClock(
+        days * 86400 + int64_t{hour} * 3600 + int64_t{minute} * 60 + second, offset, zoned);
     return Read{instant(seconds, fraction, fractionDigits), pos};
 }
 

@@ -15,6 +15,9 @@ int severity(Log::Title title) {
             return 2;
         case Log::Title::INFO:
         case Log::Title::MISSING:
+        case Log::Title::DEBUG:
+        case Log::Title::TRACE:
+        case Log::Title::NONE:
             break;
     }
     return 3;

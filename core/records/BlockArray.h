@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -26,7 +27,10 @@ class BlockArray {
     }
     T& operator[](size_t k) { return blocks_[k >> BLOCK_BITS][k & (BLOCK - 1)]; }
     const T& operator[](size_t k) const { return blocks_[k >> BLOCK_BITS][k & (BLOCK - 1)]; }
-    T& back() { return (*this)[size_ - 1]; }
+    T& back() {
+        assert(size_ > 0);
+        return (*this)[size_ - 1];
+    }
     size_t size() const { return size_; }
     size_t blockCount() const { return blocks_.size(); }
     // The values of block b: [b * BLOCK, min(size, (b + 1) * BLOCK)).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +28,7 @@ class FlatTable {
     // The value under `hash`, inserting `value` first when there is none. `value` must not
     // be NONE.
     int64_t& findOrInsert(uint64_t hash, int64_t value, bool& inserted) {
+        assert(value != NONE);  // it marks an empty slot
         if ((count_ + 1) * 4 > capacity() * 3) {
             grow();
         }

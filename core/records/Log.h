@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/records/Column.h"
+#include "core/records/LogTitle.h"
 
 struct LogTemplate;
 
@@ -18,11 +19,8 @@ struct LogTemplate;
 // into storage owned by the parse that built the record; so are the columns of a parsed
 // record, until they are changed. `storage` keeps that storage alive.
 struct Log {
-    // The first five are the levels a record can have when only ERROR, WARN and FATAL are
-    // listed. DEBUG, TRACE and NONE (a line with no level at all) come only from a parse that
-    // lists every level ("All levels"), as INFO records do.
-    enum class Title : uint8_t { ERROR, WARN, INFO, FATAL, MISSING, DEBUG, TRACE, NONE };
-    static constexpr size_t TITLE_COUNT = 8;
+    using Title = LogTitle;
+    static constexpr size_t TITLE_COUNT = LOG_TITLE_COUNT;
     static std::string_view rawValue(Title title);
     // Exact, case-sensitive match of the raw texts of the first five titles; the levels that
     // only a parse of every level gives are not read back from a text.

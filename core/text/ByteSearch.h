@@ -15,3 +15,10 @@ bool holdsNeedle(std::string_view hay, std::string_view needle, size_t first, si
 
 // For tests: the 16-byte steps alone, as on a CPU without AVX2 (false: what the CPU allows).
 void useBaselineByteSearchForTesting(bool baseline);
+// The same for a scope, which ends with what the CPU allows again.
+struct ScopedBaselineByteSearch {
+    explicit ScopedBaselineByteSearch(bool baseline) { useBaselineByteSearchForTesting(baseline); }
+    ~ScopedBaselineByteSearch() { useBaselineByteSearchForTesting(false); }
+    ScopedBaselineByteSearch(const ScopedBaselineByteSearch&) = delete;
+    ScopedBaselineByteSearch& operator=(const ScopedBaselineByteSearch&) = delete;
+};

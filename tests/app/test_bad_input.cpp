@@ -23,6 +23,7 @@
 
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
@@ -527,7 +528,8 @@ rlim_t leastAddressSpaceToStart() {
 }
 
 // A little more than it takes to start, and less than one more thread's stack: the load
-// cannot start its background work and must say so instead of crashing.
+// cannot start its background work, or (run on the report's own thread) runs out of memory
+// in the parse, and must say so instead of crashing.
 TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
     if (SANITIZED) {
         GTEST_SKIP() << "a sanitizer's allocator needs terabytes of address space";
@@ -539,7 +541,9 @@ TEST(BadInputReport, NoRoomForAnotherThreadEndsWithTheAlert) {
     const ChildResult r = report({"--json", path}, options);
     ASSERT_FALSE(r.timedOut || r.signal) << describe(r);
     EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_THAT(r.err, HasSubstr(withPath(FAILED, path)));
+    EXPECT_THAT(r.err, AnyOf(HasSubstr(withPath(FAILED, path)),
+                             HasSubstr("quorvane: not enough memory to parse the entries of " +
+                                       path + " (needs about ")));
     EXPECT_EQ(r.out, "");
 }
 

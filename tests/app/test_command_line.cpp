@@ -101,6 +101,11 @@ TEST(CommandLine, AnswersWithoutADisplay) {
          seeHelp("invalid day '2021-13-01' for '--from' (expected YYYY-MM-DD)")},
         {{"--report", log, "--from"}, 2, "", seeHelp("missing value after '--from'")},
         {{"--report", "--json=yes", log}, 2, "", seeHelp("unexpected value after '--json'")},
+        // The reason quotes the pattern from the command line it fails.
+        {{"--report", "--regex", "--search", "(", log},
+         2,
+         "",
+         seeHelp("invalid regular expression '(' for '--search': missing ): (")},
         // The window itself cannot open here: one line instead of Qt's abort.
         {{log},
          1,

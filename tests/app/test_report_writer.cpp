@@ -323,7 +323,7 @@ TEST(ReportWriter, RecordsFormattedSideBySideAreWrittenInOrder) {
         {"default", Tuning{}}, {"small pieces", small}, {"tiny", Tuning::tiny()}};
     for (const auto& [name, tuned] : tunings) {
         SCOPED_TRACE(name);
-        setTuning(tuned);
+        const ScopedTuning pieces(tuned);
         EXPECT_TRUE(written([&](ReportOut& out) { writeTextReport(out, b.logs, b.positions); }) ==
                     text);
         EXPECT_TRUE(writtenJson(b) == json);
@@ -350,7 +350,6 @@ TEST(ReportWriter, RecordsFormattedSideBySideAreWrittenInOrder) {
             }
         }
     }
-    setTuning(Tuning{});
 }
 
 }  // namespace

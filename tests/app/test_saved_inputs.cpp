@@ -102,9 +102,8 @@ TEST_F(SavedInputs, ALogOfManyChunksAgreesWithTheLinearScan) {
 // The same inputs cut into pieces of a few lines and bytes, on several workers, as the fuzz
 // builds cut them: every seam between slices, chunks and waves of a small file.
 TEST_F(SavedInputs, InTinyPiecesDayScanParseAndFilterAgreeWithTheLinearScan) {
-    setTuning(Tuning::tiny());
+    const ScopedTuning tiny(Tuning::tiny());
     checkEach(checkGrammar);
-    setTuning(Tuning{});
 }
 
 TEST_F(SavedInputs, DateReadersAgreeWithTheChronoReaders) {
@@ -131,18 +130,16 @@ TEST_F(SavedInputs, InTinyPiecesInstantsRangesTimelineAndPatternsAgreeWithThePla
 }
 
 TEST_F(SavedInputs, LoadsAndReloadsThroughTheModelAgreeWithTheLinearScan) {
-    setTuning(Tuning::tiny());
+    const ScopedTuning tiny(Tuning::tiny());
     checkEach(checkPipeline);
-    setTuning(Tuning{});
 }
 
 // Also with blocks of a few bytes, as the fuzz builds decode and write them.
 TEST_F(SavedInputs, ReportWritersAgreeWithTheRules) {
     for (const Tuning& tuned : {Tuning{}, Tuning::tiny()}) {
-        setTuning(tuned);
+        const ScopedTuning pieces(tuned);
         checkEach(checkReportWriters);
     }
-    setTuning(Tuning{});
 }
 
 TEST_F(SavedInputs, DecodersKeepToTheBoundAndGiveArchivesBack) {
@@ -151,9 +148,8 @@ TEST_F(SavedInputs, DecodersKeepToTheBoundAndGiveArchivesBack) {
 
 // As the fuzz target runs it: UTF-16 in slices of a few code units, on several workers.
 TEST_F(SavedInputs, InTinyPiecesDecodersKeepToTheBoundAndGiveArchivesBack) {
-    setTuning(Tuning::tiny());
+    const ScopedTuning tiny(Tuning::tiny());
     checkEach(checkDecompress);
-    setTuning(Tuning{});
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(SavedLayoutInputs, EveryPresetAgreesWithItsPlainReader) {
 // Cut into pieces of a few lines on several workers, so that each layout's texts and trace
 // heads cross the seams between chunks and waves.
 TEST_F(SavedLayoutInputs, InTinyPiecesEveryPresetAgreesWithItsPlainReader) {
-    setTuning(Tuning::tiny());
+    const ScopedTuning tiny(Tuning::tiny());
     for (const std::string& whole : contents("fuzz_layouts")) {
         // As long as the fuzzer's inputs: every seam is within reach, and the test stays quick.
         const std::string bytes = whole.substr(0, 8192);
@@ -128,7 +128,6 @@ TEST_F(SavedLayoutInputs, InTinyPiecesEveryPresetAgreesWithItsPlainReader) {
             }
         }
     }
-    setTuning(Tuning{});
 }
 
 // Also in pieces of a few lines, so that runs of parts straddle the slices.

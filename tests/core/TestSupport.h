@@ -17,8 +17,17 @@
 // the oldest background task. UIS runs its step at once, as the main queue would.
 class ManualDispatcher : public Dispatcher {
   public:
-    ManualDispatcher() { installDispatcher(this); }
-    ~ManualDispatcher() override { installDispatcher(nullptr); }
+    // Installed for the process unless `install` is false (a document's own, in its Services).
+    explicit ManualDispatcher(bool install = true) : installed_(install) {
+        if (installed_) {
+            installDispatcher(this);
+        }
+    }
+    ~ManualDispatcher() override {
+        if (installed_) {
+            installDispatcher(nullptr);
+        }
+    }
 
     void postMain(Task task) override { main_.push_back(std::move(task)); }
     void postBackground(Task task) override { background_.push_back(std::move(task)); }
@@ -71,6 +80,7 @@ class ManualDispatcher : public Dispatcher {
     }
 
   private:
+    bool installed_;
     std::deque<Task> main_;
     std::deque<Task> background_;
 };

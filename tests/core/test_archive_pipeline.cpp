@@ -251,18 +251,18 @@ TEST_F(ArchivePipeline, AnArchiveThatCannotBeDecodedIsRefusedWithTheReason) {
         SCOPED_TRACE(reason);
         TempFile file(bytes, "app.log.2.xz");
         diagnostics.clear();
-        Data data;
+        std::vector<std::string> alerts;
+        Services services;
+        services.alert = [&](const std::string& m) { alerts.push_back(m); };
+        Data data(services);
         std::vector<Status> statuses;
         data.addObserver([&](Data::Property p) {
             if (p == Data::Property::status) {
                 statuses.push_back(data.status());
             }
         });
-        std::vector<std::string> alerts;
-        Data::setAlertHandler([&](const std::string& m) { alerts.push_back(m); });
         data.loadFile(file.path());
         dispatcher.drain();
-        Data::setAlertHandler({});
         EXPECT_THAT(statuses, ElementsAre(Status::loading_file, Status::waiting));
         EXPECT_THAT(alerts, ElementsAre("Failed to open file:\n" + file.path() + "\n" + reason));
         EXPECT_THAT(data.logArray(), IsEmpty());
@@ -285,7 +285,10 @@ TEST_F(ArchivePipeline, ALaterLoadStopsTheDecompression) {
     for (const bool reopen : reopening) {
         SCOPED_TRACE(reopen ? "reopen" : "loadFile");
         diagnostics.clear();
-        Data data;
+        std::vector<std::string> alerts;
+        Services services;
+        services.alert = [&](const std::string& m) { alerts.push_back(m); };
+        Data data(services);
         std::vector<Status> statuses;
         int stageWrites = 0;
         data.addObserver([&](Data::Property p) {
@@ -294,8 +297,6 @@ TEST_F(ArchivePipeline, ALaterLoadStopsTheDecompression) {
             }
             stageWrites += p == Data::Property::fileStage;
         });
-        std::vector<std::string> alerts;
-        Data::setAlertHandler([&](const std::string& m) { alerts.push_back(m); });
         data.loadFile(packed.path());
         if (reopen) {
             data.reopen(plain.path());
@@ -303,7 +304,6 @@ TEST_F(ArchivePipeline, ALaterLoadStopsTheDecompression) {
             data.loadFile(plain.path());
         }
         dispatcher.drain();
-        Data::setAlertHandler({});
         EXPECT_EQ(data.getFilePath(), plain.path());
         EXPECT_THAT(alerts, IsEmpty());
         EXPECT_EQ(stageWrites, 0);

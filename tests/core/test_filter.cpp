@@ -230,8 +230,7 @@ TEST(FilterLogs, LongRecordsSearchedInStretchesPassAsInOnePass) {
         SCOPED_TRACE(stretch);
         Tuning tuned;
         tuned.filterTracesPerStretch = stretch;
-        setTuning(tuned);
+        const ScopedTuning stretches(tuned);
         expectLongRecordsPassAsInOnePass(stretch);
     }
-    setTuning(Tuning{});
 }

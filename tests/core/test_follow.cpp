@@ -46,15 +46,13 @@ struct FollowTest : ::testing::Test {
     DiagnosticCapture diagnostics;
     std::vector<std::string> alerts;
 
-    FollowTest() {
-        Data::setFollowWatcherForTesting(false);
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(0));
-        Data::setAlertHandler([this](const std::string& message) { alerts.push_back(message); });
-    }
-    ~FollowTest() override {
-        Data::setFollowWatcherForTesting(true);
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(100));
-        Data::setAlertHandler({});
+    // Only followCheck() looks at the file, at once; the alerts are the test's.
+    Services services() {
+        Services given;
+        given.alert = [this](const std::string& message) { alerts.push_back(message); };
+        given.followWatcher = false;
+        given.followInterval = std::chrono::milliseconds(0);
+        return given;
     }
 
     void load(Data& data, const std::string& path) {
@@ -139,7 +137,7 @@ TEST_F(FollowTest, AppendsGiveWhatAFreshLoadGives) {
     for (const AppendCase& c : APPEND_CASES) {
         SCOPED_TRACE(c.name);
         TempFile file(c.initial);
-        Data data;
+        Data data(services());
         load(data, file.path());
         ASSERT_TRUE(data.isFollowingFile());
         for (size_t i = 0; i < c.appends.size(); ++i) {
@@ -159,7 +157,7 @@ TEST_F(FollowTest, AppendsToAListOfEveryLevelGiveWhatAFreshLoadGives) {
     for (const AppendCase& c : APPEND_CASES) {
         SCOPED_TRACE(c.name);
         TempFile file(c.initial);
-        Data data;
+        Data data(services());
         data.setAllLevels(true);
         load(data, file.path());
         ASSERT_TRUE(data.isFollowingFile());
@@ -183,7 +181,7 @@ TEST_F(FollowTest, AppendsAreReadInTheLayoutOnView) {
         return stamp.substr(0, 23) + " - Worker - " + level + " - " + message + "\n";
     };
     TempFile file(python(D2, "ERROR", "disk 1 full") + "Traceback:\n");
-    Data data;
+    Data data(services());
     data.setLayoutChoice(Layout::preset("python"));
     load(data, file.path());
     ASSERT_EQ(data.layout().name(), "python");
@@ -202,7 +200,7 @@ TEST_F(FollowTest, AppendsAreReadInTheLayoutOnView) {
 
 TEST_F(FollowTest, PartialLineAloneChangesNothing) {
     TempFile file(line(D2, "ERROR", "a"));
-    Data data;
+    Data data(services());
     load(data, file.path());
     const uint64_t version = data.logArrayVersion();
     append(file.path(), D2 + "[ERROR] [main] [Worker] - b");
@@ -213,7 +211,7 @@ TEST_F(FollowTest, PartialLineAloneChangesNothing) {
 
 TEST_F(FollowTest, ManySmallAppendsAndOneBurst) {
     TempFile file(line(D1, "ERROR", "start"));
-    Data data;
+    Data data(services());
     load(data, file.path());
     for (int i = 0; i < 40; ++i) {
         append(file.path(), line(D1, i % 3 ? "ERROR" : "WARN", "item " + std::to_string(i)) +
@@ -291,7 +289,7 @@ TEST(FollowLook, ExtendingOneTextTwiceLeavesTheFirstExtensionAsItWas) {
 
 TEST_F(FollowTest, OpenDetailsAndTheChosenDayStay) {
     TempFile file(line(D1, "ERROR", "first") + line(D2, "ERROR", "second"));
-    Data data;
+    Data data(services());
     load(data, file.path());
     data.setStartingDate(EquatableDate{*readShortDate("2021-03-04")});
     data.loadLogs();
@@ -312,7 +310,7 @@ TEST_F(FollowTest, OpenDetailsAndTheChosenDayStay) {
 // records taken from it before, held elsewhere, still read as they did.
 TEST_F(FollowTest, RecordsStayAsReadWhenTheFileChanges) {
     TempFile file(line(D2, "ERROR", "kept 1") + "\tat trace\n");
-    Data data;
+    Data data(services());
     load(data, file.path());
     append(file.path(), line(D2, "ERROR", "kept 2") + line(D2, "WARN", "later"));
     look(data);
@@ -354,7 +352,7 @@ TEST_F(FollowTest, RotationLoadsTheNewFileKeepingTheChosenDay) {
     for (const RotationCase& c : ROTATIONS) {
         SCOPED_TRACE(c.name);
         TempFile file(line(D1, "ERROR", "old 1") + line(D2, "ERROR", "old 2"));
-        Data data;
+        Data data(services());
         load(data, file.path());
         data.setStartingDate(EquatableDate{*readShortDate("2021-03-05")});
         data.loadLogs();
@@ -383,7 +381,7 @@ TEST_F(FollowTest, RotationLoadsTheNewFileKeepingTheChosenDay) {
 
 TEST_F(FollowTest, DeletedFileKeepsTheListUntilOneComesBack) {
     TempFile file(line(D2, "ERROR", "here"));
-    Data data;
+    Data data(services());
     load(data, file.path());
     const uint64_t version = data.logArrayVersion();
     std::filesystem::remove(file.path());
@@ -405,7 +403,7 @@ TEST_F(FollowTest, DeletedFileKeepsTheListUntilOneComesBack) {
 
 TEST_F(FollowTest, NotFollowed) {
     TempFile file(line(D2, "ERROR", "a"));
-    Data data;
+    Data data(services());
     data.loadFile(file.path());
     dispatcher.drain();
     EXPECT_FALSE(data.following());

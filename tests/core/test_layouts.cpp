@@ -33,9 +33,10 @@ Loaded load(const std::string& content, std::optional<Layout> choice = std::null
     DiagnosticCapture diagnostics;
     TempFile file(content);
     Loaded out;
-    Data::setAlertHandler([&](const std::string& m) { out.alerts.push_back(m); });
+    Services services;
+    services.alert = [&](const std::string& m) { out.alerts.push_back(m); };
     {
-        Data data;
+        Data data(services);
         data.setLayoutChoice(choice);
         std::optional<EquatableDate> first;
         if (fromFirstDay) {
@@ -48,7 +49,6 @@ Loaded load(const std::string& content, std::optional<Layout> choice = std::null
         out.result = data.loadResult();
         out.layout = data.layout().name();
     }
-    Data::setAlertHandler({});
     out.diagnostics = diagnostics.lines();
     return out;
 }

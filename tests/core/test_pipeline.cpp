@@ -315,12 +315,14 @@ int countLines(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
-// Sets the hook every entry-parser run calls before it parses, for one test.
+// Sets the hook every entry-parser run of a document model calls before it parses, for one
+// scope.
 struct ParseHook {
-    explicit ParseHook(std::function<void()> hook) {
-        Data::setParseHookForTesting(std::move(hook));
+    ParseHook(Data& data, std::function<void()> hook) : data(data) {
+        data.setParseHookForTesting(std::move(hook));
     }
-    ~ParseHook() { Data::setParseHookForTesting({}); }
+    ~ParseHook() { data.setParseHookForTesting({}); }
+    Data& data;
 };
 
 // Throws as std::thread does when the system has no room for another thread.
@@ -496,7 +498,7 @@ TEST_F(PipelineTest, EveryLoadAndEveryRunPublishesItsProgressFromZero) {
 
     // A reload that fails, and the one after it.
     {
-        ParseHook failing([] { throw std::bad_alloc(); });
+        ParseHook failing(data, [] { throw std::bad_alloc(); });
         progress.clear();
         data.loadLogs();
         dispatcher.drain();
@@ -520,7 +522,7 @@ TEST_F(PipelineTest, AFailedReloadReturnsToTheListOnViewWithTheAlert) {
     const uint64_t version = data.logArrayVersion();
     rec.statuses.clear();
 
-    ParseHook failing([] { throw std::bad_alloc(); });
+    ParseHook failing(data, [] { throw std::bad_alloc(); });
     data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
     data.loadLogs();
     dispatcher.drain();
@@ -567,7 +569,7 @@ TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
 
     // The user chooses another day while the first reload runs out of memory.
     bool first = true;
-    ParseHook failing([&] {
+    ParseHook failing(data, [&] {
         if (std::exchange(first, false)) {
             data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
             data.loadLogs();
@@ -583,4 +585,75 @@ TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
                 ElementsAre("Called loadLogs()", "Called loadLogs()",
                             "End of BG task for loadLogs()", "End of BG task for loadLogs()",
                             "Load logs result, lines: 3, logs: 2, discarded: 0"));
+}
+
+// A document closed while its load is under way leaves main-queue steps behind: progress,
+// statuses, results. They must find the document gone and touch nothing of it. The load is
+// cut after every background task, so each kind of step is left over at least once.
+TEST_F(PipelineTest, StepsLeftQueuedByADestroyedDocumentTouchNothing) {
+    TempFile file(thousandLines());
+    for (int tasks = 0; tasks <= 4; ++tasks) {
+        SCOPED_TRACE(std::to_string(tasks) + " background tasks run");
+        auto data = std::make_unique<Data>();
+        int notified = 0;
+        data->addObserver([&](Data::Property) { ++notified; });
+        data->loadFile(file.path());
+        for (int i = 0; i < tasks; ++i) {
+            dispatcher.runOneBackground();
+        }
+        data->setStartingDate(EquatableDate{dayOf("2021-03-04")});
+        data->loadLogs();
+        dispatcher.runBackground();
+        notified = 0;
+        data.reset();
+        dispatcher.drain();
+        EXPECT_EQ(notified, 0);
+    }
+}
+
+// Each document model runs on the services it was given, its own queues and its own alerts,
+// beside another one and beside what the process has installed.
+TEST_F(PipelineTest, TwoDocumentsLiveSideBySideOnTheirOwnServices) {
+    TempFile file(entry("2021-03-04", "ERROR", "a") + entry("2021-03-05", "WARN", "b"));
+    const std::string missing = "/nonexistent/quorvane/missing.log";
+    struct Own {
+        ManualDispatcher queues{false};
+        std::vector<std::string> alerts;
+        Services services() {
+            Services given;
+            given.dispatcher = &queues;
+            given.alert = [this](const std::string& message) { alerts.push_back(message); };
+            return given;
+        }
+    };
+    Own a;
+    Own b;
+    Data first(a.services());
+    Data second(b.services());
+    first.loadFile(missing);
+    second.loadFile(file.path());
+
+    dispatcher.drain();  // the process's queues: nothing of either document
+    a.queues.drain();
+    EXPECT_THAT(a.alerts, ElementsAre("Failed to open file:\n" + missing));
+    EXPECT_EQ(first.status(), Status::waiting);
+    EXPECT_EQ(second.status(), Status::waiting);  // its steps wait on its own queues
+
+    b.queues.drain();
+    EXPECT_EQ(second.status(), Status::loaded);
+    ASSERT_EQ(second.logArray().size(), 1u);
+    EXPECT_EQ(second.logArray()[0].text, "b");
+    EXPECT_THAT(b.alerts, IsEmpty());
+    EXPECT_THAT(a.alerts, ElementsAre("Failed to open file:\n" + missing));
+    // Nothing went the process's way, where an alert with no handler is a diagnostic line.
+    for (const std::string& line : diagnostics.lines()) {
+        EXPECT_EQ(line.rfind("Alert: ", 0), std::string::npos) << line;
+    }
+
+    // A reload of one leaves the other as it is.
+    second.setStartingDate(EquatableDate{dayOf("2021-03-04")});
+    second.loadLogs();
+    b.queues.drain();
+    EXPECT_EQ(second.logArray().size(), 2u);
+    EXPECT_EQ(first.status(), Status::waiting);
 }

@@ -284,10 +284,7 @@ TEST_F(RecordParse, ManyJoinsAcrossChunksGiveTheRecordsOfTheLinearScan) {
 // Waves of a few lines and chunks of two: records, their joins and the continuation lines
 // after a join fall into different waves and chunks at every turn.
 TEST_F(RecordParse, JoinsAcrossWavesOfAFewLinesGiveTheRecordsOfTheLinearScan) {
-    struct TinyPieces {
-        TinyPieces() { setTuning(Tuning::tiny()); }
-        ~TinyPieces() { setTuning(Tuning{}); }
-    } tiny;
+    const ScopedTuning tiny(Tuning::tiny());
     open(randomJoins(1500));
     const ref::Parse expected = ref::parse(lines, 0);
     expectRecordsOfTheLinearScan(parseEntries(file, 0), expected);

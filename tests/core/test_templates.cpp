@@ -407,7 +407,8 @@ TEST_F(TemplateParse, TheSameRecordsWhateverTheChunksAndTheCores) {
     const ParseOutput whole = parseEntries(file, 0, {}, {}, false, Grouping::templates);
     setTuning(Tuning::tiny());
     const ParseOutput tiny = parseEntries(file, 0, {}, {}, false, Grouping::templates);
-    const ParseOutput exact = parseEntriesComparingTexts(file, 0, nullptr, false, Grouping::templates);
+    const ParseOutput exact =
+        parseEntriesComparingTexts(file, 0, nullptr, false, Grouping::templates);
     setTuning(Tuning{});
     ASSERT_EQ(whole.logs.size(), tiny.logs.size());
     EXPECT_EQ(whole.logs, tiny.logs);
@@ -466,13 +467,12 @@ namespace {
 struct TemplateDocument : ::testing::Test {
     ManualDispatcher dispatcher;
     DiagnosticCapture diagnostics;
-    TemplateDocument() {
-        Data::setFollowWatcherForTesting(false);
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(0));
-    }
-    ~TemplateDocument() override {
-        Data::setFollowWatcherForTesting(true);
-        Data::setFollowIntervalForTesting(std::chrono::milliseconds(100));
+    // Only followCheck() looks at the file, at once.
+    static Services services() {
+        Services given;
+        given.followWatcher = false;
+        given.followInterval = std::chrono::milliseconds(0);
+        return given;
     }
     void load(Data& data, const std::string& path) {
         data.setGrouping(Grouping::templates);
@@ -490,7 +490,7 @@ struct TemplateDocument : ::testing::Test {
 TEST_F(TemplateDocument, FollowAndReloadGiveTheRecordsOfAFreshLoad) {
     TempFile file(line(1, "ERROR", "Auth", "user alice denied on node-1") +
                   line(2, "WARN", "Disk", "disk full on sda"));
-    Data data;
+    Data data(services());
     load(data, file.path());
     data.setFollowing(true);
     dispatcher.drain();

@@ -191,7 +191,7 @@ TEST(Search, BlockSearchesAgreeWithAPlainLoop) {
     };
     std::mt19937 random(3);
     for (const bool baseline : {false, true}) {
-        useBaselineByteSearchForTesting(baseline);
+        const ScopedBaselineByteSearch steps(baseline);
         for (int round = 0; round < 20000; ++round) {
             std::string hay(random() % 90, ' ');
             for (char& c : hay) {
@@ -219,5 +219,4 @@ TEST(Search, BlockSearchesAgreeWithAPlainLoop) {
             }
         }
     }
-    useBaselineByteSearchForTesting(false);
 }

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QTemporaryDir>
 
+#include "core/records/Log.h"
 #include "views/style/Palette.h"
 
 namespace {

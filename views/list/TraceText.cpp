@@ -30,7 +30,7 @@ const int TAB_WIDTH = 4;
 const int MIN_SCROLLING_LINES = 6;
 // Hits are looked for this far back into a cut line, so a hit across a cut is found and
 // the search runs as it would from the line's start in all but freak cases.
-const size_t HIT_CONTEXT = 64 * 1024;
+const size_t HIT_CONTEXT = size_t{64} * 1024;
 // Blocks kept laid out beyond those painted, for scrolling back and forth.
 const size_t SPARE_LAYOUTS = 64;
 const int WHEEL_LINES = 3;

@@ -232,22 +232,22 @@ QPalette Palette::applicationPalette() {
     return palette;
 }
 
-QColor colorTitle(Log::Title title) {
+QColor colorTitle(LogTitle title) {
     switch (title) {
-        case Log::Title::ERROR:
+        case LogTitle::ERROR:
             return Palette::uiOrange();
-        case Log::Title::WARN:
+        case LogTitle::WARN:
             return Palette::uiYellow();
-        case Log::Title::FATAL:
+        case LogTitle::FATAL:
             return Palette::uiRed();
-        case Log::Title::DEBUG:
+        case LogTitle::DEBUG:
             return Palette::uiCyan();
-        case Log::Title::TRACE:
+        case LogTitle::TRACE:
             return Palette::uiGrey();
-        case Log::Title::NONE:
+        case LogTitle::NONE:
             return Palette::uiSlate();
-        case Log::Title::INFO:
-        case Log::Title::MISSING:
+        case LogTitle::INFO:
+        case LogTitle::MISSING:
             return Palette::standardWhite();
     }
     return Palette::standardWhite();

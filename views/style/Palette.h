@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "core/records/Log.h"
+#include "core/records/LogTitle.h"
 
 class QWidget;
 
@@ -78,4 +78,4 @@ class PaletteNotifier : public QObject {
 
 // Level colours: ERROR orange, WARN yellow, FATAL red; INFO and MISSING the framework's
 // white (Palette::standardWhite()); DEBUG cyan, TRACE grey, NONE slate.
-QColor colorTitle(Log::Title title);
+QColor colorTitle(LogTitle title);

@@ -1,0 +1,247 @@
+#include "core/document/FollowController.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "core/base/Diagnostics.h"
+#include "core/document/Dispatch.h"
+#include "core/input/FileWatcher.h"
+#include "core/document/Follow.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Open details belong to the record, not to the list it is in: the new list's records
+// keep them. A followed list only grows, so a record stays at its position; a record found
+// elsewhere is matched by its id.
+void carryDetails(const std::vector<Log>& from, std::vector<Log>& to) {
+    std::unordered_map<int64_t, size_t> byId;
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (!from[i].showDetails) {
+            continue;
+        }
+        if (i < to.size() && to[i].id() == from[i].id()) {
+            to[i].showDetails = true;
+            continue;
+        }
+        if (byId.empty()) {
+            for (size_t j = 0; j < to.size(); ++j) {
+                byId.emplace(to[j].id(), j);
+            }
+        }
+        if (auto found = byId.find(from[i].id()); found != byId.end()) {
+            to[found->second].showDetails = true;
+        }
+    }
+}
+
+}  // namespace
+
+// Written on the main queue, except `cancelled`, which a look reads.
+struct FollowController::Session {
+    // The text the list on view was parsed from.
+    std::shared_ptr<File> base;
+    uint64_t load = 0;
+    std::unique_ptr<FileWatcher> watcher;
+    bool inFlight = false;
+    bool again = false;
+    Clock::time_point notBefore{};
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+void FollowController::setOn(bool on) {
+    on_ = on;
+    if (on) {
+        start();
+    } else {
+        stop();
+    }
+}
+
+void FollowController::start() {
+    Data& model = model_;
+    // A follow of a list that another load has replaced since ends here.
+    if (session_ && (session_->base != model.file_ ||
+                     session_->load != model.context_->loadGeneration.load())) {
+        stop();
+    }
+    if (!on_ || session_ || model.status_ != Data::Status::loaded || !model.file_ ||
+        !canFollow(*model.file_)) {
+        return;
+    }
+    auto session = std::make_shared<Session>();
+    session->base = model.file_;
+    session->load = model.context_->loadGeneration.load();
+    session_ = session;
+    if (model.context_->services.followWatcher) {
+        std::weak_ptr<Session> weak = session;
+        // From the watcher's thread: the look itself is started on the main queue.
+        session->watcher =
+            std::make_unique<FileWatcher>(model.file_->getPath(), [context = model.context_, weak] {
+                context->onMain([weak](Data& data) {
+                    FollowController& follow = *data.follow_;
+                    if (follow.session_ && follow.session_ == weak.lock()) {
+                        follow.check();
+                    }
+                });
+            });
+    }
+    // The file may have grown since it was read.
+    check();
+}
+
+void FollowController::stop() {
+    if (!session_) {
+        return;
+    }
+    session_->cancelled->store(true);
+    // Joins the watcher's thread: nothing is called from it afterwards.
+    session_->watcher.reset();
+    session_.reset();
+}
+
+void FollowController::check() {
+    const SessionPtr session = session_;
+    if (!session) {
+        return;
+    }
+    if (session->inFlight) {
+        session->again = true;
+        return;
+    }
+    session->inFlight = true;
+    session->again = false;
+    const Clock::time_point notBefore = session->notBefore;
+    session->notBefore =
+        std::max(Clock::now(), notBefore) + model_.context_->services.followInterval;
+    const Data::Context& context = model_.context_;
+    // The list on view is extended as it was parsed.
+    const bool allLevels = model_.listAllLevels_;
+    const bool spawned =
+        context->spawn([context, session, index = model_.loadingDatesData_, layout = model_.layout_,
+                        day = model_.startingDate_, notBefore, allLevels] {
+            look(context, session, index, layout, day, notBefore, allLevels);
+        });
+    if (!spawned) {
+        session->inFlight = false;
+    }
+}
+
+void FollowController::look(const Data::Context& context, const SessionPtr& session,
+                            std::shared_ptr<const LoadingDatesData> index,
+                            std::shared_ptr<const Layout> layout, EquatableDate day,
+                            Clock::time_point notBefore, bool allLevels) {
+    const std::shared_ptr<File>& base = session->base;
+    // Coalesces a stream of writes into a few updates a second.
+    const auto cancelled = session->cancelled;
+    while (Clock::now() < notBefore && !cancelled->load() && !context->shuttingDown.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (cancelled->load()) {
+        return;
+    }
+    const auto done = [context, session](bool again) {
+        context->onMain([session, again](Data& data) { data.follow_->lookDone(session, again); });
+    };
+    try {
+        FollowLook look = lookAtFollowedFile(*base, *layout);
+        if (look.kind == FollowLook::Kind::rotated) {
+            // Read here, so that the list on view stays when the path names no file by the
+            // time the load would open it (between a rename and a create).
+            std::shared_ptr<File> next = File::open(base->getPath());
+            if (!next || !worthLoading(*next, *layout)) {
+                done(false);
+                return;
+            }
+            context->onMain([session, next](Data& data) {
+                if (data.follow_->session_ == session && data.status_ == Data::Status::loaded) {
+                    diag("Followed file replaced: " + session->base->getPath());
+                    // As reload() does: the layout on view, and a starting day the user
+                    // chose, are kept.
+                    data.reopenWith(
+                        next->getPath(),
+                        data.startingDateChosen_ ? std::optional(data.startingDate_) : std::nullopt,
+                        data.loadChoice_, next);
+                }
+            });
+            return;
+        }
+        if (look.kind == FollowLook::Kind::unchanged) {
+            done(false);
+            return;
+        }
+        FollowParse parsed = parseFollowed(
+            look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
+            allLevels, context->grouping.load());
+        if (parsed.cancelled) {
+            return;
+        }
+        auto shared = std::make_shared<FollowParse>(std::move(parsed));
+        context->onMain(
+            [session, file = std::move(look.file), shared, day, more = look.more](Data& data) {
+                FollowController& follow = *data.follow_;
+                if (follow.session_ != session) {
+                    return;
+                }
+                const bool sameDay = data.startingDate_ == day;
+                if (sameDay) {
+                    follow.publish(session, file, std::move(*shared));
+                }
+                follow.lookDone(session, more || !sameDay);
+            });
+    } catch (const std::bad_alloc&) {
+        context->onMain([session](Data& data) {
+            FollowController& follow = *data.follow_;
+            if (follow.session_ != session) {
+                return;
+            }
+            // What is loaded stays; following would only fail again.
+            diag("Failed to follow file " + session->base->getPath());
+            diag(std::strerror(ENOMEM));
+            follow.stop();
+        });
+    }
+}
+
+void FollowController::lookDone(const SessionPtr& session, bool again) {
+    if (session_ != session) {
+        return;
+    }
+    session->inFlight = false;
+    if (again || session->again) {
+        check();
+    }
+}
+
+void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> file,
+                               FollowParse parsed) {
+    Data& model = model_;
+    if (model.status_ != Data::Status::loaded || !model.loadIsCurrent(session->load)) {
+        return;
+    }
+    carryDetails(model.logArray_, parsed.logs);
+    auto previous = std::make_shared<std::vector<Log>>(std::move(model.logArray_));
+    model.logArray_ = std::move(parsed.logs);
+    std::shared_ptr<File> previousFile = std::exchange(model.file_, file);
+    session->base = std::move(file);
+    model.loadingDatesData_ = std::move(parsed.index);
+    ++model.logArrayVersion_;
+    model.loadResult_ = {parsed.lines, static_cast<int64_t>(model.logArray_.size()),
+                         parsed.discarded};
+    diag("Follow result, lines: " + std::to_string(parsed.lines) +
+         ", logs: " + std::to_string(model.logArray_.size()) +
+         ", discarded: " + std::to_string(parsed.discarded));
+    // The views move to the new list here, as at the end of a load.
+    model.setStatus(Data::Status::loaded);
+    model.context_->spawn([previous, previousFile]() mutable {
+        previous.reset();
+        previousFile.reset();
+    });
+}

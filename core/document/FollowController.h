@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "core/document/Data.h"
+
+struct FollowParse;
+
+// The document model's follow of the open file: a watcher says when to look, a look and the
+// parse of what it found run in the background, and a main-queue step swaps the result into
+// the model. One per document model, which it belongs to; main queue, except where said.
+class FollowController {
+  public:
+    explicit FollowController(Data& model) : model_(model) {}
+    ~FollowController() { stop(); }
+    FollowController(const FollowController&) = delete;
+    FollowController& operator=(const FollowController&) = delete;
+
+    void setOn(bool on);
+    bool on() const { return on_; }
+    // Whether the open file is being watched right now.
+    bool watching() const { return session_ != nullptr; }
+    // Starts following the list on view, when following is on and the file can be followed.
+    void start();
+    void stop();
+    // Looks at the followed file now, as a change the watcher saw does.
+    void check();
+
+  private:
+    struct Session;
+    using SessionPtr = std::shared_ptr<Session>;
+    // The look in the background: holds the load context and the session, never the model.
+    static void look(const Data::Context& context, const SessionPtr& session,
+                     std::shared_ptr<const LoadingDatesData> index,
+                     std::shared_ptr<const Layout> layout, EquatableDate day,
+                     std::chrono::steady_clock::time_point notBefore, bool allLevels);
+    void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
+    void lookDone(const SessionPtr& session, bool again);
+
+    Data& model_;
+    bool on_ = false;
+    SessionPtr session_;
+};
