@@ -248,7 +248,9 @@ TEST_F(LogPaneTest, ChoosingAnOccurrenceScrollsThereMarksTheRecordAndTheKeysWalk
     EXPECT_TRUE(lines()->shownLine(chosen).selected);
     EXPECT_TRUE(lines()->shownLine(chosen).marked);
     EXPECT_TRUE(lines()->shownLine(disk.lineNum[13]).marked);
-    EXPECT_FALSE(lines()->shownLine(chosen + 1).marked);
+    // Its trace line is the occurrence's too; the lines around them are not the record's.
+    EXPECT_TRUE(lines()->shownLine(chosen + 1).marked);
+    EXPECT_FALSE(lines()->shownLine(chosen + 2).marked);
     EXPECT_FALSE(lines()->shownLine(chosen - 1).marked);
 
     // F8 and Shift+F8, and the pane's buttons, walk the record's lines.

@@ -259,7 +259,29 @@ FileLinesView::ShownLine FileLinesView::shownLine(int64_t line) const {
 }
 
 bool FileLinesView::lineIsMarked(int64_t line) const {
-    return record_ != nullptr && record_->positionOf(line).has_value();
+    if (record_ == nullptr) {
+        return false;
+    }
+    if (record_->positionOf(line).has_value()) {
+        return true;
+    }
+    // A line of an occurrence's trace: the trace is the file's own text from the occurrence's
+    // line on, where the layout reads it so (not a field of a structured line, which is text
+    // of its own), and the lines it reaches are the occurrence's.
+    const std::optional<int64_t> occurrence = lineBefore(*record_, line);
+    if (!occurrence || line - *occurrence > MAX_TRACE_LINES) {
+        return false;
+    }
+    const std::optional<std::string_view> trace = record_->traceAt(*occurrence);
+    const std::string_view text = file_->fileContent();
+    if (!trace || trace->empty() || trace->data() < text.data() ||
+        trace->data() + trace->size() > text.data() + text.size()) {
+        return false;
+    }
+    const int64_t begin = trace->data() - text.data();
+    const int64_t end = begin + static_cast<int64_t>(trace->size());
+    const int64_t start = file_->lines().offset(static_cast<size_t>(line));
+    return begin <= start && start < end;
 }
 
 void FileLinesView::paintEvent(QPaintEvent*) {

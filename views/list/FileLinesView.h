@@ -31,6 +31,8 @@ class FileLinesView : public QAbstractScrollArea {
     // costs no more to paint than a screenful.
     static constexpr size_t SHOWN_BYTES = 2000;
     static constexpr int GUTTER_PADDING = 8;
+    // How far below an occurrence its trace's lines are still marked.
+    static constexpr int64_t MAX_TRACE_LINES = 10000;
 
     // The level of an entry line, and where its level word lies in the line (bytes), when
     // the line holds it as it is. Nothing for other lines.
