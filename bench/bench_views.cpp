@@ -21,9 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,17 +42,18 @@
 #include <string_view>
 #include <vector>
 
-#include "app/QtDispatcher.h"
 #include "BenchWindow.h"
-#include "core/document/Data.h"
-#include "core/base/Diagnostics.h"
 #include "DistinctLog.h"
-#include "views/controls/HistogramStrip.h"
 #include "LogGenerator.h"
+#include "app/QtDispatcher.h"
+#include "core/base/Diagnostics.h"
+#include "core/document/Data.h"
+#include "views/controls/HistogramStrip.h"
+#include "views/list/FileLinesView.h"
 #include "views/list/LogView.h"
-#include "views/window/MainLayout.h"
-#include "views/style/Palette.h"
 #include "views/list/ShownRecords.h"
+#include "views/style/Palette.h"
+#include "views/window/MainLayout.h"
 
 namespace {
 
@@ -394,6 +397,82 @@ void BM_DragRange_WholeFile(benchmark::State& state) {
 void BM_DragRange_1M(benchmark::State& state) {
     dragRange(state, distinctLog());
 }
+// The log view of the whole-file load: from the command that shows it (F6) to the end of its
+// first paint, at the top of the file and, scrolled there while hidden, at its last page; and
+// one page down (the Page Down key) to the end of the paint that shows it, page after page
+// through the file. view_mb is what the process's resident memory grew by while the view was
+// shown and scrolled: the view's own memory, the file's text and its line index being held
+// by the document model before.
+FileLinesView* shownLogView(BenchWindow& window, bool shown) {
+    MainLayout* layout = window.layout();
+    if (layout == nullptr) {
+        return nullptr;
+    }
+    if (layout->logViewAction()->isChecked() != shown) {
+        layout->logViewAction()->trigger();
+    }
+    return layout->logPane()->lines();
+}
+
+void logViewFirstPaint(benchmark::State& state, bool atEnd) {
+    BenchWindow* window = windowWith(wholeFileLog());
+    if (window == nullptr) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    std::vector<double> samples;
+    const double before = residentMb();
+    for (auto _ : state) {
+        FileLinesView* lines = shownLogView(*window, false);
+        settle();
+        lines->verticalScrollBar()->setValue(atEnd ? lines->verticalScrollBar()->maximum() : 0);
+        const BenchClock::time_point start = BenchClock::now();
+        shownLogView(*window, true);
+        QCoreApplication::sendPostedEvents();
+        lines->viewport()->repaint();
+        const double ms = msBetween(start, BenchClock::now());
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+    }
+    reportSamples(state, samples);
+    state.counters["lines"] = static_cast<double>(window->data().fileLineCount());
+    state.counters["view_mb"] = residentMb() - before;
+}
+
+void BM_LogViewFirstPaint_WholeFile(benchmark::State& state) {
+    logViewFirstPaint(state, state.range(0) != 0);
+}
+
+void BM_LogViewPageDown_WholeFile(benchmark::State& state) {
+    BenchWindow* window = windowWith(wholeFileLog());
+    if (window == nullptr) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    FileLinesView* lines = shownLogView(*window, true);
+    settle();
+    lines->setFocus();
+    lines->showLine(0);
+    const double before = residentMb();
+    std::vector<double> samples;
+    constexpr int PAGES = 500;
+    for (auto _ : state) {
+        double total = 0;
+        for (int page = 0; page < PAGES; ++page) {
+            const BenchClock::time_point start = BenchClock::now();
+            QTest::keyClick(lines, Qt::Key_PageDown);
+            lines->viewport()->repaint();
+            const double ms = msBetween(start, BenchClock::now());
+            samples.push_back(ms);
+            total += ms;
+        }
+        state.SetIterationTime(total / PAGES / 1000);
+    }
+    reportSamples(state, samples);
+    state.counters["top_line"] = static_cast<double>(lines->topLine());
+    state.counters["view_mb"] = residentMb() - before;
+}
+
 // The whole of one log loaded into the window and painted once. bench/compare runs it alone
 // in a process and reads that process's peak memory; the counter is the same figure from
 // inside.
@@ -439,6 +518,13 @@ void registerBenchmarks() {
     }
     timed(benchmark::RegisterBenchmark("BM_DragRange_WholeFile", BM_DragRange_WholeFile));
     timed(benchmark::RegisterBenchmark("BM_DragRange_1M", BM_DragRange_1M));
+    timed(benchmark::RegisterBenchmark("BM_LogViewFirstPaint_WholeFile",
+                                       BM_LogViewFirstPaint_WholeFile)
+              ->ArgName("at_end")
+              ->Arg(0)
+              ->Arg(1));
+    timed(
+        benchmark::RegisterBenchmark("BM_LogViewPageDown_WholeFile", BM_LogViewPageDown_WholeFile));
     const char* loadFile = std::getenv("QUORVANE_BENCH_LOAD_FILE");
     if (loadFile != nullptr && *loadFile != '\0') {
         benchmark::RegisterBenchmark("BM_LoadFile", BM_LoadFile, std::string(loadFile))

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -321,6 +322,9 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
             emit lineSelected(line);
         }
     });
+    // Seen on the viewport: the click before it may have refilled the list (another line's
+    // trace is measured anew), which the view's own double click does not survive.
+    list_->viewport()->installEventFilter(this);
     connect(copyButton_, &QPushButton::clicked, this, &LineDetails::copySelectedTrace);
     connect(terminalButton_, &QPushButton::clicked, this, [this] {
         if (selectedLine_ >= 0) {
@@ -335,6 +339,13 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
 }
 
 bool LineDetails::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const QModelIndex index =
+            list_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid()) {
+            emit lineActivated(index.data(OccurrenceModel::LineRole).toLongLong());
+        }
+    }
     if (watched == list_ &&
         (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {

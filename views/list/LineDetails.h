@@ -100,6 +100,8 @@ class LineDetails : public QWidget {
 
   signals:
     void lineSelected(int64_t line);
+    // A double click on an occurrence.
+    void lineActivated(int64_t line);
     void openInTerminal(int64_t line);
 
   protected:

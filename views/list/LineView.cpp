@@ -51,6 +51,7 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
         if (details_ == nullptr) {
             details_ = new LineDetails(filter_, this);
             connect(details_, &LineDetails::lineSelected, this, &LineView::lineSelected);
+            connect(details_, &LineDetails::lineActivated, this, &LineView::lineActivated);
             connect(details_, &LineDetails::openInTerminal, this, &LineView::openInTerminal);
         }
         // Sized first, so the trace is fitted once, to the room it really has.

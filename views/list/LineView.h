@@ -72,6 +72,8 @@ class LineView : public QWidget {
   signals:
     void headerClicked();
     void lineSelected(int64_t line);
+    // A double click on an occurrence.
+    void lineActivated(int64_t line);
     void openInTerminal(int64_t line);
     void menuRequested(QPoint globalPos);
 

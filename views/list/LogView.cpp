@@ -231,6 +231,15 @@ QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> 
     return menu;
 }
 
+void LogView::addShowInLog(QMenu* menu, const Log& log, std::optional<int64_t> line) {
+    menu->addSeparator();
+    // By the record's id: the list may be replaced while the menu is open.
+    connect(menu->addAction("Show in log"), &QAction::triggered, this,
+            [this, id = log.id(), at = line.value_or(selectedLineOf(log))] {
+                emit occurrenceChosen(id, at, true);
+            });
+}
+
 void LogView::rebuildOpenRows() {
     openRows_.clear();
     // Open rows are few: find them in parallel blocks, then measure them in order.
@@ -310,6 +319,11 @@ LineView* LogView::takeRow() {
     connect(view, &LineView::headerClicked, this, [this, view] { onHeaderClicked(view); });
     connect(view, &LineView::lineSelected, this,
             [this, view](int64_t line) { onLineSelected(view, line); });
+    connect(view, &LineView::lineActivated, this, [this, view](int64_t line) {
+        if (view->log() != nullptr) {
+            emit occurrenceChosen(view->log()->id(), line, true);
+        }
+    });
     connect(view, &LineView::openInTerminal, this,
             [this, view](int64_t line) { openTerminal(view, line); });
     connect(view, &LineView::menuRequested, this, [this, view](QPoint at) {
@@ -318,6 +332,7 @@ LineView* LogView::takeRow() {
                 view->details() != nullptr ? std::optional(view->details()->selectedLine())
                                            : std::nullopt;
             QMenu* menu = rowMenu(*view->log(), this, line);
+            addShowInLog(menu, *view->log(), line);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(at);
         }
@@ -399,6 +414,7 @@ void LogView::setCurrentRow(size_t row) {
     currentId_ = recordAt(row).id();
     scrollToRow(row);
     layoutRows();
+    emit currentRecordChanged(*currentId_);
 }
 
 int64_t LogView::selectedLineOf(const Log& log) const {
@@ -469,6 +485,7 @@ void LogView::onHeaderClicked(LineView* view) {
             currentRow_ = row;
             currentId_ = id;
             toggleRow(row);
+            emit currentRecordChanged(id);
             return;
         }
     }
@@ -544,6 +561,7 @@ void LogView::onLineSelected(LineView* view, int64_t line) {
         return;
     }
     selectedLines_[view->log()->id()] = line;
+    emit occurrenceChosen(view->log()->id(), line, false);
     // The trace of another line can be taller or shorter.
     int64_t before = 0;
     for (OpenRow& open : openRows_) {

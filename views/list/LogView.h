@@ -80,10 +80,18 @@ class LogView : public QAbstractScrollArea {
     // `line`: the occurrence whose placeholder values the menu offers to exclude or search
     // (a record grouped by template); none takes the record's first.
     QMenu* rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> line = std::nullopt);
+    // What the menu a row's header opens adds to rowMenu(): "Show in log", which shows the
+    // occurrence in the log view (occurrenceChosen).
+    void addShowInLog(QMenu* menu, const Log& log, std::optional<int64_t> line);
 
   signals:
     void excludeRequested(const QString& term);
     void searchRequested(const QString& text);
+    // An occurrence was chosen in a record's details (or "Show in log" in its menu, or a
+    // double click, which `reveal` the log view): the record by its id, and the line.
+    void occurrenceChosen(int64_t id, int64_t line, bool reveal);
+    // The current row's record, by its id.
+    void currentRecordChanged(int64_t id);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -150,10 +150,10 @@ void ContentView::showLoadingScreen() {
 void ContentView::showMainLayout() {
     if (mainLayout_ == nullptr) {
         mainLayout_ = new MainLayout(bridge_, window_, this);
-        menu_ =
-            new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
-                            mainLayout_->sortActions(), mainLayout_->goToAction()},
-                           *recent_, *appearance_, mainLayout_);
+        menu_ = new WindowMenu(
+            {openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
+             mainLayout_->sortActions(), mainLayout_->goToAction(), mainLayout_->logViewAction()},
+            *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         // F10 opens the menu, as it opens a desktop window's menu bar; Tab reaches it too.
         auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), mainLayout_);

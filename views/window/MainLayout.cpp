@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -41,7 +42,9 @@
 #include "views/style/Images.h"
 #include "views/controls/LayoutPicker.h"
 #include "views/window/LoadingView.h"
+#include "views/list/FileLinesView.h"
 #include "views/list/LogView.h"
+#include "views/window/LogPaneLink.h"
 #include "views/window/NoMatchView.h"
 #include "views/style/Palette.h"
 #include "views/controls/RangeChip.h"
@@ -259,7 +262,14 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
     badge_->raise();
     listArea_->installEventFilter(this);
     logView_->viewport()->installEventFilter(this);
-    column->addWidget(listArea_, 1);
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(listArea_);
+    logPane_ = new LogPane(splitter_);
+    splitter_->addWidget(logPane_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    column->addWidget(splitter_, 1);
     statusLine_ = new StatusLine(bridge_, this);
     column->addWidget(statusLine_);
     emptyList_ = new QLabel(QStringLiteral("No record matches the search"), logView_);
@@ -284,12 +294,22 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
         search_->selectAll();
     });
 
+    paneLink_ = new LogPaneLink(bridge_, this, *logView_, *splitter_, *logPane_);
+
     connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
     onStatusChanged();
     orderTabs();
 }
 
-MainLayout::~MainLayout() = default;
+QAction* MainLayout::logViewAction() const {
+    return paneLink_->toggleAction();
+}
+
+MainLayout::~MainLayout() {
+    // Hidden while its parts are whole: a window closed by QWidget's destructor moves the
+    // focus, and the list would be asked to draw records this layout no longer holds.
+    hide();
+}
 
 QWidget* MainLayout::buildSearchRow() {
     auto* searchRow = new SearchRow(this);
@@ -502,12 +522,27 @@ QString MainLayout::goTo(const GoToTarget& target) {
                 .arg(bridge_.data().fileLineCount())
                 .arg(std::max<int64_t>(0, bridge_.data().fileLineCount() - 1));
         }
+        // The log view shows every line, so any line of the file is somewhere to go.
+        const bool inLog = logPane_->isVisibleTo(this);
+        if (inLog) {
+            logPane_->lines()->showLine(*target.line);
+        }
         if (!logView_->goToLine(*target.line)) {
+            if (inLog) {
+                logPane_->lines()->setFocus(Qt::OtherFocusReason);
+                return {};
+            }
             return QStringLiteral("No record on view occurs at or after line ") +
                    QString::number(*target.line);
         }
     } else if (target.instant && !logView_->goToTime(*target.instant)) {
         return QStringLiteral("No record on view occurs at or after that time");
+    }
+    if (!target.line && logPane_->isVisibleTo(this)) {
+        // The line the list went to: that record's first occurrence at or after the time.
+        if (const auto row = logView_->currentRow()) {
+            logPane_->lines()->showLine(logView_->selectedLineOf(logView_->recordAt(*row)));
+        }
     }
     logView_->setFocus(Qt::OtherFocusReason);
     return {};
@@ -663,6 +698,7 @@ void MainLayout::newList() {
         chip_->setRange(std::nullopt);
     }
     shown_->listReplaced();
+    paneLink_->fileChanged();
     // A file it could not read: the layout picker in view, to choose another layout with.
     if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
         setSearchSettingsOn(true);
@@ -769,12 +805,14 @@ void MainLayout::refilter() {
     shownFilter_ = filter_;
     count_->setText(QString::number(positions.size()) + " logs");
     logView_->setFilter(filter_);
+    paneLink_->setFilter(filter_);
     if (shown_->version() != shownVersion_) {
         shownVersion_ = shown_->version();
         // Wide enough for any count of this list, so the search field keeps its width.
         const QString widest = QString::number(data.logArray().size()) + " logs";
         count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
         logView_->recordsReplaced(std::move(positions));
+        paneLink_->recordsReplaced();
     } else {
         logView_->setPositions(std::move(positions));
     }

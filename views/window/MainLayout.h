@@ -17,12 +17,15 @@ class ExcludeMemory;
 class GroupingPicker;
 class HistogramStrip;
 class HLoadingView;
+class LogPane;
+class LogPaneLink;
 class LogView;
 class QAction;
 class QActionGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QTimer;
 class QToolButton;
 class RangeChip;
@@ -58,6 +61,11 @@ class MainLayout : public QWidget {
     DatePickerView* datePicker() const { return picker_; }
     QLabel* countLabel() const { return count_; }
     LogView* logView() const { return logView_; }
+    // Under the list, hidden at first: the file's own lines (FileLinesView.h).
+    LogPane* logPane() const { return logPane_; }
+    QSplitter* listSplitter() const { return splitter_; }
+    // F6: "Log View", which shows or hides the pane (remembered between runs).
+    QAction* logViewAction() const;
     HLoadingView* reloadBadge() const { return badge_; }
     QLineEdit* excludeField() const { return exclude_; }
     QCheckBox* regexToggle() const { return regex_; }
@@ -170,4 +178,7 @@ class MainLayout : public QWidget {
     RangeChip* chip_ = nullptr;
     StatusLine* statusLine_ = nullptr;
     QLabel* emptyList_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    LogPane* logPane_ = nullptr;
+    LogPaneLink* paneLink_ = nullptr;
 };

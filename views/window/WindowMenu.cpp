@@ -64,6 +64,9 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     if (commands.follow != nullptr) {
         menu->addAction(commands.follow);
     }
+    if (commands.logView != nullptr) {
+        menu->addAction(commands.logView);
+    }
     if (commands.goTo != nullptr) {
         menu->addAction(commands.goTo);
     }

@@ -27,6 +27,8 @@ class WindowMenu : public QToolButton {
         QList<QAction*> sort{};
         // "Go to Line or Time..."; none leaves it out.
         QAction* goTo = nullptr;
+        // Checkable: "Log View", the pane of the file's own lines; none leaves it out.
+        QAction* logView = nullptr;
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+#include "core/query/Filter.h"
+
+class DataBridge;
+class LogPane;
+class LogView;
+class QAction;
+class QSplitter;
+class QWidget;
+
+// Ties the log view's pane to the list and the document model: the file's text on each new
+// list, the filter's search, the chosen record and occurrence; its command (F6, the window's
+// menu), the walk through the record's lines (F8, Shift+F8), and its place in the splitter
+// under the list, remembered between runs.
+class LogPaneLink : public QObject {
+    Q_OBJECT
+  public:
+    static const char* const SHOWN_KEY;
+    static const char* const HEIGHT_KEY;
+    static constexpr int DEFAULT_HEIGHT = 300;
+    static constexpr int MIN_LIST_HEIGHT = 120;
+
+    // `splitter` holds the list's area first, then `pane`.
+    LogPaneLink(DataBridge& bridge, QWidget* owner, LogView& list, QSplitter& splitter,
+                LogPane& pane);
+
+    QAction* toggleAction() const { return toggle_; }
+    QAction* nextAction() const { return next_; }
+    QAction* previousAction() const { return previous_; }
+
+    // A new list: the text of the file as it is now (it grew, when followed).
+    void fileChanged();
+    // The list's records were replaced: the marked record is looked for again by its id.
+    void recordsReplaced();
+    void setFilter(const Filter& filter);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void setShown(bool on);
+    void applyHeight();
+    void markRecord(int64_t id);
+    void chooseOccurrence(int64_t id, int64_t line, bool reveal);
+
+    DataBridge& bridge_;
+    LogView& list_;
+    QSplitter& splitter_;
+    LogPane& pane_;
+    QAction* toggle_ = nullptr;
+    QAction* next_ = nullptr;
+    QAction* previous_ = nullptr;
+    int64_t markedId_ = -1;
+    // Shown before the splitter had its size: the remembered height waits for it.
+    bool heightPending_ = false;
+};
