@@ -165,7 +165,7 @@ TEST(Report, AllLevelsNamesEveryLevelInTextAndJson) {
     EXPECT_THAT(titles, ::testing::ElementsAre("INFO", "DEBUG", "TRACE", "NONE"));
     EXPECT_THAT(json.out, ::testing::HasSubstr("\"trace\": \"Poll\\n  detail\""));
 
-    // Without the option, the design's list: nothing but INFO and DEBUG lines and unknown levels.
+    // Without the option, the usual list: nothing but INFO and DEBUG lines and unknown levels.
     const Result plain = run({"--report", log.path});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(plain.out, "");

@@ -97,7 +97,7 @@ TEST(AllLevelsGrammar, QuietLinesReadOnAsEntriesAndBrokenOnesStayDiscarded) {
             EXPECT_EQ(every.thread, "main");
             EXPECT_EQ(every.process, "Worker");
         }
-        // Without the setting the design's three kinds come back unchanged.
+        // Without the setting the usual three kinds come back unchanged.
         const bool quiet = c.level != nullptr && (std::string_view(c.level) == "INFO" ||
                                                   std::string_view(c.level) == "DEBUG");
         const LineKind designKind = quiet ? LineKind::discarded : c.kind;
@@ -124,7 +124,7 @@ TEST(AllLevelsParse, EveryLevelIsARecordOfItsOwnAndItsTraceIsKept) {
     EXPECT_THAT(diagnostics.lines(), ElementsAre("Could not find title NONE"));
     expectLinearScan(every, ref::parse(o.lines, 0, true));
 
-    // Without the setting: the design's records and count.
+    // Without the setting: the usual records and count.
     const ParseOutput plain = parseEntries(o.file, 0);
     EXPECT_THAT(describe(plain), ElementsAre("MISSING Db Row 7 x1", "MISSING Db No level 1 x1",
                                              "MISSING Db No level 2 x1", "MISSING Db No level 3 x1",
@@ -341,7 +341,7 @@ TEST_F(AllLevelsPipeline, TheSettingParsesAgainFromTheDayTheLoadChose) {
     EXPECT_EQ(data.logArray()[1].title, Title::DEBUG);
     EXPECT_EQ(data.loadResult().discarded, 0);
 
-    // Off again: the design's list, stepped back as the first load was.
+    // Off again: the usual list, stepped back as the first load was.
     data.setAllLevels(false);
     dispatcher.drain();
     EXPECT_FALSE(data.listsAllLevels());

@@ -130,7 +130,7 @@ TEST(LayoutInference, ABannerAThreadDumpAndAWrapperScriptAtTheStartDoNotDecide) 
     EXPECT_EQ(layout.name(), "inferred %d{yyMMdd HHmmss} %X %p %c: %m");
 }
 
-TEST(LayoutInference, TheDesignsLayoutAndItsPresetsAreStillFoundByName) {
+TEST(LayoutInference, TheDefaultLayoutAndThePresetsAreStillFoundByName) {
     // A file in the default layout whose other lines another layout would read too.
     const Loaded got = load(
         "2026-12-20 14:03:59,120 [ERROR] [main] [Orders] - Disk 3 full\n"

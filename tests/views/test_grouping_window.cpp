@@ -84,7 +84,7 @@ TEST_F(GroupingWindow, TheSettingRegroupsTheListOnViewAndIsKept) {
               (std::vector<std::string>{"4x user <*> denied on <*>", "1x disk full on sda"}));
     EXPECT_EQ(GroupingPicker::remembered(), Grouping::templates);
 
-    // Back to digits: the records of the design, exactly.
+    // Back to digits: the records of the digit merge, exactly.
     box->setCurrentIndex(0);
     emit box->activated(0);
     ASSERT_TRUE(pumpUntil(
