@@ -12,7 +12,7 @@ namespace {
 
 // How much of the start and of the end of what was read is compared with the file: a file
 // rewritten larger differs there unless written with the same bytes.
-constexpr size_t SAMPLE = 64 * 1024;
+constexpr size_t SAMPLE = size_t{64} * 1024;
 
 bool sameBytes(int fd, std::string_view read, size_t at) {
     const size_t length = std::min(SAMPLE, read.size() - at);

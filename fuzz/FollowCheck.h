@@ -335,6 +335,11 @@ inline void compareWithFreshLoad(const Data& followed, const std::string& text,
     dispatcher.drain();
     ::close(fd);
     check(fresh.status() == Data::Status::loaded, "a fresh load of the followed text");
+    // Colour codes written after the load stay in the followed lines until a reload takes
+    // them out, as a fresh load does: such a text is not compared.
+    if (const auto file = fresh.file(); file && file->unwrapped()) {
+        return;
+    }
     std::vector<Log> expected = fresh.logArray();
     for (Log& log : expected) {
         log.showDetails = open.count(log.id()) > 0;

@@ -631,9 +631,8 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
                 break;
             }
             roles.push_back(Role::literal);
-        } else if (c.type() == UnitType::bracket) {
-            roles.push_back(Role::skip);
-        } else if (most(c.number)) {
+        } else if (c.type() == UnitType::bracket || most(c.number)) {
+            // A bracketed field or a column of numbers (a pid, a thread id) is passed over.
             roles.push_back(Role::skip);
         } else if (nextStructural || most(c.padded) ||
                    (most(c.dotted) && !roles.empty() && roles.back() != Role::literal)) {
