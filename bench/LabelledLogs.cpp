@@ -10,13 +10,13 @@ namespace {
 // Each system's templates, as its logs write them: {kind} or {kind:argument} is a value
 // filled in anew for every line (see Filler). A template is one kind of event; two that
 // differ in one word ("VM Started" and "VM Stopped") are two kinds.
-struct SystemSpec {
+struct SystemTemplates {
     const char* name;
     std::vector<const char*> templates;
 };
 
-const std::vector<SystemSpec>& specs() {
-    static const std::vector<SystemSpec> all = {
+const std::vector<SystemTemplates>& systemTemplates() {
+    static const std::vector<SystemTemplates> all = {
         {"HDFS",
          {"Receiving block {blk} src: /{ip}:{port} dest: /{ip}:50010",
           "PacketResponder {int:0-2} for block {blk} terminating",
@@ -446,18 +446,18 @@ class Filler {
 };
 
 // A template with its values filled in. "{{" before a placeholder is a literal brace.
-std::string instantiate(std::string_view spec, Filler& filler) {
+std::string instantiate(std::string_view pattern, Filler& filler) {
     std::string out;
     size_t i = 0;
-    while (i < spec.size()) {
-        if (spec[i] == '{' && i + 1 < spec.size() && spec[i + 1] == '{') {
+    while (i < pattern.size()) {
+        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '{') {
             out += '{';
             i += 1;  // the second brace opens the placeholder
             continue;
         }
-        if (spec[i] == '{') {
-            const size_t close = spec.find('}', i);
-            const std::string_view inside = spec.substr(i + 1, close - i - 1);
+        if (pattern[i] == '{') {
+            const size_t close = pattern.find('}', i);
+            const std::string_view inside = pattern.substr(i + 1, close - i - 1);
             const size_t colon = inside.find(':');
             out += filler.fill(inside.substr(0, colon), colon == std::string_view::npos
                                                             ? std::string_view()
@@ -465,7 +465,7 @@ std::string instantiate(std::string_view spec, Filler& filler) {
             i = close + 1;
             continue;
         }
-        out += spec[i++];
+        out += pattern[i++];
     }
     return out;
 }
@@ -474,15 +474,15 @@ std::string instantiate(std::string_view spec, Filler& filler) {
 
 std::vector<LabelledSystem> labelledSystems(size_t linesPerSystem, uint64_t seed) {
     std::vector<LabelledSystem> out;
-    for (const SystemSpec& spec : specs()) {
-        Filler filler(mix(seed ^ std::hash<std::string_view>{}(spec.name)));
+    for (const SystemTemplates& source : systemTemplates()) {
+        Filler filler(mix(seed ^ std::hash<std::string_view>{}(source.name)));
         LabelledSystem system;
-        system.name = spec.name;
-        system.templates = static_cast<int>(spec.templates.size());
+        system.name = source.name;
+        system.templates = static_cast<int>(source.templates.size());
         // Some kinds are frequent and some rare, as in real logs.
         std::vector<uint64_t> weights;
         uint64_t total = 0;
-        for (size_t t = 0; t < spec.templates.size(); ++t) {
+        for (size_t t = 0; t < source.templates.size(); ++t) {
             const uint64_t w = 1 + filler.below(60) * filler.below(4);
             weights.push_back(w);
             total += w;
@@ -500,8 +500,8 @@ std::vector<LabelledSystem> labelledSystems(size_t linesPerSystem, uint64_t seed
                           static_cast<unsigned long long>(ms / 60000 % 60),
                           static_cast<unsigned long long>(ms / 1000 % 60),
                           static_cast<unsigned long long>(ms % 1000));
-            system.lines.push_back(std::string(stamp) + " [ERROR] [main] [" + spec.name + "] - " +
-                                   instantiate(spec.templates[t], filler));
+            system.lines.push_back(std::string(stamp) + " [ERROR] [main] [" + source.name + "] - " +
+                                   instantiate(source.templates[t], filler));
             system.labels.push_back(static_cast<int>(t));
         }
         out.push_back(std::move(system));
