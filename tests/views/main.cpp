@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // Settings written by the tests (the window geometry) stay out of the user's own.
-    QTemporaryDir settingsDir;
+    // Static: a death test's child ends in std::exit, which removes only static folders.
+    static QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
     Palette::load();

@@ -51,12 +51,17 @@ class PaletteDeathTest : public ::testing::Test {
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
     QString colours(const QByteArray& json) {
-        QFile file(dir.filePath("colors.json"));
+        QFile file(dir().filePath("colors.json"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(json);
         return file.fileName();
     }
-    QTemporaryDir dir;
+    // The death test's child leaves through std::exit, which skips the fixture's members
+    // but runs static destructors: a member folder would be left in the temp folder.
+    static QTemporaryDir& dir() {
+        static QTemporaryDir folder;
+        return folder;
+    }
 };
 
 TEST_F(PaletteDeathTest, AMissingOrBrokenColourStopsWithItsName) {
@@ -66,7 +71,7 @@ TEST_F(PaletteDeathTest, AMissingOrBrokenColourStopsWithItsName) {
                 ::testing::ExitedWithCode(1), "UIBlue");
     EXPECT_EXIT(Palette::requireColor(colours("not json"), "UIGreen"), ::testing::ExitedWithCode(1),
                 "UIGreen");
-    EXPECT_EXIT(Palette::requireColor(dir.filePath("absent.json"), "PrimaryColor"),
+    EXPECT_EXIT(Palette::requireColor(dir().filePath("absent.json"), "PrimaryColor"),
                 ::testing::ExitedWithCode(1), "PrimaryColor");
 }
 
