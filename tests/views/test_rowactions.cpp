@@ -408,6 +408,48 @@ TEST(RowActions, NoEditorSettingLetsTheFileNameReachAShell) {
     }
 }
 
+// A custom command may be a shell script ("sh -c '...{file}...'"): the shell reads the
+// script as code, so the path reaches it as a parameter, whatever quotes surround {file}.
+TEST(RowActions, AShellScriptCommandGetsThePathAsAParameter) {
+    StandInPath standIn;
+    const QByteArray dir = standIn.dir.path().toUtf8();
+    // A terminal that runs what follows -e, as a real one does, and then says it is done.
+    standIn.write("x-terminal-emulator",
+                  "#!/bin/sh\ncd '" + dir +
+                      "' || exit 1\n"
+                      "while [ $# -gt 0 ] && [ \"$1\" != -e ]; do shift; done\n"
+                      "shift\n"
+                      "PATH=/usr/bin:/bin \"$@\" 2>/dev/null\n"
+                      "/usr/bin/touch ran\n");
+    QTemporaryDir logs;
+    const QString path = logs.filePath(
+        "x;touch pwned;$(touch pwned2)`touch pwned3`|touch pwned4&'a b'\"$c\"\\ *.log");
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("the log's text\n");
+    log.close();
+    const char* scripts[] = {
+        "sh -c 'cat {file} > out'",
+        "bash -lc \"cat \\\"{file}\\\" > out\"",
+        "sh -c \"cat '{file}' > out\"",
+        "dash -e -c 'test {line} = 42 && cat -- {file} > out'",
+    };
+    for (const char* custom : scripts) {
+        SCOPED_TRACE(custom);
+        EditorChoice choice(nullptr, nullptr, custom);
+        QFile::remove(standIn.dir.filePath("ran"));
+        QFile::remove(standIn.dir.filePath("out"));
+        ASSERT_TRUE(RowActions::openInTerminal(path, 41));
+        ASSERT_TRUE(pumpUntil([&] { return QFile::exists(standIn.dir.filePath("ran")); }));
+        QFile out(standIn.dir.filePath("out"));
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the script did not read the file";
+        EXPECT_EQ(out.readAll(), "the log's text\n");
+        for (const char* name : {"pwned", "pwned2", "pwned3", "pwned4"}) {
+            EXPECT_FALSE(QFile::exists(standIn.dir.filePath(name))) << name;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

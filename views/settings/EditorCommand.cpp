@@ -119,6 +119,71 @@ QString substitute(const QString& argument, const QString& path, const QString& 
     return result;
 }
 
+// A POSIX shell reads its -c argument as code: a path pasted into it would be run.
+bool isShell(const QString& program) {
+    static const QStringList SHELLS{"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "yash"};
+    return SHELLS.contains(QFileInfo(program).fileName());
+}
+
+// The word a shell runs as its script: the first operand after an option group that holds
+// "c" ("-c", "-lc", "-ec"), or -1 when the words run no script given inline.
+qsizetype scriptWord(const QStringList& words) {
+    if (words.isEmpty() || !isShell(words.front())) {
+        return -1;
+    }
+    bool command = false;
+    for (qsizetype at = 1; at < words.size(); ++at) {
+        const QString& word = words[at];
+        if (word == QLatin1String("--")) {
+            return command && at + 1 < words.size() ? at + 1 : -1;
+        }
+        if (word.size() > 1 && (word[0] == u'-' || word[0] == u'+')) {
+            command = command || (word[0] == u'-' && word[1] != u'-' && word.contains(u'c'));
+            continue;
+        }
+        return command ? at : -1;
+    }
+    return -1;
+}
+
+// The script with {file} turned into a reference to the first positional parameter, quoted
+// for where it stands (bare, inside double quotes, inside single quotes), so the shell
+// expands the path as one word and never parses it.
+QString substituteInScript(const QString& script, const QString& line, bool* usedFile) {
+    QString result;
+    QChar quote;
+    for (qsizetype at = 0; at < script.size();) {
+        const QChar c = script[at];
+        if (script.mid(at, 6) == QLatin1String("{file}")) {
+            result += quote == u'"'    ? QStringLiteral("$1")
+                      : quote == u'\'' ? QStringLiteral("'\"$1\"'")
+                                       : QStringLiteral("\"$1\"");
+            *usedFile = true;
+            at += 6;
+            continue;
+        }
+        if (script.mid(at, 6) == QLatin1String("{line}")) {
+            result += line;
+            at += 6;
+            continue;
+        }
+        if (c == u'\\' && quote != u'\'' && at + 1 < script.size()) {
+            result += c;
+            result += script[at + 1];
+            at += 2;
+            continue;
+        }
+        if (quote.isNull() && (c == u'\'' || c == u'"')) {
+            quote = c;
+        } else if (c == quote) {
+            quote = QChar();
+        }
+        result += c;
+        ++at;
+    }
+    return result;
+}
+
 }  // namespace
 
 Sources fromEnvironment() {
@@ -154,8 +219,19 @@ QStringList command(const QString& path, int64_t line, const Sources& sources) {
     if (!custom.isEmpty()) {
         QStringList arguments;
         bool usedFile = false;
-        for (const QString& argument : custom) {
-            arguments << substitute(argument, path, number, &usedFile);
+        const qsizetype script = scriptWord(custom);
+        for (qsizetype at = 0; at < custom.size(); ++at) {
+            if (at != script) {
+                arguments << substitute(custom[at], path, number, &usedFile);
+                continue;
+            }
+            bool inScript = false;
+            arguments << substituteInScript(custom[at], number, &inScript);
+            if (inScript) {
+                // $0 names the script in the shell's messages; $1 is the path.
+                arguments << QStringLiteral("quorvane") << path;
+                usedFile = true;
+            }
         }
         if (!usedFile) {
             arguments << path;
