@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <optional>
 
 #include "app/QtDispatcher.h"
 #include "core/document/Dispatch.h"
@@ -23,11 +24,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
-    // Settings written by the tests (the window geometry) stay out of the user's own.
-    // Static: a death test's child ends in std::exit, which removes only static folders.
-    static QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    // Settings written by the tests (the window geometry) stay out of the user's own. A
+    // death test's child runs this again and may end in _Exit, which removes nothing: it
+    // keeps its settings in a folder of its own inside its parent's, which the parent removes.
+    const QByteArray parentFolder = qgetenv("QUORVANE_TEST_SETTINGS");
+    std::optional<QTemporaryDir> settingsDir;
+    if (parentFolder.isEmpty()) {
+        settingsDir.emplace();
+    } else {
+        settingsDir.emplace(QString::fromLocal8Bit(parentFolder) + "/child-XXXXXX");
+    }
+    qputenv("QUORVANE_TEST_SETTINGS", settingsDir->path().toLocal8Bit());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir->path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
     Palette::load();
 
     QtDispatcher dispatcher;
