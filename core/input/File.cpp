@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/base/Diagnostics.h"
@@ -373,6 +379,152 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
     return raw;
 }
 
+// The text of an archive, decompressed on a thread of its own while this thread splits
+// the blocks into lines as they come (and shows each line to the scan), so that the split
+// costs next to nothing beyond the decompression. Progress and cancellation go through this
+// thread, as they do for a decompression on it. Without a split when the archive holds
+// UTF-16 text, which is decoded whole afterwards.
+struct Streamed {
+    Buffer text;
+    std::optional<Sliced> sliced;
+};
+
+Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter,
+                            const OpenOptions& options, LineScan* scan) {
+    struct Shared {
+        std::shared_mutex moving;
+        std::mutex mutex;
+        std::condition_variable arrived;
+        const char* data = nullptr;
+        size_t size = 0;
+        bool finished = false;
+        std::atomic<double> share{0};
+        std::atomic<bool> stop{false};
+    } shared;
+    DecodeControl control = controlFor(FileStage::decompressing, OpenOptions{});
+    control.progress = [&shared](double share) { shared.share.store(share); };
+    control.cancelled = [&shared] { return shared.stop.load(); };
+    control.moving = &shared.moving;
+    control.written = [&shared](std::string_view text) {
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.data = text.data();
+            shared.size = text.size();
+        }
+        shared.arrived.notify_one();
+    };
+    Decoded decoded;
+    std::exception_ptr thrown;
+    std::thread decoder([&] {
+        try {
+            decoded = decompress(encoding, raw.view(), control);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.finished = true;
+        }
+        shared.arrived.notify_one();
+    });
+
+    Sliced sliced;
+    size_t capacity = raw.size() / 8 + 1024;
+    bool failed = false;
+    // Whether the text is not UTF-16, once its first bytes are there.
+    std::optional<bool> split;
+    size_t done = 0, shown = 0;
+    double reported = 0;
+    const auto relay = [&] {
+        const double share = shared.share.load();
+        if (options.progress && share != reported) {
+            reported = share;
+            options.progress(FileStage::decompressing, share * 100);
+        }
+    };
+    try {
+        sliced.starts.reset(allocateStarts(capacity));
+        sliced.starts[sliced.count++] = 0;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        shared.stop = true;
+    }
+    for (;;) {
+        relay();
+        if (options.cancelled && options.cancelled()) {
+            shared.stop = true;
+        }
+        bool finished = false;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.arrived.wait_for(lock, std::chrono::milliseconds(20),
+                                    [&] { return shared.finished || shared.size > done; });
+            finished = shared.finished;
+        }
+        if (!failed && split.value_or(true)) {
+            // Held while the bytes are read, so that they do not move meanwhile.
+            const std::shared_lock inPlace(shared.moving);
+            const char* data = nullptr;
+            size_t size = 0;
+            {
+                const std::lock_guard lock(shared.mutex);
+                data = shared.data;
+                size = shared.size;
+            }
+            const std::string_view text(data == nullptr ? "" : data, size);
+            if (!split && (size >= ENCODING_MAGIC_SIZE || finished)) {
+                const Encoding inner = detectEncoding(text.substr(0, ENCODING_MAGIC_SIZE));
+                split = inner != Encoding::utf16le && inner != Encoding::utf16be;
+            }
+            try {
+                while (split.value_or(false) && done < size) {
+                    const size_t end = std::min(size, done + splitPiece());
+                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count,
+                                  capacity);
+                    sliced.escape = sliced.escape || std::memchr(data + done, '\x1b', end - done);
+                    if (scan != nullptr && sliced.count > shown + 1) {
+                        const size_t whole = sliced.count - 1 - shown;
+                        scan->scan(0, shown, LineRun{data, sliced.starts.get() + shown, whole, 1});
+                        shown += whole;
+                    }
+                    done = end;
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                shared.stop = true;
+            }
+        }
+        if (finished) {
+            break;
+        }
+    }
+    decoder.join();
+    relay();
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    if (failed && decoded.outcome == Decoded::Outcome::cancelled) {
+        throw std::bad_alloc();
+    }
+    Streamed result;
+    result.text = take(std::move(decoded));
+    if (failed) {
+        throw std::bad_alloc();
+    }
+    if (!split.value_or(false)) {
+        return result;
+    }
+    if (scan != nullptr) {
+        const int64_t run[2] = {sliced.starts[sliced.count - 1],
+                                static_cast<int64_t>(result.text.size()) + 1};
+        scan->scan(0, sliced.count - 1, LineRun{result.text.data(), run, 1, 1});
+        scan->end({0});
+    }
+    sliced.size = result.text.size();
+    result.sliced = std::move(sliced);
+    return result;
+}
+
 }  // namespace
 
 namespace {
@@ -543,8 +695,36 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         }
         encoding = file->encoding_;
         fileBytes = std::max<uint64_t>(fileBytes, raw.size());
-        file->text_ = decodeText(std::move(raw), file->encoding_, options);
         LineScan* scan = options.delimiter.size() == 1 ? options.scan.get() : nullptr;
+        if (isCompressed(file->encoding_) && options.delimiter.size() == 1) {
+            if (options.progress) {
+                options.progress(FileStage::decompressing, 0);
+            }
+            if (scan != nullptr) {
+                scan->begin(1);
+            }
+            Streamed streamed =
+                decompressAndSplit(raw, file->encoding_, options.delimiter[0], options, scan);
+            raw = Buffer();
+            if (streamed.sliced) {
+                file->text_ = std::move(streamed.text);
+                file->lines_ = Lines(file->text_.view(), std::move(streamed.sliced->starts),
+                                     streamed.sliced->count, 1);
+                if (options.decode && options.delimiter == "\n") {
+                    file->unwrap(streamed.sliced->escape);
+                }
+                if (scan != nullptr && !file->unwrapped_) {
+                    file->scanned_ = options.scan;
+                }
+                return file;
+            }
+            // UTF-16 text in the archive, decoded whole now.
+            const Encoding inner =
+                detectEncoding(streamed.text.view().substr(0, ENCODING_MAGIC_SIZE));
+            file->text_ = decodeText(std::move(streamed.text), inner, options);
+        } else {
+            file->text_ = decodeText(std::move(raw), file->encoding_, options);
+        }
         file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         if (options.decode && options.delimiter == "\n") {
             file->unwrap();

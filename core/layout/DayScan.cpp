@@ -91,11 +91,11 @@ void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out, Day
 
 // Most lines begin with the same ten characters as the last stamped one, and the day read
 // from them is the same: only the blank after them is left to look for.
+// The stamp is kept as a copy, as the text of a file being decoded may move between lines.
 class StandardScanner {
   public:
     void line(std::string_view line, int64_t index, ChunkDays& out) {
-        if (lastStamp_ != nullptr && line.size() >= 10 &&
-            std::memcmp(line.data(), lastStamp_, 10) == 0) {
+        if (stamped_ && line.size() >= 10 && std::memcmp(line.data(), lastStamp_, 10) == 0) {
             if (blankAfterStamp(line)) {
                 out.add(lastDay_, index);
             }
@@ -114,7 +114,8 @@ class StandardScanner {
             }
             return;
         }
-        lastStamp_ = line.data();
+        std::memcpy(lastStamp_, line.data(), 10);
+        stamped_ = true;
         lastDay_ = *day;
         if (blankAfterStamp(line)) {
             out.add(*day, index);
@@ -122,7 +123,8 @@ class StandardScanner {
     }
 
   private:
-    const char* lastStamp_ = nullptr;
+    char lastStamp_[10] = {};
+    bool stamped_ = false;
     double lastDay_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Archives.h"
 #include "TestSupport.h"
 #include "core/base/Tuning.h"
 #include "core/document/Load.h"
@@ -147,4 +148,64 @@ TEST(OnePass, UnwrappedLinesAreScannedAfterTheRead) {
     const ScanResult result = scanStage(*read.file, request, {});
     EXPECT_EQ(result.days(), 2);
     EXPECT_EQ(*result.index, scanDays(read.file->lines()));
+}
+
+// An archive is split while it is decompressed, a block at a time: lines that cross blocks
+// (CRLF, UTF-8 sequences, a line longer than several blocks) come out as from the plain file,
+// and so do the days. Text that does not compress well makes many blocks.
+TEST(OnePass, AnArchiveSplitWhileDecompressedGivesThePlainFilesLinesAndDays) {
+    DiagnosticCapture quiet;
+    std::string text;
+    unsigned seed = 7;
+    const auto noise = [&seed](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned c = (seed >> 16) % 64;
+            out += c < 2   ? std::string("\xC3\xA9")
+                   : c < 3 ? std::string("\xF0\x9F\x98\x80")
+                           : std::string(1, static_cast<char>('0' + c));
+        }
+        return out;
+    };
+    for (int i = 0; text.size() < (6u << 20); ++i) {
+        text += (i % 3 == 0 ? "2021-03-0" + std::to_string(4 + i % 5) + " 10:00:00,000 [ERROR] "
+                            : "  at ");
+        text += noise(20 + (i * 37) % 300);
+        text += i % 2 == 0 ? "\r\n" : "\n";
+        if (i == 500) {
+            text += "2021-03-09 long " + noise(3u << 20) + "\n";
+        }
+    }
+    const TempFile plainFile(text);
+    const std::shared_ptr<File> plain = File::open(plainFile.path());
+    ASSERT_NE(plain, nullptr);
+    const LoadingDatesData days = scanDays(plain->lines());
+    ASSERT_GE(days.shortDatesList.size(), 5u);
+    const std::pair<const char*, std::string> archives[] = {
+        {"gzip", archive::gzip(text)},
+        {"zstd", archive::zstd(text)},
+        {"xz", archive::xz(text)},
+        {"bzip2", archive::bzip2(text)},
+        {"gzip of UTF-16", archive::gzip(archive::utf16(text, false))},
+    };
+    for (const Tuning& t : {Tuning(), Tuning::tiny()}) {
+        const ScopedTuning scoped(t);
+        for (const auto& [name, bytes] : archives) {
+            const TempFile temp(bytes);
+            OpenOptions options;
+            auto scan = std::make_shared<StandardDayScan>();
+            options.scan = scan;
+            const FileOrFailure read = File::read(temp.path(), options);
+            ASSERT_TRUE(read) << name;
+            ASSERT_EQ(read.file->fileContent(), text) << name;
+            const Lines& lines = read.file->lines();
+            ASSERT_EQ(lines.size(), plain->lines().size()) << name;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                ASSERT_EQ(lines.offset(i), plain->lines().offset(i)) << name << " line " << i;
+            }
+            ASSERT_EQ(read.file->scannedBy(), scan.get()) << name;
+            EXPECT_EQ(*scan->index(), days) << name;
+        }
+    }
 }
