@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/document/Load.h"
 #include "core/layout/Dates.h"
 #include "core/layout/DayScan.h"
 #include "core/base/Diagnostics.h"
@@ -137,6 +138,23 @@ void BM_FileOpenAndSplit(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 BENCHMARK(BM_FileOpenAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load's first two stages as the report runs them: the file read and split, its layout
+// found and its days indexed.
+void BM_OpenAndScanDays(benchmark::State& state) {
+    const Input& input = Input::get();
+    LoadRequest request;
+    request.path = input.path();
+    int64_t days = 0;
+    for (auto _ : state) {
+        FileOrFailure opened = openStage(request, {}, {});
+        const ScanResult scan = scanStage(*opened.file, request, {});
+        days = scan.days();
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+    state.counters["days"] = static_cast<double>(days);
+}
+BENCHMARK(BM_OpenAndScanDays)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadShortDate(benchmark::State& state) {
     const std::vector<std::string_view> prefixes = linePrefixes(false);

@@ -5,15 +5,23 @@
 // under a memory bound chosen by the first byte; whatever they are, a decoder gives the
 // text within the bound or refuses (with its format's name in the reason) and gives
 // nothing. The bytes are also packed by each library and must come back whole, and the
-// UTF-16 decoding is compared with a plain sequential one.
+// UTF-16 decoding is compared with a plain sequential one. The packed archive, opened as a
+// file, is split as it is decompressed: its text, lines and days must be those of the bytes
+// opened as a plain file.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "tests/core/Archives.h"
 #include "core/input/Decompress.h"
+#include "core/input/File.h"
+#include "core/layout/DayScan.h"
 #include "Reference.h"
 
 namespace fuzzcheck {
@@ -83,6 +91,42 @@ inline std::u16string expectedUnits(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// The bytes as a file of their own, read with the day scan of the default layout.
+struct Opened {
+    std::shared_ptr<File> file;
+    std::shared_ptr<StandardDayScan> scan = std::make_shared<StandardDayScan>();
+};
+inline Opened openBytes(std::string_view bytes) {
+    Opened opened;
+    const int fd = ::memfd_create("quorvane-fuzz", MFD_CLOEXEC);
+    check(fd >= 0, "a memory file for the bytes");
+    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+          "the bytes written");
+    OpenOptions options;
+    options.scan = opened.scan;
+    opened.file = File::read("/proc/self/fd/" + std::to_string(fd), options).file;
+    ::close(fd);
+    return opened;
+}
+
+inline void checkSplitWhileDecompressed(std::string_view bytes, const std::string& packed) {
+    const Opened plain = openBytes(bytes);
+    const Opened archive = openBytes(packed);
+    check(plain.file && archive.file, "both open");
+    check(archive.file->fileContent() == plain.file->fileContent(), "the archive's text");
+    const Lines& a = archive.file->lines();
+    const Lines& p = plain.file->lines();
+    check(a.size() == p.size(), "the archive's number of lines");
+    for (size_t i = 0; i < a.size(); ++i) {
+        check(a.offset(i) == p.offset(i), "the archive's lines");
+    }
+    check((archive.file->scannedBy() == nullptr) == (plain.file->scannedBy() == nullptr),
+          "scanned while read as the plain file is");
+    if (archive.file->scannedBy() != nullptr) {
+        check(archive.scan->index() == plain.scan->index(), "the archive's days");
+    }
+}
+
 }  // namespace fuzzcheck
 
 inline void checkDecompress(std::string_view bytes) {
@@ -110,6 +154,10 @@ inline void checkDecompress(std::string_view bytes) {
     const Watched whole = decodeWatched(packed.first, packed.second, bytes.size());
     check(whole.decoded.outcome == Decoded::Outcome::ok, "a packed archive decodes");
     check(whole.decoded.text.view() == bytes, "a packed archive gives the bytes back");
+    // An archive in the archive is its bytes, where the plain file would be decompressed.
+    if (!isCompressed(detected)) {
+        checkSplitWhileDecompressed(bytes, packed.second);
+    }
     if (!bytes.empty()) {
         const Watched tight = decodeWatched(packed.first, packed.second, bytes.size() - 1);
         check(tight.decoded.outcome == Decoded::Outcome::tooLarge, "one byte past the bound");

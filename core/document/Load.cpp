@@ -74,6 +74,11 @@ FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancell
     // A superseded load stops decompressing at once instead of finishing work nobody waits
     // for.
     options.cancelled = cancelled;
+    // The days of the default layout are read as the lines are split, while their bytes are
+    // in the cache; a layout found to be another scans the lines again (scanStage).
+    if (!request.layout || request.layout->isStandard()) {
+        options.scan = std::make_shared<StandardDayScan>();
+    }
     return File::read(request.path, options);
 }
 
@@ -90,12 +95,19 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
     ScanResult result;
     result.layout = std::make_shared<const Layout>(
         request.layout ? *request.layout : detectLayout(lines, lastChange(file.getPath())));
-    result.index = std::make_shared<const LoadingDatesData>(
-        scanDays(lines, *result.layout, [&](const DayScanProgress& p) {
-            if (p.line != 0 && progress) {
-                progress(p);
-            }
-        }));
+    const auto published = [&](const DayScanProgress& p) {
+        if (p.line != 0 && progress) {
+            progress(p);
+        }
+    };
+    const auto* scanned = dynamic_cast<const StandardDayScan*>(file.scannedBy());
+    if (result.layout->isStandard() && scanned != nullptr && scanned->index()) {
+        result.index = std::make_shared<const LoadingDatesData>(*scanned->index());
+        publishScanProgress(*result.index, lines.size(), published);
+    } else {
+        result.index =
+            std::make_shared<const LoadingDatesData>(scanDays(lines, *result.layout, published));
+    }
     result.lines = static_cast<int64_t>(lines.size());
     if (result.days() == 0) {
         // A file with text that no line of is dated can stay on view, empty, so that another

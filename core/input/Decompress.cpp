@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <optional>
 
 #include "core/base/Parallel.h"
@@ -58,7 +59,8 @@ bool isZstd(std::string_view head) {
 // ends exactly there can finish its trailer, and one with more to give is caught.
 class Output {
   public:
-    Output(Buffer& buffer, size_t limit, size_t expected) : buffer_(buffer), limit_(limit) {
+    Output(Buffer& buffer, size_t limit, size_t expected, const DecodeControl& control)
+        : buffer_(buffer), limit_(limit), control_(control) {
         const size_t first = std::min(limit_, std::max(expected, MIN_ROOM));
         try {
             buffer_.reserve(first);
@@ -74,12 +76,18 @@ class Output {
         const size_t size = buffer_.size();
         if (buffer_.capacity() - size < MIN_ROOM && buffer_.capacity() < limit_) {
             const size_t doubled = std::min(limit_, std::max(buffer_.capacity() * 2, MIN_ROOM));
+            std::unique_lock<std::shared_mutex> lock;
+            if (control_.moving != nullptr) {
+                lock = std::unique_lock(*control_.moving);
+            }
             try {
                 buffer_.reserve(doubled);
             } catch (const std::bad_alloc&) {
                 // Under an address-space limit doubling can fail where a step fits.
                 buffer_.reserve(std::min(limit_, size + 8 * MIN_ROOM));
             }
+            // Where the text is now, before a reader may look again.
+            publish();
         }
         if (full()) {
             return 1;
@@ -95,7 +103,10 @@ class Output {
         buffer_.reserve(size);
         return buffer_.data();
     }
-    void setSize(size_t size) { buffer_.resize(size); }
+    void setSize(size_t size) {
+        buffer_.resize(size);
+        publish();
+    }
     void prefaultTo(size_t end) { prefault(std::min(end, buffer_.capacity())); }
 
     // False when the block went past the limit.
@@ -104,10 +115,17 @@ class Output {
             return n == 0;
         }
         buffer_.resize(buffer_.size() + n);
+        publish();
         return true;
     }
 
   private:
+    void publish() {
+        if (control_.written) {
+            control_.written(buffer_.view());
+        }
+    }
+
     bool full() const { return buffer_.size() >= limit_; }
 
     // The decoder runs on one thread; left to it, the page faults of a fresh buffer take as
@@ -131,6 +149,7 @@ class Output {
 
     Buffer& buffer_;
     size_t limit_;
+    const DecodeControl& control_;
     size_t prefaulted_ = 0;
     char probe_[1];
 };
@@ -499,14 +518,52 @@ bool isCompressed(Encoding encoding) {
            encoding == Encoding::bzip2;
 }
 
+namespace {
+void decodeInto(Encoding encoding, std::string_view input, const DecodeControl& control,
+                Decoded& result);
+}  // namespace
+
 Decoded decompress(Encoding encoding, std::string_view input, const DecodeControl& control) {
     Decoded result;
+    // A reader of the text as it is written holds `moving` while it reads: the text is let
+    // go only while it is held here.
+    const auto release = [&] {
+        std::unique_lock<std::shared_mutex> lock;
+        if (control.moving != nullptr) {
+            lock = std::unique_lock(*control.moving);
+        }
+        result.text = Buffer();
+        if (control.written) {
+            control.written({});
+        }
+    };
     if (encoding == Encoding::zstd && declaredZstdSize(input).value_or(0) > control.limit) {
         // The frame says itself how large it is: no need to decode up to the limit to know.
         result.outcome = Decoded::Outcome::tooLarge;
         return result;
     }
-    Output out(result.text, control.limit, expectedSize(encoding, input));
+    try {
+        decodeInto(encoding, input, control, result);
+    } catch (...) {
+        release();
+        throw;
+    }
+    if (result.outcome != Decoded::Outcome::ok) {
+        release();
+        return result;
+    }
+    result.text.shrinkToFit();
+    if (control.progress) {
+        control.progress(1);
+    }
+    return result;
+}
+
+namespace {
+
+void decodeInto(Encoding encoding, std::string_view input, const DecodeControl& control,
+                Decoded& result) {
+    Output out(result.text, control.limit, expectedSize(encoding, input), control);
     Run run(input, control, result);
     switch (encoding) {
         case Encoding::gzip:
@@ -525,13 +582,6 @@ Decoded decompress(Encoding encoding, std::string_view input, const DecodeContro
             run.corrupt(std::string(encodingName(encoding)) + ": not an archive");
             break;
     }
-    if (result.outcome != Decoded::Outcome::ok) {
-        result.text = Buffer();
-        return result;
-    }
-    result.text.shrinkToFit();
-    if (control.progress) {
-        control.progress(1);
-    }
-    return result;
 }
+
+}  // namespace

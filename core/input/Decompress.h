@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ struct DecodeControl {
     std::function<void(double share)> progress;
     // Asked between blocks; true stops the work.
     std::function<bool()> cancelled;
+    // After every block, with the text decoded so far, on the decoding thread: another
+    // thread may work on that text while the next blocks are decoded. The text moves only
+    // when its buffer grows, and only while the decoder holds `moving` exclusively, so a
+    // reader holding it shared sees the text in place.
+    std::function<void(std::string_view text)> written;
+    std::shared_mutex* moving = nullptr;
 };
 
 struct Decoded {

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/base/Diagnostics.h"
@@ -101,23 +107,43 @@ struct Sliced {
     bool escape = false;  // with a delimiter: an escape byte is among the bytes
 };
 
+// Room for the line starts of `bytes` bytes of a text of `size` bytes that holds about
+// `expectedLines` lines: an eighth more than its share, so that few parts grow and none
+// reserves much more than it fills. Without an expectation, a line in 64 bytes.
+size_t startsRoom(size_t bytes, size_t size, uint64_t expectedLines) {
+    if (expectedLines == 0 || size == 0) {
+        return bytes / 64 + 16;
+    }
+    const double share = static_cast<double>(bytes) / static_cast<double>(size);
+    return static_cast<size_t>(share * static_cast<double>(expectedLines) * 9 / 8) + 16;
+}
+
 // One pass over slices of the buffer, side by side, each filling its bytes a piece at a
-// time and, with a delimiter, collecting its own line starts, which are then copied side
-// by side into one list. A single-byte delimiter cannot straddle two slices, so the
-// result is exactly that of one sequential scan. A slice that comes back short (the file
+// time and, with a delimiter, collecting its own line starts and showing its finished lines
+// to `scan` while the piece is in the cache; the starts are then copied side by side into
+// one list. A single-byte delimiter cannot straddle two slices, so the result is exactly
+// that of one sequential scan. The line that a slice's last start begins ends in a later
+// slice, so it is shown once every slice is split. A slice that comes back short (the file
 // was cut while it was read) ends the text there: later slices are dropped, so the text
 // never has a hole.
 Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, size_t piece,
-                     const Fill& fill) {
+                     const Fill& fill, uint64_t expectedLines = 0, LineScan* scan = nullptr) {
     const size_t size = buffer.size();
     size_t slices = 1;
     if (size >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1) {
         slices = std::min(workerCount() * 4, size / MIN_CHUNK);
     }
+    if (!delimiter) {
+        scan = nullptr;
+    }
+    if (scan != nullptr) {
+        scan->begin(slices);
+    }
     struct Part {
         Lines::Starts starts;
         size_t count = 0;
         size_t capacity = 0;
+        size_t shown = 0;  // lines handed to the scan
         size_t got = 0;
         int error = 0;
         bool failed = false;
@@ -130,7 +156,7 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
             const size_t begin = size * k / slices;
             const size_t end = size * (k + 1) / slices;
             if (delimiter) {
-                part.capacity = (end - begin) / 64 + 16;
+                part.capacity = startsRoom(end - begin, size, expectedLines);
                 part.starts.reset(allocateStarts(part.capacity));
                 if (k == 0) {
                     part.starts[part.count++] = 0;
@@ -145,6 +171,14 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
                     // Looked for while the piece is in the cache, so that a file without
                     // escape sequences is never read again for them (Unwrap.h).
                     part.escape = part.escape || std::memchr(buffer.data() + at, '\x1b', n);
+                    // Every line but the last begun is whole now.
+                    if (scan != nullptr && part.count > part.shown + 1) {
+                        const size_t whole = part.count - 1 - part.shown;
+                        scan->scan(
+                            k, part.shown,
+                            LineRun{buffer.data(), part.starts.get() + part.shown, whole, 1});
+                        part.shown += whole;
+                    }
                 }
                 at += n;
                 part.got = at - begin;
@@ -185,6 +219,20 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
         offsets[k + 1] = offsets[k] + parts[k].count;
     }
     result.count = offsets[used];
+    if (scan != nullptr) {
+        // Each slice's last line ends where the next slice with a start begins its first.
+        int64_t next = static_cast<int64_t>(result.size) + 1;
+        for (size_t k = used; k-- > 0;) {
+            const Part& part = parts[k];
+            if (part.count == 0) {
+                continue;
+            }
+            const int64_t run[2] = {part.starts[part.count - 1], next};
+            scan->scan(k, part.count - 1, LineRun{buffer.data(), run, 1, 1});
+            next = part.starts[0];
+        }
+        scan->end(std::vector<size_t>(offsets.begin(), offsets.end() - 1));
+    }
     if (used == 1) {
         result.starts = std::move(parts[0].starts);
         return result;
@@ -216,11 +264,17 @@ std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view d
     return starts;
 }
 
-Lines splitLines(std::string_view content, std::string_view delimiter) {
+// The pieces a slice is split in, so that what is done with each stays in the CPU's cache.
+size_t splitPiece() {
+    return std::clamp<size_t>(MIN_CHUNK / 4, 1, READ_PIECE);
+}
+
+Lines splitLines(std::string_view content, std::string_view delimiter, LineScan* scan) {
     const auto delimiterLength = static_cast<int64_t>(delimiter.size());
     if (delimiter.size() == 1) {
-        Sliced sliced = sliceAndSplit(content, delimiter[0], SIZE_MAX,
-                                      [](size_t, size_t length) { return length; });
+        Sliced sliced = sliceAndSplit(
+            content, delimiter[0], splitPiece(), [](size_t, size_t length) { return length; }, 0,
+            scan);
         return Lines(content, std::move(sliced.starts), sliced.count, delimiterLength);
     }
     if (delimiter.empty()) {
@@ -325,11 +379,159 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
     return raw;
 }
 
+// The text of an archive, decompressed on a thread of its own while this thread splits
+// the blocks into lines as they come (and shows each line to the scan), so that the split
+// costs next to nothing beyond the decompression. Progress and cancellation go through this
+// thread, as they do for a decompression on it. Without a split when the archive holds
+// UTF-16 text, which is decoded whole afterwards.
+struct Streamed {
+    Buffer text;
+    std::optional<Sliced> sliced;
+};
+
+Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter,
+                            const OpenOptions& options, LineScan* scan) {
+    struct Shared {
+        std::shared_mutex moving;
+        std::mutex mutex;
+        std::condition_variable arrived;
+        const char* data = nullptr;
+        size_t size = 0;
+        bool finished = false;
+        std::atomic<double> share{0};
+        std::atomic<bool> stop{false};
+    } shared;
+    DecodeControl control = controlFor(FileStage::decompressing, OpenOptions{});
+    control.progress = [&shared](double share) { shared.share.store(share); };
+    control.cancelled = [&shared] { return shared.stop.load(); };
+    control.moving = &shared.moving;
+    control.written = [&shared](std::string_view text) {
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.data = text.data();
+            shared.size = text.size();
+        }
+        shared.arrived.notify_one();
+    };
+    Decoded decoded;
+    std::exception_ptr thrown;
+    std::thread decoder([&] {
+        try {
+            decoded = decompress(encoding, raw.view(), control);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.finished = true;
+        }
+        shared.arrived.notify_one();
+    });
+
+    Sliced sliced;
+    size_t capacity = raw.size() / 8 + 1024;
+    bool failed = false;
+    // Whether the text is not UTF-16, once its first bytes are there.
+    std::optional<bool> split;
+    size_t done = 0, shown = 0;
+    double reported = 0;
+    const auto relay = [&] {
+        const double share = shared.share.load();
+        if (options.progress && share != reported) {
+            reported = share;
+            options.progress(FileStage::decompressing, share * 100);
+        }
+    };
+    try {
+        sliced.starts.reset(allocateStarts(capacity));
+        sliced.starts[sliced.count++] = 0;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        shared.stop = true;
+    }
+    for (;;) {
+        relay();
+        if (options.cancelled && options.cancelled()) {
+            shared.stop = true;
+        }
+        bool finished = false;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.arrived.wait_for(lock, std::chrono::milliseconds(20),
+                                    [&] { return shared.finished || shared.size > done; });
+            finished = shared.finished;
+        }
+        if (!failed && split.value_or(true)) {
+            // Held while the bytes are read, so that they do not move meanwhile.
+            const std::shared_lock inPlace(shared.moving);
+            const char* data = nullptr;
+            size_t size = 0;
+            {
+                const std::lock_guard lock(shared.mutex);
+                data = shared.data;
+                size = shared.size;
+            }
+            const std::string_view text(data == nullptr ? "" : data, size);
+            if (!split && (size >= ENCODING_MAGIC_SIZE || finished)) {
+                const Encoding inner = detectEncoding(text.substr(0, ENCODING_MAGIC_SIZE));
+                split = inner != Encoding::utf16le && inner != Encoding::utf16be;
+            }
+            try {
+                while (split.value_or(false) && done < size) {
+                    const size_t end = std::min(size, done + splitPiece());
+                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count,
+                                  capacity);
+                    sliced.escape = sliced.escape || std::memchr(data + done, '\x1b', end - done);
+                    if (scan != nullptr && sliced.count > shown + 1) {
+                        const size_t whole = sliced.count - 1 - shown;
+                        scan->scan(0, shown, LineRun{data, sliced.starts.get() + shown, whole, 1});
+                        shown += whole;
+                    }
+                    done = end;
+                }
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                shared.stop = true;
+            }
+        }
+        if (finished) {
+            break;
+        }
+    }
+    decoder.join();
+    relay();
+    if (thrown) {
+        std::rethrow_exception(thrown);
+    }
+    if (failed && decoded.outcome == Decoded::Outcome::cancelled) {
+        throw std::bad_alloc();
+    }
+    Streamed result;
+    result.text = take(std::move(decoded));
+    if (failed) {
+        throw std::bad_alloc();
+    }
+    if (!split.value_or(false)) {
+        return result;
+    }
+    if (scan != nullptr) {
+        const int64_t run[2] = {sliced.starts[sliced.count - 1],
+                                static_cast<int64_t>(result.text.size()) + 1};
+        scan->scan(0, sliced.count - 1, LineRun{result.text.data(), run, 1, 1});
+        scan->end({0});
+    }
+    sliced.size = result.text.size();
+    result.sliced = std::move(sliced);
+    return result;
+}
+
 }  // namespace
 
-uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size) {
-    // Newlines counted in windows spread evenly over the file stand for the whole of it; a
-    // file small enough is counted whole.
+namespace {
+
+// Newlines counted in windows spread evenly over the file stand for the whole of it; a
+// file small enough is counted whole.
+uint64_t estimatedLines(int fd, off_t offset, uint64_t size) {
     constexpr uint64_t WINDOW = 64u << 10;
     constexpr uint64_t WINDOWS = 16;
     uint64_t sampled = 0, newlines = 0;
@@ -343,9 +545,19 @@ uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size) {
         newlines += static_cast<uint64_t>(std::count(window.data(), window.data() + n, '\n'));
     }
     const double density = sampled == 0 ? 0.0 : static_cast<double>(newlines) / sampled;
-    const auto lines = static_cast<uint64_t>(density * static_cast<double>(size)) + 1;
-    // The split holds each slice's starts and then the whole list: two words a line at its peak.
-    return size + lines * 2 * sizeof(int64_t);
+    return static_cast<uint64_t>(density * static_cast<double>(size)) + 1;
+}
+
+// The split holds each slice's starts, with the room startsRoom gives them, and then the
+// whole list: a little over two words a line at its peak.
+uint64_t loadBytes(uint64_t size, uint64_t lines) {
+    return size + lines * 17 / 8 * sizeof(int64_t);
+}
+
+}  // namespace
+
+uint64_t estimatedLoadBytes(int fd, off_t offset, uint64_t size) {
+    return loadBytes(size, estimatedLines(fd, offset, size));
 }
 
 bool fitsInMemory(uint64_t needed, uint64_t allowed) {
@@ -438,7 +650,8 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         if (S_ISREG(info.st_mode) && size > 0) {
             // A file that grows while it is read is taken at the size it had when opened;
             // one that shrinks is taken as far as it could be read.
-            if (!fitsInMemory(estimatedLoadBytes(fd, offset, size), memoryAllowed()) ||
+            const uint64_t lines = estimatedLines(fd, offset, size);
+            if (!fitsInMemory(loadBytes(size, lines), memoryAllowed()) ||
                 size > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max())) {
                 throw std::bad_alloc();
             }
@@ -453,9 +666,11 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 raw.prefault(at, length);
                 return preadFully(fd, raw.data() + at, length, offset + static_cast<off_t>(at));
             };
+            // Lines are counted for "\n" only; another delimiter's lines start from the guess.
             Sliced sliced = sliceAndSplit(
                 raw.view(), splitNow ? std::optional<char>(options.delimiter[0]) : std::nullopt,
-                READ_PIECE, fill);
+                splitPiece(), fill, options.delimiter == "\n" ? lines : 0,
+                splitNow ? options.scan.get() : nullptr);
             raw.resize(sliced.size);
             if (sliced.size < size) {
                 raw.shrinkToFit();
@@ -467,6 +682,9 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 if (options.decode && options.delimiter == "\n") {
                     file->unwrap(sliced.escape);
                 }
+                if (!file->unwrapped_) {
+                    file->scanned_ = options.scan;
+                }
                 return file;
             }
         } else {
@@ -477,10 +695,42 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         }
         encoding = file->encoding_;
         fileBytes = std::max<uint64_t>(fileBytes, raw.size());
-        file->text_ = decodeText(std::move(raw), file->encoding_, options);
-        file->lines_ = splitLines(file->text_.view(), options.delimiter);
+        LineScan* scan = options.delimiter.size() == 1 ? options.scan.get() : nullptr;
+        if (isCompressed(file->encoding_) && options.delimiter.size() == 1) {
+            if (options.progress) {
+                options.progress(FileStage::decompressing, 0);
+            }
+            if (scan != nullptr) {
+                scan->begin(1);
+            }
+            Streamed streamed =
+                decompressAndSplit(raw, file->encoding_, options.delimiter[0], options, scan);
+            raw = Buffer();
+            if (streamed.sliced) {
+                file->text_ = std::move(streamed.text);
+                file->lines_ = Lines(file->text_.view(), std::move(streamed.sliced->starts),
+                                     streamed.sliced->count, 1);
+                if (options.decode && options.delimiter == "\n") {
+                    file->unwrap(streamed.sliced->escape);
+                }
+                if (scan != nullptr && !file->unwrapped_) {
+                    file->scanned_ = options.scan;
+                }
+                return file;
+            }
+            // UTF-16 text in the archive, decoded whole now.
+            const Encoding inner =
+                detectEncoding(streamed.text.view().substr(0, ENCODING_MAGIC_SIZE));
+            file->text_ = decodeText(std::move(streamed.text), inner, options);
+        } else {
+            file->text_ = decodeText(std::move(raw), file->encoding_, options);
+        }
+        file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         if (options.decode && options.delimiter == "\n") {
             file->unwrap();
+        }
+        if (scan != nullptr && !file->unwrapped_) {
+            file->scanned_ = options.scan;
         }
         return file;
     } catch (const ReadError& e) {

@@ -53,6 +53,35 @@ class Lines {
     int64_t delimiterLength_ = 1;
 };
 
+// Consecutive lines of a text: line j is [starts[j], starts[j + 1] - delimiterLength), so
+// there is one start more than lines (for the last line of a text, one past its end as if a
+// delimiter followed).
+struct LineRun {
+    const char* text = nullptr;
+    const int64_t* starts = nullptr;
+    size_t count = 0;
+    int64_t delimiterLength = 1;
+    std::string_view operator[](size_t j) const {
+        return {text + starts[j], static_cast<size_t>(starts[j + 1] - delimiterLength - starts[j])};
+    }
+};
+
+// Work on the lines done while the read brings them in, each piece while its bytes are
+// still in the CPU's cache, instead of in a pass of its own over the whole text afterwards.
+// The text is read in parts side by side; every line is handed over once, to the part it
+// begins in, and the lines of one part come in order, from one thread at a time.
+class LineScan {
+  public:
+    virtual ~LineScan() = default;
+    // Before any line.
+    virtual void begin(size_t parts) = 0;
+    // Lines of `part`, the first of them the part's line number `first` (from 0).
+    virtual void scan(size_t part, size_t first, const LineRun& lines) = 0;
+    // After the last line: the file's number of the first line of each part. A file cut
+    // while it was read has fewer parts than begun; the lines of the others are not its own.
+    virtual void end(const std::vector<size_t>& firstLines) = 0;
+};
+
 // What the opening of a file is doing, for the loading screen: most files are only read;
 // an archive is decompressed first, and UTF-16 text is decoded to UTF-8.
 enum class FileStage { opening, decompressing, decoding };
@@ -67,6 +96,9 @@ struct OpenOptions {
     std::function<void(FileStage stage, double percent)> progress;
     // Asked now and then while decoding; true stops the opening, which then gives nothing.
     std::function<bool()> cancelled;
+    // Shown every line as it is split; the file keeps it when the lines it saw are the
+    // file's lines (File::scannedBy).
+    std::shared_ptr<LineScan> scan;
 };
 
 // Why an opening gave nothing, beyond the lines it printed.
@@ -126,6 +158,9 @@ class File {
     // The lines left empty because their text was joined to the line before them (a
     // container runtime's parts of one long line), ascending.
     const std::vector<int64_t>& foldedLines() const { return folded_; }
+    // The scan the opening was given, when it saw every line of the file as lines() holds
+    // them; none when the lines were unwrapped or the opening could not show them.
+    const LineScan* scannedBy() const { return scanned_.get(); }
 
     // The file the text was read from, as it was when opened: a path that names another
     // file since (renamed away and created anew) is told by these. Zero for standard input.
@@ -165,4 +200,5 @@ class File {
     Identity identity_;
     std::string path_;
     Lines lines_;
+    std::shared_ptr<const LineScan> scanned_;
 };

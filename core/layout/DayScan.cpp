@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -88,39 +89,73 @@ void scanRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out, Day
     }
 }
 
-void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
-    // Most lines begin with the same ten characters as the last stamped one, and the day
-    // read from them is the same: only the blank after them is left to look for.
-    const char* lastStamp = nullptr;
-    double lastDay = 0;
-    for (size_t i = begin; i < end; ++i) {
-        const std::string_view line = lines[i];
-        if (lastStamp != nullptr && line.size() >= 10 &&
-            std::memcmp(line.data(), lastStamp, 10) == 0) {
+// Most lines begin with the same ten characters as the last stamped one, and the day read
+// from them is the same: only the blank after them is left to look for.
+// The stamp is kept as a copy, as the text of a file being decoded may move between lines.
+class StandardScanner {
+  public:
+    void line(std::string_view line, int64_t index, ChunkDays& out) {
+        if (stamped_ && line.size() >= 10 && std::memcmp(line.data(), lastStamp_, 10) == 0) {
             if (blankAfterStamp(line)) {
-                out.add(lastDay, static_cast<int64_t>(i));
+                out.add(lastDay_, index);
             }
-            continue;
+            return;
         }
         if (line.size() < 10) {
-            continue;
+            return;
         }
         const auto day = readShortDate(line.substr(0, 10));
         if (!day) {
             // A byte order mark before the file's first line does not hide its day.
             if (line[0] == '\xEF') {
                 if (const auto marked = dayStampOf(line)) {
-                    out.add(*marked, static_cast<int64_t>(i));
+                    out.add(*marked, index);
                 }
             }
-            continue;
+            return;
         }
-        lastStamp = line.data();
-        lastDay = *day;
+        std::memcpy(lastStamp_, line.data(), 10);
+        stamped_ = true;
+        lastDay_ = *day;
         if (blankAfterStamp(line)) {
-            out.add(*day, static_cast<int64_t>(i));
+            out.add(*day, index);
         }
     }
+
+  private:
+    char lastStamp_[10] = {};
+    bool stamped_ = false;
+    double lastDay_ = 0;
+};
+
+void scanStandardRange(const Lines& lines, size_t begin, size_t end, ChunkDays& out) {
+    StandardScanner scanner;
+    for (size_t i = begin; i < end; ++i) {
+        scanner.line(lines[i], static_cast<int64_t>(i), out);
+    }
+}
+
+// The days of the chunks, in their order, added to `all`.
+void gather(ChunkDays& all, const ChunkDays& part, int64_t firstLine) {
+    for (const DayCount& d : part.days) {
+        auto [it, inserted] = all.position.try_emplace(d.day, all.days.size());
+        if (inserted) {
+            all.days.push_back({d.day, d.count, d.firstIndex + firstLine});
+        } else {
+            all.days[it->second].count += d.count;
+        }
+    }
+}
+
+LoadingDatesData indexOf(const ChunkDays& all) {
+    LoadingDatesData index;
+    index.shortDatesList.reserve(all.days.size());
+    for (const DayCount& d : all.days) {
+        index.shortDatesList.push_back(EquatableDate{d.day});
+        index.occurancesList.push_back(d.count);
+        index.firstIndexList.push_back(d.firstIndex);
+    }
+    return index;
 }
 
 }  // namespace
@@ -152,14 +187,7 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
             }
         });
         for (const ChunkDays& part : parts) {
-            for (const DayCount& d : part.days) {
-                auto [it, inserted] = all.position.try_emplace(d.day, all.days.size());
-                if (inserted) {
-                    all.days.push_back(d);
-                } else {
-                    all.days[it->second].count += d.count;
-                }
-            }
+            gather(all, part, 0);
         }
         // The last multiple of 99 inside the wave, with the number of days whose first line
         // lies before it; a wave shorter than 99 lines may hold none, and then publishes
@@ -173,12 +201,57 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
         }
     }
 
-    LoadingDatesData index;
-    index.shortDatesList.reserve(all.days.size());
-    for (const DayCount& d : all.days) {
-        index.shortDatesList.push_back(EquatableDate{d.day});
-        index.occurancesList.push_back(d.count);
-        index.firstIndexList.push_back(d.firstIndex);
+    return indexOf(all);
+}
+
+struct StandardDayScan::Part {
+    ChunkDays days;
+    StandardScanner scanner;
+};
+
+StandardDayScan::StandardDayScan() = default;
+StandardDayScan::~StandardDayScan() = default;
+
+void StandardDayScan::begin(size_t parts) {
+    parts_.clear();
+    parts_.resize(parts);
+    for (auto& part : parts_) {
+        part = std::make_unique<Part>();
     }
-    return index;
+    index_.reset();
+}
+
+void StandardDayScan::scan(size_t part, size_t first, const LineRun& lines) {
+    Part& p = *parts_[part];
+    for (size_t j = 0; j < lines.count; ++j) {
+        p.scanner.line(lines[j], static_cast<int64_t>(first + j), p.days);
+    }
+}
+
+void StandardDayScan::end(const std::vector<size_t>& firstLines) {
+    ChunkDays all;
+    for (size_t k = 0; k < firstLines.size() && k < parts_.size(); ++k) {
+        gather(all, parts_[k]->days, static_cast<int64_t>(firstLines[k]));
+    }
+    parts_.clear();
+    index_ = indexOf(all);
+}
+
+void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
+                         const std::function<void(const DayScanProgress&)>& progress) {
+    if (!progress) {
+        return;
+    }
+    // The same steps as the scan's waves publish: the last multiple of 99 in each wave,
+    // with the days whose first line lies before it.
+    for (size_t waveBegin = 0; waveBegin < lineCount; waveBegin += LINES_PER_WAVE) {
+        const size_t waveEnd = std::min(lineCount, waveBegin + LINES_PER_WAVE);
+        if ((waveBegin + 98) / 99 * 99 >= waveEnd) {
+            continue;
+        }
+        const int64_t line = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
+        const auto before = std::count_if(index.firstIndexList.begin(), index.firstIndexList.end(),
+                                          [&](int64_t first) { return first < line; });
+        progress({line, static_cast<int64_t>(lineCount), static_cast<int64_t>(before)});
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -29,3 +31,29 @@ LoadingDatesData scanDays(const Lines& lines,
 // day is the UTC day of that timestamp.
 LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
                           const std::function<void(const DayScanProgress&)>& progress = {});
+
+// The day scan of the default layout, done while the file is read (File's LineScan): the
+// index it leaves is the one scanDays gives for the same lines with the default layout.
+class StandardDayScan final : public LineScan {
+  public:
+    StandardDayScan();
+    ~StandardDayScan() override;
+    StandardDayScan(const StandardDayScan&) = delete;
+    StandardDayScan& operator=(const StandardDayScan&) = delete;
+
+    void begin(size_t parts) override;
+    void scan(size_t part, size_t first, const LineRun& lines) override;
+    void end(const std::vector<size_t>& firstLines) override;
+    // Once every line was seen.
+    const std::optional<LoadingDatesData>& index() const { return index_; }
+
+  private:
+    struct Part;
+    std::vector<std::unique_ptr<Part>> parts_;
+    std::optional<LoadingDatesData> index_;
+};
+
+// The progress steps scanDays publishes for a file of `lineCount` lines whose index it
+// built, for an index found otherwise.
+void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
+                         const std::function<void(const DayScanProgress&)>& progress);
