@@ -49,7 +49,9 @@ TEST(Diagnostics, LinesFromManyThreadsNeverInterleave) {
     }
 }
 
+#include <chrono>
 #include <mutex>
+#include <set>
 
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
@@ -66,6 +68,7 @@ TEST(Diagnostics, AWorkContextReachesThePoolThreadsOfItsWork) {
         std::mutex mutex;
         std::vector<std::string> lines;
         std::vector<size_t> waves;
+        std::set<std::thread::id> threads;
     };
     Work works[2];
     std::vector<std::thread> threads;
@@ -79,8 +82,13 @@ TEST(Diagnostics, AWorkContextReachesThePoolThreadsOfItsWork) {
             parallelFor(64, [&](size_t i) {
                 diag("work " + std::to_string(w) + " piece " + std::to_string(i));
                 const size_t wave = tuning().scanLinesPerWave;
-                std::lock_guard lock(work.mutex);
-                work.waves.push_back(wave);
+                {
+                    std::lock_guard lock(work.mutex);
+                    work.waves.push_back(wave);
+                    work.threads.insert(std::this_thread::get_id());
+                }
+                // Long enough for the pool's threads to take pieces too.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
         });
     }
@@ -97,6 +105,7 @@ TEST(Diagnostics, AWorkContextReachesThePoolThreadsOfItsWork) {
             EXPECT_EQ(line.rfind("work " + std::to_string(w) + " piece ", 0), 0u) << line;
         }
         EXPECT_EQ(works[w].waves, std::vector<size_t>(64, 100 + w));
+        EXPECT_GT(works[w].threads.size(), 1u);
     }
     EXPECT_EQ(tuning().scanLinesPerWave, Tuning().scanLinesPerWave);
 }
