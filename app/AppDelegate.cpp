@@ -23,14 +23,18 @@
 #include "views/settings/AllLevelsSetting.h"
 #include "core/text/Text.h"
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject* parent, Alert alert)
+    : QObject(parent), alert_(std::move(alert)) {}
 
 AppDelegate::~AppDelegate() {
     if (dispatcher_ != nullptr) {
-        // A background task waiting on an alert returns at once from here on.
+        // A background task waiting on an alert returns at once from here on: the document
+        // model's destruction below waits for its tasks, one of which may be waiting on one.
         dispatcher_->shutDown();
     }
-    Data::setAlertHandler({});
+    // The alert is the document model's own and shows on the window through a guarded
+    // pointer, so it needs no tearing down; the views go before the bridge they observe,
+    // and the bridge before the model it observes.
     contentView_ = nullptr;
     window_.reset();
     appearance_.reset();
@@ -47,7 +51,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     dispatcher_ = std::make_unique<QtDispatcher>();
     installDispatcher(dispatcher_.get());
 
-    data_ = std::make_unique<Data>();
+    // The window is made after the model, which the views need; the alert finds it through
+    // this slot, and shows without a parent in the moment before (or after) it lives.
+    auto alertWindow = std::make_shared<QPointer<MainWindow>>();
+    Services services;
+    services.dispatcher = dispatcher_.get();
+    services.alert = alert_ ? alert_ : [alertWindow](const std::string& message) {
+        showAlert(*alertWindow, QString::fromStdString(decodeToUtf8(message)));
+    };
+    data_ = std::make_unique<Data>(std::move(services));
     data_->setLayoutForFile(&LayoutPicker::rememberedLayout);
     // The window shows a log as it grows; the report reads it once.
     data_->setFollowing(true);
@@ -72,10 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     layout->addWidget(contentView_);
     appearance_->watch(window_.get());
 
-    QPointer<MainWindow> window(window_.get());
-    Data::setAlertHandler([window](const std::string& message) {
-        showAlert(window, QString::fromStdString(decodeToUtf8(message)));
-    });
+    *alertWindow = window_.get();
 
     window_->show();
     window_->raise();
@@ -95,7 +104,7 @@ void AppDelegate::openFile(const std::string& path) {
     if (path == "-") {
         // Standard input has no path to drop; it is loaded as a drop would be.
         UI([this] {
-            if (data_->status() == Data::Status::waiting && !Data::alertShowing()) {
+            if (data_->status() == Data::Status::waiting && !data_->alertShowing()) {
                 data_->loadFile("-");
                 window_->setWindowTitle(QStringLiteral("standard input"));
             }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,13 +22,17 @@ class RecentFiles;
 class AppDelegate : public QObject {
     Q_OBJECT
   public:
-    explicit AppDelegate(QObject* parent = nullptr);
+    // How a load's failure is shown to the user: called on the main queue while the load
+    // waits for it to return.
+    using Alert = std::function<void(const std::string& message)>;
+    // `alert`: none shows the window's alert (a modal warning with "OK"); a test gives its own.
+    explicit AppDelegate(QObject* parent = nullptr, Alert alert = {});
     // Stops the main queue (so a task waiting on an alert returns), removes the window, then
     // lets the document model cancel and wait for its background work.
     ~AppDelegate() override;
 
-    // Creates the document model, the window and its root view, installs the queue hops and
-    // the alert, sets the colour scheme the settings and the desktop call for, and shows the
+    // Creates the queue hops, the document model on them with the alert, the window and its
+    // root view, sets the colour scheme the settings and the desktop call for, and shows the
     // window. Called once, with the application object running.
     void applicationDidFinishLaunching();
     // Loads a file as a drop onto the loading screen would: the title becomes its full path.
@@ -42,6 +47,7 @@ class AppDelegate : public QObject {
     ContentView* contentView() const { return contentView_; }
 
   private:
+    Alert alert_;
     std::unique_ptr<QtDispatcher> dispatcher_;
     std::unique_ptr<Data> data_;
     std::unique_ptr<DataBridge> bridge_;

@@ -67,13 +67,14 @@ int main(int argc, char** argv) {
     LoopDispatcher dispatcher;
     installDispatcher(&dispatcher);
     bool failed = false;
-    Data::setAlertHandler([&](const std::string& message) {
+    Services services;
+    services.alert = [&](const std::string& message) {
         std::fprintf(stderr, "soak_engine: %s\n", message.c_str());
         failed = true;
         dispatcher.stop();
-    });
+    };
 
-    Data data;
+    Data data(std::move(services));
     int done = -1;  // switches done; -1 until the first load is in
     Memory afterFirst, afterLast;
     std::vector<EquatableDate> days;

@@ -360,22 +360,21 @@ inline void compareWithFreshLoad(const Data& followed, const std::string& text,
 
 // Every global the check sets, set back when it ends.
 struct Settings {
-    Settings(DiagnosticLines& diagnostics, std::vector<std::string>& alerts) {
+    explicit Settings(DiagnosticLines& diagnostics) {
         setDiagnosticSink([&diagnostics](std::string_view line) {
             std::lock_guard lock(diagnostics.mutex);
             diagnostics.lines.emplace_back(line);
         });
-        Data::setAlertHandler([&alerts](const std::string& message) { alerts.push_back(message); });
     }
     ~Settings() {
-        Data::setAlertHandler({});
         setDiagnosticSink([](std::string_view) {});
     }
 };
 
-// The watcher on, as the window has it, and no wait between two looks.
-inline Services followServices() {
+// The watcher on, as the window has it, no wait between two looks, and the alerts kept.
+inline Services followServices(std::vector<std::string>& alerts) {
     Services given;
+    given.alert = [&alerts](const std::string& message) { alerts.push_back(message); };
     given.followWatcher = true;
     given.followInterval = std::chrono::milliseconds(0);
     return given;
@@ -403,7 +402,7 @@ inline void checkFollow(std::string_view bytes) {
 
     DiagnosticLines diagnostics;
     std::vector<std::string> alerts;
-    const Settings settings(diagnostics, alerts);
+    const Settings settings(diagnostics);
     InlineDispatcher dispatcher;
 
     std::mutex mutex;
@@ -519,7 +518,7 @@ inline void checkFollow(std::string_view bytes) {
             if (!text || detectEncoding(text->substr(0, 16)) != Encoding::plain) {
                 return;
             }
-            data.emplace(followServices());
+            data.emplace(followServices(alerts));
             if (chosenLayout) {
                 data->setLayoutChoice(Layout());
             }

@@ -32,7 +32,19 @@ namespace fuzzcheck {
 // one phase runs into the next.
 class Phase {
   public:
-    explicit Phase(Data& data) : data_(data) {
+    // The document's alerts go to the phase under way.
+    using AlertTo = std::function<void(const std::string& message)>;
+    static Services services(AlertTo& alertTo) {
+        Services given;
+        given.alert = [&alertTo](const std::string& message) {
+            if (alertTo) {
+                alertTo(message);
+            }
+        };
+        return given;
+    }
+
+    Phase(Data& data, AlertTo& alertTo) : data_(data), alertTo_(alertTo) {
         installDispatcher(&loop_);
         token_ = data_.addObserver([this](Data::Property p) {
             if (p == Data::Property::status) {
@@ -42,13 +54,13 @@ class Phase {
                 }
             }
         });
-        Data::setAlertHandler([this](const std::string& message) {
+        alertTo_ = [this](const std::string& message) {
             alerts.push_back(message);
             loop_.stop();
-        });
+        };
     }
     ~Phase() {
-        Data::setAlertHandler({});
+        alertTo_ = nullptr;
         data_.removeObserver(token_);
         installDispatcher(nullptr);
     }
@@ -62,6 +74,7 @@ class Phase {
 
   private:
     Data& data_;
+    AlertTo& alertTo_;
     LoopDispatcher loop_;
     int token_ = 0;
 };
@@ -236,14 +249,15 @@ inline void checkPipeline(std::string_view bytes) {
     const MemoryFile file(bytes);
     const Expected expected{lines, index};
     {
-        Data data;
+        Phase::AlertTo alertTo;
+        Data data(Phase::services(alertTo));
         // The reference reads the default layout; which layout a file is read with is the
         // layout check's to compare (LayoutCheck.h).
         data.setLayoutChoice(Layout());
 
         // The first load, with its step back from the last day.
         {
-            Phase phase(data);
+            Phase phase(data, alertTo);
             data.loadFile(file.path());
             phase.run();
             if (index.days.empty()) {
@@ -307,7 +321,7 @@ inline void checkPipeline(std::string_view bytes) {
             starts.push_back(std::min(index.days[0], index.days[1]) + 86400);
         }
         for (double day : starts) {
-            Phase phase(data);
+            Phase phase(data, alertTo);
             data.setStartingDate(EquatableDate{day});
             data.loadLogs(false);
             phase.run();
@@ -319,7 +333,7 @@ inline void checkPipeline(std::string_view bytes) {
 
         // A day chosen while the list of another is still being parsed: the newer one shows.
         {
-            Phase phase(data);
+            Phase phase(data, alertTo);
             data.setStartingDate(EquatableDate{index.days.front()});
             data.loadLogs(false);
             data.setStartingDate(EquatableDate{last});

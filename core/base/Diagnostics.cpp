@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/base/WorkContext.h"
 #include "core/text/Visible.h"
 
 namespace {
@@ -22,9 +23,7 @@ DiagnosticState& state() {
     return s;
 }
 
-}  // namespace
-
-void diag(std::string_view line) {
+void sayToProcess(std::string_view line) {
     DiagnosticState& s = state();
     std::lock_guard lock(s.mutex);
     if (s.sink) {
@@ -36,6 +35,33 @@ void diag(std::string_view line) {
     std::fwrite(shown.data(), 1, shown.size(), s.stream);
     std::fputc('\n', s.stream);
     std::fflush(s.stream);
+}
+
+}  // namespace
+
+struct Diagnostics::Channel {
+    std::mutex mutex;
+    DiagnosticSink sink;
+};
+
+Diagnostics::Diagnostics(DiagnosticSink sink) {
+    if (sink) {
+        channel_ = std::make_shared<Channel>();
+        channel_->sink = std::move(sink);
+    }
+}
+
+void Diagnostics::operator()(std::string_view line) const {
+    if (!channel_) {
+        sayToProcess(line);
+        return;
+    }
+    std::lock_guard lock(channel_->mutex);
+    channel_->sink(line);
+}
+
+void diag(std::string_view line) {
+    WorkContext::current().diagnostics(line);
 }
 
 void setDiagnosticSink(DiagnosticSink sink) {

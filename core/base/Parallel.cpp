@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/Tuning.h"
+#include "core/base/WorkContext.h"
 
 size_t workerCount() {
     if (tuning().workers > 0) {
@@ -47,6 +48,9 @@ struct Batch {
     // The first exception of any index, handed to the caller; a pool thread must never
     // let one escape.
     std::exception_ptr error;
+    // The caller's, so that a helping thread says its lines and cuts its work as the caller
+    // does.
+    WorkContext context;
 
     void work() {
         for (;;) {
@@ -103,6 +107,7 @@ class Pool {
                 batch = std::move(queue_.front());
                 queue_.pop_front();
             }
+            const ScopedWorkContext scope(batch->context);
             batch->work();
         }
     }
@@ -133,6 +138,7 @@ void parallelFor(size_t count, const std::function<void(size_t)>& fn) {
     auto batch = std::make_shared<Batch>();
     batch->fn = &fn;
     batch->count = count;
+    batch->context = WorkContext::current();
     pool().submit(batch, std::min(count - 1, workerCount() - 1));
     batch->work();
     std::unique_lock lock(batch->mutex);

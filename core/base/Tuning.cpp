@@ -1,5 +1,7 @@
 #include "core/base/Tuning.h"
 
+#include "core/base/WorkContext.h"
+
 namespace {
 Tuning current;
 }
@@ -24,6 +26,11 @@ Tuning Tuning::tiny() {
 }
 
 const Tuning& tuning() {
+    const WorkContext& work = WorkContext::current();
+    return work.tuning ? *work.tuning : current;
+}
+
+const Tuning& processTuning() {
     return current;
 }
 

@@ -38,17 +38,20 @@ struct Tuning {
     static Tuning tiny();
 };
 
-// Read where the work is cut, never per line.
+// Read where the work is cut, never per line: the sizes of the work under way on this thread
+// (a document's or a load's own, WorkContext.h), else the process's.
 const Tuning& tuning();
-// Only before the first load of the process: the thread pool takes its size from the first
+// The process's sizes, which every document and load given none of its own reads. Only
+// before the first load of the process: the thread pool takes its size from the first
 // parallel work.
 void setTuning(const Tuning& values);
+const Tuning& processTuning();
 
-// Sets the sizes for a scope and puts back the ones before it when the scope ends, however
-// it ends (a test's failed assertion returns early).
+// Sets the process's sizes for a scope and puts back the ones before it when the scope ends,
+// however it ends (a test's failed assertion returns early).
 class ScopedTuning {
   public:
-    explicit ScopedTuning(const Tuning& values) : saved_(tuning()) { setTuning(values); }
+    explicit ScopedTuning(const Tuning& values) : saved_(processTuning()) { setTuning(values); }
     ~ScopedTuning() { setTuning(saved_); }
     ScopedTuning(const ScopedTuning&) = delete;
     ScopedTuning& operator=(const ScopedTuning&) = delete;

@@ -20,18 +20,6 @@
 #include "core/text/Text.h"
 #include "core/text/Visible.h"
 
-namespace {
-
-// Guards the alert handler.
-std::mutex handlersMutex;
-std::atomic<int> alertsShowing{0};
-Data::AlertHandler& alertHandler() {
-    static Data::AlertHandler handler;
-    return handler;
-}
-
-}  // namespace
-
 const Data::Dates& Data::noDates() {
     static const auto empty = std::make_shared<const LoadingDatesData>();
     return empty;
@@ -65,6 +53,7 @@ Data::Data(Services services)
       layout_(noLayout()),
       follow_(std::make_unique<FollowController>(*this)),
       context_(std::make_shared<LoadContext>(this, std::move(services))) {
+    const ScopedWorkContext work(context_->work());
     diag("Initializing Data");
     configureFormatters();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -132,6 +121,7 @@ uint64_t Data::beginLoad() {
 }
 
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
+    const ScopedWorkContext work(context_->work());
     loadChoice_ = layoutFor(filePath);
     LoadJob job;
     job.request.path = filePath;
@@ -161,6 +151,7 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
 
 void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                       std::optional<Layout> layout, std::shared_ptr<File> opened) {
+    const ScopedWorkContext work(context_->work());
     stopFollowing();
     LoadJob job;
     job.load = beginLoad();
@@ -215,6 +206,7 @@ void Data::loadLogs(bool stepBack) {
     if (!file_) {
         return;
     }
+    const ScopedWorkContext work(context_->work());
     // The run's list replaces the one followed; following starts again from it.
     stopFollowing();
     startRun(context_, file_, loadingDatesData_, layout_, {startingDate_, stepBack},
@@ -225,6 +217,7 @@ void Data::setAllLevels(bool on) {
     if (context_->allLevels.exchange(on) == on) {
         return;
     }
+    const ScopedWorkContext work(context_->work());
     // A layout without a level field lists every entry either way. A day scan under way
     // starts its run with the new setting by itself.
     const bool parsed = status_ == Status::loading_logs || status_ == Status::loaded ||
@@ -249,6 +242,7 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     if (!file_ || status_ == Status::waiting) {
         return;
     }
+    const ScopedWorkContext work(context_->work());
     // Runs and loads still under way for the old layout stop and publish nothing.
     stopFollowing();
     LoadJob job;
@@ -268,6 +262,7 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
 }
 
 void Data::setFollowing(bool on) {
+    const ScopedWorkContext work(context_->work());
     follow_->setOn(on);
 }
 bool Data::following() const {
@@ -277,6 +272,7 @@ bool Data::isFollowingFile() const {
     return follow_->watching();
 }
 void Data::followCheck() {
+    const ScopedWorkContext work(context_->work());
     follow_->check();
 }
 void Data::startFollowing() {
@@ -296,6 +292,7 @@ int64_t Data::firstDatedLineIndex() const {
 }
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {
+    const ScopedWorkContext work(context_->work());
     return ::filterLogs(logArray_, filter);
 }
 
@@ -354,51 +351,13 @@ std::string Data::getFormattedNumber(int64_t value) {
     return formatNumber(value).value_or("invalid number");
 }
 
-void Data::setAlertHandler(AlertHandler handler) {
-    std::lock_guard lock(handlersMutex);
-    alertHandler() = std::move(handler);
+void Data::alertMessage(const std::string& message) const {
+    const ScopedWorkContext work(context_->work());
+    context_->alert(message, {});
 }
 
-void Data::alertMessage(const std::string& message) {
-    alertUnlessSuperseded(message, {});
-}
-
-void Data::alertUnlessSuperseded(const std::string& message, const std::function<bool()>& current,
-                                 const AlertHandler& given, Dispatcher* dispatcher) {
-    AlertHandler handler = given;
-    if (!handler) {
-        std::lock_guard lock(handlersMutex);
-        handler = alertHandler();
-    }
-    if (!handler) {
-        if (!current || current()) {
-            diag("Alert: " + message);
-        }
-        return;
-    }
-    // Decided on the main queue, where newer runs are started, so a run replaced while its
-    // failure was on its way shows nothing.
-    Task show = [&] {
-        if (current && !current()) {
-            return;
-        }
-        ++alertsShowing;
-        handler(message);
-        --alertsShowing;
-    };
-    if (dispatcher) {
-        dispatcher->runMainAndWait(std::move(show));
-    } else {
-        UIS(std::move(show));
-    }
-}
-
-bool Data::alertShowing() {
-    return alertsShowing.load() > 0;
-}
-
-void Data::setParseHookForTesting(std::function<void()> hook) {
-    context_->setParseHook(std::move(hook));
+bool Data::alertShowing() const {
+    return context_->alertsShowing.load() > 0;
 }
 
 std::string Data::toString(FileStage stage) {

@@ -19,6 +19,7 @@
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
 #include "core/document/Services.h"
+#include "core/base/WorkContext.h"
 #include "core/records/Templates.h"
 
 class FollowController;
@@ -158,13 +159,12 @@ class Data {
     static Log::Title stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
 
-    // Shows a message to the user through UIS; called from background work only. The
-    // process's handler serves every document model whose services bring none.
-    using AlertHandler = std::function<void(const std::string& message)>;
-    static void setAlertHandler(AlertHandler handler);
-    static void alertMessage(const std::string& message);
-    // Whether an alert is on screen: its load has not ended until it is dismissed.
-    static bool alertShowing();
+    // Shows a message to the user with the alert of the model's services, on the main queue
+    // of its dispatcher, and returns when it is dismissed; called from background work only.
+    void alertMessage(const std::string& message) const;
+    // Whether an alert of this model is on screen: its load has not ended until it is
+    // dismissed.
+    bool alertShowing() const;
 
     // Follows the open file while its list is on view: complete lines appended to it are
     // taken into the records, which are then those a fresh load of the file from the
@@ -180,10 +180,6 @@ class Data {
     bool isFollowingFile() const;
     // Looks at the followed file now, as a change the watcher saw does.
     void followCheck();
-    // For tests: runs at the start of every entry-parser run of this model, on the run's
-    // thread; what it throws is the run's own failure (std::bad_alloc: memory ran out). It
-    // ends with the model.
-    void setParseHookForTesting(std::function<void()> hook);
 
     // The status text of a status for this document model.
     std::string toString(Status status) const;
@@ -246,13 +242,6 @@ class Data {
     void startFollowing();
     void stopFollowing();
 
-    // Shows `message` with `handler`, or the process's handler when it is empty, only while
-    // `current` (if any) says the load is still wanted; through UIS of `dispatcher`.
-    static void alertUnlessSuperseded(const std::string& message,
-                                      const std::function<bool()>& current,
-                                      const AlertHandler& handler = {},
-                                      Dispatcher* dispatcher = nullptr);
-
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
     std::shared_ptr<File> file_;
@@ -308,16 +297,18 @@ class Data {
         // The same as callables that keep the context, for work that outlives this call.
         std::function<bool()> loadCurrent(uint64_t load);
         std::function<bool()> runCurrent(uint64_t run);
-        // Shows a load's failure, only while `current` says the load is still wanted.
+        // Shows a load's failure with the services' alert, only while `current` (if any) says
+        // the load is still wanted.
         void alert(const std::string& message, const std::function<bool()>& current) const;
-        std::function<void()> parseHook() const;
-        void setParseHook(std::function<void()> hook);
+        // Where the model's work says its lines and how it is cut: its tasks, its main-queue
+        // steps and the calls that start work run in it.
+        WorkContext work() const { return {services.diagnostics, services.tuning}; }
 
         // Read on the main queue only, and only while `alive`.
         Data* const owner;
         const Services services;
-        mutable std::mutex hookMutex;
-        std::function<void()> hook;
+        // The model's alerts on screen.
+        mutable std::atomic<int> alertsShowing{0};
         // The newest load and the newest entry-parser run; older ones stop early and publish
         // nothing. A run starts only while its load is the newest (checked and counted under
         // the mutex), so a superseded load can never start a run that outranks the new one's.

@@ -77,6 +77,7 @@ class Data::ProgressPump : public std::enable_shared_from_this<ProgressPump<Numb
 void Data::LoadContext::onMain(std::function<void(Data&)> step) {
     Task task = [self = shared_from_this(), step = std::move(step)] {
         if (self->alive.load()) {
+            const ScopedWorkContext work(self->work());
             step(*self->owner);
         }
     };
@@ -100,6 +101,7 @@ bool Data::LoadContext::spawn(Task task) {
     try {
         Task run = [self = shared_from_this(), task = std::move(task)] {
             if (!self->shuttingDown.load()) {
+                const ScopedWorkContext work(self->work());
                 task();
             }
             self->activeTasks.fetch_sub(1);
@@ -135,17 +137,28 @@ std::function<bool()> Data::LoadContext::runCurrent(uint64_t run) {
 
 void Data::LoadContext::alert(const std::string& message,
                               const std::function<bool()>& current) const {
-    alertUnlessSuperseded(message, current, services.alert, services.dispatcher);
-}
-
-std::function<void()> Data::LoadContext::parseHook() const {
-    std::lock_guard lock(hookMutex);
-    return hook;
-}
-
-void Data::LoadContext::setParseHook(std::function<void()> given) {
-    std::lock_guard lock(hookMutex);
-    hook = std::move(given);
+    const auto& handler = services.alert;
+    if (!handler) {
+        if (!current || current()) {
+            diag("Alert: " + message);
+        }
+        return;
+    }
+    // Decided on the main queue, where newer runs are started, so a run replaced while its
+    // failure was on its way shows nothing.
+    Task show = [&] {
+        if (current && !current()) {
+            return;
+        }
+        ++alertsShowing;
+        handler(message);
+        --alertsShowing;
+    };
+    if (services.dispatcher) {
+        services.dispatcher->runMainAndWait(std::move(show));
+    } else {
+        UIS(std::move(show));
+    }
 }
 
 namespace {
@@ -362,8 +375,8 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         });
     ParseResult parsed;
     try {
-        if (const auto hook = context->parseHook()) {
-            hook();
+        if (context->services.parseHook) {
+            context->services.parseHook();
         }
     } catch (const std::bad_alloc&) {
         const auto lineCount = static_cast<int64_t>(file->lines().size());

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "core/base/Diagnostics.h"
+#include "core/base/WorkContext.h"
 #include "core/document/MemoryNeeds.h"
 #include "core/text/Text.h"
 #include "core/text/Visible.h"
@@ -267,6 +268,14 @@ std::optional<EquatableDate> nextDayBack(const LoadingDatesData& index, Equatabl
 
 LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
                    const LoadProgress& progress) {
+    WorkContext context = WorkContext::current();
+    if (!request.diagnostics.isDefault()) {
+        context.diagnostics = request.diagnostics;
+    }
+    if (request.tuning) {
+        context.tuning = request.tuning;
+    }
+    const ScopedWorkContext work(std::move(context));
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     LoadResult result;
     FileOrFailure opened = openStage(request, cancelled, progress.file);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/Diagnostics.h"
+#include "core/base/Tuning.h"
 #include "core/input/File.h"
 #include "core/layout/Dates.h"
 #include "core/layout/DayScan.h"
@@ -47,6 +49,11 @@ struct LoadRequest {
     // A file with text but no line the layout dates ends loaded, with an empty list, instead
     // of unrecognized, so that the window can offer another layout for it.
     bool keepsUnrecognized = false;
+    // Where runLoad says the load's diagnostic lines, and the sizes that cut its work; none
+    // (an empty one): those of the caller's thread, else the process's (WorkContext.h). The
+    // document model runs every stage in its own services' instead.
+    Diagnostics diagnostics;
+    std::optional<Tuning> tuning;
 };
 
 // Asked now and then by every stage; true stops the stage early with nothing to show.

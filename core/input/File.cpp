@@ -27,9 +27,14 @@
 
 namespace {
 
-// Below this a single thread splits faster than threads can be started (Tuning.h).
-const size_t& PARALLEL_SPLIT_THRESHOLD = tuning().parallelSplitBytes;
-const size_t& MIN_CHUNK = tuning().minSplitSlice;
+// Below this a single thread splits faster than threads can be started: the sizes of the
+// document or load the work is for (Tuning.h).
+size_t parallelSplitThreshold() {
+    return tuning().parallelSplitBytes;
+}
+size_t minChunk() {
+    return tuning().minSplitSlice;
+}
 // A slice is read a piece at a time and each piece split at once, while it is still in
 // the CPU's cache.
 constexpr size_t READ_PIECE = 256u << 10;
@@ -130,8 +135,8 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
                      const Fill& fill, uint64_t expectedLines = 0, LineScan* scan = nullptr) {
     const size_t size = buffer.size();
     size_t slices = 1;
-    if (size >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1) {
-        slices = std::min(workerCount() * 4, size / MIN_CHUNK);
+    if (size >= parallelSplitThreshold() && workerCount() > 1) {
+        slices = std::min(workerCount() * 4, size / minChunk());
     }
     if (!delimiter) {
         scan = nullptr;
@@ -778,8 +783,8 @@ std::shared_ptr<File> File::extended(const File& base, std::string_view added) {
     std::shared_ptr<Buffer> text =
         inPlace ? base.grown_ : std::make_shared<Buffer>(size + size / 2);
     // A copy of gigabytes is shared among the threads, as the read that made it was.
-    const size_t slices = before.size() >= PARALLEL_SPLIT_THRESHOLD && workerCount() > 1
-                              ? std::min(workerCount(), before.size() / MIN_CHUNK + 1)
+    const size_t slices = before.size() >= parallelSplitThreshold() && workerCount() > 1
+                              ? std::min(workerCount(), before.size() / minChunk() + 1)
                               : 1;
     // Not faulted in ahead: asked for a buffer with room to spare, that took seconds where
     // the threads' own faults in the copy below take a fraction of one.

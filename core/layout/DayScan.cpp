@@ -48,10 +48,6 @@ std::optional<double> dayStampOf(std::string_view line) {
 
 namespace {
 
-// Set for the run before its first load (Tuning.h).
-const size_t& LINES_PER_WAVE = tuning().scanLinesPerWave;
-const size_t& MIN_LINES_PER_CHUNK = tuning().scanMinLinesPerChunk;
-
 struct DayCount {
     double day;
     int64_t count;
@@ -170,6 +166,9 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
     const size_t n = lines.size();
     ChunkDays all;
     const size_t workers = workerCount();
+    // The sizes of the document or load this scan is for (Tuning.h).
+    const size_t LINES_PER_WAVE = tuning().scanLinesPerWave;
+    const size_t MIN_LINES_PER_CHUNK = tuning().scanMinLinesPerChunk;
 
     for (size_t waveBegin = 0; waveBegin < n; waveBegin += LINES_PER_WAVE) {
         const size_t waveEnd = std::min(n, waveBegin + LINES_PER_WAVE);

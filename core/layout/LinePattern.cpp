@@ -173,153 +173,195 @@ const char* fieldName(Word w) {
     }
 }
 
-}  // namespace
+constexpr const char* ONLY_ENDS_AFTER_END =
+    "only %n or %ex may follow %n or %ex at the end of the pattern";
 
-std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::string& error,
-                                                const Options& options) {
-    if (trimBlanks(pattern).empty()) {
-        error = "the pattern is empty";
-        return std::nullopt;
-    }
-    // Literal text is gathered in `literal` until the next conversion.
-    std::vector<Raw> raws;
-    std::string literal;
-    int wrappers = 0;
-    bool ended = false;  // a %n or %ex was met: only more of those may follow
-    auto flush = [&] {
-        if (!literal.empty()) {
-            raws.push_back({Word::literal, literal, {}, "the text '" + literal + "'"});
-            literal.clear();
-        }
-    };
-    for (size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
-        if (c == ')' && wrappers > 0) {
-            // The end of %clr(...) and the like; its options go with it.
-            --wrappers;
-            ++i;
-            while (i < pattern.size() && pattern[i] == '{') {
-                const size_t close = pattern.find('}', i);
-                if (close == std::string_view::npos) {
-                    error = "a '{' after ')' is not closed";
-                    return std::nullopt;
-                }
-                i = close + 1;
-            }
-            continue;
-        }
-        if (c != '%') {
-            if (ended && !isBlank(c)) {
-                error = "only %n or %ex may follow %n or %ex at the end of the pattern";
+// Reads a pattern into its conversions and literal texts, in order; a %n or %ex ends it,
+// and wrappers such as %clr(...) leave only what they wrap. Every step that meets something
+// wrong says why in `error` and returns false.
+class PatternScanner {
+  public:
+    PatternScanner(std::string_view pattern, std::string& error)
+        : pattern_(pattern), error_(error) {}
+
+    std::optional<std::vector<Raw>> scan() {
+        while (i_ < pattern_.size()) {
+            const char c = pattern_[i_];
+            const bool ok = c == ')' && wrappers_ > 0 ? closeWrapper()
+                            : c != '%'                ? literalCharacter(c)
+                                                      : conversion();
+            if (!ok) {
                 return std::nullopt;
             }
-            literal.push_back(c);
-            ++i;
-            continue;
         }
-        if (i + 1 == pattern.size()) {
-            error = "the pattern ends with a lone '%'";
+        if (wrappers_ > 0) {
+            error_ = "a '(' in the pattern is not closed";
             return std::nullopt;
         }
-        if (pattern[i + 1] == '%') {
-            literal.push_back('%');
-            i += 2;
-            continue;
+        if (!ended_) {
+            flush();
         }
-        const size_t start = i;
-        size_t j = i + 1;
-        const bool python = pattern[j] == '(';
-        std::string_view name;
-        if (python) {
-            const size_t close = pattern.find(')', j);
+        return std::move(raws_);
+    }
+
+  private:
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    // Literal text is gathered until the next conversion.
+    void flush() {
+        if (!literal_.empty()) {
+            raws_.push_back({Word::literal, literal_, {}, "the text '" + literal_ + "'"});
+            literal_.clear();
+        }
+    }
+
+    // The end of %clr(...) and the like; its options go with it.
+    bool closeWrapper() {
+        --wrappers_;
+        ++i_;
+        while (i_ < pattern_.size() && pattern_[i_] == '{') {
+            const size_t close = pattern_.find('}', i_);
             if (close == std::string_view::npos) {
-                error = "'%(' at position " + std::to_string(start) + " is not closed by ')'";
-                return std::nullopt;
+                return fail("a '{' after ')' is not closed");
             }
-            name = pattern.substr(j + 1, close - j - 1);
-            j = close + 1;
+            i_ = close + 1;
         }
-        // Format modifiers (padding and truncation) change nothing for a reader.
-        if (j < pattern.size() && pattern[j] == '-') {
-            ++j;
+        return true;
+    }
+
+    bool literalCharacter(char c) {
+        if (ended_ && !isBlank(c)) {
+            return fail(ONLY_ENDS_AFTER_END);
         }
-        while (j < pattern.size() && isDigit(pattern[j])) {
-            ++j;
+        literal_.push_back(c);
+        ++i_;
+        return true;
+    }
+
+    // At a '%': a percent sign, or a conversion with its modifiers and options.
+    bool conversion() {
+        if (i_ + 1 == pattern_.size()) {
+            return fail("the pattern ends with a lone '%'");
         }
-        if (j < pattern.size() && pattern[j] == '.') {
-            ++j;
-            if (j < pattern.size() && pattern[j] == '-') {
-                ++j;
-            }
-            while (j < pattern.size() && isDigit(pattern[j])) {
-                ++j;
-            }
+        if (pattern_[i_ + 1] == '%') {
+            literal_.push_back('%');
+            i_ += 2;
+            return true;
         }
-        if (python) {
-            if (j >= pattern.size() || !isLetter(pattern[j])) {
-                error = "'%(" + std::string(name) + ")' needs a type such as 's' after it";
-                return std::nullopt;
-            }
-            ++j;
-        } else {
-            const size_t wordStart = j;
-            while (j < pattern.size() && isLetter(pattern[j])) {
-                ++j;
-            }
-            name = pattern.substr(wordStart, j - wordStart);
-            if (name.empty()) {
-                error = "'%' at position " + std::to_string(start) +
-                        " is not followed by a conversion name such as %d, %p or %m";
-                return std::nullopt;
-            }
+        const bool python = pattern_[i_ + 1] == '(';
+        size_t j = i_ + 1;
+        std::string_view name;
+        if (!readName(python, j, name)) {
+            return false;
         }
-        std::optional<Word> word = wordNamed(name, python);
+        const std::optional<Word> word = wordNamed(name, python);
         const std::string shown = python ? "%(" + std::string(name) + ")" : "%" + std::string(name);
         if (!word) {
-            error = "unknown conversion " + shown;
-            return std::nullopt;
+            return fail("unknown conversion " + shown);
         }
         std::vector<std::string> options;
-        while (!python && j < pattern.size() && pattern[j] == '{') {
-            const size_t close = pattern.find('}', j);
+        while (!python && j < pattern_.size() && pattern_[j] == '{') {
+            const size_t close = pattern_.find('}', j);
             if (close == std::string_view::npos) {
-                error = "the '{' after " + shown + " is not closed";
-                return std::nullopt;
+                return fail("the '{' after " + shown + " is not closed");
             }
-            options.emplace_back(pattern.substr(j + 1, close - j - 1));
+            options.emplace_back(pattern_.substr(j + 1, close - j - 1));
             j = close + 1;
         }
-        i = j;
-        if (*word == Word::wrapper) {
-            if (i >= pattern.size() || pattern[i] != '(') {
-                error = shown + " needs its contents in parentheses";
-                return std::nullopt;
-            }
-            ++wrappers;
-            ++i;
-            continue;
-        }
-        if (*word == Word::lineEnd || *word == Word::exception) {
-            flush();
-            ended = true;
-            continue;
-        }
-        if (ended) {
-            error = "only %n or %ex may follow %n or %ex at the end of the pattern";
-            return std::nullopt;
-        }
-        flush();
-        raws.push_back({*word, {}, std::move(options), shown});
-    }
-    if (wrappers > 0) {
-        error = "a '(' in the pattern is not closed";
-        return std::nullopt;
-    }
-    if (!ended) {
-        flush();
+        i_ = j;
+        return place(*word, std::move(options), shown);
     }
 
-    // Which fields there are, each at most once.
+    // The name of the conversion that starts at i_, from `j` (just after the '%') on, with the
+    // format modifiers before it (log4j) or after it (Python); `j` ends after them.
+    bool readName(bool python, size_t& j, std::string_view& name) {
+        const size_t start = i_;
+        if (python) {
+            const size_t close = pattern_.find(')', j);
+            if (close == std::string_view::npos) {
+                return fail("'%(' at position " + std::to_string(start) + " is not closed by ')'");
+            }
+            name = pattern_.substr(j + 1, close - j - 1);
+            j = close + 1;
+        }
+        j = skipModifiers(j);
+        if (python) {
+            if (j >= pattern_.size() || !isLetter(pattern_[j])) {
+                return fail("'%(" + std::string(name) + ")' needs a type such as 's' after it");
+            }
+            ++j;
+            return true;
+        }
+        const size_t wordStart = j;
+        while (j < pattern_.size() && isLetter(pattern_[j])) {
+            ++j;
+        }
+        name = pattern_.substr(wordStart, j - wordStart);
+        if (name.empty()) {
+            return fail("'%' at position " + std::to_string(start) +
+                        " is not followed by a conversion name such as %d, %p or %m");
+        }
+        return true;
+    }
+
+    // Format modifiers (padding and truncation) change nothing for a reader.
+    size_t skipModifiers(size_t j) const {
+        const auto digits = [&] {
+            while (j < pattern_.size() && isDigit(pattern_[j])) {
+                ++j;
+            }
+        };
+        if (j < pattern_.size() && pattern_[j] == '-') {
+            ++j;
+        }
+        digits();
+        if (j < pattern_.size() && pattern_[j] == '.') {
+            ++j;
+            if (j < pattern_.size() && pattern_[j] == '-') {
+                ++j;
+            }
+            digits();
+        }
+        return j;
+    }
+
+    // What a conversion read does: opens a wrapper, ends the pattern, or is a field.
+    bool place(Word word, std::vector<std::string> options, const std::string& shown) {
+        if (word == Word::wrapper) {
+            if (i_ >= pattern_.size() || pattern_[i_] != '(') {
+                return fail(shown + " needs its contents in parentheses");
+            }
+            ++wrappers_;
+            ++i_;
+            return true;
+        }
+        if (word == Word::lineEnd || word == Word::exception) {
+            flush();
+            ended_ = true;
+            return true;
+        }
+        if (ended_) {
+            return fail(ONLY_ENDS_AFTER_END);
+        }
+        flush();
+        raws_.push_back({word, {}, std::move(options), shown});
+        return true;
+    }
+
+    std::string_view pattern_;
+    std::string& error_;
+    size_t i_ = 0;
+    std::vector<Raw> raws_;
+    std::string literal_;
+    int wrappers_ = 0;
+    bool ended_ = false;  // a %n or %ex was met: only more of those may follow
+};
+
+// Which fields there are: each at most once, and a date and a message among them.
+bool checkFields(const std::vector<Raw>& raws, std::string& error) {
     std::array<int, 5> counts{};
     for (const Raw& r : raws) {
         if (r.word <= Word::message) {
@@ -332,68 +374,92 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
     for (Word w : {Word::date, Word::level, Word::thread, Word::logger, Word::message}) {
         if (counts[static_cast<size_t>(w)] > 1) {
             error = std::string(fieldName(w)) + " appears more than once";
-            return std::nullopt;
+            return false;
         }
     }
     if (counts[static_cast<size_t>(Word::date)] == 0) {
         error = "the pattern has no date (%d)";
-        return std::nullopt;
+        return false;
     }
     if (counts[static_cast<size_t>(Word::message)] == 0) {
         error = "the pattern has no message (%m)";
+        return false;
+    }
+    return true;
+}
+
+// The date a %d reads: its format ({format}, ISO 8601 without one) and its zone ({zone}).
+std::optional<TimestampFormat> dateOf(const Raw& r, const LinePattern::Options& options,
+                                      std::string& error) {
+    const std::string format = r.options.empty() ? "" : r.options[0];
+    TimestampFormat date = TimestampFormat::iso();
+    if (!format.empty()) {
+        std::string why;
+        auto compiled = TimestampFormat::compile(format, why);
+        if (!compiled) {
+            error = "in " + r.shown + "{" + format + "}: " + why;
+            return std::nullopt;
+        }
+        date = *compiled;
+    }
+    if (r.options.size() > 1) {
+        if (const auto offset = zoneOffset(r.options[1])) {
+            date.setDefaultOffset(*offset);
+        } else if (auto zone = ZoneRules::named(std::string(trimBlanks(r.options[1])))) {
+            date.setDefaultZone(std::move(zone));
+        } else {
+            error = "the time zone '" + r.options[1] +
+                    "' is not known (use UTC, an offset such as GMT+01:00 or a name "
+                    "such as Europe/Berlin)";
+            return std::nullopt;
+        }
+    }
+    if (options.referenceTime) {
+        date.setReferenceTime(*options.referenceTime);
+    }
+    return date;
+}
+
+// Whether the parts after a %m are only the blanks that end the pattern.
+bool endsAfterMessage(const std::vector<Raw>& raws, size_t k) {
+    return k + 1 == raws.size() || (k + 2 == raws.size() && raws[k + 1].word == Word::literal &&
+                                    trimBlanks(raws[k + 1].literal).empty());
+}
+
+}  // namespace
+
+std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::string& error,
+                                                const Options& options) {
+    if (trimBlanks(pattern).empty()) {
+        error = "the pattern is empty";
         return std::nullopt;
     }
-
+    const std::optional<std::vector<Raw>> raws = PatternScanner(pattern, error).scan();
+    if (!raws || !checkFields(*raws, error)) {
+        return std::nullopt;
+    }
     LinePattern out;
-    for (size_t k = 0; k < raws.size(); ++k) {
-        const Raw& r = raws[k];
-        const bool isLiteral = r.word == Word::literal;
-        const Raw* next = k + 1 < raws.size() ? &raws[k + 1] : nullptr;
+    for (size_t k = 0; k < raws->size(); ++k) {
+        const Raw& r = (*raws)[k];
+        const Raw* next = k + 1 < raws->size() ? &(*raws)[k + 1] : nullptr;
         if (r.word == Word::message) {
-            if (next != nullptr && !(next->word == Word::literal && k + 2 == raws.size() &&
-                                     trimBlanks(next->literal).empty())) {
+            if (!endsAfterMessage(*raws, k)) {
                 error = "%m must come last; " + next->shown + " follows it";
                 return std::nullopt;
             }
             out.parts_.push_back({Kind::message, {}});
             break;
         }
-        if (isLiteral) {
-            const std::string_view core = trimBlanks(r.literal);
-            Part part{Kind::literal, std::string(core)};
-            part.blankBefore = isBlank(r.literal.front());
-            part.blankAfter = isBlank(r.literal.back());
-            out.parts_.push_back(std::move(part));
+        if (r.word == Word::literal) {
+            out.parts_.push_back(literalPart(r.literal));
             continue;
         }
         if (r.word == Word::date) {
-            const std::string format = r.options.empty() ? "" : r.options[0];
-            if (format.empty()) {
-                out.date_ = TimestampFormat::iso();
-            } else {
-                std::string why;
-                auto compiled = TimestampFormat::compile(format, why);
-                if (!compiled) {
-                    error = "in " + r.shown + "{" + format + "}: " + why;
-                    return std::nullopt;
-                }
-                out.date_ = *compiled;
+            std::optional<TimestampFormat> date = dateOf(r, options, error);
+            if (!date) {
+                return std::nullopt;
             }
-            if (r.options.size() > 1) {
-                if (const auto offset = zoneOffset(r.options[1])) {
-                    out.date_.setDefaultOffset(*offset);
-                } else if (auto zone = ZoneRules::named(std::string(trimBlanks(r.options[1])))) {
-                    out.date_.setDefaultZone(std::move(zone));
-                } else {
-                    error = "the time zone '" + r.options[1] +
-                            "' is not known (use UTC, an offset such as GMT+01:00 or a name "
-                            "such as Europe/Berlin)";
-                    return std::nullopt;
-                }
-            }
-            if (options.referenceTime) {
-                out.date_.setReferenceTime(*options.referenceTime);
-            }
+            out.date_ = std::move(*date);
             out.parts_.push_back({Kind::date, {}});
             continue;
         }
@@ -410,18 +476,29 @@ std::optional<LinePattern> LinePattern::compile(std::string_view pattern, std::s
                                    : " and " + next->shown + " need literal text between them");
             return std::nullopt;
         }
-        const Kind kind = r.word == Word::level    ? Kind::level
-                          : r.word == Word::thread ? Kind::thread
-                          : r.word == Word::logger ? Kind::logger
-                                                   : Kind::skip;
-        out.hasThread_ = out.hasThread_ || kind == Kind::thread;
-        out.hasLogger_ = out.hasLogger_ || kind == Kind::logger;
-        out.hasLevel_ = out.hasLevel_ || kind == Kind::level;
-        Part part{kind, {}};
-        part.program = kind == Kind::logger && !r.options.empty() && r.options[0] == "program";
-        out.parts_.push_back(std::move(part));
+        out.addField(r.word == Word::level    ? Kind::level
+                     : r.word == Word::thread ? Kind::thread
+                     : r.word == Word::logger ? Kind::logger
+                                              : Kind::skip,
+                     !r.options.empty() && r.options[0] == "program");
     }
     return out;
+}
+
+LinePattern::Part LinePattern::literalPart(const std::string& literal) {
+    Part part{Kind::literal, std::string(trimBlanks(literal))};
+    part.blankBefore = isBlank(literal.front());
+    part.blankAfter = isBlank(literal.back());
+    return part;
+}
+
+void LinePattern::addField(Kind kind, bool program) {
+    hasThread_ = hasThread_ || kind == Kind::thread;
+    hasLogger_ = hasLogger_ || kind == Kind::logger;
+    hasLevel_ = hasLevel_ || kind == Kind::level;
+    Part part{kind, {}};
+    part.program = kind == Kind::logger && program;
+    parts_.push_back(std::move(part));
 }
 
 namespace {

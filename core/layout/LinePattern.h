@@ -71,6 +71,10 @@ class LinePattern {
         bool blankAfter = false;
         bool program = false;  // a logger that drops a "[pid]" at its end
     };
+    // A literal text, its blanks at either end kept as whether it has them.
+    static Part literalPart(const std::string& literal);
+    // A field read up to the literal text after it; `program`: a logger's {program} option.
+    void addField(Kind kind, bool program);
     // Reads parts [0, end); stops after the date when dateOnly is set.
     bool readParts(std::string_view line, Fields& out, bool dateOnly) const;
 

@@ -15,6 +15,7 @@
 #include "core/text/Text.h"
 #include "core/records/TextArena.h"
 #include "core/base/Tuning.h"
+#include "core/base/WorkContext.h"
 
 namespace {
 
@@ -149,10 +150,6 @@ int64_t findStartLine(const LoadingDatesData& index, EquatableDate startingDay, 
 
 namespace {
 
-// Set for the run before its first load (Tuning.h).
-const size_t& LINES_PER_WAVE = tuning().parseLinesPerWave;
-const size_t& MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
-
 struct Chunk {
     // Room for every line of the chunk: growing by doubling would hold up to twice the
     // items and copy them on the way.
@@ -227,6 +224,9 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
     Merger merger(lines, exact);
     merger.setFolded(&file->foldedLines());
     const size_t workers = workerCount();
+    // The sizes of the document or load this parse is for (Tuning.h).
+    const size_t LINES_PER_WAVE = tuning().parseLinesPerWave;
+    const size_t MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
     const auto first = static_cast<size_t>(out.startLine);
     const auto total = static_cast<size_t>(count);
 
@@ -382,7 +382,8 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
             std::exception_ptr mergeError;
             std::thread mergeThread;
             try {
-                mergeThread = std::thread([&, waveBegin, k] {
+                mergeThread = std::thread([&, waveBegin, k, context = WorkContext::current()] {
+                    const ScopedWorkContext scope(context);
                     try {
                         mergeWave(waveBegin, buffers[k % 2]);
                     } catch (...) {

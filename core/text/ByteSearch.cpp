@@ -138,7 +138,7 @@ struct Kernels {
 
 constexpr Kernels BASELINE{searchSse2<false>, searchSse2<true>};
 
-std::atomic<bool> baselineForTesting{false};
+std::atomic<bool> baselineOnly{false};
 
 const Kernels& kernels() {
     static const Kernels best = [] {
@@ -148,20 +148,24 @@ const Kernels& kernels() {
         }
         return BASELINE;
     }();
-    return baselineForTesting.load(std::memory_order_relaxed) ? BASELINE : best;
+    return baselineOnly.load(std::memory_order_relaxed) ? BASELINE : best;
 }
 
 #endif
 
 }  // namespace
 
-void useBaselineByteSearchForTesting(bool baseline) {
 #if defined(__x86_64__)
-    baselineForTesting.store(baseline);
-#else
-    (void)baseline;
-#endif
+ScopedBaselineByteSearch::ScopedBaselineByteSearch(bool baseline)
+    : saved_(baselineOnly.exchange(baseline)) {}
+ScopedBaselineByteSearch::~ScopedBaselineByteSearch() {
+    baselineOnly.store(saved_);
 }
+#else
+// Plain loops are the only kind there.
+ScopedBaselineByteSearch::ScopedBaselineByteSearch(bool) : saved_(false) {}
+ScopedBaselineByteSearch::~ScopedBaselineByteSearch() = default;
+#endif
 
 bool holdsNeedle(std::string_view hay, std::string_view needle, size_t first, size_t second,
                  bool fold) {

@@ -13,12 +13,15 @@
 bool holdsNeedle(std::string_view hay, std::string_view needle, size_t first, size_t second,
                  bool fold);
 
-// For tests: the 16-byte steps alone, as on a CPU without AVX2 (false: what the CPU allows).
-void useBaselineByteSearchForTesting(bool baseline);
-// The same for a scope, which ends with what the CPU allows again.
-struct ScopedBaselineByteSearch {
-    explicit ScopedBaselineByteSearch(bool baseline) { useBaselineByteSearchForTesting(baseline); }
-    ~ScopedBaselineByteSearch() { useBaselineByteSearchForTesting(false); }
+// For tests, for a scope: with `baseline`, the 16-byte steps alone, as on a CPU without AVX2
+// (false: what the CPU allows). The scope ends with the choice before it again.
+class ScopedBaselineByteSearch {
+  public:
+    explicit ScopedBaselineByteSearch(bool baseline);
+    ~ScopedBaselineByteSearch();
     ScopedBaselineByteSearch(const ScopedBaselineByteSearch&) = delete;
     ScopedBaselineByteSearch& operator=(const ScopedBaselineByteSearch&) = delete;
+
+  private:
+    bool saved_;
 };

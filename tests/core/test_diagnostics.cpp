@@ -49,6 +49,86 @@ TEST(Diagnostics, LinesFromManyThreadsNeverInterleave) {
     }
 }
 
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "core/base/Parallel.h"
+#include "core/base/Tuning.h"
+#include "core/base/WorkContext.h"
+
+// Two pieces of work side by side, each in a context of its own: every line said and every
+// size read, on the thread of the work and on the pool threads that help it, is that
+// context's; the process's sink hears nothing of either, and outside them all is the
+// process's again.
+TEST(Diagnostics, AWorkContextReachesThePoolThreadsOfItsWork) {
+    std::vector<std::string> processLines;
+    setDiagnosticSink([&processLines](std::string_view line) { processLines.emplace_back(line); });
+    struct Work {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::vector<size_t> waves;
+        std::set<std::thread::id> threads;
+    };
+    Work works[2];
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < 2; ++w) {
+        threads.emplace_back([&work = works[w], w] {
+            Tuning own = Tuning::tiny();
+            own.scanLinesPerWave = 100 + w;
+            const ScopedWorkContext context(
+                {Diagnostics([&work](std::string_view line) { work.lines.emplace_back(line); }),
+                 own});
+            parallelFor(64, [&](size_t i) {
+                diag("work " + std::to_string(w) + " piece " + std::to_string(i));
+                const size_t wave = tuning().scanLinesPerWave;
+                {
+                    std::lock_guard lock(work.mutex);
+                    work.waves.push_back(wave);
+                    work.threads.insert(std::this_thread::get_id());
+                }
+                // Long enough for the pool's threads to take pieces too.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    diag("the process's");
+    setDiagnosticSink({});
+    EXPECT_EQ(processLines, std::vector<std::string>{"the process's"});
+    for (size_t w = 0; w < 2; ++w) {
+        SCOPED_TRACE(w);
+        ASSERT_EQ(works[w].lines.size(), 64u);
+        for (const std::string& line : works[w].lines) {
+            EXPECT_EQ(line.rfind("work " + std::to_string(w) + " piece ", 0), 0u) << line;
+        }
+        EXPECT_EQ(works[w].waves, std::vector<size_t>(64, 100 + w));
+        EXPECT_GT(works[w].threads.size(), 1u);
+    }
+    EXPECT_EQ(tuning().scanLinesPerWave, Tuning().scanLinesPerWave);
+}
+
+// ScopedTuning changes the process's sizes, which a context with its own does not read; one
+// without its own does, and both come back when their scopes end.
+TEST(Diagnostics, AWorkContextWithoutTuningReadsTheProcesss) {
+    {
+        const ScopedTuning process(Tuning::tiny());
+        EXPECT_EQ(tuning().scanLinesPerWave, Tuning::tiny().scanLinesPerWave);
+        Tuning own;
+        own.scanLinesPerWave = 3;
+        {
+            const ScopedWorkContext context({Diagnostics(), own});
+            EXPECT_EQ(tuning().scanLinesPerWave, 3u);
+            const ScopedWorkContext inner({Diagnostics(), std::nullopt});
+            EXPECT_EQ(tuning().scanLinesPerWave, Tuning::tiny().scanLinesPerWave);
+        }
+        EXPECT_EQ(tuning().scanLinesPerWave, Tuning::tiny().scanLinesPerWave);
+    }
+    EXPECT_EQ(tuning().scanLinesPerWave, Tuning().scanLinesPerWave);
+}
+
 #include <unistd.h>
 
 #include <cstdio>

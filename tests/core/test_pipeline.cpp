@@ -23,25 +23,34 @@ double dayOf(const char* text) {
     return *readShortDate(text);
 }
 
-// Records every status the document model publishes, and the alerts with the status that
-// was current when each was shown.
+// A document model that records every status it publishes, and the alerts with the status
+// that was current when each was shown; its parse hook runs `parseHook` while one is set.
 struct Recorder {
-    explicit Recorder(Data& data) : data(data) {
+    Recorder() : data(services()) {
         data.addObserver([this](Data::Property p) {
             if (p == Data::Property::status) {
-                statuses.push_back(this->data.status());
+                statuses.push_back(data.status());
             }
         });
-        Data::setAlertHandler([this](const std::string& message) {
-            alerts.push_back(message);
-            statusAtAlert.push_back(this->data.status());
-        });
     }
-    ~Recorder() { Data::setAlertHandler({}); }
-    Data& data;
+    Services services() {
+        Services given;
+        given.alert = [this](const std::string& message) {
+            alerts.push_back(message);
+            statusAtAlert.push_back(data.status());
+        };
+        given.parseHook = [this] {
+            if (parseHook) {
+                parseHook();
+            }
+        };
+        return given;
+    }
     std::vector<Status> statuses;
     std::vector<std::string> alerts;
     std::vector<Status> statusAtAlert;
+    std::function<void()> parseHook;
+    Data data;
 };
 
 struct PipelineTest : ::testing::Test {
@@ -52,8 +61,8 @@ struct PipelineTest : ::testing::Test {
 TEST_F(PipelineTest, FirstLoadPublishesTheStatusesInOrderAndPrintsTheDiagnostics) {
     TempFile file(entry("2021-03-04", "ERROR", "Disk 3 full") + "  at trace\n" +
                   entry("2021-03-05", "INFO", "hello") + entry("2021-03-05", "WARN", "slow"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
 
@@ -74,8 +83,8 @@ TEST_F(PipelineTest, FirstLoadPublishesTheStatusesInOrderAndPrintsTheDiagnostics
 }
 
 TEST_F(PipelineTest, UnreadableFileReturnsToWaitingBeforeTheAlert) {
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     const std::string path = "/nonexistent/quorvane/missing.log";
     data.loadFile(path);
     dispatcher.drain();
@@ -88,8 +97,8 @@ TEST_F(PipelineTest, UnreadableFileReturnsToWaitingBeforeTheAlert) {
 
 TEST_F(PipelineTest, FileWithoutDayStampsIsUnrecognized) {
     TempFile file("no dates here\n2021-03-04\nanother line\n");
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     EXPECT_THAT(rec.statuses,
@@ -105,8 +114,8 @@ TEST_F(PipelineTest, FileWithoutDayStampsIsUnrecognized) {
 
 TEST_F(PipelineTest, ReloadGoesThroughReloadingAndShowsTheNewStartingDay) {
     TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     ASSERT_EQ(data.logArray().size(), 1u);
@@ -126,8 +135,8 @@ TEST_F(PipelineTest, ReloadGoesThroughReloadingAndShowsTheNewStartingDay) {
 
 TEST_F(PipelineTest, ReloadStatusTextNamesTheNewDay) {
     TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     std::vector<std::string> texts;
     data.addObserver([&](Data::Property p) {
         if (p == Data::Property::status && data.status() == Status::reloading) {
@@ -145,8 +154,8 @@ TEST_F(PipelineTest, ReloadStatusTextNamesTheNewDay) {
 TEST_F(PipelineTest, FirstRunStepsBackWhileTheStartingDayHasNoEntries) {
     TempFile file(entry("2021-03-03", "ERROR", "found") + entry("2021-03-04", "DEBUG", "a") +
                   entry("2021-03-05", "INFO", "b"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     EXPECT_THAT(rec.statuses,
@@ -165,8 +174,8 @@ TEST_F(PipelineTest, FirstRunStepsBackWhileTheStartingDayHasNoEntries) {
 TEST_F(PipelineTest, SteppingBackEndsAtTheFirstDayWithAnEmptyList) {
     // Every entry is INFO or DEBUG: without an end this would step back forever.
     TempFile file(entry("2021-03-04", "DEBUG", "a") + entry("2021-03-05", "INFO", "b"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     EXPECT_EQ(data.status(), Status::loaded);
@@ -178,8 +187,8 @@ TEST_F(PipelineTest, SteppingBackEndsAtTheFirstDayWithAnEmptyList) {
 TEST_F(PipelineTest, StartingDayOutsideTheIndex) {
     TempFile file(entry("2021-03-02", "ERROR", "a") + entry("2021-03-05", "ERROR", "b") +
                   entry("2021-03-05", "WARN", "c"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
 
@@ -206,8 +215,8 @@ TEST_F(PipelineTest, StartingDayOutsideTheIndex) {
 
 TEST_F(PipelineTest, OnlyTheNewestOfOverlappingRunsPublishes) {
     TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     const uint64_t version = data.logArrayVersion();
@@ -315,14 +324,14 @@ int countLines(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
-// Sets the hook every entry-parser run of a document model calls before it parses, for one
-// scope.
+// Sets the hook every entry-parser run of a recorded document model calls before it parses,
+// for one scope.
 struct ParseHook {
-    ParseHook(Data& data, std::function<void()> hook) : data(data) {
-        data.setParseHookForTesting(std::move(hook));
-    }
-    ~ParseHook() { data.setParseHookForTesting({}); }
-    Data& data;
+    ParseHook(Recorder& rec, std::function<void()> hook)
+        : rec(rec), saved(std::exchange(rec.parseHook, std::move(hook))) {}
+    ~ParseHook() { rec.parseHook = std::move(saved); }
+    Recorder& rec;
+    std::function<void()> saved;
 };
 
 // Throws as std::thread does when the system has no room for another thread.
@@ -391,8 +400,8 @@ TEST_F(PipelineTest, SteppingBackSkipsTheDaysWithoutLines) {
     TempFile file(
         "0001-01-01 10:00:00,000 [ERROR] [main] [Worker] - ancient bug!\n"
         "2026-12-20 10:00:00,000 [INFO] [main] [Worker] - recent one\n");
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     EXPECT_EQ(countLines(diagnostics.lines(), "Called loadLogs()"), 2);
@@ -471,8 +480,8 @@ TEST_F(PipelineTest, SteppingBackLandsWhereDayByDaySteppingLands) {
 TEST_F(PipelineTest, EveryLoadAndEveryRunPublishesItsProgressFromZero) {
     TempFile undated("no dates here\n");
     TempFile file(thousandLines());
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     ProgressRecorder progress(data);
     data.loadFile(undated.path());
     dispatcher.drain();
@@ -498,7 +507,7 @@ TEST_F(PipelineTest, EveryLoadAndEveryRunPublishesItsProgressFromZero) {
 
     // A reload that fails, and the one after it.
     {
-        ParseHook failing(data, [] { throw std::bad_alloc(); });
+        ParseHook failing(rec, [] { throw std::bad_alloc(); });
         progress.clear();
         data.loadLogs();
         dispatcher.drain();
@@ -515,14 +524,14 @@ TEST_F(PipelineTest, EveryLoadAndEveryRunPublishesItsProgressFromZero) {
 
 TEST_F(PipelineTest, AFailedReloadReturnsToTheListOnViewWithTheAlert) {
     TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     const uint64_t version = data.logArrayVersion();
     rec.statuses.clear();
 
-    ParseHook failing(data, [] { throw std::bad_alloc(); });
+    ParseHook failing(rec, [] { throw std::bad_alloc(); });
     data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
     data.loadLogs();
     dispatcher.drain();
@@ -540,8 +549,8 @@ TEST_F(PipelineTest, AFailedReloadReturnsToTheListOnViewWithTheAlert) {
 TEST_F(PipelineTest, AReloadWithoutAThreadKeepsAnEmptyListOnView) {
     ThreadRefusingDispatcher refusing;
     TempFile file(entry("2021-03-04", "INFO", "only info"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     refusing.drain();
     ASSERT_EQ(data.status(), Status::loaded);
@@ -560,8 +569,8 @@ TEST_F(PipelineTest, AReloadWithoutAThreadKeepsAnEmptyListOnView) {
 
 TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
     TempFile file(entry("2021-03-04", "ERROR", "old") + entry("2021-03-05", "ERROR", "new"));
-    Data data;
-    Recorder rec(data);
+    Recorder rec;
+    Data& data = rec.data;
     data.loadFile(file.path());
     dispatcher.drain();
     rec.statuses.clear();
@@ -569,7 +578,7 @@ TEST_F(PipelineTest, ARunReplacedBeforeItFailsPublishesNothing) {
 
     // The user chooses another day while the first reload runs out of memory.
     bool first = true;
-    ParseHook failing(data, [&] {
+    ParseHook failing(rec, [&] {
         if (std::exchange(first, false)) {
             data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
             data.loadLogs();
@@ -656,4 +665,75 @@ TEST_F(PipelineTest, TwoDocumentsLiveSideBySideOnTheirOwnServices) {
     b.queues.drain();
     EXPECT_EQ(second.logArray().size(), 2u);
     EXPECT_EQ(first.status(), Status::waiting);
+}
+
+// Each document model says its diagnostic lines where its services send them and cuts its
+// work by its own sizes, beside another that does both the process's way; so does a load that
+// runLoad is asked for with its own. Lines of an unknown level are said by the merge, which
+// with the tiny sizes runs on a thread of its own for every wave but the last.
+TEST_F(PipelineTest, TwoDocumentsSayTheirDiagnosticsAndCutTheirWorkByTheirOwnServices) {
+    std::string content;
+    for (int i = 0; i < 40; ++i) {
+        content +=
+            entry("2021-03-04", i % 4 == 0 ? "oops" : "ERROR", "kind " + std::to_string(i % 3));
+    }
+    TempFile file(content);
+    struct Own {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::vector<size_t> waves;  // as each run starts, on its thread
+        Services services(std::optional<Tuning> tuning) {
+            Services given;
+            given.diagnostics = Diagnostics([this](std::string_view line) {
+                std::lock_guard lock(mutex);
+                lines.emplace_back(line);
+            });
+            given.tuning = tuning;
+            given.parseHook = [this] { waves.push_back(::tuning().parseLinesPerWave); };
+            return given;
+        }
+    };
+    Own tiny;
+    Own standard;
+    Data small(tiny.services(Tuning::tiny()));
+    Data plain(standard.services(std::nullopt));
+    small.loadFile(file.path());
+    plain.loadFile(file.path());
+    dispatcher.drain();
+    ASSERT_EQ(small.status(), Status::loaded);
+    ASSERT_EQ(plain.status(), Status::loaded);
+
+    EXPECT_THAT(diagnostics.lines(), IsEmpty());
+    const std::vector<std::string> expected = [&] {
+        std::vector<std::string> lines = {"Initializing Data",
+                                          "Begin loading file in BG",
+                                          "Opening path: " + file.path(),
+                                          "Called loadDates()",
+                                          "Called loadLogs()",
+                                          "End of BG task for loadDates()",
+                                          "Load dates result, lines: 41, dates: 1"};
+        for (int i = 0; i < 10; ++i) {
+            lines.emplace_back("Could not find title oops");
+        }
+        lines.emplace_back("End of BG task for loadLogs()");
+        lines.emplace_back("Load logs result, lines: 41, logs: 11, discarded: 0");
+        return lines;
+    }();
+    EXPECT_EQ(tiny.lines, expected);
+    EXPECT_EQ(standard.lines, expected);
+    EXPECT_THAT(tiny.waves, ElementsAre(Tuning::tiny().parseLinesPerWave));
+    EXPECT_THAT(standard.waves, ElementsAre(Tuning().parseLinesPerWave));
+    EXPECT_EQ(small.logArray().size(), plain.logArray().size());
+
+    // A load run directly, with its own sink and sizes.
+    std::vector<std::string> loadLines;
+    LoadRequest request;
+    request.path = file.path();
+    request.diagnostics =
+        Diagnostics([&loadLines](std::string_view line) { loadLines.emplace_back(line); });
+    request.tuning = Tuning::tiny();
+    const LoadResult loaded = runLoad(request);
+    EXPECT_EQ(loaded.logs.size(), 11u);
+    EXPECT_EQ(loadLines, std::vector<std::string>(expected.begin() + 1, expected.end()));
+    EXPECT_THAT(diagnostics.lines(), IsEmpty());
 }

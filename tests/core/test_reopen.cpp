@@ -49,17 +49,12 @@ struct Watch {
                     this->data.numDatesLoaded() == 0 && this->data.numLogsLoaded() == 0);
             }
         });
-        Data::setAlertHandler([this](const std::string& message) { alerts.push_back(message); });
     }
-    ~Watch() {
-        data.removeObserver(token);
-        Data::setAlertHandler({});
-    }
+    ~Watch() { data.removeObserver(token); }
     Data& data;
     int token = 0;
     std::vector<Status> statuses;
     std::vector<bool> emptyAtWaiting;
-    std::vector<std::string> alerts;
 };
 
 const std::vector<Status> FRESH_LOAD = {Status::waiting, Status::loading_file,
@@ -75,6 +70,14 @@ struct ReopenTest : ::testing::Test {
                    entry("2021-03-05", "WARN", "first")};
     TempFile second{entry("2022-07-01", "ERROR", "second old") +
                     entry("2022-07-02", "WARN", "second")};
+
+    // The alerts of the document models made with services().
+    std::vector<std::string> alerts;
+    Services services() {
+        Services given;
+        given.alert = [this](const std::string& message) { alerts.push_back(message); };
+        return given;
+    }
 
     void expectSecondLoaded(const Data& data) {
         EXPECT_EQ(data.status(), Status::loaded);
@@ -95,7 +98,7 @@ struct ReopenTest : ::testing::Test {
 };
 
 TEST_F(ReopenTest, ALoadedFileGivesWayToAFreshLoadOfAnother) {
-    Data data;
+    Data data(services());
     data.loadFile(first.path());
     dispatcher.drain();
     ASSERT_THAT(texts(data), ElementsAre("first"));
@@ -112,7 +115,7 @@ TEST_F(ReopenTest, ALoadedFileGivesWayToAFreshLoadOfAnother) {
 
     EXPECT_EQ(watch.statuses, FRESH_LOAD);
     EXPECT_THAT(watch.emptyAtWaiting, ElementsAre(true));
-    EXPECT_THAT(watch.alerts, IsEmpty());
+    EXPECT_THAT(alerts, IsEmpty());
     expectSecondLoaded(data);
     EXPECT_THAT(
         diagnostics.lines(),
@@ -128,7 +131,7 @@ TEST_F(ReopenTest, ALoadedFileGivesWayToAFreshLoadOfAnother) {
 TEST_F(ReopenTest, ARunInFlightIsSupersededAtAnyPoint) {
     for (const std::string cut : {"", "B", "BM", "BB", "BBM", "BBB", "BBBM", "BBBB", "BBBMB"}) {
         SCOPED_TRACE("cut after \"" + cut + "\"");
-        Data data;
+        Data data(services());
         data.loadFile(first.path());
         for (char step : cut) {
             if (step == 'B') {
@@ -144,14 +147,14 @@ TEST_F(ReopenTest, ARunInFlightIsSupersededAtAnyPoint) {
 
         EXPECT_EQ(watch.statuses, FRESH_LOAD);
         EXPECT_THAT(watch.emptyAtWaiting, ElementsAre(true));
-        EXPECT_THAT(watch.alerts, IsEmpty());
+        EXPECT_THAT(alerts, IsEmpty());
         expectSecondLoaded(data);
         EXPECT_EQ(linesWith("Load logs result"), 1);
     }
 }
 
 TEST_F(ReopenTest, AReloadInFlightIsSuperseded) {
-    Data data;
+    Data data(services());
     data.loadFile(first.path());
     dispatcher.drain();
     data.setStartingDate(day("2021-03-04"));
@@ -170,20 +173,21 @@ TEST_F(ReopenTest, ASupersededLoadThatFailsStaysSilent) {
     TempFile undated("no day stamp here\n");
     for (const std::string& path : {std::string("/nonexistent/quorvane.log"), undated.path()}) {
         SCOPED_TRACE(path);
-        Data data;
+        Data data(services());
         data.loadFile(path);
         dispatcher.runOneBackground();  // the open task ran: a failure or a day scan is queued
+        alerts.clear();                 // only what comes after the reopen counts
         Watch watch(data);
         data.reopen(second.path());
         dispatcher.drain();
         EXPECT_EQ(watch.statuses, FRESH_LOAD);
-        EXPECT_THAT(watch.alerts, IsEmpty());
+        EXPECT_THAT(alerts, IsEmpty());
         expectSecondLoaded(data);
     }
 }
 
 TEST_F(ReopenTest, AFreshLoadThatFailsEndsInWaitingWithItsAlert) {
-    Data data;
+    Data data(services());
     data.loadFile(first.path());
     dispatcher.drain();
     Watch watch(data);
@@ -192,7 +196,7 @@ TEST_F(ReopenTest, AFreshLoadThatFailsEndsInWaitingWithItsAlert) {
     EXPECT_THAT(watch.statuses,
                 ElementsAre(Status::waiting, Status::loading_file, Status::waiting));
     EXPECT_THAT(watch.emptyAtWaiting, ElementsAre(true, true));
-    EXPECT_THAT(watch.alerts, ElementsAre("Failed to open file:\n/nonexistent/other.log"));
+    EXPECT_THAT(alerts, ElementsAre("Failed to open file:\n/nonexistent/other.log"));
     EXPECT_EQ(data.getFilePath(), "");
 }
 
@@ -236,7 +240,7 @@ TEST_F(ReopenTest, ReloadKeepsAChosenStartingDayWhileTheFileSpansIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(entry("2021-03-04", "ERROR", "four") + entry("2021-03-05", "WARN", "five"));
-        Data data;
+        Data data(services());
         data.loadFile(file.path());
         dispatcher.drain();
         if (c.chosen != nullptr) {
@@ -259,7 +263,7 @@ TEST_F(ReopenTest, ReloadKeepsAChosenStartingDayWhileTheFileSpansIt) {
 }
 
 TEST_F(ReopenTest, ReloadOnlyWithAListOnView) {
-    Data data;
+    Data data(services());
     EXPECT_FALSE(data.reload());  // nothing open
     data.loadFile(first.path());
     dispatcher.runOneBackground();
@@ -279,7 +283,7 @@ TEST_F(ReopenTest, StandardInputIsNeverReloaded) {
     const int saved = ::dup(STDIN_FILENO);
     ASSERT_TRUE(std::freopen(input.path().c_str(), "rb", stdin));
     {
-        Data data;
+        Data data(services());
         data.loadFile("-");
         dispatcher.drain();
         EXPECT_THAT(texts(data), ElementsAre("piped"));

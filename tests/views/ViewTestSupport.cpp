@@ -180,17 +180,27 @@ std::string writeSampleLog(const QTemporaryDir& dir, const QString& name, int da
     return writeFile(dir, name, text);
 }
 
-PipelineFixtureBase::PipelineFixtureBase()
-    : data(std::make_unique<Data>()),
-      bridge(std::make_unique<DataBridge>(*data)),
-      alerts(std::make_shared<std::vector<std::string>>()) {
-    auto recorded = alerts;
-    Data::setAlertHandler([recorded](const std::string& message) { recorded->push_back(message); });
+namespace {
+Services alertingTo(PipelineFixtureBase& fixture) {
+    Services given;
+    given.alert = [&fixture](const std::string& message) {
+        if (fixture.alertWith) {
+            fixture.alertWith(message);
+        } else {
+            fixture.alerts->push_back(message);
+        }
+    };
+    return given;
 }
+}  // namespace
+
+PipelineFixtureBase::PipelineFixtureBase()
+    : alerts(std::make_shared<std::vector<std::string>>()),
+      data(std::make_unique<Data>(alertingTo(*this))),
+      bridge(std::make_unique<DataBridge>(*data)) {}
 
 PipelineFixtureBase::~PipelineFixtureBase() {
     drainBackground();
-    Data::setAlertHandler({});
     bridge.reset();
     data.reset();
 }

@@ -49,7 +49,10 @@ class PipelineFixtureBase {
     bool waitUntilSettled();
 
     QTemporaryDir dir;
+    // The alerts of `data`, unless `alertWith` is set, which then shows them (the window's
+    // own alert, for a test of the modal box).
+    std::shared_ptr<std::vector<std::string>> alerts;
+    std::function<void(const std::string& message)> alertWith;
     std::unique_ptr<Data> data;
     std::unique_ptr<DataBridge> bridge;
-    std::shared_ptr<std::vector<std::string>> alerts;
 };

@@ -310,8 +310,9 @@ TEST_F(Concurrency, AFileDroppedDuringAReloadChangesNothing) {
 TEST_F(Concurrency, AFileDroppedWhileTheAlertIsUpChangesNothing) {
     // The window's own alert: a modal message box with its own event loop.
     QPointer<MainWindow> owner(window.get());
-    Data::setAlertHandler(
-        [owner](const std::string& message) { showAlert(owner, QString::fromStdString(message)); });
+    alertWith = [owner](const std::string& message) {
+        showAlert(owner, QString::fromStdString(message));
+    };
     const std::string missing = QFile::encodeName(dir.filePath("missing.log")).toStdString();
     const std::string good = writeDaysLog(dir, "good.log", 2, 100);
     bool alertSeen = false;
@@ -344,7 +345,6 @@ TEST_F(Concurrency, AFileDroppedWhileTheAlertIsUpChangesNothing) {
     EXPECT_EQ(data->status(), Data::Status::waiting);
     EXPECT_EQ(count(Data::Status::loading_file), 1);
     EXPECT_EQ(window->windowTitle(), QFile::decodeName(missing.c_str()));
-    Data::setAlertHandler({});
 }
 
 // Days of a log of about 200 MB: a load takes long enough to close the window in the middle
@@ -372,22 +372,24 @@ class Shell {
     Shell() : before_(installedDispatcher()) {
         dispatcher_ = std::make_unique<QtDispatcher>();
         installDispatcher(dispatcher_.get());
-        data_ = std::make_unique<Data>();
+        auto alertWindow = std::make_shared<QPointer<MainWindow>>();
+        Services services;
+        services.dispatcher = dispatcher_.get();
+        services.alert = [alertWindow](const std::string& message) {
+            showAlert(*alertWindow, QString::fromStdString(message));
+        };
+        data_ = std::make_unique<Data>(std::move(services));
         bridge_ = std::make_unique<DataBridge>(*data_);
         window_ = std::make_unique<MainWindow>();
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         content_ = new ContentView(*bridge_, window_.get(), window_.get());
         layout->addWidget(content_);
-        QPointer<MainWindow> window(window_.get());
-        Data::setAlertHandler([window](const std::string& message) {
-            showAlert(window, QString::fromStdString(message));
-        });
+        *alertWindow = window_.get();
         window_->show();
     }
     ~Shell() {
         dispatcher_->shutDown();
-        Data::setAlertHandler({});
         window_.reset();
         bridge_.reset();
         data_.reset();

@@ -255,7 +255,7 @@ void ContentView::openAnotherFile(const std::string& path) {
     Data& data = bridge_.data();
     if (data.status() == Data::Status::waiting) {
         // While an alert is up its load has not ended; nothing else starts meanwhile.
-        if (Data::alertShowing()) {
+        if (data.alertShowing()) {
             return;
         }
         data.loadFile(path);

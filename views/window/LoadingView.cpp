@@ -270,7 +270,7 @@ void LoadingView::loadAsDropped(const std::string& path) {
     UI([self, path] {
         // While an alert is up its step is still running: the failed load has not ended.
         if (self == nullptr || self->bridge_.data().status() != Data::Status::waiting ||
-            Data::alertShowing()) {
+            self->bridge_.data().alertShowing()) {
             return;
         }
         self->bridge_.data().loadFile(path);

@@ -103,11 +103,6 @@ class ShellTest : public ::testing::Test {
             lines_.emplace_back(line);
         });
         delegate_->applicationDidFinishLaunching();
-        // A failed load ends the wait instead of leaving the test on a modal alert.
-        Data::setAlertHandler([this](const std::string& message) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back("alert: " + message);
-        });
     }
     // A file under a name QString cannot hold, so it is made from its bytes.
     std::string writeRaw(const std::string& name) const {
@@ -150,8 +145,13 @@ class ShellTest : public ::testing::Test {
     std::vector<std::string> lines_;
     QTemporaryDir dir_;
     mutable std::vector<std::string> written_;
-    // Ended before the sink and the dispatcher are put back.
-    std::unique_ptr<AppDelegate> delegate_ = std::make_unique<AppDelegate>();
+    // Ended before the sink and the dispatcher are put back. Its alert is a line here, so
+    // a failed load ends the wait instead of leaving the test on a modal alert.
+    std::unique_ptr<AppDelegate> delegate_ =
+        std::make_unique<AppDelegate>(nullptr, [this](const std::string& message) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back("alert: " + message);
+        });
 };
 
 TEST_F(ShellTest, StandardInputIsLoadedUnderItsOwnTitle) {
