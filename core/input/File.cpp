@@ -23,6 +23,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/base/WorkContext.h"
 #include "core/input/Unwrap.h"
 
 namespace {
@@ -271,7 +272,7 @@ std::vector<int64_t> splitMultiByte(std::string_view content, std::string_view d
 
 // The pieces a slice is split in, so that what is done with each stays in the CPU's cache.
 size_t splitPiece() {
-    return std::clamp<size_t>(MIN_CHUNK / 4, 1, READ_PIECE);
+    return std::clamp<size_t>(minChunk() / 4, 1, READ_PIECE);
 }
 
 Lines splitLines(std::string_view content, std::string_view delimiter, LineScan* scan) {
@@ -420,7 +421,8 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
     };
     Decoded decoded;
     std::exception_ptr thrown;
-    std::thread decoder([&] {
+    std::thread decoder([&, context = WorkContext::current()] {
+        const ScopedWorkContext work(context);
         try {
             decoded = decompress(encoding, raw.view(), control);
         } catch (...) {

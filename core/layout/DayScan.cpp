@@ -243,6 +243,7 @@ void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
     }
     // The same steps as the scan's waves publish: the last multiple of 99 in each wave,
     // with the days whose first line lies before it.
+    const size_t LINES_PER_WAVE = tuning().scanLinesPerWave;
     for (size_t waveBegin = 0; waveBegin < lineCount; waveBegin += LINES_PER_WAVE) {
         const size_t waveEnd = std::min(lineCount, waveBegin + LINES_PER_WAVE);
         if ((waveBegin + 98) / 99 * 99 >= waveEnd) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -9,19 +10,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
-#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "LogFixtures.h"
 #include "ViewTestSupport.h"
-#include "core/base/Parallel.h"
 #include "views/list/LineDetails.h"
 #include "views/list/LineView.h"
 #include "views/list/LogView.h"
@@ -82,27 +78,8 @@ void fail(const char* what) {
     view.setPositions(source.allPositions());
     QTest::qWait(50);
 
-    // Every worker thread the actions may wake is started before the address space is
-    // measured: a thread started under the cap takes its stack out of the margin, which
-    // made the outcome depend on which pool threads happened to be alive.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
-    {
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        QSemaphore started;
-        QSemaphore release;
-        for (int i = 0; i < threads; ++i) {
-            QThreadPool::globalInstance()->start([&] {
-                started.release();
-                release.acquire();
-            });
-        }
-        started.acquire(threads);
-        release.release(threads);
-        QThreadPool::globalInstance()->waitForDone();
-    }
-    parallelFor(workerCount() * 4,
-                [](size_t) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
-
+    // A hang under the cap ends the child as a failure instead of holding the suite.
+    alarm(120);
     mallopt(M_ARENA_MAX, 1);
     const auto limit = static_cast<rlim_t>(addressSpaceInUse() + (int64_t{320} << 20));
     const rlimit capped{limit, RLIM_INFINITY};
