@@ -535,13 +535,23 @@ QString MainLayout::goTo(const GoToTarget& target) {
             return QStringLiteral("No record on view occurs at or after line ") +
                    QString::number(*target.line);
         }
-    } else if (target.instant && !logView_->goToTime(*target.instant)) {
-        return QStringLiteral("No record on view occurs at or after that time");
-    }
-    if (!target.line && logPane_->isVisibleTo(this)) {
-        // The line the list went to: that record's first occurrence at or after the time.
-        if (const auto row = logView_->currentRow()) {
-            logPane_->lines()->showLine(logView_->selectedLineOf(logView_->recordAt(*row)));
+    } else if (target.instant) {
+        // The log view goes to the file's own first line at that time, which may be a line
+        // of no record (an INFO line, a day not parsed); the list to the first record seen
+        // then.
+        const bool inLog = logPane_->isVisibleTo(this);
+        const std::optional<int64_t> line =
+            inLog ? paneLink_->lineAtTime(*target.instant) : std::nullopt;
+        if (line) {
+            logPane_->lines()->showLine(*line);
+        }
+        if (!logView_->goToTime(*target.instant)) {
+            if (line) {
+                logPane_->lines()->setFocus(Qt::OtherFocusReason);
+                return {};
+            }
+            return inLog ? QStringLiteral("No line of the file is at or after that time")
+                         : QStringLiteral("No record on view occurs at or after that time");
         }
     }
     logView_->setFocus(Qt::OtherFocusReason);
