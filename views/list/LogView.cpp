@@ -23,7 +23,7 @@
 namespace {
 
 // Longer process names are elided rather than pushing every message to the right.
-const int MAX_PROCESS_WIDTH = 240;
+const int MAX_PROCESS_WIDTH = RowText::MAX_PROCESS_WIDTH;
 // Values of one occurrence that a row's menu offers.
 const int MAX_VALUE_ITEMS = 5;
 // Spare row widgets kept for reuse beyond those in view.

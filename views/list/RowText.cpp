@@ -1,6 +1,7 @@
 #include "views/list/RowText.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,15 @@ QString threadText(const Log& log, int64_t line) {
 
 QString traceTitle(int64_t line) {
     return "Trace at line " + QString::number(line) + ":";
+}
+
+bool processIsLong(const Log& log, const QFont& font) {
+    if (log.process.empty()) {
+        return false;
+    }
+    return log.process.size() > headerPart(log.process).size() ||
+           QFontMetrics(font).horizontalAdvance(decode(headerPart(log.process))) >
+               MAX_PROCESS_WIDTH;
 }
 
 int detailsMinHeight(const Log& log) {

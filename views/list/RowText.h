@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <string_view>
@@ -64,6 +65,12 @@ QString longDateText(const Log& log, int64_t line);
 QString threadText(const Log& log, int64_t line);
 // "Trace at line 42:"
 QString traceTitle(int64_t line);
+
+// The process column's width at most: a longer name is cut in the header (its tooltip and
+// the details panel show it whole).
+inline constexpr int MAX_PROCESS_WIDTH = 240;
+// Whether the record's process name is wider than the header ever shows it, in `font`.
+bool processIsLong(const Log& log, const QFont& font);
 
 // The least height of the details panel: 25 a line for up to 35 lines, plus 50.
 int detailsMinHeight(const Log& log);
