@@ -179,7 +179,7 @@ void LogView::chartsChanged() {
 
 QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> line) {
     auto* menu = new QMenu(parent);
-    const QString like = QString::fromStdString(RowText::excludeTermLike(log.text));
+    const QString like = QString::fromStdString(RowText::hideLikeTerm(log));
     QAction* hideLike = menu->addAction("Hide entries like this");
     hideLike->setEnabled(!like.isEmpty());
     hideLike->setToolTip(like);

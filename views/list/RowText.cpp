@@ -144,6 +144,18 @@ std::string excludeTermLike(std::string_view bytes, bool atDigit) {
     return decodeToUtf8(term);
 }
 
+std::string hideLikeTerm(const Log& log) {
+    const LogTemplate* t = log.logTemplate;
+    if (t == nullptr || headerPart(t->text).size() < t->text.size()) {
+        return excludeTermLike(log.text);
+    }
+    const std::string text = decodeToUtf8(trimBlanksAndLineBreaks(t->text));
+    if (text.empty()) {
+        return {};
+    }
+    return std::string(TEMPLATE_TERM_PREFIX) + escapeTerm(text);
+}
+
 QString countText(const Log& log) {
     return QString::number(log.occurrenceCount()) + "x";
 }

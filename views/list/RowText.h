@@ -51,6 +51,10 @@ StyledText shownMessage(const Log& log, const Filter& filter);
 // (which would split the term), at most its headerPart(), decoded as shown, blanks trimmed.
 // Empty when nothing is left.
 std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
+// What "Hide entries like this" adds for a record: with the grouping by template its
+// template as a "template:" term (commas escaped), which hides that template's records
+// only; otherwise, or for a template too long to show whole, excludeTermLike of its text.
+std::string hideLikeTerm(const Log& log);
 
 // "3x": the number of occurrences.
 QString countText(const Log& log);

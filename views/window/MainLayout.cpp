@@ -62,7 +62,7 @@ const char* const NO_LEVELS_NOTICE =
     "This file's layout has no level field: All levels is on for it, and every entry is listed.";
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
-    "hidden";
+    "hidden; process:NAME hides that process only, template:TEXT that template only";
 
 // A toggle that a narrow window may squeeze down to its box: its text is then cut with an
 // ellipsis, so the settings row keeps to the window's width. Its tooltip says what it is.
@@ -774,9 +774,12 @@ void MainLayout::searchFor(const QString& text) {
 }
 
 void MainLayout::addExcludeTerm(const QString& term) {
-    const std::string bytes = term.toStdString();
+    // The term as the field writes it (a template's commas escaped): compared as read.
+    const std::vector<std::string> adding = parseTerms(term.toStdString());
     const std::vector<std::string> terms = parseTerms(exclude_->text().toStdString());
-    if (bytes.empty() || std::find(terms.begin(), terms.end(), bytes) != terms.end()) {
+    if (adding.empty() || std::all_of(adding.begin(), adding.end(), [&](const std::string& t) {
+            return std::find(terms.begin(), terms.end(), t) != terms.end();
+        })) {
         return;
     }
     const QString text = exclude_->text().trimmed();
