@@ -85,17 +85,20 @@ std::string openFailureAlert(const std::string& path, const OpenFailure& failure
 }
 
 ScanResult scanStage(const File& file, const LoadRequest& request,
-                     const std::function<void(const DayScanProgress&)>& progress) {
+                     const std::function<void(const DayScanProgress&)>& progress,
+                     const LoadCancelled& cancelled) {
     const Lines& lines = file.lines();
     ScanResult result;
     result.layout = std::make_shared<const Layout>(
         request.layout ? *request.layout : detectLayout(lines, lastChange(file.getPath())));
-    result.index = std::make_shared<const LoadingDatesData>(
-        scanDays(lines, *result.layout, [&](const DayScanProgress& p) {
+    result.index = std::make_shared<const LoadingDatesData>(scanDays(
+        lines, *result.layout,
+        [&](const DayScanProgress& p) {
             if (p.line != 0 && progress) {
                 progress(p);
             }
-        }));
+        },
+        cancelled));
     result.lines = static_cast<int64_t>(lines.size());
     if (result.days() == 0) {
         // A file with text that no line of is dated can stay on view, empty, so that another
@@ -278,7 +281,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
 
     ScanResult scan;
     try {
-        scan = scanStage(*result.file, request, progress.days);
+        scan = scanStage(*result.file, request, progress.days, cancelled);
     } catch (const std::bad_alloc&) {
         outOfMemory(scanMemoryAlert(*result.file));
         return result;

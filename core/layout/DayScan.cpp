@@ -131,12 +131,16 @@ LoadingDatesData scanDays(const Lines& lines,
 }
 
 LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
-                          const std::function<void(const DayScanProgress&)>& progress) {
+                          const std::function<void(const DayScanProgress&)>& progress,
+                          const std::function<bool()>& cancelled) {
     const size_t n = lines.size();
     ChunkDays all;
     const size_t workers = workerCount();
 
     for (size_t waveBegin = 0; waveBegin < n; waveBegin += LINES_PER_WAVE) {
+        if (cancelled && cancelled()) {
+            break;
+        }
         const size_t waveEnd = std::min(n, waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);

@@ -27,5 +27,8 @@ LoadingDatesData scanDays(const Lines& lines,
                           const std::function<void(const DayScanProgress&)>& progress = {});
 // The same for a line layout: a line is dated when the layout reads its timestamp, and its
 // day is the UTC day of that timestamp.
+// `cancelled` is asked between waves; true ends the scan early with the days found so far,
+// which nobody is to use.
 LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
-                          const std::function<void(const DayScanProgress&)>& progress = {});
+                          const std::function<void(const DayScanProgress&)>& progress = {},
+                          const std::function<bool()>& cancelled = {});
