@@ -90,7 +90,9 @@ const Option OPTIONS[] = {
          return std::nullopt;
      }},
     {nullptr, "exclude", "TEXT", Scope::report,
-     "leave out the records whose process or message contains TEXT; repeatable",
+     "leave out the records whose process or message contains TEXT; process:NAME that "
+     "process only, template:TEXT (with --grouping templates) that template only; \\, is a "
+     "comma inside TEXT; repeatable",
      [](CommandLine& c, const std::string& value) -> std::optional<std::string> {
          const std::vector<std::string> terms = parseTerms(value);
          if (terms.empty()) {

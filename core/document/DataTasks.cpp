@@ -249,12 +249,19 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
     request.keepsUnrecognized = context->listsUnrecognized.load();
     ScanResult scan;
     try {
-        scan = scanStage(*file, request, [&](const DayScanProgress& p) { pump->offer(p); });
+        // Asked between waves: a window that closed (or another load) does not wait for the
+        // rest of the scan of a file of gigabytes.
+        scan = scanStage(
+            *file, request, [&](const DayScanProgress& p) { pump->offer(p); },
+            [&] { return context->shuttingDown.load() || !current(); });
     } catch (const std::bad_alloc&) {
         failLoad(context, file->getPath(), std::strerror(ENOMEM), current, scanMemoryAlert(*file));
         return;
     }
     pump->flush();
+    if (context->shuttingDown.load() || !current()) {
+        return;
+    }
 
     const int64_t days = scan.days();
     const bool keepUnrecognized = scan.keptUnrecognized;

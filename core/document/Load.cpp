@@ -91,7 +91,8 @@ std::string openFailureAlert(const std::string& path, const OpenFailure& failure
 }
 
 ScanResult scanStage(const File& file, const LoadRequest& request,
-                     const std::function<void(const DayScanProgress&)>& progress) {
+                     const std::function<void(const DayScanProgress&)>& progress,
+                     const LoadCancelled& cancelled) {
     const Lines& lines = file.lines();
     ScanResult result;
     result.layout = std::make_shared<const Layout>(
@@ -104,10 +105,10 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
     const auto* scanned = dynamic_cast<const StandardDayScan*>(file.scannedBy());
     if (result.layout->isStandard() && scanned != nullptr && scanned->index()) {
         result.index = std::make_shared<const LoadingDatesData>(*scanned->index());
-        publishScanProgress(*result.index, lines.size(), published);
+        publishScanProgress(*result.index, lines.size(), published, cancelled);
     } else {
-        result.index =
-            std::make_shared<const LoadingDatesData>(scanDays(lines, *result.layout, published));
+        result.index = std::make_shared<const LoadingDatesData>(
+            scanDays(lines, *result.layout, published, cancelled));
     }
     result.lines = static_cast<int64_t>(lines.size());
     if (result.days() == 0) {
@@ -299,7 +300,7 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
 
     ScanResult scan;
     try {
-        scan = scanStage(*result.file, request, progress.days);
+        scan = scanStage(*result.file, request, progress.days, cancelled);
     } catch (const std::bad_alloc&) {
         outOfMemory(scanMemoryAlert(*result.file));
         return result;

@@ -97,8 +97,10 @@ struct ScanResult {
 // Finds the layout (unless the request chose one) and builds the day index. Throws
 // std::bad_alloc when memory runs out (scanMemoryAlert says what to tell the user then).
 // `progress` is not called for line 0.
+// A cancelled scan ends early with an index nobody is to use.
 ScanResult scanStage(const File& file, const LoadRequest& request,
-                     const std::function<void(const DayScanProgress&)>& progress);
+                     const std::function<void(const DayScanProgress&)>& progress,
+                     const LoadCancelled& cancelled = {});
 // "Load dates result, lines: N, dates: D", then the layout unless it is the default one
 // found by itself, whose diagnostics stay as they always were.
 // A layout without a level says that every entry is listed; one with another layout for the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -669,7 +670,15 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
             file->encoding_ = options.decode ? detectEncoding({head, headSize}) : Encoding::plain;
             const bool splitNow =
                 file->encoding_ == Encoding::plain && options.delimiter.size() == 1;
-            const Fill fill = [&](size_t at, size_t length) {
+            // A load nobody waits for any more (the window closed, another file opened)
+            // stops between pieces: a slice that comes back short ends the text there.
+            std::atomic<bool> stopped{false};
+            const Fill fill = [&](size_t at, size_t length) -> size_t {
+                if (stopped.load(std::memory_order_relaxed) ||
+                    (options.cancelled && options.cancelled())) {
+                    stopped.store(true, std::memory_order_relaxed);
+                    return 0;
+                }
                 raw.prefault(at, length);
                 return preadFully(fd, raw.data() + at, length, offset + static_cast<off_t>(at));
             };
@@ -678,6 +687,9 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 raw.view(), splitNow ? std::optional<char>(options.delimiter[0]) : std::nullopt,
                 splitPiece(), fill, options.delimiter == "\n" ? lines : 0,
                 splitNow ? options.scan.get() : nullptr);
+            if (stopped.load()) {
+                return OpenFailure{"", false, true};
+            }
             raw.resize(sliced.size);
             if (sliced.size < size) {
                 raw.shrinkToFit();

@@ -94,7 +94,8 @@ struct OpenOptions {
     // With the stage and how far it is, 0 to 100, as the work goes on; from the opening
     // thread.
     std::function<void(FileStage stage, double percent)> progress;
-    // Asked now and then while decoding; true stops the opening, which then gives nothing.
+    // Asked now and then while reading and decoding (from the reading threads); true stops
+    // the opening, which then gives nothing.
     std::function<bool()> cancelled;
     // Shown every line as it is split; the file keeps it when the lines it saw are the
     // file's lines (File::scannedBy).

@@ -162,7 +162,8 @@ LoadingDatesData scanDays(const Lines& lines,
 }
 
 LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
-                          const std::function<void(const DayScanProgress&)>& progress) {
+                          const std::function<void(const DayScanProgress&)>& progress,
+                          const std::function<bool()>& cancelled) {
     const size_t n = lines.size();
     ChunkDays all;
     const size_t workers = workerCount();
@@ -171,6 +172,9 @@ LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
     const size_t MIN_LINES_PER_CHUNK = tuning().scanMinLinesPerChunk;
 
     for (size_t waveBegin = 0; waveBegin < n; waveBegin += LINES_PER_WAVE) {
+        if (cancelled && cancelled()) {
+            break;
+        }
         const size_t waveEnd = std::min(n, waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks = std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
@@ -237,7 +241,8 @@ void StandardDayScan::end(const std::vector<size_t>& firstLines) {
 }
 
 void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
-                         const std::function<void(const DayScanProgress&)>& progress) {
+                         const std::function<void(const DayScanProgress&)>& progress,
+                         const std::function<bool()>& cancelled) {
     if (!progress) {
         return;
     }
@@ -245,6 +250,9 @@ void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
     // with the days whose first line lies before it.
     const size_t LINES_PER_WAVE = tuning().scanLinesPerWave;
     for (size_t waveBegin = 0; waveBegin < lineCount; waveBegin += LINES_PER_WAVE) {
+        if (cancelled && cancelled()) {
+            return;
+        }
         const size_t waveEnd = std::min(lineCount, waveBegin + LINES_PER_WAVE);
         if ((waveBegin + 98) / 99 * 99 >= waveEnd) {
             continue;

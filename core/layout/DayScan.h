@@ -29,8 +29,11 @@ LoadingDatesData scanDays(const Lines& lines,
                           const std::function<void(const DayScanProgress&)>& progress = {});
 // The same for a line layout: a line is dated when the layout reads its timestamp, and its
 // day is the UTC day of that timestamp.
+// `cancelled` is asked between waves; true ends the scan early with the days found so far,
+// which nobody is to use.
 LoadingDatesData scanDays(const Lines& lines, const Layout& layout,
-                          const std::function<void(const DayScanProgress&)>& progress = {});
+                          const std::function<void(const DayScanProgress&)>& progress = {},
+                          const std::function<bool()>& cancelled = {});
 
 // The day scan of the default layout, done while the file is read (File's LineScan): the
 // index it leaves is the one scanDays gives for the same lines with the default layout.
@@ -55,5 +58,7 @@ class StandardDayScan final : public LineScan {
 
 // The progress steps scanDays publishes for a file of `lineCount` lines whose index it
 // built, for an index found otherwise.
+// `cancelled` is asked before each step, as the scan asks it between its waves.
 void publishScanProgress(const LoadingDatesData& index, size_t lineCount,
-                         const std::function<void(const DayScanProgress&)>& progress);
+                         const std::function<void(const DayScanProgress&)>& progress,
+                         const std::function<bool()>& cancelled = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Parallel.h"
+#include "core/records/Templates.h"
 #include "core/text/TextSearch.h"
 #include "core/base/Tuning.h"
 
@@ -51,11 +52,22 @@ std::optional<std::string_view> processOfTerm(std::string_view term) {
     return trimBlanksAndLineBreaks(term.substr(PROCESS_TERM_PREFIX.size()));
 }
 
+std::optional<std::string_view> templateOfTerm(std::string_view term) {
+    if (term.substr(0, TEMPLATE_TERM_PREFIX.size()) != TEMPLATE_TERM_PREFIX) {
+        return std::nullopt;
+    }
+    return trimBlanksAndLineBreaks(term.substr(TEMPLATE_TERM_PREFIX.size()));
+}
+
 ExcludeMatch::ExcludeMatch(const Filter& filter) {
     for (const std::string& term : filter.excludeTerms) {
         if (const std::optional<std::string_view> process = processOfTerm(term)) {
             if (!process->empty()) {
                 processes_.emplace_back(*process, filter.ignoreCase);
+            }
+        } else if (const std::optional<std::string_view> text = templateOfTerm(term)) {
+            if (!text->empty()) {
+                templates_.emplace_back(*text, filter.ignoreCase);
             }
         } else if (!term.empty()) {
             // An empty term would be found in every text and hide everything.
@@ -64,18 +76,27 @@ ExcludeMatch::ExcludeMatch(const Filter& filter) {
     }
 }
 
+namespace {
+
+// The whole text, as shown: found as one hit over all of it.
+bool isWhole(const TextSearch& search, std::string_view text) {
+    if (!search.foundIn(text)) {
+        return false;
+    }
+    const std::vector<TextRange> hits = search.rangesIn(text);
+    return hits.size() == 1 && hits.front().lowerBound == 0 &&
+           hits.front().upperBound == static_cast<int64_t>(text.size());
+}
+
+}  // namespace
+
 bool ExcludeMatch::hides(const Log& log) const {
     return std::any_of(processes_.begin(), processes_.end(),
-                       [&](const TextSearch& name) {
-                           // The whole name, as shown: found as one hit over all of it.
-                           if (!name.foundIn(log.process)) {
-                               return false;
-                           }
-                           const std::vector<TextRange> hits = name.rangesIn(log.process);
-                           return hits.size() == 1 && hits.front().lowerBound == 0 &&
-                                  hits.front().upperBound ==
-                                      static_cast<int64_t>(log.process.size());
-                       }) ||
+                       [&](const TextSearch& name) { return isWhole(name, log.process); }) ||
+           (log.logTemplate != nullptr &&
+            std::any_of(
+                templates_.begin(), templates_.end(),
+                [&](const TextSearch& text) { return isWhole(text, log.logTemplate->text); })) ||
            std::any_of(anywhere_.begin(), anywhere_.end(), [&](const TextSearch& term) {
                return term.foundIn(log.process) || term.foundIn(log.text);
            });
@@ -87,19 +108,38 @@ namespace {
 
 std::vector<std::string> parseTerms(std::string_view text) {
     std::vector<std::string> terms;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
-            comma = text.size();
-        }
-        const std::string_view term = trimBlanksAndLineBreaks(text.substr(start, comma - start));
+    std::string piece;
+    const auto finish = [&] {
+        const std::string_view term = trimBlanksAndLineBreaks(piece);
         if (!term.empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) {
             terms.emplace_back(term);
         }
-        start = comma + 1;
+        piece.clear();
+    };
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] == ',') {
+            piece.push_back(',');
+            ++k;
+        } else if (text[k] == ',') {
+            finish();
+        } else {
+            piece.push_back(text[k]);
+        }
     }
+    finish();
     return terms;
+}
+
+std::string escapeTerm(std::string_view term) {
+    std::string written;
+    written.reserve(term.size());
+    for (const char c : term) {
+        if (c == ',') {
+            written.push_back('\\');
+        }
+        written.push_back(c);
+    }
+    return written;
 }
 
 SearchMatcher::SearchMatcher(std::string_view searchText, bool ignoreCase, bool regex)

@@ -20,7 +20,9 @@ struct Filter {
     bool regex = false;
     // A record whose process or message holds any of these is left out, compared as the
     // search text is (TextSearch.h, with the same case rule), never as patterns. A term
-    // "process:NAME" leaves out the records of that process only, whatever their messages.
+    // "process:NAME" leaves out the records of that process only, whatever their messages;
+    // "template:TEXT" the records whose template (the grouping by template's text, "<*>" for
+    // each placeholder) is TEXT as a whole, and no record without a template.
     std::vector<std::string> excludeTerms{};
     // "All levels": records of every other level (INFO, DEBUG, TRACE, NONE, MISSING) pass the
     // level test too; ERROR and WARN still follow their toggles. Such records come only from
@@ -29,25 +31,33 @@ struct Filter {
 };
 
 inline constexpr std::string_view PROCESS_TERM_PREFIX = "process:";
+inline constexpr std::string_view TEMPLATE_TERM_PREFIX = "template:";
 // The process name of a "process:NAME" term, blanks trimmed; absent for any other term.
 std::optional<std::string_view> processOfTerm(std::string_view term);
+// The template text of a "template:TEXT" term, blanks trimmed; absent for any other term.
+std::optional<std::string_view> templateOfTerm(std::string_view term);
 
 // The exclude terms of one filter, made once for a whole list.
 class ExcludeMatch {
   public:
     explicit ExcludeMatch(const Filter& filter);
-    bool empty() const { return anywhere_.empty() && processes_.empty(); }
+    bool empty() const { return anywhere_.empty() && processes_.empty() && templates_.empty(); }
     bool hides(const Log& log) const;
 
   private:
     std::vector<TextSearch> anywhere_;
     // Each matches a whole process name, compared as the search compares.
     std::vector<TextSearch> processes_;
+    // Each matches a record's whole template text.
+    std::vector<TextSearch> templates_;
 };
 
 // The terms of an exclude field: comma-separated, blanks around each trimmed, empty ones
-// and repeats dropped.
+// and repeats dropped. A comma after a backslash ("\,") is a comma inside a term (a
+// template's text holds commas).
 std::vector<std::string> parseTerms(std::string_view text);
+// A term as the field writes it, each comma after a backslash.
+std::string escapeTerm(std::string_view term);
 
 // What a filter's search text finds: the text itself, or with `regex` a pattern. An invalid
 // pattern finds nothing.

@@ -105,4 +105,31 @@ TEST(ReportGrouping, AnUnknownGroupingIsNamed) {
               "templates); see 'quorvane --help'\n");
 }
 
+// The term "Hide entries like this" adds with templates: that template's records only, not a
+// record whose message holds its words; commas inside a term written "\\,".
+TEST(ReportGrouping, ATemplateTermLeavesOutThatTemplateOnly) {
+    const Log log(LOG +
+                  "2021-03-04 10:00:05,000 [ERROR] [t6] [Auth] - user carol denied on /srv/d, "
+                  "retrying\n"
+                  "2021-03-04 10:00:06,000 [ERROR] [t7] [Auth] - user dave denied on /srv/e, "
+                  "retrying\n");
+    const auto report = [&](const std::string& exclude) {
+        const ChildResult result = runChild({QUORVANE_BINARY, "--report", "--grouping", "templates",
+                                             "--exclude", exclude, log.path()});
+        EXPECT_EQ(result.exitCode, 0) << describe(result);
+        return withoutTimes(result.out);
+    };
+    EXPECT_EQ(report("template:user <*> denied on <*>"),
+              "1x WARN Disk disk sda<*> full\n"
+              "1x ERROR Auth bell \\x07 rang <*>\n"
+              "2x ERROR Auth user <*> denied on <*>, retrying\n");
+    EXPECT_EQ(report("template:user <*> denied on <*>\\, retrying, template:disk sda<*> full"),
+              "3x ERROR Auth user <*> denied on <*>\n"
+              "1x ERROR Auth bell \\x07 rang <*>\n");
+    // The plain term hides both templates, as it always did.
+    EXPECT_EQ(report("denied on"),
+              "1x WARN Disk disk sda<*> full\n"
+              "1x ERROR Auth bell \\x07 rang <*>\n");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/query/Filter.h"
 #include "core/query/RegexSearch.h"
+#include "core/records/Templates.h"
 
 namespace {
 
@@ -60,11 +61,23 @@ TEST(ParseTerms, CommasSeparateAndBlanksAreTrimmed) {
         std::vector<std::string> terms;
     };
     const Case cases[] = {
-        {"", {}},      {"disk", {"disk"}},    {" disk , late job,", {"disk", "late job"}},
-        {",,  ,", {}}, {"a,b,a", {"a", "b"}}, {"\tcaf\xc3\xa9 \t", {"caf\xc3\xa9"}},
+        {"", {}},
+        {"disk", {"disk"}},
+        {" disk , late job,", {"disk", "late job"}},
+        {",,  ,", {}},
+        {"a,b,a", {"a", "b"}},
+        {"\tcaf\xc3\xa9 \t", {"caf\xc3\xa9"}},
+        // A comma after a backslash stays in its term; other backslashes are text.
+        {"on <*>\\, retrying, disk", {"on <*>, retrying", "disk"}},
+        {"C:\\logs, x\\", {"C:\\logs", "x\\"}},
+        {"\\,", {","}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseTerms(c.text), c.terms) << '"' << c.text << '"';
+    }
+    // A term written by escapeTerm reads back as itself.
+    for (const char* term : {"a, b", ",", "template:user <*>, again", "plain"}) {
+        EXPECT_EQ(parseTerms(escapeTerm(term)), std::vector<std::string>{term}) << term;
     }
 }
 
@@ -133,6 +146,48 @@ TEST(ExcludeTerms, AProcessTermHidesThatProcessOnly) {
         {"no name hides nothing", with("", false, true, {"process:"}), {0, 1, 2, 3}},
         {"beside a plain term", with("", false, true, {"process:Auth", "forward"}), {1}},
         {"a plain term still looks at the messages", with("", false, true, {"Auth"}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filterLogs(logs, c.filter), c.expected);
+    }
+}
+
+TEST(ExcludeTerms, ATemplateTermHidesThatTemplatesRecordsOnly) {
+    using T = Log::Title;
+    LogTemplate denied;
+    denied.text = "user <*> denied on <*>";
+    LogTemplate retrying;
+    retrying.text = "user <*> denied on <*>, retrying";
+    std::vector<Log> logs = {
+        makeLog(T::ERROR, "Auth", "user bob denied on node-1", {""}),
+        makeLog(T::ERROR, "Auth", "user dave denied on node-4, retrying", {""}),
+        makeLog(T::WARN, "Gateway", "user erin denied on node-2", {""}),
+        // Its message is the template's text, but it has no template (the digit merge).
+        makeLog(T::ERROR, "Auth", "user <*> denied on <*>", {""}),
+    };
+    logs[0].logTemplate = &denied;
+    logs[1].logTemplate = &retrying;
+    logs[2].logTemplate = &denied;
+    struct Case {
+        const char* name;
+        Filter filter;
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"every process, not the longer template",
+         with("", false, true, {"template:user <*> denied on <*>"}),
+         {1, 3}},
+        {"with a comma",
+         with("", false, true, parseTerms("template:user <*> denied on <*>\\, retrying")),
+         {0, 2, 3}},
+        {"case ignored", with("", false, true, {"template:USER <*> DENIED ON <*>"}), {1, 3}},
+        {"case kept", with("", false, false, {"template:USER <*> DENIED ON <*>"}), {0, 1, 2, 3}},
+        {"a part of a template hides nothing",
+         with("", false, true, {"template:user <*>"}),
+         {0, 1, 2, 3}},
+        {"no text hides nothing", with("", false, true, {"template:"}), {0, 1, 2, 3}},
+        {"a plain term still looks at the messages", with("", false, true, {"denied on"}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

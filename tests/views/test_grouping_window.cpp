@@ -42,9 +42,9 @@ class GroupingWindow : public PipelineFixtureBase, public ::testing::Test {
     void SetUp() override { GroupingPicker::remember(Grouping::digits); }
     void TearDown() override { GroupingPicker::remember(Grouping::digits); }
 
-    void load(Grouping grouping) {
+    void load(Grouping grouping, const QByteArray& text = usersLog()) {
         data->setGrouping(grouping);
-        data->loadFile(writeFile(dir, "users.log", usersLog()));
+        data->loadFile(writeFile(dir, "users.log", text));
         ASSERT_TRUE(waitUntilSettled());
         ASSERT_EQ(data->status(), Data::Status::loaded);
         layout = std::make_unique<MainLayout>(*bridge, nullptr);
@@ -181,6 +181,54 @@ TEST_F(GroupingWindow, TheRowMenuExcludesOrSearchesTheValuesOfTheSelectedLine) {
     EXPECT_EQ(list()->rowCount(), 1u);
     named("Exclude bob")->trigger();
     EXPECT_EQ(layout->excludeField()->text(), "bob");
+}
+
+// With templates, "Hide entries like this" hides the record's template only: not another
+// template whose messages hold its words, and not a record of the digit merge.
+TEST_F(GroupingWindow, HideEntriesLikeThisHidesTheTemplateOnly) {
+    const QByteArray day = utcDay(0);
+    load(Grouping::templates,
+         usersLog() + logLine(day, 60, "ERROR", "Auth", "user dave denied on node-4, retrying") +
+             logLine(day, 70, "ERROR", "Auth", "user erin denied on node-5, retrying") +
+             logLine(day, 80, "ERROR", "Gateway", "user frank denied on node-6"));
+    const std::vector<std::string> all = shown();
+    ASSERT_EQ(all, (std::vector<std::string>{"4x user <*> denied on <*>", "1x disk full on sda",
+                                             "2x user <*> denied on <*>, retrying",
+                                             "1x user frank denied on <*>"}));
+    const auto hideLike = [&](size_t row) {
+        std::unique_ptr<QMenu> menu(list()->rowMenu(list()->recordAt(row), nullptr));
+        QAction* action = menu->actions().value(0);
+        EXPECT_EQ(action->text(), "Hide entries like this");
+        EXPECT_TRUE(action->isEnabled());
+        const QString offered = action->toolTip();
+        action->trigger();
+        return offered.toStdString();
+    };
+    EXPECT_EQ(hideLike(0), "template:user <*> denied on <*>");
+    EXPECT_EQ(layout->excludeField()->text(), "template:user <*> denied on <*>");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"1x disk full on sda",
+                                                 "2x user <*> denied on <*>, retrying",
+                                                 "1x user frank denied on <*>"}));
+    // A template with a comma: the comma is kept inside the term.
+    EXPECT_EQ(hideLike(1), "template:user <*> denied on <*>\\, retrying");
+    EXPECT_EQ(layout->excludeField()->text(),
+              "template:user <*> denied on <*>, template:user <*> denied on <*>\\, retrying");
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"1x disk full on sda", "1x user frank denied on <*>"}));
+    // Offered again, it is not added twice.
+    layout->addExcludeTerm("template:user <*> denied on <*>\\, retrying");
+    EXPECT_EQ(layout->excludeField()->text(),
+              "template:user <*> denied on <*>, template:user <*> denied on <*>\\, retrying");
+
+    // With digits the records have no template: the terms hide none, and the menu offers the
+    // message up to its first digit, as it always did.
+    QTest::mouseClick(layout->gearButton(), Qt::LeftButton);
+    QComboBox* box = layout->groupingPicker()->comboBox();
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    ASSERT_TRUE(pumpUntil(
+        [&] { return data->status() == Data::Status::loaded && list()->rowCount() == 7; }));
+    EXPECT_EQ(hideLike(0), "user alice denied on node-");
 }
 
 }  // namespace

@@ -367,3 +367,61 @@ TEST(RowRoom, TheMessageKeepsTheMostRoomInANarrowRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A process name longer than the header ever shows is whole in the details, wrapped to the
+// occurrences' width, above them; a short one is not repeated there.
+TEST(RowRoom, ALongProcessNameIsWholeInTheDetails) {
+    LogMaker maker;
+    VectorSource source;
+    const std::string process =
+        "com.example.payments.gateway.internal.settlement.nightly.VeryLongProcessNameIndeed"
+        "ThatNoHeaderCouldShow";
+    source.logs.push_back(maker.make(Log::Title::ERROR, process, "Settlement refused",
+                                     {{0, 1614852000, "main", "Settlement refused"},
+                                      {1, 1614859200, "main", "Settlement refused"}}));
+    source.logs.push_back(maker.make(Log::Title::ERROR, "Web", "Slow answer",
+                                     {{2, 1614852000, "main", "Slow answer"}}));
+    LogView view(source);
+    view.show();
+    view.setPositions(source.allPositions());
+    for (const int width : {1600, 700}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 900);
+        QCoreApplication::processEvents();
+        if (!source.logs[0].showDetails) {
+            view.toggleRow(0);
+            view.toggleRow(1);
+        }
+        QCoreApplication::processEvents();
+        LineView* row = view.builtRowFor(source.logs[0].id());
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->details(), nullptr);
+        const ProcessName* name = row->details()->processName();
+        ASSERT_TRUE(name->isVisible());
+        EXPECT_EQ(name->name().toStdString(), process);
+        const QStringList lines = name->shownLines();
+        EXPECT_EQ(lines.join(QString()).toStdString(), "Process: " + process);
+        if (width < 1000) {
+            EXPECT_GT(lines.size(), 1);
+        }
+        // All of it is on the panel, within the occurrences' column, and above them.
+        const QListView* occurrences = row->details()->occurrenceList();
+        EXPECT_LE(name->width(), occurrences->width());
+        EXPECT_GE(name->height(), ProcessName::heightFor(name->name(), name->width()));
+        EXPECT_LE(name->geometry().bottom(), occurrences->geometry().top());
+        EXPECT_LE(occurrences->geometry().bottom(), row->details()->height());
+        EXPECT_GE(occurrences->height(), 2 * 25);
+        // The header shows it cut.
+        EXPECT_LT(row->processRect().width(),
+                  QFontMetrics(row->font()).horizontalAdvance(QString::fromStdString(process)));
+
+        LineView* other = view.builtRowFor(source.logs[1].id());
+        ASSERT_NE(other, nullptr);
+        ASSERT_NE(other->details(), nullptr);
+        EXPECT_FALSE(other->details()->processName()->isVisible());
+    }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -60,12 +61,14 @@ class LogPaneTest : public PipelineFixtureBase, public ::testing::Test {
     void SetUp() override {
         QSettings().remove(LogPaneLink::SHOWN_KEY);
         QSettings().remove(LogPaneLink::HEIGHT_KEY);
-        path = writeFile(dir, "pane.log", sampleText());
+        path = writeFile(dir, "pane.log", fileText());
         data->loadFile(path);
         ASSERT_TRUE(waitUntilSettled());
         ASSERT_EQ(data->status(), Data::Status::loaded);
         open();
     }
+
+    virtual QByteArray fileText() const { return sampleText(); }
 
     void open() {
         layout = std::make_unique<MainLayout>(*bridge, nullptr);
@@ -467,6 +470,99 @@ TEST_F(FollowedPane, AppendedLinesComeIntoTheLogViewWhichStaysAtTheEndWhenItWasT
     EXPECT_EQ(*lines()->shownLine(before + 2).level, Log::Title::ERROR);
     EXPECT_EQ(lines()->topLine(), lines()->verticalScrollBar()->maximum());
     EXPECT_LT(before + 2, lines()->topLine() + lines()->pageLines());
+}
+
+// Yesterday's lines are in the file but not parsed: the first load parses the last day.
+class GoToTimePane : public LogPaneTest {
+  protected:
+    QByteArray fileText() const override {
+        const QByteArray y = utcDay(1);
+        const QByteArray t = utcDay(0);
+        return "started by cron\n" +                                      // 0
+               logLine(y, 8 * 3600, "INFO", "Web", "up") +                // 1
+               logLine(y, 9 * 3600, "ERROR", "Storage", "disk failed") +  // 2
+               "\tat Storage.write(Storage.java:42)\n" +                  // 3
+               logLine(y, 10 * 3600, "DEBUG", "Web", "cache warm") +      // 4
+               logLine(t, 1 * 3600, "INFO", "Web", "served") +            // 5
+               logLine(t, 2 * 3600, "ERROR", "Storage", "disk failed") +  // 6
+               "\tat Storage.write(Storage.java:42)\n" +                  // 7
+               "a wrapped tail\n" +                                       // 8
+               logLine(t, 3 * 3600, "WARN", "Web", "slow answer") +       // 9
+               logLine(t, 4 * 3600, "INFO", "Web", "closing");            // 10
+    }
+
+    // Ctrl+L, the text typed, Return: the dialog's complaint, empty when it went.
+    QString goToByKeys(const QByteArray& text) {
+        QString complaint;
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<GoToDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            QTest::keyClicks(dialog->field(), QString::fromLatin1(text));
+            QTest::keyClick(dialog->field(), Qt::Key_Return);
+            if (dialog->isVisible()) {
+                complaint = dialog->errorLabel()->text();
+                dialog->reject();
+            }
+            answered = true;
+        });
+        layout->activateWindow();
+        QApplication::setActiveWindow(layout.get());
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused != nullptr ? focused : layout.get(), Qt::Key_L,
+                        Qt::ControlModifier);
+        EXPECT_TRUE(answered) << text.toStdString();
+        return complaint;
+    }
+
+    // The line the list opened its current record at.
+    int64_t listLine() const {
+        const std::optional<size_t> row = list()->currentRow();
+        return row ? list()->selectedLineOf(list()->recordAt(*row)) : -1;
+    }
+};
+
+TEST_F(GoToTimePane, GoToTimeTakesTheLogViewToTheFilesFirstLineAtThatTime) {
+    ASSERT_EQ(list()->recordAt(diskRow()).lineNum.size(), 1U);  // yesterday is not parsed
+    showPane();
+    const QByteArray y = utcDay(1) + " ";
+    const QByteArray t = utcDay(0) + " ";
+    const struct {
+        QByteArray time;
+        int64_t logLine;
+        int64_t listLine;  // -1: no record at or after it
+    } cases[] = {
+        {y + "08:30", 2, 6},           // an ERROR of a day not parsed; the list has today's
+        {y + "09:00:01", 4, 6},        // past the trace, onto a DEBUG line
+        {y + "23:00", 5, 6},           // past the day's last line: the next day's first
+        {utcDay(2) + " 12:00", 1, 6},  // before the file: its first dated line
+        {t + "02:00:00,000", 6, 6},    // exactly the record's time, as logs write it
+        {t + "02:30", 9, 9},           // past a trace and an undated line
+        {t + "03:30", 10, -1},         // an INFO line after the last record
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time.toStdString());
+        EXPECT_EQ(goToByKeys(c.time), QString());
+        ASSERT_TRUE(lines()->currentLine().has_value());
+        EXPECT_EQ(*lines()->currentLine(), c.logLine);
+        EXPECT_LE(lines()->topLine(), c.logLine);
+        EXPECT_LT(c.logLine, lines()->topLine() + lines()->pageLines());
+        if (c.listLine >= 0) {
+            EXPECT_EQ(listLine(), c.listLine);
+            EXPECT_EQ(layout->focusWidget(), list());
+        } else {
+            EXPECT_EQ(layout->focusWidget(), lines());
+        }
+    }
+    // Past every line the dialog says so and stays; the log view stays where it was.
+    EXPECT_EQ(goToByKeys(t + "05:00"), "No line of the file is at or after that time");
+    EXPECT_EQ(*lines()->currentLine(), 10);
+    // With the log view hidden, the list answers alone, as it always did.
+    layout->logViewAction()->trigger();
+    ASSERT_FALSE(layout->logPane()->isVisible());
+    EXPECT_EQ(goToByKeys(t + "03:30"), "No record on view occurs at or after that time");
+    EXPECT_EQ(goToByKeys(y + "08:30"), QString());
+    EXPECT_EQ(listLine(), 6);
 }
 
 }  // namespace

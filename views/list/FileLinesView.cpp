@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <new>
 
@@ -98,14 +99,15 @@ FileLinesView::FileLinesView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, viewport(),
             qOverload<>(&QWidget::update));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileLinesView::barMoved);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &FileLinesView::barAction);
     updateScrollBars();
 }
 
 FileLinesView::~FileLinesView() = default;
 
 void FileLinesView::setFile(std::shared_ptr<const File> file) {
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->maximum() > 0 && bar->value() >= bar->maximum();
+    const bool atEnd = scroll_.lastTop > 0 && top_ >= scroll_.lastTop;
     // Another file, or the same one read anew shorter: its lines are not these.
     const bool grown = file_ != nullptr && file != nullptr && file->getPath() == file_->getPath() &&
                        file->lines().size() >= file_->lines().size();
@@ -118,13 +120,18 @@ void FileLinesView::setFile(std::shared_ptr<const File> file) {
             current_.reset();
         }
         if (!file_) {
-            bar->setValue(0);
+            top_ = 0;
         }
     }
     updateScrollBars();
     if (atEnd && grown) {
-        bar->setValue(bar->maximum());
+        setTopLine(scroll_.lastTop);
     }
+    viewport()->update();
+}
+
+void FileLinesView::linesChanged() {
+    updateScrollBars();
     viewport()->update();
 }
 
@@ -143,7 +150,7 @@ void FileLinesView::setRecord(const Log* record) {
     viewport()->update();
 }
 
-int64_t FileLinesView::lineCount() const {
+int64_t FileLinesView::sourceLineCount() const {
     if (file_ == nullptr) {
         return 0;
     }
@@ -153,16 +160,16 @@ int64_t FileLinesView::lineCount() const {
     return !text.empty() && text.back() == '\n' && pieces > 0 ? pieces - 1 : pieces;
 }
 
+std::string_view FileLinesView::sourceLine(int64_t line) const {
+    return file_->lines()[static_cast<size_t>(line)];
+}
+
 int FileLinesView::lineHeight() const {
     return QFontMetrics(font_).lineSpacing() + 2;
 }
 
 int FileLinesView::pageLines() const {
     return std::max(1, viewport()->height() / lineHeight());
-}
-
-int64_t FileLinesView::topLine() const {
-    return verticalScrollBar()->value();
 }
 
 std::optional<std::pair<int64_t, int64_t>> FileLinesView::selection() const {
@@ -181,20 +188,89 @@ int FileLinesView::gutterWidth() const {
 }
 
 void FileLinesView::updateScrollBars() {
-    const int64_t count = lineCount();
     const int page = pageLines();
+    scroll_.lastTop = std::max<int64_t>(0, lineCount() - page);
+    top_ = std::clamp<int64_t>(top_, 0, scroll_.lastTop);
     QScrollBar* bar = verticalScrollBar();
-    // A scroll bar counts in int: past two thousand million lines the last are out of reach
-    // of the bar, not of the keys.
-    const int64_t maximum = std::clamp<int64_t>(count - page, 0, INT32_MAX);
-    bar->setRange(0, static_cast<int>(maximum));
-    bar->setPageStep(page);
+    syncing_ = true;
+    bar->setRange(0, scroll_.barMaximum());
+    bar->setPageStep(scroll_.barStep(page));
     bar->setSingleStep(1);
+    syncing_ = false;
+    syncBar();
     QScrollBar* across = horizontalScrollBar();
     const int room = std::max(0, viewport()->width() - gutterWidth());
     across->setRange(0, std::max(0, widest_ + GUTTER_PADDING - room));
     across->setPageStep(std::max(1, room));
     across->setSingleStep(QFontMetrics(font_).horizontalAdvance(QLatin1Char('0')) * 4);
+}
+
+void FileLinesView::syncBar() {
+    syncing_ = true;
+    verticalScrollBar()->setValue(scroll_.barValue(top_));
+    syncing_ = false;
+}
+
+void FileLinesView::setTopLine(int64_t line) {
+    top_ = std::clamp<int64_t>(line, 0, scroll_.lastTop);
+    syncBar();
+    viewport()->update();
+}
+
+void FileLinesView::barMoved(int value) {
+    // The bar following top_ says nothing new; a place the user dragged it to does.
+    if (syncing_ || value == scroll_.barValue(top_)) {
+        return;
+    }
+    top_ = scroll_.topAt(value);
+    viewport()->update();
+}
+
+void FileLinesView::barAction(int action) {
+    // The bar's arrows and clicks beside its thumb step a line or a page exactly, also where
+    // one of its units stands for several lines.
+    int64_t to = top_;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            to = top_ + 1;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            to = top_ - 1;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            to = top_ + pageLines();
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            to = top_ - pageLines();
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            to = 0;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            to = scroll_.lastTop;
+            break;
+        default:
+            return;
+    }
+    top_ = std::clamp<int64_t>(to, 0, scroll_.lastTop);
+    verticalScrollBar()->setSliderPosition(scroll_.barValue(top_));
+    viewport()->update();
+}
+
+void FileLinesView::wheelEvent(QWheelEvent* event) {
+    const int turn = event->angleDelta().y();
+    if (turn == 0 || (event->modifiers() & Qt::AltModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Lines at a time, as the bar would step them, but counted on the exact top line.
+    wheelRest_ += turn;
+    const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches != 0) {
+        setTopLine(top_ - static_cast<int64_t>(notches) * QApplication::wheelScrollLines());
+    }
+    event->accept();
 }
 
 FileLinesView::ShownLine FileLinesView::shownLine(int64_t line) const {
@@ -203,7 +279,7 @@ FileLinesView::ShownLine FileLinesView::shownLine(int64_t line) const {
         return shown;
     }
     shown.number = QString::number(line);
-    std::string_view bytes = file_->lines()[static_cast<size_t>(line)];
+    std::string_view bytes = sourceLine(line);
     const std::string_view part = cutAtCharacter(bytes, SHOWN_BYTES);
     shown.cut = part.size() < bytes.size();
     bytes = part;
@@ -264,6 +340,9 @@ bool FileLinesView::lineIsMarked(int64_t line) const {
     }
     if (record_->positionOf(line).has_value()) {
         return true;
+    }
+    if (file_ == nullptr) {
+        return false;
     }
     // A line of an occurrence's trace: the trace is the file's own text from the occurrence's
     // line on, where the layout reads it so (not a field of a structured line, which is text
@@ -354,11 +433,10 @@ int64_t FileLinesView::lineAt(int y) const {
 }
 
 void FileLinesView::scrollToShow(int64_t line) {
-    QScrollBar* bar = verticalScrollBar();
     if (line < topLine()) {
-        bar->setValue(static_cast<int>(line));
+        setTopLine(line);
     } else if (line >= topLine() + pageLines()) {
-        bar->setValue(static_cast<int>(line - pageLines() + 1));
+        setTopLine(line - pageLines() + 1);
     }
 }
 
@@ -394,8 +472,7 @@ void FileLinesView::showLine(int64_t line) {
     line = std::clamp<int64_t>(line, 0, lineCount() - 1);
     if (line < topLine() || line >= topLine() + pageLines()) {
         // A few lines of what comes before, for the context.
-        verticalScrollBar()->setValue(
-            static_cast<int>(std::max<int64_t>(0, line - pageLines() / 4)));
+        setTopLine(std::max<int64_t>(0, line - pageLines() / 4));
     }
     moveCurrent(line, false);
 }
@@ -431,13 +508,12 @@ QString FileLinesView::selectedText(size_t limit, bool* cut) const {
         *cut = false;
     }
     const auto chosen = selection();
-    if (!chosen || file_ == nullptr) {
+    if (!chosen || chosen->second >= lineCount()) {
         return {};
     }
-    const Lines& lines = file_->lines();
     std::string bytes;
     for (int64_t line = chosen->first; line <= chosen->second; ++line) {
-        std::string_view text = lines[static_cast<size_t>(line)];
+        std::string_view text = sourceLine(line);
         if (!text.empty() && text.back() == '\r') {
             text.remove_suffix(1);
         }
@@ -512,11 +588,11 @@ void FileLinesView::keyPressEvent(QKeyEvent* event) {
             moveCurrent(current_ ? from + 1 : from, extend);
             return;
         case Qt::Key_PageUp:
-            verticalScrollBar()->setValue(verticalScrollBar()->value() - pageLines());
+            setTopLine(topLine() - pageLines());
             moveCurrent(from - pageLines(), extend);
             return;
         case Qt::Key_PageDown:
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + pageLines());
+            setTopLine(topLine() + pageLines());
             moveCurrent(from + pageLines(), extend);
             return;
         case Qt::Key_Home:

@@ -14,6 +14,7 @@
 #include "core/query/Filter.h"
 #include "core/records/Log.h"
 #include "core/text/Text.h"
+#include "views/list/LineScroll.h"
 
 class File;
 class QLabel;
@@ -73,8 +74,11 @@ class FileLinesView : public QAbstractScrollArea {
     void setRecord(const Log* record);
     const Log* record() const { return record_; }
 
-    int64_t lineCount() const;
-    int64_t topLine() const;
+    int64_t lineCount() const { return sourceLineCount(); }
+    // The first line in view: exact, whatever the scroll bar's units stand for.
+    int64_t topLine() const { return top_; }
+    void setTopLine(int64_t line);
+    const LineScroll& scroll() const { return scroll_; }
     // Lines that fit the viewport whole.
     int pageLines() const;
     int lineHeight() const;
@@ -102,7 +106,14 @@ class FileLinesView : public QAbstractScrollArea {
     void currentLineChanged(int64_t line);
 
   protected:
+    // The lines on view: the file's. A test gives a view lines without a file of that size
+    // through these, and calls linesChanged() when their number changes.
+    virtual int64_t sourceLineCount() const;
+    virtual std::string_view sourceLine(int64_t line) const;
+    void linesChanged();
+
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -112,6 +123,10 @@ class FileLinesView : public QAbstractScrollArea {
 
   private:
     void updateScrollBars();
+    // The bar shown where top_ is.
+    void syncBar();
+    void barMoved(int value);
+    void barAction(int action);
     int gutterWidth() const;
     int64_t lineAt(int y) const;
     void moveCurrent(int64_t to, bool extend);
@@ -124,6 +139,11 @@ class FileLinesView : public QAbstractScrollArea {
     const Log* record_ = nullptr;
     std::optional<int64_t> anchor_;
     std::optional<int64_t> current_;
+    int64_t top_ = 0;
+    LineScroll scroll_;
+    bool syncing_ = false;
+    // A wheel's turn short of a whole notch, kept for the next.
+    int wheelRest_ = 0;
     // The widest line painted so far, for the horizontal scroll bar.
     int widest_ = 0;
     QFont font_;

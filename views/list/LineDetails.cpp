@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "views/style/Palette.h"
 #include "views/list/RowActions.h"
@@ -122,7 +124,83 @@ int valuesHeight(const Log& log, int width) {
     return metrics.boundingRect(room, Qt::TextWordWrap, valuesText(log, false)).height() +
            VALUES_GAP;
 }
+const QString PROCESS_PREFIX = QStringLiteral("Process: ");
+
+// The prefix and the name laid out `width` wide, wrapped anywhere; returns the height.
+int layOutName(QTextLayout& layout, const QString& name, int width) {
+    layout.setText(PROCESS_PREFIX + name);
+    layout.setFont(QApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(y));
+}
+
+QString shownProcess(const Log& log) {
+    return RowText::decode(RowText::headerPart(log.process));
+}
+
+int processHeight(const Log& log, int width) {
+    if (!RowText::processIsLong(log, QApplication::font())) {
+        return 0;
+    }
+    return ProcessName::heightFor(shownProcess(log), width) + VALUES_GAP;
+}
+
 }  // namespace
+
+ProcessName::ProcessName(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&PaletteNotifier::instance(), &PaletteNotifier::schemeChanged, this,
+            qOverload<>(&QWidget::update));
+}
+
+void ProcessName::setName(const QString& name) {
+    name_ = name;
+    setToolTip(name);
+    update();
+}
+
+int ProcessName::heightFor(const QString& name, int width) {
+    QTextLayout layout;
+    return layOutName(layout, name, width);
+}
+
+QStringList ProcessName::shownLines() const {
+    QTextLayout layout;
+    layOutName(layout, name_, width());
+    QStringList lines;
+    const QString text = layout.text();
+    for (int k = 0; k < layout.lineCount(); ++k) {
+        const QTextLine line = layout.lineAt(k);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    return lines;
+}
+
+void ProcessName::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QTextLayout layout;
+    layOutName(layout, name_, width());
+    QTextLayout::FormatRange prefix;
+    prefix.start = 0;
+    prefix.length = static_cast<int>(PROCESS_PREFIX.size());
+    prefix.format.setForeground(RowText::secondaryColor());
+    QTextLayout::FormatRange name;
+    name.start = prefix.length;
+    name.length = static_cast<int>(name_.size());
+    // The header's colour for the process, so it reads as the same name.
+    name.format.setForeground(Palette::uiGreen());
+    layout.draw(&painter, QPointF(0, 0), {prefix, name});
+}
 
 void OccurrenceModel::setLog(const Log* log) {
     beginResetModel();
@@ -262,9 +340,12 @@ LineDetails::LineDetails(const Filter& filter, QWidget* parent) : QWidget(parent
             narrowToValue(hole, holes[hole].top[k].first);
         }
     });
+    process_ = new ProcessName(this);
+    process_->hide();
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, PADDING, 0, PADDING);
     listColumn->setSpacing(VALUES_GAP);
+    listColumn->addWidget(process_);
     listColumn->addWidget(values_);
     listColumn->addWidget(list_);
     row->addLayout(listColumn);
@@ -366,6 +447,7 @@ void LineDetails::setLog(const Log* log, int64_t line) {
         model_->setLog(log);
         narrowedTo_.reset();
         showValues();
+        showProcess();
     }
     const std::optional<size_t> position = log ? log->positionOf(line) : std::nullopt;
     const std::optional<int> row = position ? model_->rowOf(*position) : std::nullopt;
@@ -392,6 +474,21 @@ void LineDetails::showValues() {
         values_->setToolTip(
             QStringLiteral("Click a value to show only its lines, again to show all"));
     }
+}
+
+void LineDetails::showProcess() {
+    const bool shown = log_ != nullptr && RowText::processIsLong(*log_, QApplication::font());
+    process_->setVisible(shown);
+    process_->setName(shown ? shownProcess(*log_) : QString());
+    fitProcess();
+}
+
+void LineDetails::fitProcess() {
+    if (log_ == nullptr || !process_->isVisibleTo(this)) {
+        return;
+    }
+    const int width = listWidth(*log_, this->width());
+    process_->setFixedSize(width, ProcessName::heightFor(process_->name(), width));
 }
 
 void LineDetails::narrowToValue(size_t hole, const std::string& value) {
@@ -482,6 +579,7 @@ void LineDetails::fitTrace() {
     }
     list_->setFixedWidth(listWidth(*log_, width()));
     values_->setFixedWidth(listWidth(*log_, width()));
+    fitProcess();
     const QSize room = traceRoom(*log_, size());
     if (!tracePart_->isVisibleTo(this) || room == fittedRoom_ || room.height() <= 0) {
         return;
@@ -502,8 +600,10 @@ int LineDetails::panelHeight(const Log& log, int64_t line, int width, int maxTra
         traceHeight =
             TRACE_HEADER_HEIGHT + TRACE_GAP + TraceText::measure(*trace, room).size.height();
     }
-    return std::max(RowText::detailsMinHeight(log) + valuesHeight(log, listWidth(log, width)),
-                    traceHeight + 2 * PADDING);
+    const int list = listWidth(log, width);
+    return std::max(
+        RowText::detailsMinHeight(log) + valuesHeight(log, list) + processHeight(log, list),
+        traceHeight + 2 * PADDING);
 }
 
 namespace {

@@ -52,6 +52,25 @@ class OccurrenceDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// A record's process name whole, wrapped anywhere (a name is mostly one long word), after
+// "Process:": the details show it when the header cuts it.
+class ProcessName : public QWidget {
+  public:
+    explicit ProcessName(QWidget* parent = nullptr);
+    void setName(const QString& name);
+    const QString& name() const { return name_; }
+    // The height it takes `width` wide.
+    static int heightFor(const QString& name, int width);
+    // The drawn lines' texts, for the tests: together they are "Process: " and the name.
+    QStringList shownLines() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString name_;
+};
+
 // The panel below an opened row's header: every occurrence on the left, the selected one's
 // trace with its two actions on the right.
 class LineDetails : public QWidget {
@@ -86,6 +105,8 @@ class LineDetails : public QWidget {
     // With the grouping by template: above the occurrences, the values of each placeholder
     // with their counts; a click on one shows only its occurrences, a second shows all.
     QLabel* valuesLabel() const { return values_; }
+    // Above the occurrences while the record's process name is longer than the header shows.
+    ProcessName* processName() const { return process_; }
     void narrowToValue(size_t hole, const std::string& value);
     QLabel* traceHeader() const { return traceTitle_; }
     TraceText* traceText() const { return trace_; }
@@ -111,6 +132,8 @@ class LineDetails : public QWidget {
   private:
     void showTrace();
     void showValues();
+    void showProcess();
+    void fitProcess();
     void fitTrace();
     // The trace header's least width, for line numbers up to `largestLine`.
     static int headerWidth(int64_t largestLine);
@@ -121,6 +144,7 @@ class LineDetails : public QWidget {
     OccurrenceModel* model_ = nullptr;
     QListView* list_ = nullptr;
     QLabel* values_ = nullptr;
+    ProcessName* process_ = nullptr;
     // The value the occurrences are narrowed to.
     std::optional<std::pair<size_t, std::string>> narrowedTo_;
     QWidget* tracePart_ = nullptr;

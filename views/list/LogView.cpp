@@ -23,7 +23,7 @@
 namespace {
 
 // Longer process names are elided rather than pushing every message to the right.
-const int MAX_PROCESS_WIDTH = 240;
+const int MAX_PROCESS_WIDTH = RowText::MAX_PROCESS_WIDTH;
 // Values of one occurrence that a row's menu offers.
 const int MAX_VALUE_ITEMS = 5;
 // Spare row widgets kept for reuse beyond those in view.
@@ -179,7 +179,7 @@ void LogView::chartsChanged() {
 
 QMenu* LogView::rowMenu(const Log& log, QWidget* parent, std::optional<int64_t> line) {
     auto* menu = new QMenu(parent);
-    const QString like = QString::fromStdString(RowText::excludeTermLike(log.text));
+    const QString like = QString::fromStdString(RowText::hideLikeTerm(log));
     QAction* hideLike = menu->addAction("Hide entries like this");
     hideLike->setEnabled(!like.isEmpty());
     hideLike->setToolTip(like);

@@ -1,6 +1,7 @@
 #include "views/list/RowText.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,18 @@ std::string excludeTermLike(std::string_view bytes, bool atDigit) {
     return decodeToUtf8(term);
 }
 
+std::string hideLikeTerm(const Log& log) {
+    const LogTemplate* t = log.logTemplate;
+    if (t == nullptr || headerPart(t->text).size() < t->text.size()) {
+        return excludeTermLike(log.text);
+    }
+    const std::string text = decodeToUtf8(trimBlanksAndLineBreaks(t->text));
+    if (text.empty()) {
+        return {};
+    }
+    return std::string(TEMPLATE_TERM_PREFIX) + escapeTerm(text);
+}
+
 QString countText(const Log& log) {
     return QString::number(log.occurrenceCount()) + "x";
 }
@@ -204,6 +217,15 @@ QString threadText(const Log& log, int64_t line) {
 
 QString traceTitle(int64_t line) {
     return "Trace at line " + QString::number(line) + ":";
+}
+
+bool processIsLong(const Log& log, const QFont& font) {
+    if (log.process.empty()) {
+        return false;
+    }
+    return log.process.size() > headerPart(log.process).size() ||
+           QFontMetrics(font).horizontalAdvance(decode(headerPart(log.process))) >
+               MAX_PROCESS_WIDTH;
 }
 
 int detailsMinHeight(const Log& log) {

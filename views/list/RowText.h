@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <string_view>
@@ -50,6 +51,10 @@ StyledText shownMessage(const Log& log, const Filter& filter);
 // (which would split the term), at most its headerPart(), decoded as shown, blanks trimmed.
 // Empty when nothing is left.
 std::string excludeTermLike(std::string_view bytes, bool atDigit = true);
+// What "Hide entries like this" adds for a record: with the grouping by template its
+// template as a "template:" term (commas escaped), which hides that template's records
+// only; otherwise, or for a template too long to show whole, excludeTermLike of its text.
+std::string hideLikeTerm(const Log& log);
 
 // "3x": the number of occurrences.
 QString countText(const Log& log);
@@ -64,6 +69,12 @@ QString longDateText(const Log& log, int64_t line);
 QString threadText(const Log& log, int64_t line);
 // "Trace at line 42:"
 QString traceTitle(int64_t line);
+
+// The process column's width at most: a longer name is cut in the header (its tooltip and
+// the details panel show it whole).
+inline constexpr int MAX_PROCESS_WIDTH = 240;
+// Whether the record's process name is wider than the header ever shows it, in `font`.
+bool processIsLong(const Log& log, const QFont& font);
 
 // The least height of the details panel: 25 a line for up to 35 lines, plus 50.
 int detailsMinHeight(const Log& log);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/layout/Layout.h"
+#include "core/query/LineAtTime.h"
 #include "core/records/EntryParser.h"
 #include "core/records/TextArena.h"
 #include "views/list/FileLinesView.h"
@@ -165,6 +166,20 @@ bool LogPaneLink::eventFilter(QObject* watched, QEvent* event) {
 
 void LogPaneLink::fileChanged() {
     pane_.lines()->setFile(bridge_.data().file());
+}
+
+std::optional<int64_t> LogPaneLink::lineAtTime(double instant) const {
+    const std::shared_ptr<const File>& file = pane_.lines()->file();
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    const Data& data = bridge_.data();
+    const std::optional<int64_t> line =
+        firstLineAtOrAfter(*file, data.layout(), data.loadingDatesData(), instant);
+    if (!line || *line >= pane_.lines()->lineCount()) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 void LogPaneLink::setFilter(const Filter& filter) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <optional>
 
 #include "core/query/Filter.h"
 
@@ -37,6 +38,9 @@ class LogPaneLink : public QObject {
     // The list's records were replaced: the marked record is looked for again by its id.
     void recordsReplaced();
     void setFilter(const Filter& filter);
+    // The log view's first line at or after the instant (UTC seconds), as the lines on view
+    // read with the document's layout; nothing when no dated line is.
+    std::optional<int64_t> lineAtTime(double instant) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -62,7 +62,7 @@ const char* const NO_LEVELS_NOTICE =
     "This file's layout has no level field: All levels is on for it, and every entry is listed.";
 const char* const EXCLUDE_HINT =
     "Words separated by commas: entries whose process or message contains any of them are "
-    "hidden";
+    "hidden; process:NAME hides that process only, template:TEXT that template only";
 
 // A toggle that a narrow window may squeeze down to its box: its text is then cut with an
 // ellipsis, so the settings row keeps to the window's width. Its tooltip says what it is.
@@ -535,13 +535,23 @@ QString MainLayout::goTo(const GoToTarget& target) {
             return QStringLiteral("No record on view occurs at or after line ") +
                    QString::number(*target.line);
         }
-    } else if (target.instant && !logView_->goToTime(*target.instant)) {
-        return QStringLiteral("No record on view occurs at or after that time");
-    }
-    if (!target.line && logPane_->isVisibleTo(this)) {
-        // The line the list went to: that record's first occurrence at or after the time.
-        if (const auto row = logView_->currentRow()) {
-            logPane_->lines()->showLine(logView_->selectedLineOf(logView_->recordAt(*row)));
+    } else if (target.instant) {
+        // The log view goes to the file's own first line at that time, which may be a line
+        // of no record (an INFO line, a day not parsed); the list to the first record seen
+        // then.
+        const bool inLog = logPane_->isVisibleTo(this);
+        const std::optional<int64_t> line =
+            inLog ? paneLink_->lineAtTime(*target.instant) : std::nullopt;
+        if (line) {
+            logPane_->lines()->showLine(*line);
+        }
+        if (!logView_->goToTime(*target.instant)) {
+            if (line) {
+                logPane_->lines()->setFocus(Qt::OtherFocusReason);
+                return {};
+            }
+            return inLog ? QStringLiteral("No line of the file is at or after that time")
+                         : QStringLiteral("No record on view occurs at or after that time");
         }
     }
     logView_->setFocus(Qt::OtherFocusReason);
@@ -764,9 +774,12 @@ void MainLayout::searchFor(const QString& text) {
 }
 
 void MainLayout::addExcludeTerm(const QString& term) {
-    const std::string bytes = term.toStdString();
+    // The term as the field writes it (a template's commas escaped): compared as read.
+    const std::vector<std::string> adding = parseTerms(term.toStdString());
     const std::vector<std::string> terms = parseTerms(exclude_->text().toStdString());
-    if (bytes.empty() || std::find(terms.begin(), terms.end(), bytes) != terms.end()) {
+    if (adding.empty() || std::all_of(adding.begin(), adding.end(), [&](const std::string& t) {
+            return std::find(terms.begin(), terms.end(), t) != terms.end();
+        })) {
         return;
     }
     const QString text = exclude_->text().trimmed();
