@@ -351,7 +351,8 @@ class WaveParse {
     }
 
     void classifyWave(size_t waveBegin) {
-        const size_t waveEnd = std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
+        const size_t waveEnd =
+            std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks =
             span == 0 ? 0 : std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers_ * 2);
@@ -384,7 +385,8 @@ class WaveParse {
     }
 
     void mergeWave(size_t waveBegin) {
-        const size_t waveEnd = std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
+        const size_t waveEnd =
+            std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
         // that existed before that line was examined.
         const auto firstMultiple = static_cast<int64_t>((waveBegin + 98) / 99 * 99);

@@ -502,8 +502,9 @@ void Merger::entry(const Classified& c, std::string_view traceHead) {
     Classified item = c;
     std::vector<uint32_t> byShard, shardStart;
     const std::pair<int64_t, std::string_view> head{c.line, traceHead};
-    MergeChunk chunk{&item, 1, c.line, c.line + 1, 0, &head, traceHead.data() != nullptr ? 1U : 0U,
-                     &byShard, &shardStart};
+    MergeChunk chunk{
+        &item,    1,          c.line, c.line + 1, 0, &head, traceHead.data() != nullptr ? 1U : 0U,
+        &byShard, &shardStart};
     sortByShard(chunk);
     mergeWave({chunk});
 }
@@ -702,8 +703,8 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
                 int64_t& owner = from.owner[i];
                 const auto s = static_cast<size_t>(owner & shardMask);
                 const int64_t local = owner >> shardBits_;
-                owner = keys ? keyBase[s] + local
-                             : shards_[s].records[static_cast<size_t>(local)].id;
+                owner =
+                    keys ? keyBase[s] + local : shards_[s].records[static_cast<size_t>(local)].id;
             }
         });
     };

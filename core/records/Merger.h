@@ -151,8 +151,8 @@ class Merger {
     struct Record {
         std::string_view process;
         std::string_view text;
-        Node next;    // the next older node of the same hash
-        int64_t id;   // its place among all records, once numbered
+        Node next;   // the next older node of the same hash
+        int64_t id;  // its place among all records, once numbered
         Log::Title title;
     };
     // The records of title MISSING that share one digit-free message and process. A line of
