@@ -399,7 +399,6 @@ void Merger::assign(const MergeChunk& chunk, size_t c, const Counts& base, int64
         if (item.placed == CREATES) {
             const int64_t id = at.creates++;
             shards_[s].records[item.local].id = id;
-            recordAt_[static_cast<size_t>(id)] = owner;
             before += item.line < progressLine;
             if (namesNoTitle(item)) {
                 unknownTitles.push_back(static_cast<uint32_t>(i));
@@ -461,7 +460,7 @@ int64_t Merger::mergeWave(const std::vector<MergeChunk>& chunks, int64_t progres
         }
         discardedCount_ += discards;
     }
-    recordAt_.grow(static_cast<size_t>(total.creates));
+    recordCount_ = total.creates;
     occurrences_.resize(static_cast<size_t>(total.occurrences));
     joins_.resize(static_cast<size_t>(total.joins));
     std::vector<int64_t> before(chunks.size(), 0);
@@ -530,12 +529,6 @@ bool Merger::collision() const {
     return std::any_of(shards_.begin(), shards_.end(), [](const Shard& shard) {
         return std::any_of(shard.checks.begin(), shard.checks.end(), differ);
     });
-}
-
-const Merger::Record& Merger::recordOf(int64_t id) const {
-    const int64_t at = recordAt_[static_cast<size_t>(id)];
-    const auto shard = static_cast<size_t>(at & ((int64_t{1} << shardBits_) - 1));
-    return shards_[shard].records[static_cast<size_t>(at >> shardBits_)];
 }
 
 // An occurrence's message (or trace head) followed by its continuation lines, each after
@@ -657,10 +650,11 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
     return laid;
 }
 
-std::vector<LogTemplate> Merger::groupRecords(std::vector<int64_t>& order,
+std::vector<LogTemplate> Merger::groupRecords(const BlockArray<Named, true>& named,
+                                              std::vector<int64_t>& order,
                                               std::vector<MissingMember>& members) {
-    TemplateGroups groups = groupByTemplate(recordAt_.size(), [this](size_t k) {
-        const Record& r = recordOf(static_cast<int64_t>(k));
+    TemplateGroups groups = groupByTemplate(named.size(), [&named](size_t k) {
+        const Named& r = named[k];
         return TemplateKey{r.title, r.process, r.text};
     });
     const std::vector<uint32_t>& groupOf = groups.groupOf;
@@ -673,7 +667,7 @@ std::vector<LogTemplate> Merger::groupRecords(std::vector<int64_t>& order,
         }
     });
     // A group is its first record: groups are numbered in order of their first records.
-    for (size_t k = 0; k < recordAt_.size(); ++k) {
+    for (size_t k = 0; k < named.size(); ++k) {
         if (groupOf[k] == order.size()) {
             order.push_back(static_cast<int64_t>(k));
         }
@@ -727,15 +721,28 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     }
     std::sort(missingMembers.begin(), missingMembers.end(),
               [](const MissingMember& a, const MissingMember& b) { return a.record < b.record; });
+    // What the Logs take of each record, in their order, so that it can be given back block
+    // by block as they are built; each shard's records are given back once read.
+    BlockArray<Named, true> named;
+    named.grow(static_cast<size_t>(recordCount_));
+    parallelFor(shards_.size(), [&](size_t s) {
+        BlockArray<Record, true>& records = shards_[s].records;
+        for (size_t k = 0; k < records.size(); ++k) {
+            const Record& r = records[k];
+            named[static_cast<size_t>(r.id)] = {r.process, r.text, r.title};
+        }
+        records.clear();
+    });
+    shards_.clear();
 
     // The records in the order they are shown: every one, or the first of each template.
     std::vector<int64_t> grouped;
     std::vector<LogTemplate> templates;
-    if (grouping == Grouping::templates && recordAt_.size() > 0) {
-        templates = groupRecords(grouped, missingMembers);
+    if (grouping == Grouping::templates && named.size() > 0) {
+        templates = groupRecords(named, grouped, missingMembers);
     }
     const bool isGrouped = !templates.empty();
-    const size_t recordTotal = isGrouped ? grouped.size() : recordAt_.size();
+    const size_t recordTotal = isGrouped ? grouped.size() : named.size();
     // A large parse leaves a great deal of freed memory (its classified lines, its tables)
     // and frees as much again while its occurrences are laid out; the peak of the load is
     // still ahead, so that memory is handed back rather than kept for reuse.
@@ -787,8 +794,10 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     std::vector<Log> logs;
     logs.reserve(recordTotal);
     size_t member = 0;
+    size_t released = 0;  // blocks of `named`
     for (size_t r = 0; r < recordTotal; ++r) {
-        const Record& rec = recordOf(isGrouped ? grouped[r] : static_cast<int64_t>(r));
+        const size_t at = isGrouped ? static_cast<size_t>(grouped[r]) : r;
+        const Named& rec = named[at];
         Log& log = logs.emplace_back();
         log.title = rec.title;
         log.process = rec.process;
@@ -835,9 +844,12 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
             missingMembers[member].record == static_cast<int64_t>(r)) {
             ++member;
         }
+        for (const size_t block = at / named.BLOCK; released < block; ++released) {
+            named.releaseBlock(released);
+        }
     }
-    shards_.clear();
-    recordAt_.clear();
+    named.clear();
+    recordCount_ = 0;
     traceHeads_.clear();
     return logs;
 }

@@ -115,7 +115,7 @@ class Merger {
     // part of it.
     void setFolded(const std::vector<int64_t>* folded) { folded_ = folded; }
 
-    int64_t recordCount() const { return static_cast<int64_t>(recordAt_.size()); }
+    int64_t recordCount() const { return recordCount_; }
     int64_t discardedCount() const { return discardedCount_; }
     // A line that is the first of its hash in its chunk and the newest record or missing key
     // of that hash from earlier lines: their digit-free messages and processes must be the
@@ -209,6 +209,12 @@ class Merger {
         size_t at = 0;
         int64_t line = 0;
     };
+    // What a Log takes of its record.
+    struct Named {
+        std::string_view process;
+        std::string_view text;
+        Log::Title title;
+    };
     struct Laid;
 
     size_t shardOf(uint64_t hash) const {
@@ -221,12 +227,12 @@ class Merger {
     // `next`: the last line between them that is not folded, or -1.
     int64_t lastContinuation(int64_t line, int64_t next) const;
     void closeOpen(int64_t next);
-    const Record& recordOf(int64_t id) const;
     // Numbers what the shards made and writes the occurrences, for one chunk.
     void assign(const MergeChunk& chunk, size_t c, const Counts& base, int64_t nextLine,
                 int64_t progressLine, int64_t& before, std::vector<uint32_t>& unknownTitles);
     // Makes the records of each template one: their occurrences go to the first of them.
-    std::vector<LogTemplate> groupRecords(std::vector<int64_t>& order,
+    std::vector<LogTemplate> groupRecords(const BlockArray<Named, true>& named,
+                                          std::vector<int64_t>& order,
                                           std::vector<MissingMember>& members);
 
     Laid layOut(Occurrences& from, size_t owners, ParseStorage& storage, bool joins) const;
@@ -238,8 +244,7 @@ class Merger {
     const std::vector<int64_t>* folded_ = nullptr;
     size_t shardBits_ = 0;
     std::vector<Shard> shards_;
-    // Each record, in order of creation: its shard and its place there (packed).
-    BlockArray<int64_t, true> recordAt_;
+    int64_t recordCount_ = 0;
     Occurrences occurrences_;
     Occurrences joins_;
     Open open_;
