@@ -54,12 +54,18 @@ int keyOfTitle(Log::Title title) {
     return -1;
 }
 
-// The title of a record that a line starts. The levels that only a parse of every level
-// gives are known by their key; the rest are read as the document model reads a level text
-// (Data::stringToTitle), whose diagnostic for an unknown one the merge prints in line order
-// once the shards have run (namesNoTitle).
+// The title of a record that a line starts, as the document model reads a level text
+// (Data::stringToTitle), from the key the classifier gave the level: only a level of no key
+// is looked at again. The document model's diagnostic for an unknown level is printed by the
+// merge in line order once the shards have run (namesNoTitle).
 Log::Title titleOfLine(const Classified& c) {
     switch (c.titleKey) {
+        case 0:
+            return Log::Title::ERROR;
+        case 1:
+            return Log::Title::WARN;
+        case 3:
+            return Log::Title::FATAL;
         case INFO_KEY:
             return Log::Title::INFO;
         case DEBUG_KEY:
@@ -69,22 +75,10 @@ Log::Title titleOfLine(const Classified& c) {
         case NONE_KEY:
             return Log::Title::NONE;
         default:
-            break;
+            // "MISSING" and the levels without a key; a layout may hand on an "INFO" line
+            // when the quiet levels are not listed.
+            return c.fields.level == "INFO" ? Log::Title::INFO : Log::Title::MISSING;
     }
-    const std::string_view level = c.fields.level;
-    if (level == "ERROR") {
-        return Log::Title::ERROR;
-    }
-    if (level == "INFO") {
-        return Log::Title::INFO;
-    }
-    if (level == "WARN") {
-        return Log::Title::WARN;
-    }
-    if (level == "FATAL") {
-        return Log::Title::FATAL;
-    }
-    return Log::Title::MISSING;
 }
 
 // Whether the document model's reading of the line's level text says it knows no such title.
