@@ -286,7 +286,6 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
         for (size_t k = 0; k < missingKeys.size(); ++k) {
             nextStart[k] = missingKeys[k].joins;
         }
-        size_t withJoins = 0;
         for (size_t m = missingMembers.size(); m-- > 0;) {
             const MissingMember& member = missingMembers[m];
             const auto key = static_cast<size_t>(member.key);
@@ -294,20 +293,28 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
             taken[m] = {base + member.joinsBefore, base + nextStart[key],
                         base + missingKeys[key].joins};
             nextStart[key] = member.joinsBefore;
-            withJoins += taken[m].begin < taken[m].end;
         }
-        // Reserved whole, so that the views of earlier records stay where they are.
-        storage->lineSpans.reserve(withJoins);
-        storage->dateSpans.reserve(withJoins);
-        storage->threadSpans.reserve(withJoins);
-        storage->traceSpans.reserve(withJoins);
     }
+    // The stretch lists of the records that take joins, made whole first, so that the views
+    // of each record stay where they are whichever worker builds it.
+    std::vector<size_t> spansAt(missingMembers.size());
+    size_t withJoins = 0;
+    for (size_t m = 0; m < missingMembers.size(); ++m) {
+        spansAt[m] = withJoins;
+        withJoins += taken[m].begin < taken[m].end;
+    }
+    storage->lineSpans.resize(withJoins);
+    storage->dateSpans.resize(withJoins);
+    storage->threadSpans.resize(withJoins);
+    storage->traceSpans.resize(withJoins);
 
     const ParseStorage::Columns& oc = storage->occurrences;
     const ParseStorage::Columns& jc = storage->joins;
+    // Every Log takes its names and its hold on the storage here, one after another, so that
+    // no count is shared between threads and the names are given back as they are read; the
+    // views of its columns are filled in side by side after.
     std::vector<Log> logs;
     logs.reserve(recordTotal);
-    size_t member = 0;
     size_t released = 0;  // blocks of `named`
     for (size_t r = 0; r < recordTotal; ++r) {
         const size_t at = isGrouped ? static_cast<size_t>(grouped[r]) : r;
@@ -320,25 +327,32 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
         if (!storage->templates.empty()) {
             log.logTemplate = &storage->templates[r];
         }
+        for (const size_t block = at / named.BLOCK; released < block; ++released) {
+            named.releaseBlock(released);
+        }
+    }
+    named.clear();
+    auto build = [&](size_t r, size_t& member) {
+        Log& log = logs[r];
         const auto s = static_cast<size_t>(own.start(r));
         const auto n = static_cast<size_t>(own.end[r]) - s;
-        const bool joins = member < missingMembers.size() &&
-                           missingMembers[member].record == static_cast<int64_t>(r) &&
-                           taken[member].begin < taken[member].end;
-        if (joins) {
+        const bool isMember = member < missingMembers.size() &&
+                              missingMembers[member].record == static_cast<int64_t>(r);
+        if (isMember && taken[member].begin < taken[member].end) {
             const Taken& t = taken[member];
+            const size_t slot = spansAt[member];
             const auto begin = static_cast<size_t>(t.begin);
             const auto whole = static_cast<size_t>(t.whole);
             const auto end = static_cast<size_t>(t.end);
-            log.lineNum =
-                Column<int64_t>::view(&storage->lineSpans.emplace_back(Column<int64_t>::Spans{
-                    2, {{oc.line.data() + s, n}, {jc.line.data() + begin, end - begin}}}));
-            log.dateAtLine =
-                Column<double>::view(&storage->dateSpans.emplace_back(Column<double>::Spans{
-                    2, {{oc.date.data() + s, n}, {jc.date.data() + begin, end - begin}}}));
-            log.threadAtLine = Column<std::string_view>::view(
-                &storage->threadSpans.emplace_back(Column<std::string_view>::Spans{
-                    2, {{oc.thread.data() + s, n}, {jc.thread.data() + begin, end - begin}}}));
+            storage->lineSpans[slot] = Column<int64_t>::Spans{
+                2, {{oc.line.data() + s, n}, {jc.line.data() + begin, end - begin}}};
+            log.lineNum = Column<int64_t>::view(&storage->lineSpans[slot]);
+            storage->dateSpans[slot] = Column<double>::Spans{
+                2, {{oc.date.data() + s, n}, {jc.date.data() + begin, end - begin}}};
+            log.dateAtLine = Column<double>::view(&storage->dateSpans[slot]);
+            storage->threadSpans[slot] = Column<std::string_view>::Spans{
+                2, {{oc.thread.data() + s, n}, {jc.thread.data() + begin, end - begin}}};
+            log.threadAtLine = Column<std::string_view>::view(&storage->threadSpans[slot]);
             Column<std::string_view>::Spans traces{1, {{oc.trace.data() + s, n}}};
             if (whole > begin) {
                 traces.spans[traces.count++] = {jc.trace.data() + begin, whole - begin};
@@ -346,23 +360,31 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
             if (end > whole) {
                 traces.spans[traces.count++] = {jc.message.data() + whole, end - whole};
             }
-            log.traceAtLine =
-                Column<std::string_view>::view(&storage->traceSpans.emplace_back(traces));
+            storage->traceSpans[slot] = traces;
+            log.traceAtLine = Column<std::string_view>::view(&storage->traceSpans[slot]);
         } else {
             log.lineNum = Column<int64_t>::view(oc.line.data() + s, n);
             log.dateAtLine = Column<double>::view(oc.date.data() + s, n);
             log.threadAtLine = Column<std::string_view>::view(oc.thread.data() + s, n);
             log.traceAtLine = Column<std::string_view>::view(oc.trace.data() + s, n);
         }
-        if (member < missingMembers.size() &&
-            missingMembers[member].record == static_cast<int64_t>(r)) {
+        if (isMember) {
             ++member;
         }
-        for (const size_t block = at / named.BLOCK; released < block; ++released) {
-            named.releaseBlock(released);
+    };
+    constexpr size_t PER_TASK = size_t{1} << 16;
+    parallelFor((recordTotal + PER_TASK - 1) / PER_TASK, [&](size_t k) {
+        const size_t begin = k * PER_TASK;
+        const size_t end = std::min(recordTotal, begin + PER_TASK);
+        auto member = static_cast<size_t>(
+            std::lower_bound(missingMembers.begin(), missingMembers.end(),
+                             static_cast<int64_t>(begin),
+                             [](const MissingMember& m, int64_t r) { return m.record < r; }) -
+            missingMembers.begin());
+        for (size_t r = begin; r < end; ++r) {
+            build(r, member);
         }
-    }
-    named.clear();
+    });
     recordCount_ = 0;
     traceHeads_.clear();
     return logs;
