@@ -1,7 +1,11 @@
 // The end of a merge: the occurrences laid out record by record in shared columns, the
 // grouping by template, and the Logs that view them.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "core/base/PageMemory.h"
 #include "core/base/Parallel.h"
@@ -12,6 +16,27 @@ namespace {
 
 // Occurrences above which a parse hands freed memory back (about 64 MB of them).
 constexpr size_t LARGE_PARSE = size_t{1} << 20;
+
+// Makes the pages of fresh memory present side by side, so that the one thread that then
+// fills it in order does not stop at each page for the kernel to clear it. Where the kernel
+// cannot, the pages come as they are written, as they always did.
+void populateSideBySide(void* data, size_t bytes) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+    constexpr uintptr_t PIECE = uintptr_t{8} << 20;
+    if (to <= from || to - from < 2 * PIECE) {
+        return;
+    }
+    parallelFor((to - from + PIECE - 1) / PIECE, [&](size_t k) {
+        const uintptr_t begin = from + k * PIECE;
+        const uintptr_t end = std::min(to, begin + PIECE);
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    });
+}
 
 }  // namespace
 
@@ -315,8 +340,14 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     // views of its columns are filled in side by side after.
     std::vector<Log> logs;
     logs.reserve(recordTotal);
+    // The Logs' memory is made present a slice ahead of the pass, not all at once: the names
+    // given back behind the pass make room for it.
+    constexpr size_t SLICE = (size_t{64} << 20) / sizeof(Log);
     size_t released = 0;  // blocks of `named`
     for (size_t r = 0; r < recordTotal; ++r) {
+        if (r % SLICE == 0) {
+            populateSideBySide(logs.data() + r, std::min(SLICE, recordTotal - r) * sizeof(Log));
+        }
         const size_t at = isGrouped ? static_cast<size_t>(grouped[r]) : r;
         const Named& rec = named[at];
         Log& log = logs.emplace_back();
