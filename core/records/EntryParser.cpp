@@ -218,8 +218,8 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
 }
 
 // One parse, in named steps: the lines are classified wave by wave, in chunks side by side,
-// and each wave is merged on every worker before the next is classified; the merge's checks
-// of one wave are made beside the next wave's chunks.
+// and each wave is merged on every worker while the next is classified; the merge's checks
+// of one wave are made beside the chunks of a later wave.
 class WaveParse {
   public:
     WaveParse(const std::shared_ptr<const File>& file, int64_t startLine,
@@ -244,13 +244,20 @@ class WaveParse {
 
     ParseOutput run(Grouping grouping) {
         const auto total = static_cast<size_t>(out_.lineCount);
-        for (size_t waveBegin = static_cast<size_t>(out_.startLine); waveBegin < total;
-             waveBegin += LINES_PER_WAVE) {
+        const auto first = static_cast<size_t>(out_.startLine);
+        if (first < total) {
+            classifyWave(first, buffers_[0]);
+        }
+        size_t k = 0;
+        for (size_t waveBegin = first; waveBegin < total; waveBegin += LINES_PER_WAVE, ++k) {
             if (isCancelled()) {
                 return std::move(out_);
             }
-            classifyWave(waveBegin);
-            mergeWave(waveBegin);
+            mergeBesideNextWave(waveBegin, buffers_[k % 2], buffers_[(k + 1) % 2]);
+            // Added to what is left: the last wave classifies nothing, and so makes none of
+            // the checks of the wave merged before it.
+            const std::vector<Merger::Check> checks = merger_.takeChecks();
+            checks_.insert(checks_.end(), checks.begin(), checks.end());
         }
         runChecks();
         if (isCancelled()) {
@@ -350,7 +357,48 @@ class WaveParse {
         }
     }
 
-    void classifyWave(size_t waveBegin) {
+    // The merge of one wave runs while the next wave is classified, both on every worker.
+    void mergeBesideNextWave(size_t waveBegin, std::vector<Chunk>& parts,
+                             std::vector<Chunk>& nextParts) {
+        const size_t next = waveBegin + LINES_PER_WAVE;
+        if (next >= static_cast<size_t>(out_.lineCount) || workers_ == 1) {
+            mergeWave(waveBegin, parts);
+            if (next < static_cast<size_t>(out_.lineCount)) {
+                classifyWave(next, nextParts);
+            }
+            return;
+        }
+        std::exception_ptr mergeError;
+        std::thread mergeThread;
+        try {
+            mergeThread = std::thread([&] {
+                try {
+                    mergeWave(waveBegin, parts);
+                } catch (...) {
+                    mergeError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No room for one more thread: merge here, then classify.
+            mergeWave(waveBegin, parts);
+        }
+        try {
+            classifyWave(next, nextParts);
+        } catch (...) {
+            if (mergeThread.joinable()) {
+                mergeThread.join();
+            }
+            throw;
+        }
+        if (mergeThread.joinable()) {
+            mergeThread.join();
+        }
+        if (mergeError) {
+            std::rethrow_exception(mergeError);
+        }
+    }
+
+    void classifyWave(size_t waveBegin, std::vector<Chunk>& parts) {
         const size_t waveEnd =
             std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
         const size_t span = waveEnd - waveBegin;
@@ -359,20 +407,20 @@ class WaveParse {
         const size_t checkTasks = (checks_.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
         if (layout_ != nullptr) {
             // The merge of the wave these chunks held has ended: their texts move on.
-            for (Chunk& part : parts_) {
+            for (Chunk& part : parts) {
                 keepArena(part);
             }
         }
-        parts_.resize(chunks);
+        parts.resize(chunks);
         for (size_t c = 0; c < chunks; ++c) {
-            parts_[c].begin = waveBegin + span * c / chunks;
-            parts_[c].end = waveBegin + span * (c + 1) / chunks;
+            parts[c].begin = waveBegin + span * c / chunks;
+            parts[c].end = waveBegin + span * (c + 1) / chunks;
         }
         parallelFor(chunks + checkTasks, [&](size_t c) {
             if (c >= chunks) {
                 runCheck(c - chunks);
             } else {
-                classifyChunk(parts_[c]);
+                classifyChunk(parts[c]);
             }
         });
         checks_.clear();
@@ -384,7 +432,7 @@ class WaveParse {
         std::vector<Merger::Check>().swap(checks_);
     }
 
-    void mergeWave(size_t waveBegin) {
+    void mergeWave(size_t waveBegin, std::vector<Chunk>& parts) {
         const size_t waveEnd =
             std::min(static_cast<size_t>(out_.lineCount), waveBegin + LINES_PER_WAVE);
         // Progress for the last multiple of 99 in this wave, with the number of records
@@ -393,8 +441,8 @@ class WaveParse {
         const auto lastMultiple = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
         const bool report = progress_ && firstMultiple <= lastMultiple;
         std::vector<MergeChunk> views;
-        views.reserve(parts_.size());
-        for (Chunk& part : parts_) {
+        views.reserve(parts.size());
+        for (Chunk& part : parts) {
             out_.unread += part.unread;
             collision_ = collision_ || part.collision;
             views.push_back(mergeView(part));
@@ -403,16 +451,17 @@ class WaveParse {
         if (report) {
             progress_({lastMultiple, out_.startLine, out_.lineCount, before});
         }
-        checks_ = merger_.takeChecks();
     }
 
     ParseOutput finish(Grouping grouping) {
         // The classified lines are of no further use, and the records are about to be laid
         // out.
-        for (Chunk& part : parts_) {
-            keepArena(part);
+        for (std::vector<Chunk>& parts : buffers_) {
+            for (Chunk& part : parts) {
+                keepArena(part);
+            }
+            std::vector<Chunk>().swap(parts);
         }
-        std::vector<Chunk>().swap(parts_);
         out_.discarded = merger_.discardedCount();
         out_.logs = merger_.finish(out_.lineCount, file_, std::move(arenas_), grouping);
         return std::move(out_);
@@ -430,7 +479,8 @@ class WaveParse {
     const size_t workers_;
     Merger merger_;
     ParseOutput out_;
-    std::vector<Chunk> parts_;
+    // The wave being merged and the one being classified.
+    std::vector<Chunk> buffers_[2];
     // The decoded texts of every wave, kept for the records.
     std::vector<TextArena> arenas_;
     // The merge's checks of the last wave merged, made while the next wave is classified.
