@@ -332,6 +332,11 @@ class WaveParse {
         }
         MergeChunk view = mergeView(part);
         merger_.sortByShard(view);
+        // Of no use to the merge, and large when most lines are records of their own: given
+        // back rather than kept through the merge for the next wave.
+        if (part.canon.size() > CANON_KEPT) {
+            part.canon.release();
+        }
     }
 
     static MergeChunk mergeView(Chunk& part) {
@@ -468,6 +473,7 @@ class WaveParse {
     }
 
     static constexpr size_t CHECKS_PER_TASK = 4096;
+    static constexpr size_t CANON_KEPT = 4096;
 
     const std::shared_ptr<const File>& file_;
     const Lines& lines_;
