@@ -337,7 +337,7 @@ void Merger::closeOpen(int64_t next) {
     }
 }
 
-void Merger::assign(const MergeChunk& chunk, size_t c, const Counts& base, int64_t nextLine,
+void Merger::assign(const MergeChunk& chunk, const Counts& base, int64_t nextLine,
                     int64_t progressLine, int64_t& before, std::vector<uint32_t>& unknownTitles) {
     Counts at = base;
     before = 0;
@@ -371,7 +371,6 @@ void Merger::assign(const MergeChunk& chunk, size_t c, const Counts& base, int64
             occurrences_.lastContinuation[k] = lastContinuation(item.line, next);
         }
     }
-    (void)c;
 }
 
 int64_t Merger::mergeWave(const std::vector<MergeChunk>& chunks, int64_t progressLine) {
@@ -427,7 +426,7 @@ int64_t Merger::mergeWave(const std::vector<MergeChunk>& chunks, int64_t progres
     std::vector<int64_t> before(chunks.size(), 0);
     std::vector<std::vector<uint32_t>> unknownTitles(chunks.size());
     parallelFor(chunks.size(), [&](size_t c) {
-        assign(chunks[c], c, bases[c], nextLine[c], progressLine, before[c], unknownTitles[c]);
+        assign(chunks[c], bases[c], nextLine[c], progressLine, before[c], unknownTitles[c]);
     });
     // In line order, as a single scan would have printed them and kept them.
     int64_t recordsBefore = bases.empty() ? recordCount() : bases[0].creates;

@@ -228,8 +228,8 @@ class Merger {
     int64_t lastContinuation(int64_t line, int64_t next) const;
     void closeOpen(int64_t next);
     // Numbers what the shards made and writes the occurrences, for one chunk.
-    void assign(const MergeChunk& chunk, size_t c, const Counts& base, int64_t nextLine,
-                int64_t progressLine, int64_t& before, std::vector<uint32_t>& unknownTitles);
+    void assign(const MergeChunk& chunk, const Counts& base, int64_t nextLine, int64_t progressLine,
+                int64_t& before, std::vector<uint32_t>& unknownTitles);
     // Makes the records of each template one: their occurrences go to the first of them.
     std::vector<LogTemplate> groupRecords(const BlockArray<Named, true>& named,
                                           std::vector<int64_t>& order,
