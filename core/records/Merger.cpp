@@ -384,7 +384,18 @@ int64_t Merger::mergeWave(const std::vector<MergeChunk>& chunks, int64_t progres
             const std::vector<uint32_t>& start = *chunk.shardStart;
             const std::vector<uint32_t>& order = *chunk.byShard;
             Counts& counts = shard.counts[c];
-            for (uint32_t k = start[s]; k < start[s + 1]; ++k) {
+            // A shard's lines are spread over the chunk, out of the cache: each is fetched
+            // a few lines ahead, and its table slot once it has come.
+            constexpr uint32_t ITEM_AHEAD = 16;
+            constexpr uint32_t SLOT_AHEAD = 8;
+            const uint32_t end = start[s + 1];
+            for (uint32_t k = start[s]; k < end; ++k) {
+                if (k + ITEM_AHEAD < end) {
+                    __builtin_prefetch(&chunk.items[order[k + ITEM_AHEAD]].hash);
+                }
+                if (k + SLOT_AHEAD < end) {
+                    shard.table.prefetch(chunk.items[order[k + SLOT_AHEAD]].hash);
+                }
                 shard.place(chunk.items[order[k]], exact_, counts);
             }
         }
