@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cassert>
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <vector>
@@ -24,6 +25,14 @@ class BlockArray {
         }
         blocks_.back()[size_ & (BLOCK - 1)] = value;
         ++size_;
+    }
+    // Grows to `size` values, the new ones unset, to be written in any order (from several
+    // threads, each its own values).
+    void grow(size_t size) {
+        while (blocks_.size() << BLOCK_BITS < size) {
+            blocks_.emplace_back(BLOCK);
+        }
+        size_ = std::max(size_, size);
     }
     T& operator[](size_t k) { return blocks_[k >> BLOCK_BITS][k & (BLOCK - 1)]; }
     const T& operator[](size_t k) const { return blocks_[k >> BLOCK_BITS][k & (BLOCK - 1)]; }

@@ -155,6 +155,7 @@ struct Chunk {
     // items and copy them on the way.
     HeapArray<Classified> items;
     size_t count = 0;
+    size_t begin = 0, end = 0;  // its lines
     // The first item of each hash in the chunk, to compare the others with while their text
     // is still in the cache.
     FlatTable canon;
@@ -170,6 +171,8 @@ struct Chunk {
     static constexpr size_t ARENA_BLOCK = size_t{64} << 10;
     TextArena arena{ARENA_BLOCK};
     std::vector<std::pair<int64_t, std::string_view>> traceHeads;
+    // The entry items by merge shard (Merger::sortByShard).
+    std::vector<uint32_t> byShard, shardStart;
 };
 
 // Classify is the default grammar or a layout's; one copy of the loop for each, so the
@@ -211,235 +214,296 @@ void classifyRange(const Lines& lines, size_t begin, size_t end, Chunk& out, Cla
     }
 }
 
-ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
-                      const std::function<void(const ParseProgress&)>& progress,
-                      const std::function<bool()>& cancelled, bool exact, const Layout* layout,
-                      bool allLevels, Grouping grouping) {
-    const Lines& lines = file->lines();
-    const auto count = static_cast<int64_t>(lines.size());
-    ParseOutput out;
-    out.startLine = std::clamp<int64_t>(startLine, 0, count);
-    out.lineCount = count;
+// One parse, in named steps: the lines are classified wave by wave, in chunks side by side,
+// and each wave is merged on every worker while the next is classified; the merge's checks
+// of one wave are made beside the chunks of a later wave.
+class WaveParse {
+  public:
+    WaveParse(const std::shared_ptr<const File>& file, int64_t startLine,
+              const std::function<void(const ParseProgress&)>& progress,
+              const std::function<bool()>& cancelled, bool exact, const Layout* layout,
+              bool allLevels)
+        : file_(file),
+          lines_(file->lines()),
+          progress_(progress),
+          cancelled_(cancelled),
+          exact_(exact),
+          layout_(layout),
+          allLevels_(allLevels),
+          workers_(workerCount()),
+          // The sizes of the document or load this parse is for (Tuning.h).
+          linesPerWave_(tuning().parseLinesPerWave),
+          minLinesPerChunk_(tuning().parseMinLinesPerChunk),
+          // A few shards a worker, so that a shard with a hot record does not hold up the rest.
+          merger_(file->lines(), exact, workers_ > 1 ? workers_ * 4 : 1) {
+        const auto count = static_cast<int64_t>(lines_.size());
+        out_.startLine = std::clamp<int64_t>(startLine, 0, count);
+        out_.lineCount = count;
+        merger_.setFolded(&file->foldedLines());
+    }
 
-    Merger merger(lines, exact);
-    merger.setFolded(&file->foldedLines());
-    const size_t workers = workerCount();
-    // The sizes of the document or load this parse is for (Tuning.h).
-    const size_t LINES_PER_WAVE = tuning().parseLinesPerWave;
-    const size_t MIN_LINES_PER_CHUNK = tuning().parseMinLinesPerChunk;
-    const auto first = static_cast<size_t>(out.startLine);
-    const auto total = static_cast<size_t>(count);
+    ParseOutput run(Grouping grouping) {
+        const auto total = static_cast<size_t>(out_.lineCount);
+        const auto first = static_cast<size_t>(out_.startLine);
+        if (first < total) {
+            classifyWave(first, buffers_[0]);
+        }
+        size_t k = 0;
+        for (size_t waveBegin = first; waveBegin < total; waveBegin += linesPerWave_, ++k) {
+            if (isCancelled()) {
+                return std::move(out_);
+            }
+            mergeBesideNextWave(waveBegin, buffers_[k % 2], buffers_[(k + 1) % 2]);
+            // Added to what is left: the last wave classifies nothing, and so makes none of
+            // the checks of the wave merged before it.
+            const std::vector<Merger::Check> checks = merger_.takeChecks();
+            checks_.insert(checks_.end(), checks.begin(), checks.end());
+        }
+        runChecks();
+        if (isCancelled()) {
+            return std::move(out_);
+        }
+        if ((collision_ || checkFailed_.load()) && !exact_) {
+            out_.collision = true;
+            return std::move(out_);
+        }
+        return finish(grouping);
+    }
 
-    // The decoded texts of every wave, kept for the records.
-    std::vector<TextArena> arenas;
-    auto keepArena = [&](Chunk& part) {
+  private:
+    bool isCancelled() {
+        if (cancelled_ && cancelled_()) {
+            out_.cancelled = true;
+            return true;
+        }
+        return false;
+    }
+
+    // The decoded texts of a chunk, kept for the records.
+    void keepArena(Chunk& part) {
         if (part.arena.capacity() > 0) {
-            arenas.push_back(std::move(part.arena));
+            arenas_.push_back(std::move(part.arena));
             part.arena = TextArena(Chunk::ARENA_BLOCK);
         }
-    };
-    // The merge's checks of a wave are made while a later wave is classified, beside its
-    // chunks. Their texts are in the file or in arenas that are kept.
-    constexpr size_t CHECKS_PER_TASK = 4096;
-    std::atomic<bool> checkFailed{false};
-    auto classifyWave = [&](size_t waveBegin, std::vector<Chunk>& parts,
-                            const std::vector<Merger::Check>& checks) {
-        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
+    }
+
+    void classifyChunk(Chunk& part) {
+        const size_t begin = part.begin;
+        const size_t end = part.end;
+        if (part.items.size() < end - begin) {
+            part.items = HeapArray<Classified>(end - begin);
+        }
+        part.count = 0;
+        part.canon.clear();
+        part.collision = false;
+        part.silentDiscards = 0;
+        part.unread = 0;
+        part.traceHeads.clear();
+        if (layout_ == nullptr && !allLevels_) {
+            classifyRange<false>(lines_, begin, end, part,
+                                 [](size_t, std::string_view line, EntryFields& fields) {
+                                     return classifyLine(line, fields);
+                                 });
+        } else if (layout_ == nullptr) {
+            classifyRange<true>(lines_, begin, end, part,
+                                [](size_t, std::string_view line, EntryFields& fields) {
+                                    return classifyLineAllLevels(line, fields);
+                                });
+        } else {
+            // Dated lines the layout could not read are counted, to say how many were lost.
+            const Layout& layout = *layout_;
+            const bool allLevels = allLevels_;
+            const auto byLayout = [&](size_t i, std::string_view line, EntryFields& fields) {
+                std::string_view head;
+                const LineKind kind = layout.classify(line, fields, part.arena, &head, allLevels);
+                if (kind == LineKind::entry && head.data() != nullptr) {
+                    part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
+                }
+                if (kind == LineKind::continuation && layout.dayOf(line)) {
+                    ++part.unread;
+                }
+                return kind;
+            };
+            if (allLevels_) {
+                classifyRange<true>(lines_, begin, end, part, byLayout);
+            } else {
+                classifyRange<false>(lines_, begin, end, part, byLayout);
+            }
+        }
+        MergeChunk view = mergeView(part);
+        merger_.sortByShard(view);
+        // Of no use to the merge, and large when most lines are records of their own: given
+        // back rather than kept through the merge for the next wave.
+        if (part.canon.size() > CANON_KEPT) {
+            part.canon.release();
+        }
+    }
+
+    static MergeChunk mergeView(Chunk& part) {
+        return {part.items.data(),
+                part.count,
+                static_cast<int64_t>(part.begin),
+                static_cast<int64_t>(part.end),
+                part.silentDiscards,
+                part.traceHeads.data(),
+                part.traceHeads.size(),
+                &part.byShard,
+                &part.shardStart};
+    }
+
+    // The merge's checks of the last wave merged, `checkTasks` tasks after the chunks'.
+    void runCheck(size_t task) {
+        const size_t begin = task * CHECKS_PER_TASK;
+        const size_t end = std::min(checks_.size(), begin + CHECKS_PER_TASK);
+        for (size_t i = begin; i < end && !checkFailed_.load(std::memory_order_relaxed); ++i) {
+            if (Merger::differ(checks_[i])) {
+                checkFailed_.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // The merge of one wave runs while the next wave is classified, both on every worker.
+    void mergeBesideNextWave(size_t waveBegin, std::vector<Chunk>& parts,
+                             std::vector<Chunk>& nextParts) {
+        const size_t next = waveBegin + linesPerWave_;
+        if (next >= static_cast<size_t>(out_.lineCount) || workers_ == 1) {
+            mergeWave(waveBegin, parts);
+            if (next < static_cast<size_t>(out_.lineCount)) {
+                classifyWave(next, nextParts);
+            }
+            return;
+        }
+        std::exception_ptr mergeError;
+        std::thread mergeThread;
+        try {
+            mergeThread = std::thread([&, context = WorkContext::current()] {
+                const ScopedWorkContext scope(context);
+                try {
+                    mergeWave(waveBegin, parts);
+                } catch (...) {
+                    mergeError = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No room for one more thread: merge here, then classify.
+            mergeWave(waveBegin, parts);
+        }
+        try {
+            classifyWave(next, nextParts);
+        } catch (...) {
+            if (mergeThread.joinable()) {
+                mergeThread.join();
+            }
+            throw;
+        }
+        if (mergeThread.joinable()) {
+            mergeThread.join();
+        }
+        if (mergeError) {
+            std::rethrow_exception(mergeError);
+        }
+    }
+
+    void classifyWave(size_t waveBegin, std::vector<Chunk>& parts) {
+        const size_t waveEnd =
+            std::min(static_cast<size_t>(out_.lineCount), waveBegin + linesPerWave_);
         const size_t span = waveEnd - waveBegin;
         const size_t chunks =
-            span == 0 ? 0 : std::clamp<size_t>(span / MIN_LINES_PER_CHUNK, 1, workers * 2);
-        const size_t checkTasks = (checks.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
-        if (layout != nullptr) {
+            span == 0 ? 0 : std::clamp<size_t>(span / minLinesPerChunk_, 1, workers_ * 2);
+        const size_t checkTasks = (checks_.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
+        if (layout_ != nullptr) {
             // The merge of the wave these chunks held has ended: their texts move on.
             for (Chunk& part : parts) {
                 keepArena(part);
             }
         }
         parts.resize(chunks);
+        for (size_t c = 0; c < chunks; ++c) {
+            parts[c].begin = waveBegin + span * c / chunks;
+            parts[c].end = waveBegin + span * (c + 1) / chunks;
+        }
         parallelFor(chunks + checkTasks, [&](size_t c) {
             if (c >= chunks) {
-                const size_t begin = (c - chunks) * CHECKS_PER_TASK;
-                const size_t end = std::min(checks.size(), begin + CHECKS_PER_TASK);
-                for (size_t i = begin; i < end && !checkFailed.load(std::memory_order_relaxed);
-                     ++i) {
-                    if (Merger::differ(checks[i])) {
-                        checkFailed.store(true, std::memory_order_relaxed);
-                    }
-                }
-                return;
-            }
-            Chunk& part = parts[c];
-            const size_t begin = waveBegin + span * c / chunks;
-            const size_t end = waveBegin + span * (c + 1) / chunks;
-            if (part.items.size() < end - begin) {
-                part.items = HeapArray<Classified>(end - begin);
-            }
-            part.count = 0;
-            part.canon.clear();
-            part.collision = false;
-            part.silentDiscards = 0;
-            part.unread = 0;
-            if (layout == nullptr && !allLevels) {
-                classifyRange<false>(lines, begin, end, part,
-                                     [](size_t, std::string_view line, EntryFields& fields) {
-                                         return classifyLine(line, fields);
-                                     });
-                return;
-            }
-            if (layout == nullptr) {
-                classifyRange<true>(lines, begin, end, part,
-                                    [](size_t, std::string_view line, EntryFields& fields) {
-                                        return classifyLineAllLevels(line, fields);
-                                    });
-                return;
-            }
-            part.traceHeads.clear();
-            // Dated lines the layout could not read are counted, to say how many were lost.
-            const auto byLayout = [&](size_t i, std::string_view line, EntryFields& fields) {
-                std::string_view head;
-                const LineKind kind = layout->classify(line, fields, part.arena, &head, allLevels);
-                if (kind == LineKind::entry && head.data() != nullptr) {
-                    part.traceHeads.emplace_back(static_cast<int64_t>(i), head);
-                }
-                if (kind == LineKind::continuation && layout->dayOf(line)) {
-                    ++part.unread;
-                }
-                return kind;
-            };
-            if (allLevels) {
-                classifyRange<true>(lines, begin, end, part, byLayout);
+                runCheck(c - chunks);
             } else {
-                classifyRange<false>(lines, begin, end, part, byLayout);
+                classifyChunk(parts[c]);
             }
         });
-    };
+        checks_.clear();
+    }
 
-    bool collision = false;
-    // The lines whose text joined the line before, handed to the merge in line order.
-    const std::vector<int64_t>& folded = file->foldedLines();
-    auto nextFolded = std::lower_bound(folded.begin(), folded.end(), out.startLine);
-    auto foldBefore = [&](int64_t line) {
-        while (nextFolded != folded.end() && *nextFolded < line) {
-            merger.folded(*nextFolded++);
-        }
-    };
-    int64_t unread = 0;
-    auto mergeWave = [&](size_t waveBegin, const std::vector<Chunk>& parts) {
-        const size_t waveEnd = std::min(total, waveBegin + LINES_PER_WAVE);
+    void runChecks() {
+        const size_t checkTasks = (checks_.size() + CHECKS_PER_TASK - 1) / CHECKS_PER_TASK;
+        parallelFor(checkTasks, [&](size_t task) { runCheck(task); });
+        std::vector<Merger::Check>().swap(checks_);
+    }
+
+    void mergeWave(size_t waveBegin, std::vector<Chunk>& parts) {
+        const size_t waveEnd =
+            std::min(static_cast<size_t>(out_.lineCount), waveBegin + linesPerWave_);
         // Progress for the last multiple of 99 in this wave, with the number of records
         // that existed before that line was examined.
         const auto firstMultiple = static_cast<int64_t>((waveBegin + 98) / 99 * 99);
         const auto lastMultiple = static_cast<int64_t>((waveEnd - 1) / 99 * 99);
-        const bool report = progress && firstMultiple <= lastMultiple;
-        bool reported = false;
-        for (const Chunk& chunk : parts) {
-            merger.addDiscards(chunk.silentDiscards);
-            unread += chunk.unread;
-            collision = collision || chunk.collision;
-            size_t head = 0;
-            for (size_t i = 0; i < chunk.count; ++i) {
-                const Classified& item = chunk.items[i];
-                if (report && !reported && item.line >= lastMultiple) {
-                    progress({lastMultiple, out.startLine, count,
-                              static_cast<int64_t>(merger.recordCount())});
-                    reported = true;
-                }
-                foldBefore(item.line);
-                if (item.kind == LineKind::entry) {
-                    std::string_view traceHead;
-                    if (head < chunk.traceHeads.size() &&
-                        chunk.traceHeads[head].first == item.line) {
-                        traceHead = chunk.traceHeads[head++].second;
-                    }
-                    merger.entry(item, traceHead);
-                } else {
-                    merger.discarded(item.line);
-                }
-            }
-        }
-        foldBefore(static_cast<int64_t>(waveEnd));
-        if (report && !reported) {
-            progress(
-                {lastMultiple, out.startLine, count, static_cast<int64_t>(merger.recordCount())});
-        }
-    };
-
-    // The merge of one wave runs while the next wave is classified; the merge itself stays
-    // one ordered pass.
-    std::vector<Chunk> buffers[2];
-    std::vector<Merger::Check> checks;  // of the last wave merged
-    if (first < total) {
-        classifyWave(first, buffers[0], checks);
-    }
-    size_t k = 0;
-    for (size_t waveBegin = first; waveBegin < total; waveBegin += LINES_PER_WAVE, ++k) {
-        if (cancelled && cancelled()) {
-            out.cancelled = true;
-            return out;
-        }
-        const size_t next = waveBegin + LINES_PER_WAVE;
-        if (next < total && workers > 1) {
-            std::exception_ptr mergeError;
-            std::thread mergeThread;
-            try {
-                mergeThread = std::thread([&, waveBegin, k, context = WorkContext::current()] {
-                    const ScopedWorkContext scope(context);
-                    try {
-                        mergeWave(waveBegin, buffers[k % 2]);
-                    } catch (...) {
-                        mergeError = std::current_exception();
-                    }
-                });
-            } catch (const std::system_error&) {
-                // No room for one more thread: merge here, then classify.
-                mergeWave(waveBegin, buffers[k % 2]);
-            }
-            try {
-                classifyWave(next, buffers[(k + 1) % 2], checks);
-            } catch (...) {
-                if (mergeThread.joinable()) {
-                    mergeThread.join();
-                }
-                throw;
-            }
-            if (mergeThread.joinable()) {
-                mergeThread.join();
-            }
-            if (mergeError) {
-                std::rethrow_exception(mergeError);
-            }
-        } else {
-            mergeWave(waveBegin, buffers[k % 2]);
-            if (next < total) {
-                classifyWave(next, buffers[(k + 1) % 2], checks);
-            }
-        }
-        checks = merger.takeChecks();
-    }
-    if (!checks.empty()) {
-        std::vector<Chunk> none;
-        classifyWave(total, none, checks);  // no lines left: the checks alone
-        std::vector<Merger::Check>().swap(checks);
-    }
-    if (cancelled && cancelled()) {
-        out.cancelled = true;
-        return out;
-    }
-    if ((collision || checkFailed.load()) && !exact) {
-        out.collision = true;
-        return out;
-    }
-    // The classified lines are of no further use, and the records are about to be laid out.
-    for (std::vector<Chunk>& parts : buffers) {
+        const bool report = progress_ && firstMultiple <= lastMultiple;
+        std::vector<MergeChunk> views;
+        views.reserve(parts.size());
         for (Chunk& part : parts) {
-            keepArena(part);
+            out_.unread += part.unread;
+            collision_ = collision_ || part.collision;
+            views.push_back(mergeView(part));
         }
-        std::vector<Chunk>().swap(parts);
+        const int64_t before = merger_.mergeWave(views, report ? lastMultiple : -1);
+        if (report) {
+            progress_({lastMultiple, out_.startLine, out_.lineCount, before});
+        }
     }
-    out.discarded = merger.discardedCount();
-    out.unread = unread;
-    out.logs = merger.finish(count, file, std::move(arenas), grouping);
-    return out;
+
+    ParseOutput finish(Grouping grouping) {
+        // The classified lines are of no further use, and the records are about to be laid
+        // out.
+        for (std::vector<Chunk>& parts : buffers_) {
+            for (Chunk& part : parts) {
+                keepArena(part);
+            }
+            std::vector<Chunk>().swap(parts);
+        }
+        out_.discarded = merger_.discardedCount();
+        out_.logs = merger_.finish(out_.lineCount, file_, std::move(arenas_), grouping);
+        return std::move(out_);
+    }
+
+    static constexpr size_t CHECKS_PER_TASK = 4096;
+    static constexpr size_t CANON_KEPT = 4096;
+
+    const std::shared_ptr<const File>& file_;
+    const Lines& lines_;
+    const std::function<void(const ParseProgress&)>& progress_;
+    const std::function<bool()>& cancelled_;
+    const bool exact_;
+    const Layout* const layout_;
+    const bool allLevels_;
+    const size_t workers_;
+    const size_t linesPerWave_;
+    const size_t minLinesPerChunk_;
+    Merger merger_;
+    ParseOutput out_;
+    // The wave being merged and the one being classified.
+    std::vector<Chunk> buffers_[2];
+    // The decoded texts of every wave, kept for the records.
+    std::vector<TextArena> arenas_;
+    // The merge's checks of the last wave merged, made while the next wave is classified.
+    // Their texts are in the file or in arenas that are kept.
+    std::vector<Merger::Check> checks_;
+    std::atomic<bool> checkFailed_{false};
+    bool collision_ = false;
+};
+
+ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine,
+                      const std::function<void(const ParseProgress&)>& progress,
+                      const std::function<bool()>& cancelled, bool exact, const Layout* layout,
+                      bool allLevels, Grouping grouping) {
+    return WaveParse(file, startLine, progress, cancelled, exact, layout, allLevels).run(grouping);
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ struct ParseOutput {
 };
 
 // Parses the lines from startLine to the end into merged records, in order of their first
-// occurrence. Lines are classified in parallel chunks and merged in one ordered pass, so the
-// records are those of a single sequential scan. `cancelled` is polled between chunks; a
+// occurrence. Lines are classified in parallel chunks and merged on every worker (Merger.h),
+// and the records are those of a single sequential scan. `cancelled` is polled between chunks; a
 // cancelled parse returns early with `cancelled` set and no records.
 //
 // allLevels ("All levels"): INFO, DEBUG and TRACE lines become records of their own titles

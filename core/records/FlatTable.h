@@ -25,6 +25,12 @@ class FlatTable {
             }
         }
     }
+    // Asks for the slot of `hash` to be brought into the cache ahead of a lookup.
+    void prefetch(uint64_t hash) const {
+        if (count_ != 0) {
+            __builtin_prefetch(&slots_[hash & mask_]);
+        }
+    }
     // The value under `hash`, inserting `value` first when there is none. `value` must not
     // be NONE.
     int64_t& findOrInsert(uint64_t hash, int64_t value, bool& inserted) {

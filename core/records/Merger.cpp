@@ -31,9 +31,6 @@ uint64_t hashBytes(std::string_view s, bool skipDigits) {
 
 constexpr int64_t NO_NODE = 0;
 
-// Occurrences above which a parse hands freed memory back (about 64 MB of them).
-constexpr size_t LARGE_PARSE = size_t{1} << 20;
-
 // titleKey of a title's raw text, without comparing texts.
 int keyOfTitle(Log::Title title) {
     switch (title) {
@@ -57,11 +54,18 @@ int keyOfTitle(Log::Title title) {
     return -1;
 }
 
-// The title of a record that a line starts. The levels that only a parse of every level
-// gives are known by their key; the rest are read as the document model reads a level text,
-// with its diagnostic for an unknown one.
+// The title of a record that a line starts, as the document model reads a level text
+// (Data::stringToTitle), from the key the classifier gave the level: only a level of no key
+// is looked at again. The document model's diagnostic for an unknown level is printed by the
+// merge in line order once the shards have run (namesNoTitle).
 Log::Title titleOfLine(const Classified& c) {
     switch (c.titleKey) {
+        case 0:
+            return Log::Title::ERROR;
+        case 1:
+            return Log::Title::WARN;
+        case 3:
+            return Log::Title::FATAL;
         case INFO_KEY:
             return Log::Title::INFO;
         case DEBUG_KEY:
@@ -71,7 +75,22 @@ Log::Title titleOfLine(const Classified& c) {
         case NONE_KEY:
             return Log::Title::NONE;
         default:
-            return Data::stringToTitle(c.fields.level);
+            // "MISSING" and the levels without a key; a layout may hand on an "INFO" line
+            // when the quiet levels are not listed.
+            return c.fields.level == "INFO" ? Log::Title::INFO : Log::Title::MISSING;
+    }
+}
+
+// Whether the document model's reading of the line's level text says it knows no such title.
+bool namesNoTitle(const Classified& c) {
+    switch (c.titleKey) {
+        case INFO_KEY:
+        case DEBUG_KEY:
+        case TRACE_KEY:
+        case NONE_KEY:
+            return false;
+        default:
+            return titleOfLine(c) == Log::Title::MISSING;
     }
 }
 
@@ -89,36 +108,6 @@ int64_t missingKeyNode(int64_t key) {
 }
 
 }  // namespace
-
-// What the records of one parse view: the occurrences laid out record by record, the joins
-// of "MISSING" lines laid out key by key, the texts that had to be built, and the stretch
-// lists of the records that take joins. Kept alive by every Log of the parse.
-struct ParseStorage {
-    std::shared_ptr<const File> file;
-    struct Columns {
-        HeapArray<int64_t> line;
-        HeapArray<double> date;
-        HeapArray<std::string_view> thread;
-        HeapArray<std::string_view> trace;
-        HeapArray<std::string_view> message;  // joins only: the trace a join gives older records
-    };
-    Columns occurrences;
-    Columns joins;
-    std::vector<TextArena> arenas;
-    // One per record, with the grouping by template.
-    std::vector<LogTemplate> templates;
-    std::vector<Column<int64_t>::Spans> lineSpans;
-    std::vector<Column<double>::Spans> dateSpans;
-    std::vector<Column<std::string_view>::Spans> threadSpans;
-    std::vector<Column<std::string_view>::Spans> traceSpans;
-};
-
-// Where the values of each owner (record, or missing key) start in the laid-out columns:
-// owner k has [start(k), end[k]).
-struct Merger::Laid {
-    std::vector<int64_t> end;
-    int64_t start(size_t k) const { return k == 0 ? 0 : end[k - 1]; }
-};
 
 bool equalWithoutDigits(std::string_view x, std::string_view y) {
     size_t i = 0, j = 0;
@@ -172,401 +161,343 @@ uint64_t mergeHash(const EntryFields& fields, int lineTitleKey) {
     return mix(key ^ static_cast<uint64_t>(recordKey));
 }
 
-void Merger::Occurrences::add(const Classified& c, int64_t ownerIndex) {
-    line.push_back(c.line);
-    date.push_back(c.fields.time);
-    thread.push_back(c.fields.thread);
-    message.push_back(c.fields.message);
-    lastContinuation.push_back(-1);
-    owner.push_back(ownerIndex);
+Merger::Merger(const Lines& lines, bool exact, size_t shards) : lines_(lines), exact_(exact) {
+    // A power of two, so that a shard is the top bits of a hash (the tables use the low ones).
+    while ((size_t{1} << shardBits_) < shards && shardBits_ < 8) {
+        ++shardBits_;
+    }
+    shards_.resize(size_t{1} << shardBits_);
 }
 
-Merger::Node Merger::nextOf(Node node) const {
+void Merger::Occurrences::resize(size_t size) {
+    line.grow(size);
+    date.grow(size);
+    thread.grow(size);
+    message.grow(size);
+    lastContinuation.grow(size);
+    owner.grow(size);
+}
+
+void Merger::Occurrences::set(size_t at, const Classified& c, int64_t ownerValue) {
+    line[at] = c.line;
+    date[at] = c.fields.time;
+    thread[at] = c.fields.thread;
+    message[at] = c.fields.message;
+    lastContinuation[at] = -1;
+    owner[at] = ownerValue;
+}
+
+Merger::Node Merger::Shard::nextOf(Node node) const {
     const int64_t k = nodeIndex(node);
-    return isMissingKey(node) ? missingKeys_[static_cast<size_t>(k)].next
-                              : records_[static_cast<size_t>(k)].next;
+    return isMissingKey(node) ? missingKeys[static_cast<size_t>(k)].next
+                              : records[static_cast<size_t>(k)].next;
 }
 
-void Merger::noteCheck(Node head, const Classified& c) {
+void Merger::Shard::noteCheck(Node head, const Classified& c) {
     // Every node under one hash holds one digit-free message and process, or the check has
     // failed already, so the newest stands for all.
     const auto k = static_cast<size_t>(nodeIndex(head));
     const std::string_view process =
-        isMissingKey(head) ? missingKeys_[k].process : records_[k].process;
-    const std::string_view text = isMissingKey(head) ? missingKeys_[k].text : records_[k].text;
-    checks_.push_back({process, text, c.fields.process, c.fields.message});
+        isMissingKey(head) ? missingKeys[k].process : records[k].process;
+    const std::string_view text = isMissingKey(head) ? missingKeys[k].text : records[k].text;
+    checks.push_back({process, text, c.fields.process, c.fields.message});
 }
 
-Merger::Node Merger::findRecord(Node head, const Classified& c) const {
+namespace {
+bool sameKey(std::string_view process, std::string_view text, const Classified& c) {
+    return process == c.fields.process && equalWithoutDigits(text, c.fields.message);
+}
+}  // namespace
+
+Merger::Node Merger::Shard::findRecord(Node head, const Classified& c, bool exact) const {
     // At most one record matches a line that is not of level "MISSING": a second one would
     // have joined the first instead of being created.
     for (Node n = head; n != NO_NODE; n = nextOf(n)) {
         if (isMissingKey(n)) {
             continue;
         }
-        const Record& r = records_[static_cast<size_t>(nodeIndex(n))];
-        if (keyOfTitle(r.title) == c.titleKey && (!exact_ || sameKey(r.process, r.text, c))) {
+        const Record& r = records[static_cast<size_t>(nodeIndex(n))];
+        if (keyOfTitle(r.title) == c.titleKey && (!exact || sameKey(r.process, r.text, c))) {
             return n;
         }
     }
     return NO_NODE;
 }
 
-int64_t Merger::findMissingKey(Node head, const Classified& c) const {
+int64_t Merger::Shard::findMissingKey(Node head, const Classified& c, bool exact) const {
     for (Node n = head; n != NO_NODE; n = nextOf(n)) {
         if (!isMissingKey(n)) {
             continue;
         }
-        const MissingKey& m = missingKeys_[static_cast<size_t>(nodeIndex(n))];
-        if (!exact_ || sameKey(m.process, m.text, c)) {
+        const MissingKey& m = missingKeys[static_cast<size_t>(nodeIndex(n))];
+        if (!exact || sameKey(m.process, m.text, c)) {
             return nodeIndex(n);
         }
     }
     return -1;
 }
 
-void Merger::entry(const Classified& c, std::string_view traceHead) {
-    closeContinuations(c.line);
-    if (traceHead.data() != nullptr) {
-        traceHeads_.emplace_back(c.line, traceHead);
-    }
-    lastEntryLine_ = c.line;
-    attachOpen_ = true;
-    const int64_t found = table_.find(c.hash);
+// What one entry line does to the records of its shard: the ordered scan's lookup.
+void Merger::Shard::place(Classified& c, bool exact, Counts& counts) {
+    const int64_t found = table.find(c.hash);
     const Node head = found == FlatTable::NONE ? NO_NODE : found;
-    if (!exact_ && c.firstOfHash && head != NO_NODE) {
+    if (!exact && c.firstOfHash && head != NO_NODE) {
         noteCheck(head, c);
     }
     if (c.titleKey == MISSING_KEY) {
-        const int64_t key = findMissingKey(head, c);
+        const int64_t key = findMissingKey(head, c, exact);
         if (key >= 0) {
-            joins_.add(c, key);
-            ++missingKeys_[static_cast<size_t>(key)].joins;
-            openIsJoin_ = true;
+            ++missingKeys[static_cast<size_t>(key)].joins;
+            c.placed = JOINS_KEY;
+            c.local = static_cast<uint32_t>(key);
+            ++counts.joins;
             return;
         }
     } else if (c.titleKey >= 0) {
-        const Node n = findRecord(head, c);
+        const Node n = findRecord(head, c, exact);
         if (n != NO_NODE) {
-            occurrences_.add(c, nodeIndex(n));
-            openIsJoin_ = false;
+            c.placed = JOINS_RECORD;
+            c.local = static_cast<uint32_t>(nodeIndex(n));
+            ++counts.occurrences;
             return;
         }
     }
-    create(c, head);
+    create(c, head, exact);
+    ++counts.creates;
+    ++counts.occurrences;
 }
 
-void Merger::create(const Classified& c, Node head) {
-    const auto r = static_cast<int64_t>(records_.size());
+void Merger::Shard::create(Classified& c, Node head, bool exact) {
+    const auto r = static_cast<int64_t>(records.size());
     const Log::Title title = titleOfLine(c);
     const int recordKey = keyOfTitle(title);
-    records_.push_back({c.fields.process, c.fields.message, NO_NODE, title});
-    occurrences_.add(c, r);
-    openIsJoin_ = false;
+    records.push_back({c.fields.process, c.fields.message, NO_NODE, -1, title});
+    c.placed = CREATES;
+    c.local = static_cast<uint32_t>(r);
     if (recordKey < 0) {
         return;  // no line can join it
     }
     bool inserted = false;
     if (recordKey == MISSING_KEY) {
-        const int64_t existing = findMissingKey(head, c);
+        const int64_t existing = findMissingKey(head, c, exact);
         if (existing >= 0) {
-            MissingKey& m = missingKeys_[static_cast<size_t>(existing)];
-            missingMembers_.push_back({existing, r, m.joins});
+            MissingKey& m = missingKeys[static_cast<size_t>(existing)];
+            missingMembers.push_back({existing, r, m.joins});
             return;
         }
-        const auto key = static_cast<int64_t>(missingKeys_.size());
-        missingKeys_.push_back({c.fields.process, c.fields.message, head, 0});
-        missingMembers_.push_back({key, r, 0});
-        table_.findOrInsert(c.hash, missingKeyNode(key), inserted) = missingKeyNode(key);
+        const auto key = static_cast<int64_t>(missingKeys.size());
+        missingKeys.push_back({c.fields.process, c.fields.message, head, 0});
+        missingMembers.push_back({key, r, 0});
+        table.findOrInsert(c.hash, missingKeyNode(key), inserted) = missingKeyNode(key);
         return;
     }
-    records_.back().next = head;
-    table_.findOrInsert(c.hash, recordNode(r), inserted) = recordNode(r);
+    records.back().next = head;
+    table.findOrInsert(c.hash, recordNode(r), inserted) = recordNode(r);
+}
+
+void Merger::sortByShard(MergeChunk& chunk) const {
+    const size_t shards = shards_.size();
+    std::vector<uint32_t>& start = *chunk.shardStart;
+    start.assign(shards + 1, 0);
+    for (size_t i = 0; i < chunk.count; ++i) {
+        if (chunk.items[i].kind == LineKind::entry) {
+            ++start[shardOf(chunk.items[i].hash) + 1];
+        }
+    }
+    for (size_t s = 0; s < shards; ++s) {
+        start[s + 1] += start[s];
+    }
+    std::vector<uint32_t>& order = *chunk.byShard;
+    order.resize(start[shards]);
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < chunk.count; ++i) {
+        if (chunk.items[i].kind == LineKind::entry) {
+            order[at[shardOf(chunk.items[i].hash)]++] = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+int64_t Merger::lastContinuation(int64_t line, int64_t next) const {
+    int64_t last = next - 1;
+    if (folded_ != nullptr && !folded_->empty() && last > line) {
+        auto fold = std::upper_bound(folded_->begin(), folded_->end(), last);
+        while (fold != folded_->begin() && *(fold - 1) == last && last > line) {
+            --fold;
+            --last;
+        }
+    }
+    return last > line ? last : -1;
+}
+
+void Merger::closeOpen(int64_t next) {
+    if (open_.active) {
+        Occurrences& open = open_.join ? joins_ : occurrences_;
+        open.lastContinuation[open_.at] = lastContinuation(open_.line, next);
+        open_.active = false;
+    }
+}
+
+void Merger::assign(const MergeChunk& chunk, const Counts& base, int64_t nextLine,
+                    int64_t progressLine, int64_t& before, std::vector<uint32_t>& unknownTitles) {
+    Counts at = base;
+    before = 0;
+    for (size_t i = 0; i < chunk.count; ++i) {
+        const Classified& item = chunk.items[i];
+        if (item.kind != LineKind::entry) {
+            continue;
+        }
+        const int64_t next = i + 1 < chunk.count ? chunk.items[i + 1].line : nextLine;
+        const size_t s = shardOf(item.hash);
+        const int64_t owner = pack(s, item.local);
+        if (item.placed == JOINS_KEY) {
+            const auto k = static_cast<size_t>(at.joins++);
+            joins_.set(k, item, owner);
+            if (next >= 0) {
+                joins_.lastContinuation[k] = lastContinuation(item.line, next);
+            }
+            continue;
+        }
+        if (item.placed == CREATES) {
+            const int64_t id = at.creates++;
+            shards_[s].records[item.local].id = id;
+            before += item.line < progressLine;
+            if (namesNoTitle(item)) {
+                unknownTitles.push_back(static_cast<uint32_t>(i));
+            }
+        }
+        const auto k = static_cast<size_t>(at.occurrences++);
+        occurrences_.set(k, item, owner);
+        if (next >= 0) {
+            occurrences_.lastContinuation[k] = lastContinuation(item.line, next);
+        }
+    }
+}
+
+int64_t Merger::mergeWave(const std::vector<MergeChunk>& chunks, int64_t progressLine) {
+    const size_t shardCount = shards_.size();
+    // The shards, each in line order over every chunk.
+    parallelFor(shardCount, [&](size_t s) {
+        Shard& shard = shards_[s];
+        shard.counts.assign(chunks.size(), Counts{});
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const MergeChunk& chunk = chunks[c];
+            const std::vector<uint32_t>& start = *chunk.shardStart;
+            const std::vector<uint32_t>& order = *chunk.byShard;
+            Counts& counts = shard.counts[c];
+            // A shard's lines are spread over the chunk, out of the cache: each is fetched
+            // a few lines ahead, and its table slot once it has come.
+            constexpr uint32_t ITEM_AHEAD = 16;
+            constexpr uint32_t SLOT_AHEAD = 8;
+            const uint32_t end = start[s + 1];
+            for (uint32_t k = start[s]; k < end; ++k) {
+                if (k + ITEM_AHEAD < end) {
+                    __builtin_prefetch(&chunk.items[order[k + ITEM_AHEAD]].hash);
+                }
+                if (k + SLOT_AHEAD < end) {
+                    shard.table.prefetch(chunk.items[order[k + SLOT_AHEAD]].hash);
+                }
+                shard.place(chunk.items[order[k]], exact_, counts);
+            }
+        }
+    });
+    // Where each chunk's records and occurrences start.
+    std::vector<Counts> bases(chunks.size());
+    Counts total{recordCount(), static_cast<int64_t>(occurrences_.line.size()),
+                 static_cast<int64_t>(joins_.line.size()), 0};
+    // The line after each chunk's last classified line: the first of a later chunk, or -1
+    // when it is in a later wave.
+    std::vector<int64_t> nextLine(chunks.size(), -1);
+    int64_t firstLine = -1;
+    for (size_t c = chunks.size(); c-- > 0;) {
+        nextLine[c] = firstLine;
+        if (chunks[c].count > 0) {
+            firstLine = chunks[c].items[0].line;
+        }
+    }
+    if (firstLine >= 0) {
+        closeOpen(firstLine);
+    }
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        bases[c] = total;
+        for (const Shard& shard : shards_) {
+            const Counts& n = shard.counts[c];
+            total.creates += n.creates;
+            total.occurrences += n.occurrences;
+            total.joins += n.joins;
+        }
+        int64_t discards = chunks[c].silentDiscards;
+        for (size_t i = 0; i < chunks[c].count; ++i) {
+            discards += chunks[c].items[i].kind == LineKind::discarded;
+        }
+        discardedCount_ += discards;
+    }
+    recordCount_ = total.creates;
+    occurrences_.resize(static_cast<size_t>(total.occurrences));
+    joins_.resize(static_cast<size_t>(total.joins));
+    std::vector<int64_t> before(chunks.size(), 0);
+    std::vector<std::vector<uint32_t>> unknownTitles(chunks.size());
+    parallelFor(chunks.size(), [&](size_t c) {
+        assign(chunks[c], bases[c], nextLine[c], progressLine, before[c], unknownTitles[c]);
+    });
+    // In line order, as a single scan would have printed them and kept them.
+    int64_t recordsBefore = bases.empty() ? recordCount() : bases[0].creates;
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        const MergeChunk& chunk = chunks[c];
+        for (const uint32_t i : unknownTitles[c]) {
+            Data::stringToTitle(chunk.items[i].fields.level);
+        }
+        traceHeads_.insert(traceHeads_.end(), chunk.traceHeads,
+                           chunk.traceHeads + chunk.traceHeadCount);
+        recordsBefore += before[c];
+    }
+    // The last classified line of the wave, when it is an entry, stays open.
+    for (size_t c = chunks.size(); c-- > 0;) {
+        if (chunks[c].count == 0) {
+            continue;
+        }
+        const Classified& last = chunks[c].items[chunks[c].count - 1];
+        if (last.kind == LineKind::entry) {
+            open_.active = true;
+            open_.join = last.placed == JOINS_KEY;
+            open_.at = open_.join ? static_cast<size_t>(total.joins - 1)
+                                  : static_cast<size_t>(total.occurrences - 1);
+            open_.line = last.line;
+        }
+        break;
+    }
+    return recordsBefore;
+}
+
+void Merger::entry(const Classified& c, std::string_view traceHead) {
+    Classified item = c;
+    std::vector<uint32_t> byShard, shardStart;
+    const std::pair<int64_t, std::string_view> head{c.line, traceHead};
+    MergeChunk chunk{
+        &item,    1,          c.line, c.line + 1, 0, &head, traceHead.data() != nullptr ? 1U : 0U,
+        &byShard, &shardStart};
+    sortByShard(chunk);
+    mergeWave({chunk});
 }
 
 void Merger::discarded(int64_t line) {
-    closeContinuations(line);
-    ++discardedCount_;
-    lastEntryLine_ = line;
-    attachOpen_ = false;
+    Classified item{line, LineKind::discarded, -1, false, {}, 0};
+    std::vector<uint32_t> byShard, shardStart;
+    MergeChunk chunk{&item, 1, line, line + 1, 0, nullptr, 0, &byShard, &shardStart};
+    sortByShard(chunk);
+    mergeWave({chunk});
 }
 
-void Merger::folded(int64_t line) {
-    closeContinuations(line);
-    lastEntryLine_ = line;
+std::vector<Merger::Check> Merger::takeChecks() {
+    std::vector<Check> all;
+    for (Shard& shard : shards_) {
+        all.insert(all.end(), shard.checks.begin(), shard.checks.end());
+        std::vector<Check>().swap(shard.checks);
+    }
+    return all;
 }
 
-// The lines between the last classified line and `next` are continuation lines; they extend
-// the newest occurrence when they follow it without a gap.
-void Merger::closeContinuations(int64_t next) {
-    if (attachOpen_ && next - 1 > lastEntryLine_) {
-        Occurrences& open = openIsJoin_ ? joins_ : occurrences_;
-        open.lastContinuation.back() = next - 1;
-    }
-}
-
-// An occurrence's message (or trace head) followed by its continuation lines, each after
-// "\n". When the message reaches the end of its line the whole trace is one stretch of the
-// file and stays a view; otherwise (trimmed trailing blanks or carriage return) it is built.
-// A trace head lies outside the file, so it is built like a trimmed message.
-std::string_view Merger::trace(int64_t line, std::string_view message, int64_t lastContinuation,
-                               TextArena& arena) const {
-    if (lastContinuation < 0) {
-        return message;
-    }
-    // A trace over lines left empty by a join (File::foldedLines) is built without them.
-    if (folded_ != nullptr && !folded_->empty()) {
-        auto fold = std::upper_bound(folded_->begin(), folded_->end(), line);
-        if (fold != folded_->end() && *fold <= lastContinuation) {
-            std::string text(message);
-            for (int64_t j = line + 1; j <= lastContinuation; ++j) {
-                if (fold != folded_->end() && *fold == j) {
-                    ++fold;
-                    continue;
-                }
-                text += '\n';
-                text += lines_[static_cast<size_t>(j)];
-            }
-            return arena.append(text);
-        }
-    }
-    const auto at = static_cast<size_t>(line);
-    const std::string_view own = lines_[at];
-    const std::string_view lastLine = lines_[static_cast<size_t>(lastContinuation)];
-    const char* end = lastLine.data() + lastLine.size();
-    if (!message.empty() && message.data() + message.size() == own.data() + own.size()) {
-        return {message.data(), static_cast<size_t>(end - message.data())};
-    }
-    const char* contBegin = lines_[at + 1].data();
-    return arena.append({message, "\n", {contBegin, static_cast<size_t>(end - contBegin)}});
-}
-
-// Sorts the occurrences by owner, keeping file order within each owner (a counting sort),
-// into freshly made columns, giving back each block of the merge's arrays once it is read.
-Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& storage,
-                            bool joins) const {
-    ParseStorage::Columns& to = joins ? storage.joins : storage.occurrences;
-    const bool withMessages = joins;
-    std::vector<TextArena>& arenas = storage.arenas;
-    Laid laid;
-    laid.end.assign(owners, 0);
-    const size_t n = from.owner.size();
-    for (size_t i = 0; i < n; ++i) {
-        ++laid.end[static_cast<size_t>(from.owner[i])];
-    }
-    int64_t running = 0;
-    for (int64_t& e : laid.end) {
-        const int64_t count = e;
-        e = running;
-        running += count;
-    }
-    // The owners become the places the occurrences go to; the starts move on to the ends.
-    for (size_t i = 0; i < n; ++i) {
-        int64_t& owner = from.owner[i];
-        owner = laid.end[static_cast<size_t>(owner)]++;
-    }
-    to.line = HeapArray<int64_t>(n);
-    to.date = HeapArray<double>(n);
-    to.thread = HeapArray<std::string_view>(n);
-    to.trace = HeapArray<std::string_view>(n);
-    if (withMessages) {
-        to.message = HeapArray<std::string_view>(n);
-    }
-    const size_t blocks = from.owner.blockCount();
-    const size_t firstArena = arenas.size();
-    constexpr size_t ARENA_BLOCK = size_t{256} << 10;
-    for (size_t b = 0; b < blocks; ++b) {
-        arenas.emplace_back(ARENA_BLOCK);
-    }
-    parallelFor(blocks, [&](size_t b) {
-        const size_t begin = b * from.owner.BLOCK;
-        const size_t count = std::min(n - begin, from.owner.BLOCK);
-        const int64_t* dest = from.owner.block(b);
-        const int64_t* line = from.line.block(b);
-        const double* date = from.date.block(b);
-        const std::string_view* thread = from.thread.block(b);
-        const std::string_view* message = from.message.block(b);
-        const int64_t* last = from.lastContinuation.block(b);
-        TextArena& arena = arenas[firstArena + b];
-        // The lines of one array ascend, as do the trace heads: one walk finds them.
-        auto head = std::lower_bound(
-            traceHeads_.begin(), traceHeads_.end(), count > 0 ? line[0] : 0,
-            [](const std::pair<int64_t, std::string_view>& h, int64_t at) { return h.first < at; });
-        for (size_t i = 0; i < count; ++i) {
-            const auto d = static_cast<size_t>(dest[i]);
-            std::string_view start = message[i];
-            if (head != traceHeads_.end()) {
-                while (head != traceHeads_.end() && head->first < line[i]) {
-                    ++head;
-                }
-                if (head != traceHeads_.end() && head->first == line[i]) {
-                    start = head->second;
-                }
-            }
-            to.line.data()[d] = line[i];
-            to.date.data()[d] = date[i];
-            to.thread.data()[d] = thread[i];
-            to.trace.data()[d] = trace(line[i], start, last[i], arena);
-            if (withMessages) {
-                // An older record takes the join without its continuation lines, but with a
-                // trace head of its own: that is part of the line.
-                to.message.data()[d] = start;
-            }
-        }
-        from.line.releaseBlock(b);
-        from.date.releaseBlock(b);
-        from.thread.releaseBlock(b);
-        from.message.releaseBlock(b);
-        from.lastContinuation.releaseBlock(b);
-        from.owner.releaseBlock(b);
+bool Merger::collision() const {
+    return std::any_of(shards_.begin(), shards_.end(), [](const Shard& shard) {
+        return std::any_of(shard.checks.begin(), shard.checks.end(), differ);
     });
-    from = Occurrences();
-    return laid;
-}
-
-std::vector<LogTemplate> Merger::groupRecords() {
-    TemplateGroups groups = groupByTemplate(records_.size(), [this](size_t k) {
-        const Record& r = records_[k];
-        return TemplateKey{r.title, r.process, r.text};
-    });
-    const std::vector<uint32_t>& groupOf = groups.groupOf;
-    const size_t n = occurrences_.owner.size();
-    const size_t block = occurrences_.owner.BLOCK;
-    parallelFor(occurrences_.owner.blockCount(), [&](size_t b) {
-        for (size_t i = b * block; i < std::min(n, (b + 1) * block); ++i) {
-            int64_t& owner = occurrences_.owner[i];
-            owner = groupOf[static_cast<size_t>(owner)];
-        }
-    });
-    // A group is its first record: groups are numbered in order of their first records.
-    BlockArray<Record, true> grouped;
-    for (size_t k = 0; k < records_.size(); ++k) {
-        if (groupOf[k] == grouped.size()) {
-            grouped.push_back(records_[k]);
-        }
-    }
-    // Records of title MISSING are groups of their own, so they stay in order.
-    for (MissingMember& member : missingMembers_) {
-        member.record = groupOf[static_cast<size_t>(member.record)];
-    }
-    records_ = std::move(grouped);
-    return std::move(groups.templates);
-}
-
-std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const File>& file,
-                                std::vector<TextArena> arenas, Grouping grouping) {
-    closeContinuations(lineCount);
-    std::vector<LogTemplate> templates;
-    if (grouping == Grouping::templates && records_.size() > 0) {
-        templates = groupRecords();
-    }
-    // A large parse leaves a great deal of freed memory (its classified lines, its table) and
-    // frees as much again while its occurrences are laid out; the peak of the load is still
-    // ahead, so that memory is handed back rather than kept for reuse.
-    const bool large = occurrences_.line.size() + joins_.line.size() > LARGE_PARSE;
-    table_.release();
-    if (large) {
-        returnFreedMemory();
-    }
-    auto storage = std::make_shared<ParseStorage>();
-    storage->file = file;
-    storage->arenas = std::move(arenas);
-    storage->templates = std::move(templates);
-    const Laid own = layOut(occurrences_, records_.size(), *storage, false);
-    const Laid joined = layOut(joins_, missingKeys_.size(), *storage, true);
-    if (large) {
-        returnFreedMemory();
-    }
-
-    // The joins each record of title MISSING takes, as positions in the joins' columns: those
-    // made from its creation on, with their whole traces while it is the newest record of its
-    // key (the continuation lines go to the newest only) and with just the message after.
-    struct Taken {
-        int64_t begin, whole, end;
-    };
-    std::vector<Taken> taken(missingMembers_.size());
-    {
-        std::vector<int64_t> nextStart(missingKeys_.size());
-        for (size_t k = 0; k < missingKeys_.size(); ++k) {
-            nextStart[k] = missingKeys_[k].joins;
-        }
-        size_t withJoins = 0;
-        for (size_t m = missingMembers_.size(); m-- > 0;) {
-            const MissingMember& member = missingMembers_[m];
-            const auto key = static_cast<size_t>(member.key);
-            const int64_t base = joined.start(key);
-            taken[m] = {base + member.joinsBefore, base + nextStart[key],
-                        base + missingKeys_[key].joins};
-            nextStart[key] = member.joinsBefore;
-            withJoins += taken[m].begin < taken[m].end;
-        }
-        // Reserved whole, so that the views of earlier records stay where they are.
-        storage->lineSpans.reserve(withJoins);
-        storage->dateSpans.reserve(withJoins);
-        storage->threadSpans.reserve(withJoins);
-        storage->traceSpans.reserve(withJoins);
-    }
-
-    const ParseStorage::Columns& oc = storage->occurrences;
-    const ParseStorage::Columns& jc = storage->joins;
-    std::vector<Log> logs;
-    logs.reserve(records_.size());
-    size_t member = 0;
-    for (size_t r = 0; r < records_.size(); ++r) {
-        const Record& rec = records_[r];
-        Log& log = logs.emplace_back();
-        log.title = rec.title;
-        log.process = rec.process;
-        log.text = rec.text;
-        log.storage = storage;
-        if (!storage->templates.empty()) {
-            log.logTemplate = &storage->templates[r];
-        }
-        const auto s = static_cast<size_t>(own.start(r));
-        const auto n = static_cast<size_t>(own.end[r]) - s;
-        const bool joins = member < missingMembers_.size() &&
-                           missingMembers_[member].record == static_cast<int64_t>(r) &&
-                           taken[member].begin < taken[member].end;
-        if (joins) {
-            const Taken& t = taken[member];
-            const auto begin = static_cast<size_t>(t.begin);
-            const auto whole = static_cast<size_t>(t.whole);
-            const auto end = static_cast<size_t>(t.end);
-            log.lineNum =
-                Column<int64_t>::view(&storage->lineSpans.emplace_back(Column<int64_t>::Spans{
-                    2, {{oc.line.data() + s, n}, {jc.line.data() + begin, end - begin}}}));
-            log.dateAtLine =
-                Column<double>::view(&storage->dateSpans.emplace_back(Column<double>::Spans{
-                    2, {{oc.date.data() + s, n}, {jc.date.data() + begin, end - begin}}}));
-            log.threadAtLine = Column<std::string_view>::view(
-                &storage->threadSpans.emplace_back(Column<std::string_view>::Spans{
-                    2, {{oc.thread.data() + s, n}, {jc.thread.data() + begin, end - begin}}}));
-            Column<std::string_view>::Spans traces{1, {{oc.trace.data() + s, n}}};
-            if (whole > begin) {
-                traces.spans[traces.count++] = {jc.trace.data() + begin, whole - begin};
-            }
-            if (end > whole) {
-                traces.spans[traces.count++] = {jc.message.data() + whole, end - whole};
-            }
-            log.traceAtLine =
-                Column<std::string_view>::view(&storage->traceSpans.emplace_back(traces));
-        } else {
-            log.lineNum = Column<int64_t>::view(oc.line.data() + s, n);
-            log.dateAtLine = Column<double>::view(oc.date.data() + s, n);
-            log.threadAtLine = Column<std::string_view>::view(oc.thread.data() + s, n);
-            log.traceAtLine = Column<std::string_view>::view(oc.trace.data() + s, n);
-        }
-        if (member < missingMembers_.size() &&
-            missingMembers_[member].record == static_cast<int64_t>(r)) {
-            ++member;
-        }
-        if ((r + 1) % records_.BLOCK == 0) {
-            records_.releaseBlock(r / records_.BLOCK);
-        }
-    }
-    records_.clear();
-    missingKeys_.clear();
-    missingMembers_.clear();
-    traceHeads_.clear();
-    return logs;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/ReferenceParser.h"
+#include "core/layout/Layout.h"
 #include "core/records/EntryParser.h"
 #include "core/records/Log.h"
 #include "core/records/Merger.h"
@@ -292,3 +293,134 @@ TEST_F(RecordParse, JoinsAcrossWavesOfAFewLinesGiveTheRecordsOfTheLinearScan) {
 }
 
 }  // namespace
+
+// Distinct messages beside hot ones, several processes and levels, carriage returns, traces
+// and INFO lines: most lines start records, some join old ones far back.
+std::string hotAndDistinct(int lineCount) {
+    std::mt19937 rng(5);
+    const char* levels[] = {"ERROR", "WARN", "FATAL", "Warn", "INFO"};
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "eps"};
+    std::string content;
+    for (int i = 0; i < lineCount; ++i) {
+        const unsigned kind = rng() % 10;
+        if (kind < 3) {
+            content += "  at frame " + std::to_string(rng() % 9) + (rng() % 3 ? "\n" : " \r\n");
+            continue;
+        }
+        std::string message = kind < 6 ? "hot " + std::to_string(rng() % 1000) + " of 7"
+                                       : std::string(words[rng() % 5]) + " " + words[rng() % 5] +
+                                             std::to_string(i) + " " + words[rng() % 5];
+        content += T + "[" + levels[rng() % 5] + "] [t" + std::to_string(rng() % 3) + "] [P" +
+                   std::to_string(rng() % 3) + "] - " + message + (rng() % 5 ? "\n" : "\r\n");
+    }
+    return content;
+}
+
+// A container runtime's log whose lines were cut in parts: each cut leaves a folded line
+// behind, which the traces around it leave out.
+std::string wrappedWithParts(int lineCount) {
+    std::mt19937 rng(9);
+    std::string content;
+    for (int i = 0; i < lineCount; ++i) {
+        const std::string head = "2026-12-20T14:00:00Z stdout ";
+        const std::string entry = "2026-12-20 14:00:00,000 [" +
+                                  std::string(rng() % 2 ? "ERROR" : "WARN") + "] [t] [p" +
+                                  std::to_string(rng() % 3) + "] - m" + std::to_string(rng() % 4);
+        // Most texts carry a time of their own, so the runtime's is left out.
+        switch (rng() % 6) {
+            case 0:
+                content += head + "P " + entry + "\n" + head + "P +\n" + head + "F -\n";
+                break;
+            case 4:
+                content += head + "P   at frame\n" + head + "F  +\n";
+                break;
+            case 5:
+                content += head + "F   at x" + std::to_string(rng() % 5) + "\n";
+                break;
+            default:
+                content += head + "F " + entry + "\n";
+                break;
+        }
+    }
+    return content;
+}
+
+// The merge runs on every worker, its keys cut into shards: whatever the number of workers
+// (and so of shards and chunks) and however the lines fall into waves, the records, their
+// order, every occurrence, the progress counts and the diagnostics are those of one ordered
+// scan, and the grouping by template is the same.
+TEST_F(RecordParse, TheShardedMergeGivesTheRecordsOfOneOrderedScanOnAnyNumberOfWorkers) {
+    struct Input {
+        const char* name;
+        std::string content;
+        bool referenceReads;  // the plain linear scan reads it (no folded lines)
+    };
+    const Input inputs[] = {
+        {"joins of MISSING lines", randomJoins(1500), true},
+        {"hot and distinct records", hotAndDistinct(2000), true},
+        {"a runtime's log with parts", wrappedWithParts(800), false},
+    };
+    struct Cut {
+        size_t workers, linesPerWave, linesPerChunk;
+    };
+    const Cut cuts[] = {{1, 1, 1},  {2, 7, 2},  {3, 50, 3},        {8, 1, 1},
+                        {8, 64, 2}, {13, 9, 1}, {5, 1 << 20, 8192}};
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        open(input.content);
+        ASSERT_EQ(file->foldedLines().empty(), input.referenceReads);
+        // The runtime's log keeps the runtime's times: it is read in a layout of its own.
+        const Layout layout = detectLayout(file->lines());
+        const int64_t start = static_cast<int64_t>(file->lines().size() / 3);
+        const ref::Parse expected = ref::parse(lines, start);
+        // The records that print "Could not find title": those whose first line's level is
+        // none of the four known ones, in order of creation.
+        std::vector<std::string> unknownTitles;
+        for (const ref::Record& r : expected.records) {
+            EntryFields fields;
+            classifyLine(file->lines()[static_cast<size_t>(r.lines.front())], fields);
+            const std::string level(fields.level);
+            if (level != "ERROR" && level != "WARN" && level != "FATAL" && level != "INFO") {
+                unknownTitles.push_back("Could not find title " + level);
+            }
+        }
+        std::vector<Log> serial, serialTemplates;
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE("workers " + std::to_string(cut.workers) + ", waves of " +
+                         std::to_string(cut.linesPerWave));
+            Tuning t;
+            t.workers = cut.workers;
+            t.parseLinesPerWave = cut.linesPerWave;
+            t.parseMinLinesPerChunk = cut.linesPerChunk;
+            const ScopedTuning tuned(t);
+            diagnostics.clear();
+            std::vector<ParseProgress> reports;
+            const ParseOutput out = parseEntries(
+                file, layout, start, [&](const ParseProgress& p) { reports.push_back(p); });
+            if (input.referenceReads) {
+                expectRecordsOfTheLinearScan(out, expected);
+                EXPECT_EQ(titleDiagnostics(), unknownTitles);
+                ASSERT_FALSE(reports.empty());
+                for (const ParseProgress& p : reports) {
+                    ASSERT_EQ(p.line % 99, 0);
+                    ASSERT_EQ(static_cast<size_t>(p.numRecords),
+                              expected.recordsBefore[static_cast<size_t>(p.line - start)])
+                        << "at line " << p.line;
+                }
+                expectRecordsOfTheLinearScan(parseEntriesComparingTexts(file, start, &layout),
+                                             expected);
+            }
+            const ParseOutput grouped =
+                parseEntries(file, layout, start, {}, {}, false, Grouping::templates);
+            if (serial.empty()) {
+                serial = out.logs;
+                serialTemplates = grouped.logs;
+                ASSERT_FALSE(serial.empty());
+                continue;
+            }
+            EXPECT_TRUE(out.logs == serial);
+            EXPECT_TRUE(grouped.logs == serialTemplates);
+            EXPECT_TRUE(parseEntriesComparingTexts(file, start, &layout).logs == serial);
+        }
+    }
+}
