@@ -442,12 +442,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const QString& file : parser.positionalArguments()) {
         commandLine.files.push_back(encodeArgument(file));
     }
-    if (report && commandLine.files.size() != 1) {
-        const std::string reason =
-            commandLine.files.empty()
-                ? std::string("'--report' needs a FILE")
-                : "'--report' reads one FILE, not " + std::to_string(commandLine.files.size());
-        return failure(commandLine, reason);
+    if (report && commandLine.files.empty()) {
+        return failure(commandLine, "'--report' needs a FILE");
     }
     return commandLine;
 }
@@ -515,11 +511,13 @@ std::string usageText() {
         return text;
     };
     return "Usage: quorvane [OPTION]... [FILE]\n"
-           "       quorvane --report [OPTION]... FILE\n"
+           "       quorvane --report [OPTION]... FILE...\n"
            "\n"
            "Opens the viewer window, and loads FILE into it when given.\n"
            "With --report, loads FILE without a window and prints the records that pass\n"
            "the filter, one per line, or as one JSON object with --json.\n"
+           "Several FILEs are one list, merged by time: a kind of message seen in two\n"
+           "files is one record, and each occurrence names its file in JSON.\n"
            "A FILE of - is read from standard input.\n"
            "\n"
            "Options:\n" +

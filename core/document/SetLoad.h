@@ -1,0 +1,85 @@
+#pragma once
+
+// Several files loaded as one timeline: each file is opened, decoded and day-scanned on its
+// own (its layout found on its own, so a set may mix layouts), the days are the union of the
+// files' days, and the entries of every file from the starting day on are parsed and merged
+// into one list, in which a kind seen in two files is one record.
+//
+// A record of a set numbers its occurrences in the set's own order instead of by a file's
+// lines: lineNum holds ordinals, ascending in time order across the files (ties: file order,
+// then line), and `origins` tells for each ordinal the file and the line it stands for. So
+// every reader of records (filters, ranges, sorting, the writers) works on a set as on one
+// file, and ids stay unique across the files.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/document/Load.h"
+
+// The file and the line an occurrence of a set's record stands for.
+struct SetOrigin {
+    uint32_t file = 0;
+    int64_t line = 0;
+    bool operator==(const SetOrigin&) const = default;
+};
+
+// One file of a set that was read and dated.
+struct SetMember {
+    // As it was named; "-" is standard input.
+    std::string path;
+    std::shared_ptr<File> file;
+    std::shared_ptr<const Layout> layout;
+    std::shared_ptr<const LoadingDatesData> index;
+};
+
+// A file of a set that was left out, and why, in a few words ("No such file or directory").
+struct SkippedFile {
+    std::string path;
+    std::string reason;
+};
+
+struct SetLoadResult {
+    LoadResult::Outcome outcome = LoadResult::Outcome::cancelled;
+    // Why nothing loaded; or, when some files loaded and others did not, the one alert that
+    // names those left out (setSkippedAlert).
+    std::string alert;
+    // The files that were read and dated, in the order they were named (the set's order).
+    std::vector<SetMember> members;
+    std::vector<SkippedFile> skipped;
+    // The union of the members' days, ascending, with their counts added. firstIndexList
+    // holds, for each day, how many dated lines of the set come before it.
+    std::shared_ptr<const LoadingDatesData> index;
+    EquatableDate startingDay;
+    bool dayChosen = false;
+    // lineNum of each record: ordinals into `origins`.
+    std::vector<Log> logs;
+    std::vector<SetOrigin> origins;
+    bool allLevels = false;
+    // The numbers of "Load logs result", over all the members.
+    int64_t lines = 0;
+    int64_t discarded = 0;
+};
+
+// Opens every path of `paths` (two names of one file count once) and loads them as one set
+// with what `request` asks for (its path and `opened` are not read; its day and layout apply
+// to every file). Files are opened and parsed a few at a time, so a set of any number of
+// files holds only a few descriptors open.
+SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadRequest& request,
+                         const LoadCancelled& cancelled = {});
+
+// "2 of 5 files were not loaded:" and a line per file: its path and why.
+std::string setSkippedAlert(const std::vector<SkippedFile>& skipped, size_t named);
+
+// The records of several files' parses as one list (the merge of a set): records of one kind
+// (title, process, and the message without its digits, or the template) become one, their
+// occurrences in time order across the files (ties: file order, then line). Two records of
+// one kind within one file stay two, as the file's own parse made them. `files[f]` keeps
+// the texts of perFile[f] alive.
+struct SetMerge {
+    std::vector<Log> logs;
+    std::vector<SetOrigin> origins;
+};
+SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
+                          const std::vector<std::shared_ptr<File>>& files);
