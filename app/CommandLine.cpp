@@ -143,6 +143,13 @@ const Option OPTIONS[] = {
          c.allLevels = true;
          return std::nullopt;
      }},
+    {nullptr, "rotated", nullptr, Scope::report,
+     "with each FILE, the files its log rotation left beside it (FILE.1, FILE.2.gz, "
+     "FILE-YYYYMMDD ...), merged by time",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.rotated = true;
+         return std::nullopt;
+     }},
     {nullptr, "since", "TIME", Scope::report,
      "keep occurrences from TIME on: YYYY-MM-DD[THH:MM[:SS[.mmm]]] in the --tz zone, now, "
      "today, yesterday, or an age such as 30m, 2h, 3d; the parse starts on its day",

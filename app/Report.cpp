@@ -15,6 +15,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
 #include "core/document/Load.h"
+#include "core/document/RotatedFiles.h"
 #include "core/document/SetLoad.h"
 #include "core/query/RangeTrim.h"
 #include "core/query/Sort.h"
@@ -284,8 +285,21 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
-    if (options.files.size() > 1) {
-        const int setExit = reportSet(options, from);
+    // A report reads the files it is named unless asked for their rotated siblings: what a
+    // script's `--report app.log` prints must not change with the files beside it.
+    CommandLine named = options;
+    if (options.rotated) {
+        named.files.clear();
+        for (const std::string& file : options.files) {
+            if (file != "-") {
+                const std::vector<std::string> siblings = rotatedSiblings(file);
+                named.files.insert(named.files.end(), siblings.begin(), siblings.end());
+            }
+            named.files.push_back(file);
+        }
+    }
+    if (named.files.size() > 1) {
+        const int setExit = reportSet(named, from);
         std::fflush(stdout);
         std::fflush(stderr);
         sendDiagnosticsToStderr();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/Archives.h"
 #include "ChildProcess.h"
 
 namespace {
@@ -103,4 +104,23 @@ TEST(ReportSet, NamesWhatItLeftOutAndReportsTheRest) {
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_THAT(none.err, HasSubstr("none of the 2 files could be loaded"));
     EXPECT_TRUE(none.out.empty());
+}
+
+// --rotated reads the files a rotation left beside the named one, oldest first (one of them
+// an archive); without it the report reads only the file it is named.
+TEST(ReportSet, ReadsTheRotatedSiblingsWhenAsked) {
+    Folder folder;
+    const std::string live = folder.write("app.log", at("12:00:00", "ERROR", "Boom 3"));
+    folder.write("app.log.1", at("11:00:00", "ERROR", "Boom 2"));
+    {
+        std::ofstream(folder.path("app.log.2.gz"), std::ios::binary)
+            << archive::gzip(at("10:00:00", "ERROR", "Boom 1"));
+    }
+    const ChildResult alone = report({"--time-format", "iso", live});
+    ASSERT_EQ(alone.exitCode, 0) << describe(alone);
+    EXPECT_EQ(alone.out, "1x ERROR Db Boom 3 | 2021-03-04T12:00:00.000Z\n");
+    const ChildResult set = report({"--time-format", "iso", "--rotated", live});
+    ASSERT_EQ(set.exitCode, 0) << describe(set);
+    EXPECT_EQ(set.out,
+              "3x ERROR Db Boom 1 | 2021-03-04T10:00:00.000Z - 2021-03-04T12:00:00.000Z\n");
 }

@@ -15,6 +15,7 @@
 #include "LayoutFixtures.h"
 #include "TestSupport.h"
 #include "core/document/Load.h"
+#include "core/document/RotatedFiles.h"
 #include "core/document/SetLoad.h"
 
 using ::testing::ElementsAre;
@@ -279,4 +280,65 @@ TEST(SetLoad, AThousandFilesLoadWithFewDescriptors) {
     EXPECT_EQ(set.logs[0].occurrenceCount(), 1000u);
     // Equal times: in the order the files were named.
     EXPECT_EQ(set.origins[999].file, 999u);
+}
+
+// The names a rotation gives, and the names it does not.
+TEST(RotatedFiles, KnowsTheNamesOfARotation) {
+    struct Case {
+        const char* log;
+        const char* candidate;
+        std::optional<RotationKey> key;
+    };
+    const Case cases[] = {
+        {"app.log", "app.log.1", RotationKey{0, 1}},
+        {"app.log", "app.log.12.gz", RotationKey{0, 12}},
+        {"app.log", "app.log.3.zst", RotationKey{0, 3}},
+        {"app.log", "app.log.4.xz", RotationKey{0, 4}},
+        {"app.log", "app.log.5.bz2", RotationKey{0, 5}},
+        {"app.log", "app.log-20240131", RotationKey{20240131, 0}},
+        {"app.log", "app.log-20240131.gz", RotationKey{20240131, 0}},
+        {"app.log", "app-2024-01-31.log", RotationKey{20240131, 0}},
+        {"app.log", "app-2024-01-31.log.gz", RotationKey{20240131, 0}},
+        {"syslog", "syslog.2.gz", RotationKey{0, 2}},
+        {"app.log", "app.log", std::nullopt},
+        {"app.log", "app.log.gz", std::nullopt},
+        {"app.log", "app.log.old", std::nullopt},
+        {"app.log", "app.log.1.tmp", std::nullopt},
+        {"app.log", "app.log-20241331", std::nullopt},
+        {"app.log", "app.logger.1", std::nullopt},
+        {"app.log", "other.log.1", std::nullopt},
+        {"app.log", "app-2024-01-31.txt", std::nullopt},
+        {"app.log", "myapp.log.1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.log) + " / " + c.candidate);
+        const std::optional<RotationKey> key = rotationOf(c.log, c.candidate);
+        ASSERT_EQ(key.has_value(), c.key.has_value());
+        if (key) {
+            EXPECT_EQ(key->date, c.key->date);
+            EXPECT_EQ(key->number, c.key->number);
+        }
+    }
+}
+
+// The siblings in the folder, oldest first: days in their order, then numbers from the
+// largest; folders, other logs and the log itself are not among them.
+TEST(RotatedFiles, FindsTheSiblingsOldestFirst) {
+    Folder folder;
+    for (const char* name :
+         {"app.log", "app.log.1", "app.log.2.gz", "app.log.10.zst", "app-2024-01-30.log.gz",
+          "app.log-20240131", "other.log.1", "app.log.bak"}) {
+        folder.write(name, "x\n");
+    }
+    std::filesystem::create_directory(folder.path("app.log.3"));
+    const std::vector<std::string> found = rotatedSiblings(folder.path("app.log"));
+    std::vector<std::string> names;
+    for (const std::string& path : found) {
+        EXPECT_EQ(std::filesystem::path(path).parent_path(),
+                  std::filesystem::path(folder.path("app.log")).parent_path());
+        names.push_back(std::filesystem::path(path).filename().string());
+    }
+    EXPECT_THAT(names, ElementsAre("app-2024-01-30.log.gz", "app.log-20240131", "app.log.10.zst",
+                                   "app.log.2.gz", "app.log.1"));
+    EXPECT_THAT(rotatedSiblings(folder.path("gone/app.log")), IsEmpty());
 }
