@@ -21,6 +21,7 @@
 
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
+#include "core/base/Tuning.h"
 #include "core/text/Visible.h"
 
 namespace {
@@ -57,6 +58,75 @@ void forEachFile(size_t count, size_t threads, const std::function<void(size_t)>
     if (error) {
         std::rethrow_exception(error);
     }
+}
+
+// A file whose own reading and parsing spread over the whole pool (a big plain file) goes
+// alone: such files run side by side only contend for the same cores and for the kernel's page
+// allocation, which measured slower than one after another. The rest, whose work is mostly
+// serial (small files, archives, which are decompressed on one thread), go side by side on
+// threads of their own meanwhile.
+struct Weight {
+    uint64_t bytes = 0;
+    bool archive = false;
+    bool spreads() const { return !archive && bytes >= tuning().parallelSplitBytes; }
+};
+
+void forEachFileByWeight(const std::vector<Weight>& weights,
+                         const std::function<void(size_t)>& fn) {
+    std::vector<size_t> serial;
+    std::vector<size_t> spread;
+    for (size_t i = 0; i < weights.size(); ++i) {
+        (weights[i].spreads() ? spread : serial).push_back(i);
+    }
+    std::exception_ptr error;
+    std::thread side;
+    if (!serial.empty()) {
+        side = std::thread([&] {
+            try {
+                forEachFile(serial.size(), workerCount(), [&](size_t k) { fn(serial[k]); });
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+    }
+    try {
+        for (const size_t i : spread) {
+            fn(i);
+        }
+    } catch (...) {
+        if (side.joinable()) {
+            side.join();
+        }
+        throw;
+    }
+    if (side.joinable()) {
+        side.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+bool archiveName(const std::string& path) {
+    for (const std::string_view suffix : {".gz", ".zst", ".xz", ".bz2"}) {
+        if (path.ends_with(suffix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What each file's opening weighs, from its size on disk and its name: 0 bytes for what
+// cannot be looked at and for standard input.
+std::vector<Weight> weightsOf(const std::vector<std::string>& paths) {
+    std::vector<Weight> weights;
+    weights.reserve(paths.size());
+    for (const std::string& path : paths) {
+        struct stat info {};
+        const bool known = path != "-" && ::stat(path.c_str(), &info) == 0;
+        weights.push_back({known ? static_cast<uint64_t>(info.st_size) : 0, archiveName(path)});
+    }
+    return weights;
 }
 
 // The paths that name distinct files, in their order: a second name of a file already in the
@@ -186,8 +256,8 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     diag("Begin loading " + std::to_string(files.size()) + " files as one set");
 
     std::vector<Opened> opened(files.size());
-    forEachFile(files.size(), workerCount(),
-                [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); });
+    forEachFileByWeight(weightsOf(files),
+                        [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); });
     if (isCancelled() ||
         std::any_of(opened.begin(), opened.end(), [](const Opened& o) { return o.cancelled; })) {
         return result;
@@ -232,12 +302,17 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     result.dayChosen = !stepBack;
 
     const size_t n = result.members.size();
+    // The parse of a decoded archive spreads over the pool as any other text does.
+    std::vector<Weight> memberWeights;
+    for (const SetMember& member : result.members) {
+        memberWeights.push_back({member.file->fileContent().size(), false});
+    }
     std::vector<int64_t> knownEmptyFrom(n, std::numeric_limits<int64_t>::max());
     for (;;) {
         result.startingDay = day;
         std::vector<ParseResult> parsed(n);
         std::vector<int64_t> startLines(n);
-        forEachFile(n, workerCount(), [&](size_t f) {
+        forEachFileByWeight(memberWeights, [&](size_t f) {
             const SetMember& member = result.members[f];
             const auto lineCount = static_cast<int64_t>(member.file->lines().size());
             startLines[f] = findStartLine(*member.index, day, lineCount);
