@@ -675,9 +675,9 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
     out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
     if (files != nullptr) {
         const SetOrigin& origin = (*files->origins)[static_cast<size_t>(log.lineNum[k])];
-        putNumber(out, origin.line);
+        putNumber(out, origin.line());
         out.put(", \"file\": ");
-        putJsonString(out, (*files->names)[origin.file]);
+        putJsonString(out, (*files->names)[origin.file()]);
     } else {
         putNumber(out, log.lineNum[k]);
     }
@@ -714,7 +714,7 @@ void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
             const size_t name =
                 files == nullptr
                     ? 0
-                    : (*files->names)[(*files->origins)[static_cast<size_t>(*line)].file].size();
+                    : (*files->names)[(*files->origins)[static_cast<size_t>(*line)].file()].size();
             planner.add({p, static_cast<int64_t>(k)},
                         UNIT_OVERHEAD + name + thread->size() + trace->size());
         }

@@ -252,7 +252,12 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
                          const LoadCancelled& cancelled) {
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     SetLoadResult result;
-    const std::vector<std::string> files = distinctFiles(paths);
+    std::vector<std::string> files = distinctFiles(paths);
+    for (size_t i = MAX_SET_FILES; i < files.size(); ++i) {
+        result.skipped.push_back({files[i], "too many files in one set"});
+    }
+    const size_t named = files.size();
+    files.resize(std::min(files.size(), MAX_SET_FILES));
     diag("Begin loading " + std::to_string(files.size()) + " files as one set");
 
     std::vector<Opened> opened(files.size());
@@ -263,6 +268,8 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
         return result;
     }
     bool allUnrecognized = true;
+    std::vector<SkippedFile> tooMany = std::move(result.skipped);
+    result.skipped.clear();
     for (Opened& o : opened) {
         if (o.skipped) {
             allUnrecognized = allUnrecognized && o.unrecognized;
@@ -272,8 +279,9 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
         }
     }
     opened.clear();
+    result.skipped.insert(result.skipped.end(), tooMany.begin(), tooMany.end());
     if (!result.skipped.empty()) {
-        result.alert = setSkippedAlert(result.skipped, files.size());
+        result.alert = setSkippedAlert(result.skipped, named);
         diag("Files left out of the set: " + std::to_string(result.skipped.size()));
     }
     if (result.members.empty()) {
@@ -446,6 +454,78 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
         });
     });
 
+    // Walks the files' occurrences merged by time, each file's in its own order, calling
+    // visit(f, first, last) for the refs [first, last) of each line in turn. An occurrence
+    // without a date stands at the time of the one before it in its file.
+    const auto walk = [&](const auto& visit) {
+        std::vector<size_t> at(n, 0);
+        std::vector<double> lastTime(n, -std::numeric_limits<double>::infinity());
+        using Head = std::pair<double, size_t>;
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        const auto timeOf = [&](size_t f) {
+            const Ref& ref = refs[f][at[f]];
+            const double t = perFile[f][ref.rec].dateAtLine[ref.k];
+            return std::isnan(t) ? lastTime[f] : t;
+        };
+        for (size_t f = 0; f < n; ++f) {
+            if (!refs[f].empty()) {
+                heads.emplace(timeOf(f), f);
+            }
+        }
+        while (!heads.empty()) {
+            const auto [time, f] = heads.top();
+            heads.pop();
+            lastTime[f] = time;
+            const size_t first = at[f];
+            const int64_t line = refs[f][first].line;
+            while (at[f] < refs[f].size() && refs[f][at[f]].line == line) {
+                ++at[f];
+            }
+            visit(f, first, at[f]);
+            if (at[f] < refs[f].size()) {
+                heads.emplace(timeOf(f), f);
+            }
+        }
+    };
+
+    // The first pass finds which set record each file's record goes to, in the order of
+    // their first occurrences, and how many occurrences each set record takes, so that the
+    // second fills columns of their final size.
+    constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
+    std::vector<std::vector<uint32_t>> target(n);
+    for (size_t f = 0; f < n; ++f) {
+        target[f].assign(perFile[f].size(), NONE);
+    }
+    // Per kind, its set records; a file's j-th record of a kind goes to the kind's j-th.
+    std::unordered_map<std::string, std::vector<uint32_t>> kinds;
+    std::map<std::pair<const std::vector<uint32_t>*, size_t>, size_t> taken;
+    // Per set record, the file record it was made from.
+    std::vector<std::pair<uint32_t, uint32_t>> madeFrom;
+    std::vector<size_t> counts;
+    size_t lines = 0;
+    walk([&](size_t f, size_t first, size_t last) {
+        ++lines;
+        for (size_t i = first; i < last; ++i) {
+            const uint32_t rec = refs[f][i].rec;
+            uint32_t& to = target[f][rec];
+            if (to == NONE) {
+                std::vector<uint32_t>& ofKind = kinds[kindKey(perFile[f][rec])];
+                const size_t j = taken[{&ofKind, f}]++;
+                if (j < ofKind.size()) {
+                    to = ofKind[j];
+                } else {
+                    to = static_cast<uint32_t>(madeFrom.size());
+                    ofKind.push_back(to);
+                    madeFrom.emplace_back(static_cast<uint32_t>(f), rec);
+                    counts.push_back(0);
+                }
+            }
+            ++counts[to];
+        }
+    });
+    kinds.clear();
+    taken.clear();
+
     auto storage = std::make_shared<SetStorage>();
     storage->files = files;
     for (const std::vector<Log>& logs : perFile) {
@@ -455,83 +535,34 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
             }
         }
     }
-
     SetMerge merged;
-    // Which set record each file's record went to, found at its first occurrence.
-    constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
-    std::vector<std::vector<uint32_t>> target(n);
-    for (size_t f = 0; f < n; ++f) {
-        target[f].assign(perFile[f].size(), NONE);
-    }
-    std::unordered_map<std::string, std::vector<uint32_t>> kinds;
-    // How many records of each kind a file has gone to so far: its j-th record of a kind goes
-    // to the kind's j-th set record.
-    std::map<std::pair<const std::vector<uint32_t>*, size_t>, size_t> taken;
-    const auto recordFor = [&](size_t f, uint32_t rec) {
-        uint32_t& to = target[f][rec];
-        if (to != NONE) {
-            return to;
-        }
-        const Log& from = perFile[f][rec];
-        std::vector<uint32_t>& ofKind = kinds[kindKey(from)];
-        const size_t j = taken[{&ofKind, f}]++;
-        if (j < ofKind.size()) {
-            to = ofKind[j];
-            return to;
-        }
-        to = static_cast<uint32_t>(merged.logs.size());
-        ofKind.push_back(to);
-        Log log;
+    merged.logs.resize(madeFrom.size());
+    for (size_t m = 0; m < madeFrom.size(); ++m) {
+        const Log& from = perFile[madeFrom[m].first][madeFrom[m].second];
+        Log& log = merged.logs[m];
         log.title = from.title;
         log.process = from.process;
         log.text = from.text;
         log.logTemplate = from.logTemplate;
         log.storage = storage;
-        merged.logs.push_back(std::move(log));
-        return to;
-    };
-
-    // The files' occurrences merged by time, each file's in its own order. An occurrence
-    // without a date stands at the time of the one before it in its file.
-    std::vector<size_t> at(n, 0);
-    std::vector<double> lastTime(n, -std::numeric_limits<double>::infinity());
-    using Head = std::pair<double, size_t>;
-    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-    const auto timeOf = [&](size_t f) {
-        const Ref& ref = refs[f][at[f]];
-        const double t = perFile[f][ref.rec].dateAtLine[ref.k];
-        return std::isnan(t) ? lastTime[f] : t;
-    };
-    for (size_t f = 0; f < n; ++f) {
-        if (!refs[f].empty()) {
-            heads.emplace(timeOf(f), f);
-        }
+        log.lineNum.reserve(counts[m]);
+        log.dateAtLine.reserve(counts[m]);
+        log.threadAtLine.reserve(counts[m]);
+        log.traceAtLine.reserve(counts[m]);
     }
-    size_t total = 0;
-    for (const std::vector<Ref>& r : refs) {
-        total += r.size();
-    }
-    merged.origins.reserve(total);
-    while (!heads.empty()) {
-        const auto [time, f] = heads.top();
-        heads.pop();
-        lastTime[f] = time;
-        const int64_t line = refs[f][at[f]].line;
+    merged.origins.reserve(lines);
+    walk([&](size_t f, size_t first, size_t last) {
         const auto ordinal = static_cast<int64_t>(merged.origins.size());
-        merged.origins.push_back({static_cast<uint32_t>(f), line});
-        for (; at[f] < refs[f].size() && refs[f][at[f]].line == line; ++at[f]) {
-            const Ref& ref = refs[f][at[f]];
+        merged.origins.emplace_back(static_cast<uint32_t>(f), refs[f][first].line);
+        for (size_t i = first; i < last; ++i) {
+            const Ref& ref = refs[f][i];
             const Log& from = perFile[f][ref.rec];
-            Log& to = merged.logs[recordFor(f, ref.rec)];
+            Log& to = merged.logs[target[f][ref.rec]];
             to.lineNum.push_back(ordinal);
             to.dateAtLine.push_back(from.dateAtLine[ref.k]);
             to.threadAtLine.push_back(from.threadAtLine[ref.k]);
             to.traceAtLine.push_back(from.traceAtLine[ref.k]);
         }
-        if (at[f] < refs[f].size()) {
-            heads.emplace(timeOf(f), f);
-        }
-    }
-    merged.origins.shrink_to_fit();
+    });
     return merged;
 }

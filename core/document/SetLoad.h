@@ -19,10 +19,20 @@
 #include "core/document/Load.h"
 
 // The file and the line an occurrence of a set's record stands for.
-struct SetOrigin {
-    uint32_t file = 0;
-    int64_t line = 0;
+// Eight bytes, as there is one per occurrence: the file in the top bits, the line below.
+class SetOrigin {
+  public:
+    static constexpr int LINE_BITS = 40;
+    SetOrigin(uint32_t file, int64_t line)
+        : packed_(static_cast<uint64_t>(file) << LINE_BITS | static_cast<uint64_t>(line)) {}
+    uint32_t file() const { return static_cast<uint32_t>(packed_ >> LINE_BITS); }
+    int64_t line() const {
+        return static_cast<int64_t>(packed_ & ((uint64_t{1} << LINE_BITS) - 1));
+    }
     bool operator==(const SetOrigin&) const = default;
+
+  private:
+    uint64_t packed_;
 };
 
 // One file of a set that was read and dated.
@@ -61,6 +71,10 @@ struct SetLoadResult {
     int64_t lines = 0;
     int64_t discarded = 0;
 };
+
+// A set has at most this many files, each at most 2^40 lines (a file of that many lines
+// would not fit in memory).
+constexpr size_t MAX_SET_FILES = size_t{1} << 24;
 
 // Opens every path of `paths` (two names of one file count once) and loads them as one set
 // with what `request` asks for (its path and `opened` are not read; its day and layout apply

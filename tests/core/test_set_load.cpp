@@ -75,7 +75,7 @@ std::vector<std::string> shown(const std::vector<Log>& logs, const LineAt& lineA
 std::vector<std::string> shown(const SetLoadResult& set) {
     return shown(set.logs, [&](int64_t ordinal) {
         const SetOrigin origin = set.origins.at(static_cast<size_t>(ordinal));
-        return set.members.at(origin.file).file->lines()[static_cast<size_t>(origin.line)];
+        return set.members.at(origin.file()).file->lines()[static_cast<size_t>(origin.line())];
     });
 }
 
@@ -85,7 +85,7 @@ std::vector<std::string> filesOf(const SetLoadResult& set, const Log& log) {
     for (const int64_t ordinal : log.lineNum) {
         const SetOrigin origin = set.origins.at(static_cast<size_t>(ordinal));
         names.push_back(
-            std::filesystem::path(set.members.at(origin.file).path).filename().string());
+            std::filesystem::path(set.members.at(origin.file()).path).filename().string());
     }
     return names;
 }
@@ -279,7 +279,7 @@ TEST(SetLoad, AThousandFilesLoadWithFewDescriptors) {
     ASSERT_EQ(set.logs.size(), 1u);
     EXPECT_EQ(set.logs[0].occurrenceCount(), 1000u);
     // Equal times: in the order the files were named.
-    EXPECT_EQ(set.origins[999].file, 999u);
+    EXPECT_EQ(set.origins[999].file(), 999u);
 }
 
 // The names a rotation gives, and the names it does not.
