@@ -397,6 +397,7 @@ namespace {
 // One occurrence of a file's parse: record `rec`, its k-th occurrence, at `line`.
 struct Ref {
     int64_t line;
+    double time;
     uint32_t rec;
     uint32_t k;
 };
@@ -434,19 +435,27 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files) {
     const size_t n = perFile.size();
     // Each file's occurrences in line order: a line that several records of the file share
-    // (a join) is one occurrence of the set.
+    // (a join) is one occurrence of the set. They carry their times, so that the merge by time
+    // reads them in order instead of from each record's columns.
     std::vector<std::vector<Ref>> refs(n);
+    // Where each record's occurrences start in its file's record-major numbering.
+    std::vector<std::vector<size_t>> firstOf(n);
     parallelFor(n, [&](size_t f) {
         size_t total = 0;
+        firstOf[f].reserve(perFile[f].size());
         for (const Log& log : perFile[f]) {
+            firstOf[f].push_back(total);
             total += log.lineNum.size();
         }
         std::vector<Ref>& out = refs[f];
         out.reserve(total);
         for (size_t r = 0; r < perFile[f].size(); ++r) {
+            const Log& log = perFile[f][r];
+            auto date = log.dateAtLine.begin();
             uint32_t k = 0;
-            for (const int64_t line : perFile[f][r].lineNum) {
-                out.push_back({line, static_cast<uint32_t>(r), k++});
+            for (const int64_t line : log.lineNum) {
+                out.push_back({line, *date, static_cast<uint32_t>(r), k++});
+                ++date;
             }
         }
         std::sort(out.begin(), out.end(), [](const Ref& a, const Ref& b) {
@@ -454,75 +463,83 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
         });
     });
 
-    // Walks the files' occurrences merged by time, each file's in its own order, calling
-    // visit(f, first, last) for the refs [first, last) of each line in turn. An occurrence
-    // without a date stands at the time of the one before it in its file.
-    const auto walk = [&](const auto& visit) {
-        std::vector<size_t> at(n, 0);
-        std::vector<double> lastTime(n, -std::numeric_limits<double>::infinity());
-        using Head = std::pair<double, size_t>;
-        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-        const auto timeOf = [&](size_t f) {
-            const Ref& ref = refs[f][at[f]];
-            const double t = perFile[f][ref.rec].dateAtLine[ref.k];
-            return std::isnan(t) ? lastTime[f] : t;
-        };
-        for (size_t f = 0; f < n; ++f) {
-            if (!refs[f].empty()) {
-                heads.emplace(timeOf(f), f);
-            }
-        }
-        while (!heads.empty()) {
-            const auto [time, f] = heads.top();
-            heads.pop();
-            lastTime[f] = time;
-            const size_t first = at[f];
-            const int64_t line = refs[f][first].line;
-            while (at[f] < refs[f].size() && refs[f][at[f]].line == line) {
-                ++at[f];
-            }
-            visit(f, first, at[f]);
-            if (at[f] < refs[f].size()) {
-                heads.emplace(timeOf(f), f);
-            }
-        }
-    };
-
-    // The first pass finds which set record each file's record goes to, in the order of
-    // their first occurrences, and how many occurrences each set record takes, so that the
-    // second fills columns of their final size.
+    // The files' occurrences merged by time, each file's in its own order: each line gets its
+    // ordinal, and each file's record the set record it goes to, in the order of their first
+    // occurrences. An occurrence without a date stands at the time of the one before it in
+    // its file.
     constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
     std::vector<std::vector<uint32_t>> target(n);
+    std::vector<std::vector<int64_t>> ordinalOf(n);
     for (size_t f = 0; f < n; ++f) {
         target[f].assign(perFile[f].size(), NONE);
+        ordinalOf[f].resize(refs[f].size());
     }
     // Per kind, its set records; a file's j-th record of a kind goes to the kind's j-th.
     std::unordered_map<std::string, std::vector<uint32_t>> kinds;
     std::map<std::pair<const std::vector<uint32_t>*, size_t>, size_t> taken;
-    // Per set record, the file record it was made from.
-    std::vector<std::pair<uint32_t, uint32_t>> madeFrom;
-    std::vector<size_t> counts;
-    size_t lines = 0;
-    walk([&](size_t f, size_t first, size_t last) {
-        ++lines;
-        for (size_t i = first; i < last; ++i) {
-            const uint32_t rec = refs[f][i].rec;
-            uint32_t& to = target[f][rec];
-            if (to == NONE) {
-                std::vector<uint32_t>& ofKind = kinds[kindKey(perFile[f][rec])];
+    // Per set record, the file records it is made of, in the order they join it.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> sources;
+    SetMerge merged;
+    {
+        size_t total = 0;
+        for (const std::vector<Ref>& r : refs) {
+            total += r.size();
+        }
+        merged.origins.reserve(total);
+    }
+    std::vector<size_t> at(n, 0);
+    std::vector<double> lastTime(n, -std::numeric_limits<double>::infinity());
+    using Head = std::pair<double, size_t>;
+    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+    const auto timeOf = [&](size_t f) {
+        const double t = refs[f][at[f]].time;
+        return std::isnan(t) ? lastTime[f] : t;
+    };
+    for (size_t f = 0; f < n; ++f) {
+        if (!refs[f].empty()) {
+            heads.emplace(timeOf(f), f);
+        }
+    }
+    while (!heads.empty()) {
+        const auto [headTime, f] = heads.top();
+        heads.pop();
+        double time = headTime;
+        // A file takes its lines one after another for as long as they come before every
+        // other file's next line: a rotated set's files go whole, without a heap step a line.
+        for (;;) {
+            lastTime[f] = time;
+            const auto ordinal = static_cast<int64_t>(merged.origins.size());
+            const int64_t line = refs[f][at[f]].line;
+            merged.origins.emplace_back(static_cast<uint32_t>(f), line);
+            for (; at[f] < refs[f].size() && refs[f][at[f]].line == line; ++at[f]) {
+                const Ref& ref = refs[f][at[f]];
+                ordinalOf[f][firstOf[f][ref.rec] + ref.k] = ordinal;
+                uint32_t& to = target[f][ref.rec];
+                if (to != NONE) {
+                    continue;
+                }
+                std::vector<uint32_t>& ofKind = kinds[kindKey(perFile[f][ref.rec])];
                 const size_t j = taken[{&ofKind, f}]++;
                 if (j < ofKind.size()) {
                     to = ofKind[j];
                 } else {
-                    to = static_cast<uint32_t>(madeFrom.size());
+                    to = static_cast<uint32_t>(sources.size());
                     ofKind.push_back(to);
-                    madeFrom.emplace_back(static_cast<uint32_t>(f), rec);
-                    counts.push_back(0);
+                    sources.emplace_back();
                 }
+                sources[to].emplace_back(static_cast<uint32_t>(f), ref.rec);
             }
-            ++counts[to];
+            if (at[f] >= refs[f].size()) {
+                break;
+            }
+            time = timeOf(f);
+            if (!heads.empty() && !(Head{time, f} < heads.top())) {
+                heads.emplace(time, f);
+                break;
+            }
         }
-    });
+    }
+    refs.clear();
     kinds.clear();
     taken.clear();
 
@@ -535,33 +552,61 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
             }
         }
     }
-    SetMerge merged;
-    merged.logs.resize(madeFrom.size());
-    for (size_t m = 0; m < madeFrom.size(); ++m) {
-        const Log& from = perFile[madeFrom[m].first][madeFrom[m].second];
+    // Each set record takes its sources' occurrences by ordinal, reading every source's
+    // columns in order.
+    merged.logs.resize(sources.size());
+    parallelFor(sources.size(), [&](size_t m) {
+        const auto& from = sources[m];
+        const Log& first = perFile[from.front().first][from.front().second];
         Log& log = merged.logs[m];
-        log.title = from.title;
-        log.process = from.process;
-        log.text = from.text;
-        log.logTemplate = from.logTemplate;
+        log.title = first.title;
+        log.process = first.process;
+        log.text = first.text;
+        log.logTemplate = first.logTemplate;
         log.storage = storage;
-        log.lineNum.reserve(counts[m]);
-        log.dateAtLine.reserve(counts[m]);
-        log.threadAtLine.reserve(counts[m]);
-        log.traceAtLine.reserve(counts[m]);
-    }
-    merged.origins.reserve(lines);
-    walk([&](size_t f, size_t first, size_t last) {
-        const auto ordinal = static_cast<int64_t>(merged.origins.size());
-        merged.origins.emplace_back(static_cast<uint32_t>(f), refs[f][first].line);
-        for (size_t i = first; i < last; ++i) {
-            const Ref& ref = refs[f][i];
-            const Log& from = perFile[f][ref.rec];
-            Log& to = merged.logs[target[f][ref.rec]];
-            to.lineNum.push_back(ordinal);
-            to.dateAtLine.push_back(from.dateAtLine[ref.k]);
-            to.threadAtLine.push_back(from.threadAtLine[ref.k]);
-            to.traceAtLine.push_back(from.traceAtLine[ref.k]);
+        struct Cursor {
+            const int64_t* ordinals;
+            size_t k;
+            size_t size;
+            Column<double>::const_iterator date;
+            Column<std::string_view>::const_iterator thread, trace;
+        };
+        std::vector<Cursor> cursors;
+        size_t count = 0;
+        for (const auto& [f, rec] : from) {
+            const Log& source = perFile[f][rec];
+            cursors.push_back({ordinalOf[f].data() + firstOf[f][rec], 0, source.lineNum.size(),
+                               source.dateAtLine.begin(), source.threadAtLine.begin(),
+                               source.traceAtLine.begin()});
+            count += source.lineNum.size();
+        }
+        log.lineNum.reserve(count);
+        log.dateAtLine.reserve(count);
+        log.threadAtLine.reserve(count);
+        log.traceAtLine.reserve(count);
+        // The source with the smallest next ordinal gives its occurrences up to the next
+        // ordinal of any other: the sources of a rotated set give theirs whole.
+        const auto before = [](const Cursor& a, const Cursor& b) {
+            return a.ordinals[a.k] > b.ordinals[b.k];
+        };
+        std::make_heap(cursors.begin(), cursors.end(), before);
+        while (!cursors.empty()) {
+            std::pop_heap(cursors.begin(), cursors.end(), before);
+            Cursor& c = cursors.back();
+            const int64_t until = cursors.size() > 1 ? cursors.front().ordinals[cursors.front().k]
+                                                     : std::numeric_limits<int64_t>::max();
+            for (; c.k < c.size && c.ordinals[c.k] < until;
+                 ++c.k, ++c.date, ++c.thread, ++c.trace) {
+                log.lineNum.push_back(c.ordinals[c.k]);
+                log.dateAtLine.push_back(*c.date);
+                log.threadAtLine.push_back(*c.thread);
+                log.traceAtLine.push_back(*c.trace);
+            }
+            if (c.k < c.size) {
+                std::push_heap(cursors.begin(), cursors.end(), before);
+            } else {
+                cursors.pop_back();
+            }
         }
     });
     return merged;
