@@ -298,6 +298,10 @@ int runReport(const CommandLine& options) {
             named.files.push_back(file);
         }
     }
+    // Two names of one file are that file's report.
+    if (named.files.size() > 1) {
+        named.files = distinctFiles(named.files);
+    }
     if (named.files.size() > 1) {
         const int setExit = reportSet(named, from);
         std::fflush(stdout);
@@ -307,7 +311,7 @@ int runReport(const CommandLine& options) {
         return setExit;
     }
 
-    const std::string& path = options.files.front();
+    const std::string& path = named.files.front();
     // Standard input is read as it comes; a file is looked at before and after, so a report
     // of a file cut or rewritten meanwhile does not pass for the file's.
     const std::optional<FileChange::State> before =

@@ -129,31 +129,6 @@ std::vector<Weight> weightsOf(const std::vector<std::string>& paths) {
     return weights;
 }
 
-// The paths that name distinct files, in their order: a second name of a file already in the
-// set (a symlink, a hard link, the same path twice) is left out. Paths that cannot be looked
-// at stay, so that opening them says why.
-std::vector<std::string> distinctFiles(const std::vector<std::string>& paths) {
-    std::set<std::pair<uint64_t, uint64_t>> seen;
-    bool standardInput = false;
-    std::vector<std::string> distinct;
-    for (const std::string& path : paths) {
-        if (path == "-") {
-            if (!std::exchange(standardInput, true)) {
-                distinct.push_back(path);
-            }
-            continue;
-        }
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 &&
-            !seen.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)})
-                 .second) {
-            continue;
-        }
-        distinct.push_back(path);
-    }
-    return distinct;
-}
-
 std::string openReason(const OpenFailure& failure, const std::string& path) {
     if (failure.outOfMemory) {
         // The alert's second line says how much it needs.
@@ -238,6 +213,28 @@ bool withinDays(const LoadingDatesData& index, EquatableDate day) {
 }
 
 }  // namespace
+
+std::vector<std::string> distinctFiles(const std::vector<std::string>& paths) {
+    std::set<std::pair<uint64_t, uint64_t>> seen;
+    bool standardInput = false;
+    std::vector<std::string> distinct;
+    for (const std::string& path : paths) {
+        if (path == "-") {
+            if (!std::exchange(standardInput, true)) {
+                distinct.push_back(path);
+            }
+            continue;
+        }
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 &&
+            !seen.insert({static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)})
+                 .second) {
+            continue;
+        }
+        distinct.push_back(path);
+    }
+    return distinct;
+}
 
 std::string setSkippedAlert(const std::vector<SkippedFile>& skipped, size_t named) {
     std::string alert = std::to_string(skipped.size()) + " of " + std::to_string(named) +

@@ -83,6 +83,11 @@ constexpr size_t MAX_SET_FILES = size_t{1} << 24;
 SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadRequest& request,
                          const LoadCancelled& cancelled = {});
 
+// The paths that name distinct files, in their order: a second name of a file already among
+// them (a symlink, a hard link, the same path twice, "-" twice) is left out. Paths that cannot
+// be looked at stay, so that opening them says why.
+std::vector<std::string> distinctFiles(const std::vector<std::string>& paths);
+
 // "2 of 5 files were not loaded:" and a line per file: its path and why.
 std::string setSkippedAlert(const std::vector<SkippedFile>& skipped, size_t named);
 

@@ -124,3 +124,17 @@ TEST(ReportSet, ReadsTheRotatedSiblingsWhenAsked) {
     EXPECT_EQ(set.out,
               "3x ERROR Db Boom 1 | 2021-03-04T10:00:00.000Z - 2021-03-04T12:00:00.000Z\n");
 }
+
+// Two names of one file are that file's report, byte for byte.
+TEST(ReportSet, TwoNamesOfOneFileAreThatFilesReport) {
+    Folder folder;
+    const std::string log = folder.write(
+        "app.log", at("10:00:00", "ERROR", "Boom 1") + at("10:00:01", "ERROR", "Boom 2"));
+    const std::string link = folder.path("current.log");
+    fs::create_symlink(log, link);
+    const ChildResult alone = report({"--json", log});
+    ASSERT_EQ(alone.exitCode, 0) << describe(alone);
+    const ChildResult twice = report({"--json", log, link, log});
+    EXPECT_EQ(twice.exitCode, 0) << describe(twice);
+    EXPECT_EQ(twice.out, alone.out);
+}
