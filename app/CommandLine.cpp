@@ -145,6 +145,13 @@ const Option OPTIONS[] = {
          c.allLevels = true;
          return std::nullopt;
      }},
+    {nullptr, "rotated", nullptr, Scope::report,
+     "with each FILE, the files its log rotation left beside it (FILE.1, FILE.2.gz, "
+     "FILE-YYYYMMDD ...), merged by time",
+     [](CommandLine& c, const std::string&) -> std::optional<std::string> {
+         c.rotated = true;
+         return std::nullopt;
+     }},
     {nullptr, "since", "TIME", Scope::report,
      "keep occurrences from TIME on: YYYY-MM-DD[THH:MM[:SS[.mmm]]] in the --tz zone, now, "
      "today, yesterday, or an age such as 30m, 2h, 3d; the parse starts on its day",
@@ -444,12 +451,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const QString& file : parser.positionalArguments()) {
         commandLine.files.push_back(encodeArgument(file));
     }
-    if (report && commandLine.files.size() != 1) {
-        const std::string reason =
-            commandLine.files.empty()
-                ? std::string("'--report' needs a FILE")
-                : "'--report' reads one FILE, not " + std::to_string(commandLine.files.size());
-        return failure(commandLine, reason);
+    if (report && commandLine.files.empty()) {
+        return failure(commandLine, "'--report' needs a FILE");
     }
     return commandLine;
 }
@@ -517,11 +520,13 @@ std::string usageText() {
         return text;
     };
     return "Usage: quorvane [OPTION]... [FILE]\n"
-           "       quorvane --report [OPTION]... FILE\n"
+           "       quorvane --report [OPTION]... FILE...\n"
            "\n"
            "Opens the viewer window, and loads FILE into it when given.\n"
            "With --report, loads FILE without a window and prints the records that pass\n"
            "the filter, one per line, or as one JSON object with --json.\n"
+           "Several FILEs are one list, merged by time: a kind of message seen in two\n"
+           "files is one record, and each occurrence names its file in JSON.\n"
            "A FILE of - is read from standard input.\n"
            "\n"
            "Options:\n" +

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
 #include "core/document/Load.h"
+#include "core/document/RotatedFiles.h"
+#include "core/document/SetLoad.h"
 #include "core/query/RangeTrim.h"
 #include "core/query/Sort.h"
 #include "core/query/TimeRange.h"
@@ -134,6 +137,116 @@ std::string shownLine(std::string_view line) {
     return out;
 }
 
+// Filters, sorts and writes loaded records as the options ask; the exit status of the
+// writing (0, or 1 when the output could not be written).
+int writeRecords(const CommandLine& options, const std::vector<Log>& loadedLogs, bool allLevels,
+                 const Data::LoadResult& numbers, EquatableDate startingDay,
+                 const OccurrenceFiles* files, const std::string& emptyAll) {
+    const std::vector<Log>* logs = &loadedLogs;
+    TrimmedLogs trimmed;
+    std::vector<int64_t> ids;
+    if (options.sinceMs || options.untilMs) {
+        const TimeRange range{options.sinceMs.value_or(std::numeric_limits<int64_t>::min()),
+                              options.untilMs.value_or(std::numeric_limits<int64_t>::max())};
+        trimmed = trimToRange(*logs, range);
+        ids.reserve(trimmed.origins.size());
+        for (const int64_t origin : trimmed.origins) {
+            ids.push_back((*logs)[static_cast<size_t>(origin)].id());
+        }
+        logs = &trimmed.logs;
+    }
+    Filter filter = options.filter;
+    filter.allLevels = allLevels;
+    std::vector<int64_t> positions = filterLogs(*logs, filter);
+    sortPositions(*logs, positions, options.sort);
+    const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
+    if (!options.quiet) {
+        if (positions.empty()) {
+            const bool plain = !logs->empty() || options.sinceMs || options.untilMs || options.from;
+            say(plain ? emptyReason(options, !logs->empty()) : emptyAll);
+        } else if (!options.json && !options.isoTimes) {
+            std::fprintf(stderr, "Times in %s\n", displayTimeZoneName().c_str());
+        }
+    }
+    ReportOut out(writeToStdout);
+    if (options.json && options.ndjson) {
+        writeJsonLinesReport(out, *logs, positions, keptIds, files);
+    } else if (options.json) {
+        writeJsonReport(out, numbers, startingDay, *logs, positions, keptIds, files);
+    } else {
+        writeTextReport(out, *logs, positions, options.isoTimes ? TimeForm::iso : TimeForm::text);
+    }
+    const int error = out.finish();
+    if (error) {
+        if (error != EPIPE) {
+            say(std::string("cannot write output: ") + std::strerror(error));
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// The report of several files as one list. A file that cannot be read is named and left
+// out; the others are reported.
+int reportSet(const CommandLine& options, const std::optional<EquatableDate>& from) {
+    std::vector<std::optional<FileChange::State>> before;
+    for (const std::string& path : options.files) {
+        before.push_back(path == "-" ? std::nullopt : FileChange::stateOf(path));
+    }
+    LoadRequest request;
+    request.firstDay = from;
+    request.layout = options.layout;
+    request.allLevels = options.allLevels;
+    request.grouping = options.grouping;
+    const SetLoadResult loaded = runSetLoad(options.files, request);
+    // Errors are printed also with --quiet.
+    for (const SkippedFile& skipped : loaded.skipped) {
+        say("left out '" + visibleText(skipped.path) + "': " + skipped.reason);
+    }
+    if (loaded.outcome != LoadResult::Outcome::loaded) {
+        say("none of the " + std::to_string(options.files.size()) + " files could be loaded");
+        return loaded.outcome == LoadResult::Outcome::unrecognized ? NO_DATED_LINE : 1;
+    }
+
+    std::vector<std::string> names;
+    names.reserve(loaded.members.size());
+    for (const SetMember& member : loaded.members) {
+        names.push_back(member.path);
+    }
+    const OccurrenceFiles files{&names, &loaded.origins};
+    const Data::LoadResult numbers{loaded.lines, static_cast<int64_t>(loaded.logs.size()),
+                                   loaded.discarded};
+    int exitCode =
+        writeRecords(options, loaded.logs, loaded.allLevels, numbers, loaded.startingDay, &files,
+                     "no entry in the " + std::to_string(names.size()) + " files");
+    if (exitCode != 0) {
+        return exitCode;
+    }
+    // Each file read is looked at again, as one file's report does.
+    for (const SetMember& member : loaded.members) {
+        const auto named = std::find(options.files.begin(), options.files.end(), member.path);
+        const size_t at = static_cast<size_t>(named - options.files.begin());
+        if (named == options.files.end() || !before[at]) {
+            continue;
+        }
+        const File& file = *member.file;
+        const FileChange::Change change = FileChange::since(
+            member.path, *before[at],
+            file.encoding() == Encoding::plain ? std::optional<std::string_view>(file.fileContent())
+                                               : std::nullopt);
+        if (change == FileChange::Change::changed) {
+            printChange(member.path);
+            exitCode = CHANGED_WHILE_READ;
+        } else if (change == FileChange::Change::appended && !options.quiet) {
+            std::fprintf(stderr,
+                         "quorvane: the file grew while it was read: %s (lines added after it "
+                         "was opened are not in the report)\n",
+                         visibleText(member.path).c_str());
+        }
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int runReport(const CommandLine& options) {
@@ -162,11 +275,6 @@ int runReport(const CommandLine& options) {
     diag("Initializing Data");
     configureFormatters();
 
-    const std::string& path = options.files.front();
-    // Standard input is read as it comes; a file is looked at before and after, so a report
-    // of a file cut or rewritten meanwhile does not pass for the file's.
-    const std::optional<FileChange::State> before =
-        path == "-" ? std::nullopt : FileChange::stateOf(path);
     // A time range needs its days parsed: from the day --since falls on, and the whole file
     // for --until alone. An explicit --from still chooses the starting day.
     std::optional<EquatableDate> from = options.from;
@@ -177,6 +285,37 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
+    // A report reads the files it is named unless asked for their rotated siblings: what a
+    // script's `--report app.log` prints must not change with the files beside it.
+    CommandLine named = options;
+    if (options.rotated) {
+        named.files.clear();
+        for (const std::string& file : options.files) {
+            if (file != "-") {
+                const std::vector<std::string> siblings = rotatedSiblings(file);
+                named.files.insert(named.files.end(), siblings.begin(), siblings.end());
+            }
+            named.files.push_back(file);
+        }
+    }
+    // Two names of one file are that file's report.
+    if (named.files.size() > 1) {
+        named.files = distinctFiles(named.files);
+    }
+    if (named.files.size() > 1) {
+        const int setExit = reportSet(named, from);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        sendDiagnosticsToStderr();
+        setDiagnosticSink({});
+        return setExit;
+    }
+
+    const std::string& path = named.files.front();
+    // Standard input is read as it comes; a file is looked at before and after, so a report
+    // of a file cut or rewritten meanwhile does not pass for the file's.
+    const std::optional<FileChange::State> before =
+        path == "-" ? std::nullopt : FileChange::stateOf(path);
 
     LoadRequest request;
     request.path = path;

@@ -633,7 +633,8 @@ constexpr size_t UNIT_OVERHEAD = 64;
 // record comes with its last occurrence (or its head when it has none). As JSON Lines a
 // record is a line of its own; in the document records are the items of one array.
 template <typename Out>
-void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines) {
+void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines,
+                 const OccurrenceFiles* files) {
     const size_t n = log.lineNum.size();
     const std::string_view close = jsonLines ? "]}\n" : "]}";
     if (unit.k < 0) {
@@ -672,7 +673,14 @@ void putJsonUnit(Out& out, const Log& log, int64_t id, Unit unit, bool jsonLines
     }
     const auto k = static_cast<size_t>(unit.k);
     out.put(k == 0 ? "{\"line\": " : ", {\"line\": ");
-    putNumber(out, log.lineNum[k]);
+    if (files != nullptr) {
+        const SetOrigin& origin = (*files->origins)[static_cast<size_t>(log.lineNum[k])];
+        putNumber(out, origin.line());
+        out.put(", \"file\": ");
+        putJsonString(out, (*files->names)[origin.file()]);
+    } else {
+        putNumber(out, log.lineNum[k]);
+    }
     out.put(", \"time\": \"");
     putIsoInstant(out, log.dateAtLine[k]);
     out.put("\", \"thread\": ");
@@ -693,7 +701,7 @@ int64_t idAt(const std::vector<Log>& logs, size_t position, const std::vector<in
 // pieces and written in order.
 void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
                       const std::vector<int64_t>& positions, const std::vector<int64_t>* ids,
-                      bool jsonLines) {
+                      bool jsonLines, const OccurrenceFiles* files) {
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
@@ -701,16 +709,21 @@ void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
         auto thread = log.threadAtLine.begin();
         auto trace = log.traceAtLine.begin();
         const size_t n = log.lineNum.size();
-        for (size_t k = 0; k < n; ++k, ++thread, ++trace) {
+        auto line = log.lineNum.begin();
+        for (size_t k = 0; k < n; ++k, ++thread, ++trace, ++line) {
+            const size_t name =
+                files == nullptr
+                    ? 0
+                    : (*files->names)[(*files->origins)[static_cast<size_t>(*line)].file()].size();
             planner.add({p, static_cast<int64_t>(k)},
-                        UNIT_OVERHEAD + thread->size() + trace->size());
+                        UNIT_OVERHEAD + name + thread->size() + trace->size());
         }
     }
     const Plan plan = planner.finish({positions.size(), -1});
     writePieces(out, plan, [&](size_t j, auto& piece) {
         forEachUnit(plan, j, logs, positions, [&](Unit unit, const Log& log) {
             const auto at = static_cast<size_t>(positions[unit.p]);
-            putJsonUnit(piece, log, idAt(logs, at, ids), unit, jsonLines);
+            putJsonUnit(piece, log, idAt(logs, at, ids), unit, jsonLines, files);
         });
     });
 }
@@ -768,7 +781,7 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
 
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions,
-                     const std::vector<int64_t>* ids) {
+                     const std::vector<int64_t>* ids, const OccurrenceFiles* files) {
     out.put("{\"lines\": ");
     putNumber(out, result.lines);
     out.put(", \"logs\": ");
@@ -778,13 +791,14 @@ void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDa
     out.put(", \"startingDate\": \"");
     out.put(isoDay(startingDate.d));
     out.put("\", \"records\": [");
-    writeJsonRecords(out, logs, positions, ids, false);
+    writeJsonRecords(out, logs, positions, ids, false, files);
     if (!out.failed()) {
         out.put("]}\n");
     }
 }
 
 void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
-                          const std::vector<int64_t>& positions, const std::vector<int64_t>* ids) {
-    writeJsonRecords(out, logs, positions, ids, true);
+                          const std::vector<int64_t>& positions, const std::vector<int64_t>* ids,
+                          const OccurrenceFiles* files) {
+    writeJsonRecords(out, logs, positions, ids, true, files);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/SetLoad.h"
 #include "core/layout/Dates.h"
 #include "core/records/Log.h"
 
@@ -53,15 +54,24 @@ class ReportOut {
 enum class TimeForm { text, iso };
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions, TimeForm form = TimeForm::text);
+// Where the occurrences of a set's records lie (SetLoad.h): their lineNum are ordinals into
+// `origins`, whose files are named by `names`. With it every occurrence gives its file's line
+// and "file"; without it, the line is lineNum as it stands.
+struct OccurrenceFiles {
+    const std::vector<std::string>* names = nullptr;
+    const std::vector<SetOrigin>* origins = nullptr;
+};
 // One JSON object: the numbers of the load result, the starting day and every record with
 // its count, the times of its first and last occurrences, and all its occurrences. `ids`,
 // when given, holds each record's id by position: a record trimmed to a time range keeps the
 // id it has in the whole list.
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions,
-                     const std::vector<int64_t>* ids = nullptr);
+                     const std::vector<int64_t>* ids = nullptr,
+                     const OccurrenceFiles* files = nullptr);
 // The same records as JSON Lines: one record object per line and nothing else, for tools that
 // read a stream a line at a time.
 void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
                           const std::vector<int64_t>& positions,
-                          const std::vector<int64_t>* ids = nullptr);
+                          const std::vector<int64_t>* ids = nullptr,
+                          const OccurrenceFiles* files = nullptr);

@@ -92,7 +92,6 @@ TEST(CommandLine, AnswersWithoutADisplay) {
         {{"--report", "--frm=2021-03-04", log}, 2, "", seeHelp("unknown option '--frm'")},
         {{"--report", "-x", log}, 2, "", seeHelp("unknown option '-x'")},
         {{"--report"}, 2, "", seeHelp("'--report' needs a FILE")},
-        {{"--report", log, log}, 2, "", seeHelp("'--report' reads one FILE, not 2")},
         {{"--json", log}, 2, "", seeHelp("'--json' needs --report")},
         {{"--search", "disk", log}, 2, "", seeHelp("'--search' needs --report")},
         {{"--report", "--from", "2021-13-01", log},

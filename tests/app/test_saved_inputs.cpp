@@ -15,6 +15,7 @@
 #include "fuzz/DecompressCheck.h"
 #include "fuzz/GrammarCheck.h"
 #include "fuzz/PipelineCheck.h"
+#include "fuzz/SetCheck.h"
 #include "fuzz/RangesCheck.h"
 #include "fuzz/ReportCheck.h"
 #include "fuzz/TemplatesCheck.h"
@@ -132,6 +133,13 @@ TEST_F(SavedInputs, InTinyPiecesInstantsRangesTimelineAndPatternsAgreeWithThePla
 TEST_F(SavedInputs, LoadsAndReloadsThroughTheModelAgreeWithTheLinearScan) {
     const ScopedTuning tiny(Tuning::tiny());
     checkEach(checkPipeline);
+}
+
+// Cut at NUL bytes into a few files, loaded as one set: each file's occurrences are those of
+// its own load.
+TEST_F(SavedInputs, SetsOfTheirPartsHaveEachFilesOccurrences) {
+    const ScopedTuning tiny(Tuning::tiny());
+    checkEach(checkSet);
 }
 
 // Also with blocks of a few bytes, as the fuzz builds decode and write them.

@@ -1,0 +1,27 @@
+#pragma once
+
+// The files a log rotation left beside a log, found by their names in the log's folder:
+//   app.log.N, app.log.N.gz (or .zst, .xz, .bz2)       logrotate's numbers, larger is older
+//   app.log-YYYYMMDD, app.log-YYYYMMDD.gz              logrotate's dateext
+//   app-YYYY-MM-DD.log, app-YYYY-MM-DD.log.gz          a logging library's daily files
+// Only regular files count (a symlink to one counts as that file).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a name is a rotated file of `name` (a base name, "app.log"), or nothing when it is not
+// one: dated files sort by their day, numbered ones after them by their number, larger first.
+struct RotationKey {
+    // YYYYMMDD, or 0 for a numbered file.
+    int date = 0;
+    long number = 0;
+    // Oldest first.
+    bool operator<(const RotationKey& other) const;
+};
+std::optional<RotationKey> rotationOf(std::string_view name, std::string_view candidate);
+
+// The rotated files of the log at `path`, oldest first, as paths in its folder; empty when
+// the folder cannot be listed.
+std::vector<std::string> rotatedSiblings(const std::string& path);
