@@ -145,11 +145,11 @@ const Option OPTIONS[] = {
          c.allLevels = true;
          return std::nullopt;
      }},
-    {nullptr, "rotated", nullptr, Scope::report,
-     "with each FILE, the files its log rotation left beside it (FILE.1, FILE.2.gz, "
-     "FILE-YYYYMMDD ...), merged by time",
+    {nullptr, "no-rotated", nullptr, Scope::report,
+     "read only the FILEs named, not the files their log rotation left beside them "
+     "(FILE.1, FILE.2.gz, FILE-YYYYMMDD ...), which are otherwise merged in by time",
      [](CommandLine& c, const std::string&) -> std::optional<std::string> {
-         c.rotated = true;
+         c.rotated = false;
          return std::nullopt;
      }},
     {nullptr, "since", "TIME", Scope::report,

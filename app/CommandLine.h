@@ -47,8 +47,8 @@ struct CommandLine {
     bool quiet = false;
     // List every level, not only ERROR, WARN and FATAL.
     bool allLevels = false;
-    // The report reads each file's rotated siblings with it (--rotated).
-    bool rotated = false;
+    // The report reads each file's rotated siblings with it, unless --no-rotated.
+    bool rotated = true;
     bool json = false;
     // With json: one record per line.
     bool ndjson = false;

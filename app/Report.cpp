@@ -285,8 +285,8 @@ int runReport(const CommandLine& options) {
     } else if (!from && options.untilMs) {
         from = EquatableDate{EARLIEST_DAY};
     }
-    // A report reads the files it is named unless asked for their rotated siblings: what a
-    // script's `--report app.log` prints must not change with the files beside it.
+    // A log is rarely one file: the files its rotation left beside it (oldest first) are read
+    // with it, unless --no-rotated asks for the files named alone.
     CommandLine named = options;
     if (options.rotated) {
         named.files.clear();

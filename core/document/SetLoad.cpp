@@ -22,6 +22,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
+#include "core/base/WorkContext.h"
 #include "core/text/Visible.h"
 
 namespace {
@@ -49,7 +50,10 @@ void forEachFile(size_t count, size_t threads, const std::function<void(size_t)>
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
     for (size_t t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
+        pool.emplace_back([&work, context = WorkContext::current()] {
+            const ScopedWorkContext scope(context);
+            work();
+        });
     }
     work();
     for (std::thread& thread : pool) {
@@ -81,7 +85,8 @@ void forEachFileByWeight(const std::vector<Weight>& weights,
     std::exception_ptr error;
     std::thread side;
     if (!serial.empty()) {
-        side = std::thread([&] {
+        side = std::thread([&, context = WorkContext::current()] {
+            const ScopedWorkContext scope(context);
             try {
                 forEachFile(serial.size(), workerCount(), [&](size_t k) { fn(serial[k]); });
             } catch (...) {

@@ -106,9 +106,9 @@ TEST(ReportSet, NamesWhatItLeftOutAndReportsTheRest) {
     EXPECT_TRUE(none.out.empty());
 }
 
-// --rotated reads the files a rotation left beside the named one, oldest first (one of them
-// an archive); without it the report reads only the file it is named.
-TEST(ReportSet, ReadsTheRotatedSiblingsWhenAsked) {
+// The files a rotation left beside the named one are read with it, oldest first (one of
+// them an archive); --no-rotated reads only the file it is named.
+TEST(ReportSet, ReadsTheRotatedSiblingsUnlessAskedNotTo) {
     Folder folder;
     const std::string live = folder.write("app.log", at("12:00:00", "ERROR", "Boom 3"));
     folder.write("app.log.1", at("11:00:00", "ERROR", "Boom 2"));
@@ -116,10 +116,10 @@ TEST(ReportSet, ReadsTheRotatedSiblingsWhenAsked) {
         std::ofstream(folder.path("app.log.2.gz"), std::ios::binary)
             << archive::gzip(at("10:00:00", "ERROR", "Boom 1"));
     }
-    const ChildResult alone = report({"--time-format", "iso", live});
+    const ChildResult alone = report({"--time-format", "iso", "--no-rotated", live});
     ASSERT_EQ(alone.exitCode, 0) << describe(alone);
     EXPECT_EQ(alone.out, "1x ERROR Db Boom 3 | 2021-03-04T12:00:00.000Z\n");
-    const ChildResult set = report({"--time-format", "iso", "--rotated", live});
+    const ChildResult set = report({"--time-format", "iso", live});
     ASSERT_EQ(set.exitCode, 0) << describe(set);
     EXPECT_EQ(set.out,
               "3x ERROR Db Boom 1 | 2021-03-04T10:00:00.000Z - 2021-03-04T12:00:00.000Z\n");
