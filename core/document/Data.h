@@ -18,6 +18,7 @@
 #include "core/records/Log.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
+#include "core/document/RecordList.h"
 #include "core/document/Services.h"
 #include "core/records/Templates.h"
 
@@ -61,9 +62,18 @@ class Data {
     FileStage fileStage() const { return fileStage_; }
     double percentFileLoaded() const { return percentFileLoaded_; }
 
-    const std::vector<Log>& logArray() const { return logArray_; }
-    // Grows by one each time logArray is replaced, so views can tell a new list.
+    // The list on view, as published (RecordList.h): an empty list before the first load.
+    // Hold it to keep its records, and all they refer to, past the next announcement.
+    const Records& records() const { return records_; }
+    // Its records, valid until the next announcement.
+    const std::vector<Log>& logArray() const { return records_->logs; }
+    // Grows by one with every list published, replaced or grown. For tests and benchmarks
+    // that wait for a list: views are told (addListObserver).
     uint64_t logArrayVersion() const { return logArrayVersion_; }
+    // Called on the main queue with every announcement of the list (RecordList.h gives the
+    // order); the tokens are those of addObserver, and removeObserver takes either.
+    using ListObserver = std::function<void(const ListChange&)>;
+    int addListObserver(ListObserver observer);
     EquatableDate startingDate() const { return startingDate_; }
     // A day set here counts as chosen by the user: a reload keeps it (see reload()).
     void setStartingDate(EquatableDate day) {
@@ -198,6 +208,14 @@ class Data {
     void setNumLogsLoaded(int64_t value);
     void setFileProgress(FileStage stage, double percent);
     void notify(Property property);
+    // The two ways a list is published, each announced to the list observers before the
+    // status that goes with it (RecordList.h). The old list is let go in the background, so
+    // that freeing millions of records never holds up the main queue.
+    void replaceList(std::vector<Log> logs, std::shared_ptr<const File> file);
+    // `next` holds the first `first` records of the list on view, by id, at their positions;
+    // `changed` (ascending, each below `first`) those of them that differ.
+    void growList(Records next, size_t first, std::vector<size_t> changed);
+    void announce(const ListChange& change);
 
     // What one load was asked for, and which load it is; its tasks hand it on, and never
     // read another load's.
@@ -256,7 +274,7 @@ class Data {
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
     std::shared_ptr<File> file_;
-    std::vector<Log> logArray_;
+    Records records_;
     uint64_t logArrayVersion_ = 0;
     LoadResult loadResult_;
     EquatableDate startingDate_;
@@ -287,6 +305,7 @@ class Data {
     std::unique_ptr<FollowController> follow_;
 
     std::vector<std::pair<int, Observer>> observers_;
+    std::vector<std::pair<int, ListObserver>> listObservers_;
     int nextObserverToken_ = 1;
 
     // What the background tasks and the main-queue steps of every load share with the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 const std::vector<Log>& ShownRecords::records() const {
-    return range_ ? trimmed_.logs : data_.logArray();
+    return range_ ? trimmed_.logs : list_->logs;
 }
 
 void ShownRecords::toggleShowDetails(const Log& log) {
@@ -59,14 +59,15 @@ Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
     return line;
 }
 
-void ShownRecords::listReplaced() {
+void ShownRecords::takeList(Records list) {
+    list_ = std::move(list);
     timeline_ = Timeline();
     ++generation_;
     retrim();
 }
 
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
-    timeline_ = Timeline::build(data_.logArray(), targetBuckets, data_.listsAllLevels());
+    timeline_ = Timeline::build(list_->logs, targetBuckets, data_.listsAllLevels());
     ++generation_;
 }
 
@@ -85,6 +86,6 @@ void ShownRecords::retrim() {
         trimmed_ = {};
         return;
     }
-    trimmed_ = trimToRange(data_.logArray(), *range_,
+    trimmed_ = trimToRange(list_->logs, *range_,
                            [this](size_t position) { return timeline_.ascending(position); });
 }

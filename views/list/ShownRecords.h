@@ -18,7 +18,8 @@
 // list shows as soon as it would without it), from which the rows draw their charts.
 class ShownRecords : public LogSource, public RowTimeline {
   public:
-    explicit ShownRecords(Data& data) : data_(data) {}
+    // Until it takes the document model's first list, it shows an empty one of its own.
+    explicit ShownRecords(Data& data) : data_(data), list_(std::make_shared<const RecordList>()) {}
 
     // LogSource
     const std::vector<Log>& records() const override;
@@ -30,9 +31,11 @@ class ShownRecords : public LogSource, public RowTimeline {
     Sparkline sparkline(const Log& log, int columns) const override;
     uint64_t generation() const override { return generation_; }
 
-    // The document model has a new list: a range, if one is chosen, trims the new records,
-    // and the timeline is empty until it is built for the new list.
-    void listReplaced();
+    // The document model's list these records are, held for as long as they are shown.
+    const Records& list() const { return list_; }
+    // Another list of the document model (a new one, or the list grown): a range, if one is
+    // chosen, trims the new records, and the timeline is empty until it is built for it.
+    void takeList(Records list);
     // The timeline of the list, for about `targetBuckets` buckets.
     void rebuildTimeline(uint32_t targetBuckets);
     const Timeline& timeline() const { return timeline_; }
@@ -49,6 +52,7 @@ class ShownRecords : public LogSource, public RowTimeline {
     void retrim();
 
     Data& data_;
+    Records list_;
     Timeline timeline_;
     std::optional<TimeRange> range_;
     TrimmedLogs trimmed_;

@@ -296,8 +296,11 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     paneLink_ = new LogPaneLink(bridge_, this, *logView_, *splitter_, *logPane_);
 
-    connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
-    onStatusChanged();
+    // Direct: the list is refiltered before the status that goes with it is published.
+    connect(&bridge_, &DataBridge::listReplaced, this, &MainLayout::listAnnounced);
+    connect(&bridge_, &DataBridge::recordsAppended, this, &MainLayout::listAnnounced);
+    connect(&bridge_, &DataBridge::recordsChanged, this, &MainLayout::listAnnounced);
+    refilter();
     orderTabs();
 }
 
@@ -635,10 +638,9 @@ void MainLayout::fileReplaced() {
     }
 }
 
-void MainLayout::onStatusChanged() {
-    // Only a new list of entries matters here; the list is replaced in the same step that
-    // sets the status to loaded.
-    if (bridge_.data().logArrayVersion() != listVersion_) {
+void MainLayout::listAnnounced() {
+    // A growth comes as two announcements of one list: the second finds it taken.
+    if (shown_->list() != bridge_.data().records()) {
         refilter();
     }
 }
@@ -697,7 +699,7 @@ void MainLayout::newList() {
         strip_->setRange(std::nullopt);
         chip_->setRange(std::nullopt);
     }
-    shown_->listReplaced();
+    shown_->takeList(bridge_.data().records());
     paneLink_->fileChanged();
     // A file it could not read: the layout picker in view, to choose another layout with.
     if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
@@ -725,7 +727,7 @@ void MainLayout::rescale() {
 }
 
 void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
-    const std::vector<Log>& logs = bridge_.data().logArray();
+    const std::vector<Log>& logs = shown_->list()->logs;
     const bool sameList = stripListVersion_ == listVersion_;
     if (!shown_->range()) {
         stripPositions_ = listPositions;
@@ -776,8 +778,8 @@ void MainLayout::addExcludeTerm(const QString& term) {
 void MainLayout::refilter() {
     ++refilters_;
     const Data& data = bridge_.data();
-    if (data.logArrayVersion() != listVersion_) {
-        listVersion_ = data.logArrayVersion();
+    if (shown_->list() != data.records()) {
+        ++listVersion_;
         newList();
     }
     // An invalid pattern leaves the list as it was, with what it showed highlighted; a new
@@ -809,7 +811,7 @@ void MainLayout::refilter() {
     if (shown_->version() != shownVersion_) {
         shownVersion_ = shown_->version();
         // Wide enough for any count of this list, so the search field keeps its width.
-        const QString widest = QString::number(data.logArray().size()) + " logs";
+        const QString widest = QString::number(shown_->list()->logs.size()) + " logs";
         count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
         logView_->recordsReplaced(std::move(positions));
         paneLink_->recordsReplaced();
