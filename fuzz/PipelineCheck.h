@@ -135,17 +135,6 @@ inline void checkLoaded(Data& data, const Expected& e, double day, DiagnosticLin
                   "getFilteredLogs record");
         }
     }
-
-    if (!data.logArray().empty()) {
-        const Log first = data.logArray().front();
-        for (int round = 1; round <= 2; ++round) {
-            data.toggleShowDetails(first);
-            for (const Log& log : data.logArray()) {
-                const bool same = log.text == first.text && log.title == first.title;
-                check(log.showDetails == (same && round == 1), "toggleShowDetails");
-            }
-        }
-    }
 }
 
 // The picker's counts for instants inside, at the edges of and around each day of the file.

@@ -351,14 +351,6 @@ int64_t Data::getNumFilteredLogs(const Filter& filter) const {
     return static_cast<int64_t>(filterLogs(filter).size());
 }
 
-void Data::toggleShowDetails(const Log& log) {
-    for (Log& entry : const_cast<std::vector<Log>&>(records_->logs)) {
-        if (entry.text == log.text && entry.title == log.title) {
-            entry.toggleDetails();
-        }
-    }
-}
-
 std::string Data::getFilePath() const {
     return file_ ? file_->getPath() : std::string();
 }

@@ -156,8 +156,6 @@ class Data {
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
     int64_t getNumFilteredLogs(const Filter& filter) const;
 
-    // Flips the details flag of every record with the same text and level.
-    void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
     // The open file as it was read; none before a load has read one.
     std::shared_ptr<const File> file() const { return file_; }
@@ -179,7 +177,8 @@ class Data {
     // Follows the open file while its list is on view: complete lines appended to it are
     // taken into the records, which are then those a fresh load of the file from the
     // starting day gives ("Follow result, lines: N, logs: R, discarded: D" is printed, and
-    // the new list is published as a load's, with the status loaded again); a file rotated,
+    // the new list is announced as appended and changed records where it only grew, else as
+    // a replacement, with the status loaded again after); a file rotated,
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
     // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never

@@ -19,30 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Open details belong to the record, not to the list it is in: the new list's records
-// keep them. A followed list only grows, so a record stays at its position; a record found
-// elsewhere is matched by its id.
-void carryDetails(const std::vector<Log>& from, std::vector<Log>& to) {
-    std::unordered_map<int64_t, size_t> byId;
-    for (size_t i = 0; i < from.size(); ++i) {
-        if (!from[i].showDetails) {
-            continue;
-        }
-        if (i < to.size() && to[i].id() == from[i].id()) {
-            to[i].showDetails = true;
-            continue;
-        }
-        if (byId.empty()) {
-            for (size_t j = 0; j < to.size(); ++j) {
-                byId.emplace(to[j].id(), j);
-            }
-        }
-        if (auto found = byId.find(from[i].id()); found != byId.end()) {
-            to[found->second].showDetails = true;
-        }
-    }
-}
-
 // A followed file only grows, so its new list is mostly the old one with more occurrences and
 // more records at the end: then the positions of the old records that differ, else none (the
 // list is told as replaced). Records that gained no occurrence are compared whole, since the
@@ -249,7 +225,6 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
         return;
     }
     const std::vector<Log>& before = model.records_->logs;
-    carryDetails(before, parsed.logs);
     const size_t count = parsed.logs.size();
     std::optional<std::vector<size_t>> changed = changesOfGrowth(before, parsed.logs);
     std::shared_ptr<File> previousFile = std::exchange(model.file_, file);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document/Data.h"
@@ -11,7 +12,8 @@
 #include "views/list/Sparkline.h"
 #include "core/query/Timeline.h"
 
-// The records the list shows: the document model's own, or, while a time range is chosen,
+// The records the list shows: the document model's list (a snapshot it holds for as long as
+// they are on view, so the rows may point into it), or, while a time range is chosen,
 // each trimmed to its occurrences inside it (counts, time ranges, charts and details then all
 // follow the range), with those that have none left out. It also holds the timeline of the
 // document model's list, built once per list (after the list is first painted, so that a new
@@ -23,7 +25,8 @@ class ShownRecords : public LogSource, public RowTimeline {
 
     // LogSource
     const std::vector<Log>& records() const override;
-    void toggleShowDetails(const Log& log) override;
+    int64_t openIdAt(size_t position) const override;
+    std::vector<int64_t> alikeIds(const Log& log) const override;
     std::string filePath() const override { return data_.getFilePath(); }
     const RowTimeline* rowTimeline() const override;
 
@@ -48,14 +51,22 @@ class ShownRecords : public LogSource, public RowTimeline {
     // The position in the document model's list of the record at `position` of records().
     int64_t originOf(int64_t position) const;
 
+    // The position in records() of the record with this id.
+    std::optional<size_t> positionOfId(int64_t id) const;
+
   private:
     void retrim();
+    // Indexes records() by id where it is not already in the order of its ids.
+    void indexIds();
 
     Data& data_;
     Records list_;
     Timeline timeline_;
     std::optional<TimeRange> range_;
     TrimmedLogs trimmed_;
+    // (id, position) of records(), by id; empty when records() ascends by id, as a parsed
+    // list does.
+    std::vector<std::pair<int64_t, size_t>> byId_;
     uint64_t version_ = 0;
     uint64_t generation_ = 0;
 };

@@ -682,9 +682,17 @@ uint32_t MainLayout::bucketTarget() const {
     return static_cast<uint32_t>(std::max(1, width / HistogramStrip::PIXELS_PER_BUCKET));
 }
 
+void MainLayout::releaseRecords() {
+    logView_->recordsAboutToBeReplaced();
+    paneLink_->recordsAboutToBeReplaced();
+}
+
 void MainLayout::newList() {
+    releaseRecords();
     const std::string path = bridge_.data().getFilePath();
     if (path != termsPath_) {
+        // Line numbers of another file name other records.
+        logView_->forgetRecords();
         // Another file: its own exclude terms, and the whole of its span.
         termsPath_ = path;
         {
@@ -748,6 +756,7 @@ void MainLayout::setTimeRange(std::optional<TimeRange> range) {
     strip_->setRange(range);
     chip_->setRange(range);
     if (range != shown_->range()) {
+        releaseRecords();
         shown_->setRange(range);
         refilter();
     }

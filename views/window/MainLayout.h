@@ -120,6 +120,8 @@ class MainLayout : public QWidget {
     // Whether the search text can be used; shows or hides the pattern's error.
     bool searchUsable();
     void newList();
+    // Before the shown records change: nothing keeps a pointer into them.
+    void releaseRecords();
     void updateStrip(const std::vector<int64_t>& listPositions);
     void rescale();
     // Builds the timeline of a new list, once the list has been painted.
