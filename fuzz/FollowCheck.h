@@ -43,6 +43,7 @@
 #include "Reference.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Follow.h"
 #include "core/input/Decompress.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/input/Unwrap.h"
 #include "core/input/Decompress.h"
 #include "core/base/Diagnostics.h"

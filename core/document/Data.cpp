@@ -16,6 +16,8 @@
 #include "core/document/Dispatch.h"
 #include "core/document/FollowController.h"
 #include "core/document/Load.h"
+#include "core/document/RecordList.h"
+#include "core/query/Filter.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
@@ -86,6 +88,10 @@ int Data::addObserver(Observer observer) {
     const int token = nextObserverToken_++;
     observers_.emplace_back(token, std::move(observer));
     return token;
+}
+
+const std::vector<Log>& Data::logArray() const {
+    return records_->logs;
 }
 
 int Data::addListObserver(ListObserver observer) {

@@ -11,18 +11,24 @@
 #include <string_view>
 #include <vector>
 
-#include "core/layout/Dates.h"
-#include "core/input/File.h"
-#include "core/query/Filter.h"
-#include "core/layout/Layout.h"
-#include "core/records/Log.h"
 #include "core/document/Dispatch.h"
-#include "core/document/Load.h"
-#include "core/document/RecordList.h"
+#include "core/document/LoadRequest.h"
 #include "core/document/Services.h"
-#include "core/records/Templates.h"
+#include "core/input/File.h"
+#include "core/layout/Dates.h"
+#include "core/layout/Layout.h"
+#include "core/records/Grouping.h"
+#include "core/records/LogTitle.h"
 
 class FollowController;
+struct Filter;
+struct ListChange;
+struct Log;
+struct ParseRequest;
+struct RecordList;
+// A published list of records (core/document/RecordList.h, which the users of its records
+// include).
+using Records = std::shared_ptr<const RecordList>;
 
 // The document model: the open file, its per-day index, the starting day, the parsed
 // records, the loading status and its progress counters. Published properties are written
@@ -66,7 +72,7 @@ class Data {
     // Hold it to keep its records, and all they refer to, past the next announcement.
     const Records& records() const { return records_; }
     // Its records, valid until the next announcement.
-    const std::vector<Log>& logArray() const { return records_->logs; }
+    const std::vector<Log>& logArray() const;
     // Grows by one with every list published, replaced or grown. For tests and benchmarks
     // that wait for a list: views are told (addListObserver).
     uint64_t logArrayVersion() const { return logArrayVersion_; }
@@ -163,7 +169,7 @@ class Data {
     int64_t fileTextBytes() const;
     int64_t fileLineCount() const;
 
-    static Log::Title stringToTitle(std::string_view text);
+    static LogTitle stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
 
     // Shows a message to the user through UIS; called from background work only. The

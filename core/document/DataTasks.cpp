@@ -12,6 +12,7 @@
 #include "core/document/Data.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
+#include "core/document/RecordList.h"
 #include "core/text/Visible.h"
 
 // Carries the newest progress numbers of a background task to the main queue without

@@ -14,6 +14,7 @@
 #include "core/document/Dispatch.h"
 #include "core/input/FileWatcher.h"
 #include "core/document/Follow.h"
+#include "core/document/RecordList.h"
 
 namespace {
 

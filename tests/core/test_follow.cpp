@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/document/Follow.h"
 #include "TestSupport.h"
 

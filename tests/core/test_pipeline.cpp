@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;

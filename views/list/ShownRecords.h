@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "views/list/LogView.h"
 #include "core/query/RangeTrim.h"
 #include "views/list/Sparkline.h"

@@ -1,5 +1,7 @@
 #include "views/window/DataBridge.h"
 
+#include "core/document/ListChange.h"
+
 DataBridge::DataBridge(Data& data, QObject* parent) : QObject(parent), data_(data) {
     // Data calls its observers on the main queue, so the signals are emitted on the GUI
     // thread and receivers can update widgets directly.
