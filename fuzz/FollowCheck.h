@@ -357,7 +357,8 @@ class ListShadow {
                 grownFrom_ = std::exchange(list_, data_.records());
                 break;
             case ListChange::Kind::changed:
-                check(!change.positions.empty(), "changed: some record");
+                // With no position only when nothing was appended either.
+                check(!change.positions.empty() || !grownFrom_, "changed: some record");
                 if (!grownFrom_) {
                     grownFrom_ = std::exchange(list_, data_.records());
                 }

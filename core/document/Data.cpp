@@ -132,7 +132,7 @@ void Data::growList(Records next, size_t first, std::vector<size_t> changed) {
     if (first < records_->logs.size()) {
         announce({ListChange::Kind::appended, first, records_->logs.size() - first, {}});
     }
-    if (!changed.empty()) {
+    if (!changed.empty() || first == records_->logs.size()) {
         announce({ListChange::Kind::changed, 0, 0, std::move(changed)});
     }
     if (!previous->logs.empty()) {

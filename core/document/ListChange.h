@@ -14,8 +14,11 @@
 // - appended, then changed: the list grew (follow). Data::records() is already the new list
 //   in both; its records before `first` are those of the old list at the same positions, by
 //   id, and [first, first + count) are new. `appended` comes only when count > 0; `changed`
-//   follows in the same step, only when `positions` is not empty, and names (ascending)
-//   the records before `first` whose occurrences or traces differ from the old list's.
+//   follows in the same step when `positions` is not empty, naming (ascending) the records
+//   before `first` whose occurrences or traces differ from the old list's, and also, with
+//   no position, when nothing was appended either: the records are equal, yet the list is
+//   another (it views into the grown file's text), and views move to it so that the old
+//   text can be freed.
 //   A holder of the old list needs no warning: its snapshot stays valid.
 //
 // Views keep their own state (open, selected) by record id, which both kinds keep for a

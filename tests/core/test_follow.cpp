@@ -346,6 +346,18 @@ TEST_F(FollowTest, AGrownListIsAnnouncedByWhatItAppendedAndChangedAndTheChosenDa
     append(file.path(), "  at the end\n");
     look(data);
     EXPECT_THAT(events, ElementsAre("changed 0", "status"));
+
+    // A line that makes no record (once the last entry's trace has been ended by one): the
+    // same records, of the grown text, which the views move to all the same.
+    append(file.path(), line(D3, "INFO", "quiet"));
+    look(data);
+    events.clear();
+    const Records equal = data.records();
+    append(file.path(), line(D3, "INFO", "quiet"));
+    look(data);
+    EXPECT_THAT(events, ElementsAre("changed", "status"));
+    EXPECT_NE(data.records(), equal);
+    EXPECT_EQ(data.logArray(), equal->logs);
 }
 
 // What was read stays as read: a followed file rewritten in place is loaded again, and the

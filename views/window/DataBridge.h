@@ -29,7 +29,8 @@ class DataBridge : public QObject {
     void listReplaced();
     // The records at [first, first + count) of Data::records() are new.
     void recordsAppended(qsizetype first, qsizetype count);
-    // The records at these positions (ascending) have new occurrences or traces.
+    // The records at these positions (ascending) have new occurrences or traces; none when
+    // the list is another only because it views into the grown file's text.
     void recordsChanged(const std::vector<size_t>& positions);
     // One of the four progress counters was written.
     void progressChanged(Data::Property property);
