@@ -9,7 +9,7 @@
 #include "core/layout/Dates.h"
 #include "core/query/Filter.h"
 #include "core/layout/Layout.h"
-#include "core/records/Templates.h"
+#include "core/records/Grouping.h"
 
 // What the command line asks for. It is read before any application object exists, so
 // that everything that needs no window (help, version, the report, a mistyped option)

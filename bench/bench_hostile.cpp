@@ -199,7 +199,7 @@ void BM_KeystrokeOpenRow(benchmark::State& state, const LogFile& log) {
     MainLayout* layout = bench->layout();
     QLineEdit* field = layout->searchField();
     field->clear();
-    if (!layout->logView()->recordAt(0).showDetails) {
+    if (!layout->logView()->rowIsOpen(0)) {
         layout->logView()->toggleRow(0);
     }
     field->setFocus();

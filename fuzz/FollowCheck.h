@@ -37,11 +37,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Reference.h"
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Follow.h"
 #include "core/input/Decompress.h"
@@ -320,12 +322,73 @@ struct DiagnosticLines {
     }
 };
 
+// Follows the document model's announcements of its list as a view does, and checks that they
+// keep their contract: the list a view builds from them is the model's, a grown list keeps the
+// old records at their positions by id, and the records said to have changed are exactly those
+// that differ.
+class ListShadow {
+  public:
+    explicit ListShadow(Data& data) : data_(data), list_(data.records()) {
+        data.addListObserver([this](const ListChange& change) { told(change); });
+    }
+    // At the end of a step: what the announcements gave is the model's list.
+    void settle() {
+        if (grownFrom_) {
+            checkGrowth({});
+        }
+        check(list_ == data_.records(), "the announcements give the list on view");
+    }
+
+  private:
+    void told(const ListChange& change) {
+        switch (change.kind) {
+            case ListChange::Kind::aboutToBeReplaced:
+                check(!grownFrom_ && data_.records() == list_,
+                      "about to be replaced: the old list");
+                break;
+            case ListChange::Kind::replaced:
+                check(!grownFrom_ && data_.records() != list_, "replaced: a new list");
+                list_ = data_.records();
+                break;
+            case ListChange::Kind::appended:
+                check(!grownFrom_ && change.count > 0 && change.first == list_->logs.size() &&
+                          change.first + change.count == data_.records()->logs.size(),
+                      "appended: the records after the old ones");
+                grownFrom_ = std::exchange(list_, data_.records());
+                break;
+            case ListChange::Kind::changed:
+                // With no position only when nothing was appended either.
+                check(!change.positions.empty() || !grownFrom_, "changed: some record");
+                if (!grownFrom_) {
+                    grownFrom_ = std::exchange(list_, data_.records());
+                }
+                checkGrowth(change.positions);
+                break;
+        }
+    }
+    void checkGrowth(const std::vector<size_t>& positions) {
+        const std::vector<Log>& before = grownFrom_->logs;
+        const std::vector<Log>& after = list_->logs;
+        check(after.size() >= before.size(), "a grown list is no shorter");
+        check(std::is_sorted(positions.begin(), positions.end()), "changed positions ascend");
+        for (size_t i = 0; i < before.size(); ++i) {
+            check(before[i].id() == after[i].id(), "a grown list keeps its records in place");
+            const bool named = std::binary_search(positions.begin(), positions.end(), i);
+            check(named == !(before[i] == after[i]), "changed names the records that differ");
+        }
+        grownFrom_.reset();
+    }
+
+    Data& data_;
+    Records list_;
+    Records grownFrom_;
+};
+
 // The followed model against a fresh load of `text` (in memory, as the file holds it) read
 // in the layout on view, from the day on view.
-// `open`: the records whose details the user opened, by id; they stay open as the list grows.
 inline void compareWithFreshLoad(const Data& followed, const std::string& text,
-                                 const std::set<int64_t>& open, InlineDispatcher& dispatcher,
-                                 DiagnosticLines& diagnostics, bool printedFollow) {
+                                 InlineDispatcher& dispatcher, DiagnosticLines& diagnostics,
+                                 bool printedFollow) {
     const int fd = memfd_create("quorvane-fuzz-follow", MFD_CLOEXEC);
     check(fd >= 0, "memfd_create");
     writeAll(fd, text);
@@ -340,11 +403,7 @@ inline void compareWithFreshLoad(const Data& followed, const std::string& text,
     if (const auto file = fresh.file(); file && file->unwrapped()) {
         return;
     }
-    std::vector<Log> expected = fresh.logArray();
-    for (Log& log : expected) {
-        log.showDetails = open.count(log.id()) > 0;
-    }
-    check(followed.logArray() == expected, "followed records");
+    check(followed.logArray() == fresh.logArray(), "followed records");
     check(followed.loadingDatesData() == fresh.loadingDatesData(), "followed day index");
     const Data::LoadResult a = followed.loadResult(), b = fresh.loadResult();
     check(a.lines == b.lines && a.logs == b.logs && a.discarded == b.discarded,
@@ -411,10 +470,10 @@ inline void checkFollow(std::string_view bytes) {
     std::optional<FileWatcher> watcher;
     Model model;
     std::optional<Data> data;
+    std::optional<ListShadow> shadow;
     bool loaded = false;
     size_t steps = 0;
     int64_t lastWrite = 0;
-    std::set<int64_t> open;
 
     // Applies one operation; false when it changed nothing on disk.
     const auto operate = [&](uint8_t op) {
@@ -519,6 +578,7 @@ inline void checkFollow(std::string_view bytes) {
                 return;
             }
             data.emplace(followServices(alerts));
+            shadow.emplace(*data);
             if (chosenLayout) {
                 data->setLayoutChoice(Layout());
             }
@@ -552,7 +612,8 @@ inline void checkFollow(std::string_view bytes) {
             data->setFollowing(true);
             dispatcher.drain();
             check(data->isFollowingFile(), "a plain file is followed");
-            compareWithFreshLoad(*data, model.text, open, dispatcher, diagnostics, false);
+            shadow->settle();
+            compareWithFreshLoad(*data, model.text, dispatcher, diagnostics, false);
             continue;
         }
 
@@ -578,8 +639,8 @@ inline void checkFollow(std::string_view bytes) {
                 touched = operate(op) || touched;
             }
         } while ((op & 0x80) && !userAction && !in.done());
+        // The other user actions (the details of a record) are the views' own.
         const bool chooseDay = userAction && ((op >> 3) & 15) < 4;
-        const bool toggleDetails = userAction && !chooseDay;
         const Stat written = statOf(path);
         lastWrite = std::max({coarseNow(), written.mtime, written.ctime});
         const std::optional<std::string> now = readWhole(path);
@@ -608,23 +669,12 @@ inline void checkFollow(std::string_view bytes) {
             data->setStartingDate(days[((op >> 3) & 15) % days.size()]);
             data->loadLogs();
             dispatcher.drain();
-            open.clear();
-        }
-        if (toggleDetails && !data->logArray().empty()) {
-            // The user opens or closes a record's details, which flips those of every
-            // record of its text and level.
-            const std::vector<Log>& logs = data->logArray();
-            const Log chosen = logs[(((op >> 3) & 3) + in.byte()) % logs.size()];
-            for (const Log& log : logs) {
-                if (log.text == chosen.text && log.title == chosen.title &&
-                    !open.erase(log.id())) {
-                    open.insert(log.id());
-                }
-            }
-            data->toggleShowDetails(chosen);
+        } else if (userAction && !data->logArray().empty()) {
+            in.byte();
         }
         data->followCheck();
         dispatcher.drain();
+        shadow->settle();
 
         // A file whose text had colour codes or a container's wrapping taken out is read once
         // and not followed: the rest of the script says nothing about following.
@@ -646,14 +696,12 @@ inline void checkFollow(std::string_view bytes) {
             check((data->logArrayVersion() != version) == (change != Model::Change::none),
                   "the list changes when the file does, and only then");
         }
-        if (change == Model::Change::replaced) {
-            open.clear();
-        }
-        compareWithFreshLoad(*data, model.text, open, dispatcher, diagnostics,
+        compareWithFreshLoad(*data, model.text, dispatcher, diagnostics,
                              change == Model::Change::appended);
     }
     if (data) {
         // The model stops its watcher; what that posted meanwhile finds it gone.
+        shadow.reset();
         data.reset();
         dispatcher.drain();
     }

@@ -55,7 +55,6 @@ inline void compareRecords(const std::vector<Log>& logs, const ref::Parse& expec
         check(Log::rawValue(log.title) == r.title, "title");
         check(log.process == r.process, "process");
         check(log.text == r.text, "text");
-        check(!log.showDetails, "showDetails");
         check(log.dateAtLine.size() == r.dates.size() &&
                   log.threadAtLine.size() == r.lines.size() &&
                   log.traceAtLine.size() == r.lines.size(),

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/input/Unwrap.h"
 #include "core/input/Decompress.h"
 #include "core/base/Diagnostics.h"
@@ -146,17 +147,6 @@ inline void checkLoaded(Data& data, const Expected& e, double day, DiagnosticLin
         for (size_t k = 0; k < logs.size(); ++k) {
             check(logs[k] == data.logArray()[static_cast<size_t>(positions[k])],
                   "getFilteredLogs record");
-        }
-    }
-
-    if (!data.logArray().empty()) {
-        const Log first = data.logArray().front();
-        for (int round = 1; round <= 2; ++round) {
-            data.toggleShowDetails(first);
-            for (const Log& log : data.logArray()) {
-                const bool same = log.text == first.text && log.title == first.title;
-                check(log.showDetails == (same && round == 1), "toggleShowDetails");
-            }
         }
     }
 }

@@ -153,9 +153,7 @@ inline std::vector<Occurrence> keptIn(const Log& log, int64_t since, int64_t unt
 
 inline void expectTrimmed(const Log& got, const Log& from, const std::vector<Occurrence>& kept,
                           const char* what) {
-    check(got.title == from.title && got.process == from.process && got.text == from.text &&
-              got.showDetails == from.showDetails,
-          what);
+    check(got.title == from.title && got.process == from.process && got.text == from.text, what);
     const std::vector<Occurrence> have = occurrences(got);
     check(have.size() == kept.size() && got.dateAtLine.size() == kept.size() &&
               got.threadAtLine.size() == kept.size() && got.traceAtLine.size() == kept.size(),
@@ -520,7 +518,6 @@ inline std::vector<Log> records(Reader& in, Storage& storage) {
         log.title = TITLES[head % 5];
         log.process = PROCESSES[(head >> 3) & 3];
         log.text = storage.texts.emplace_back(in.take(in.byte() % 16));
-        log.showDetails = (head & 0x20) != 0;
         const double unit = UNITS[shape & 7];
         const size_t n = 1 + in.byte() % 12;
         std::vector<int64_t>& lines = storage.lines.emplace_back();

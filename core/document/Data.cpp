@@ -1,6 +1,7 @@
 #include "core/document/Data.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "core/document/Dispatch.h"
 #include "core/document/FollowController.h"
 #include "core/document/Load.h"
+#include "core/document/RecordList.h"
+#include "core/query/Filter.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
 #include "core/text/Text.h"
@@ -49,7 +52,8 @@ std::string_view Data::rawValue(Status status) {
 }
 
 Data::Data(Services services)
-    : loadingDatesData_(noDates()),
+    : records_(std::make_shared<const RecordList>()),
+      loadingDatesData_(noDates()),
       layout_(noLayout()),
       follow_(std::make_unique<FollowController>(*this)),
       context_(std::make_shared<LoadContext>(this, std::move(services))) {
@@ -75,8 +79,54 @@ int Data::addObserver(Observer observer) {
     return token;
 }
 
+const std::vector<Log>& Data::logArray() const {
+    return records_->logs;
+}
+
+int Data::addListObserver(ListObserver observer) {
+    const int token = nextObserverToken_++;
+    listObservers_.emplace_back(token, std::move(observer));
+    return token;
+}
+
 void Data::removeObserver(int token) {
     std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+    std::erase_if(listObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void Data::announce(const ListChange& change) {
+    const auto observers = listObservers_;
+    for (const auto& [token, observer] : observers) {
+        observer(change);
+    }
+}
+
+void Data::replaceList(std::vector<Log> logs, std::shared_ptr<const File> file) {
+    auto next = std::make_shared<RecordList>();
+    next->logs = std::move(logs);
+    next->file = std::move(file);
+    announce({ListChange::Kind::aboutToBeReplaced, 0, 0, {}});
+    Records previous = std::exchange(records_, std::move(next));
+    ++logArrayVersion_;
+    announce({ListChange::Kind::replaced, 0, 0, {}});
+    if (!previous->logs.empty()) {
+        context_->spawn([previous = std::move(previous)]() mutable { previous.reset(); });
+    }
+}
+
+void Data::growList(Records next, size_t first, std::vector<size_t> changed) {
+    assert(next && first <= next->logs.size() && first <= records_->logs.size());
+    Records previous = std::exchange(records_, std::move(next));
+    ++logArrayVersion_;
+    if (first < records_->logs.size()) {
+        announce({ListChange::Kind::appended, first, records_->logs.size() - first, {}});
+    }
+    if (!changed.empty() || first == records_->logs.size()) {
+        announce({ListChange::Kind::changed, 0, 0, std::move(changed)});
+    }
+    if (!previous->logs.empty()) {
+        context_->spawn([previous = std::move(previous)]() mutable { previous.reset(); });
+    }
 }
 
 void Data::notify(Property property) {
@@ -155,11 +205,6 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     stopFollowing();
     LoadJob job;
     job.load = beginLoad();
-    // The views move off the old list when the status below is published; it and the old
-    // file are freed in the background after that, as a reload's list is.
-    auto previous = std::make_shared<std::vector<Log>>(std::move(logArray_));
-    logArray_.clear();
-    ++logArrayVersion_;
     loadResult_ = {};
     listAllLevels_ = false;
     listWithoutLevels_ = false;
@@ -175,6 +220,9 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     setPercentLogsLoaded(0);
     setNumDatesLoaded(0);
     setNumLogsLoaded(0);
+    // The views move off the old list as it is replaced; it and the old file are freed in
+    // the background after that, as a reload's list is.
+    replaceList({}, nullptr);
     setStatus(Status::waiting);
     job.request.path = filePath;
     job.request.keepDay = keepDay;
@@ -182,11 +230,9 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     job.request.opened = std::move(opened);
     startLoad(std::move(job));
     // Unmapping a file of gigabytes is no work for the main thread either.
-    if (!previous->empty() || previousFile) {
-        context_->spawn([previous, previousFile]() mutable {
-            previous->clear();
-            previousFile.reset();
-        });
+    if (previousFile) {
+        context_->spawn(
+            [previousFile = std::move(previousFile)]() mutable { previousFile.reset(); });
     }
 }
 
@@ -293,27 +339,19 @@ int64_t Data::firstDatedLineIndex() const {
 
 std::vector<int64_t> Data::filterLogs(const Filter& filter) const {
     const ScopedWorkContext work(context_->work());
-    return ::filterLogs(logArray_, filter);
+    return ::filterLogs(records_->logs, filter);
 }
 
 std::vector<Log> Data::getFilteredLogs(const Filter& filter) const {
     std::vector<Log> result;
     for (int64_t position : filterLogs(filter)) {
-        result.push_back(logArray_[static_cast<size_t>(position)]);
+        result.push_back(records_->logs[static_cast<size_t>(position)]);
     }
     return result;
 }
 
 int64_t Data::getNumFilteredLogs(const Filter& filter) const {
     return static_cast<int64_t>(filterLogs(filter).size());
-}
-
-void Data::toggleShowDetails(const Log& log) {
-    for (Log& entry : logArray_) {
-        if (entry.text == log.text && entry.title == log.title) {
-            entry.toggleDetails();
-        }
-    }
 }
 
 std::string Data::getFilePath() const {

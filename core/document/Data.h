@@ -11,18 +11,25 @@
 #include <string_view>
 #include <vector>
 
-#include "core/layout/Dates.h"
-#include "core/input/File.h"
-#include "core/query/Filter.h"
-#include "core/layout/Layout.h"
-#include "core/records/Log.h"
 #include "core/document/Dispatch.h"
-#include "core/document/Load.h"
+#include "core/document/LoadRequest.h"
 #include "core/document/Services.h"
 #include "core/base/WorkContext.h"
-#include "core/records/Templates.h"
+#include "core/input/File.h"
+#include "core/layout/Dates.h"
+#include "core/layout/Layout.h"
+#include "core/records/Grouping.h"
+#include "core/records/LogTitle.h"
 
 class FollowController;
+struct Filter;
+struct ListChange;
+struct Log;
+struct ParseRequest;
+struct RecordList;
+// A published list of records (core/document/RecordList.h, which the users of its records
+// include).
+using Records = std::shared_ptr<const RecordList>;
 
 // The document model: the open file, its per-day index, the starting day, the parsed
 // records, the loading status and its progress counters. Published properties are written
@@ -62,9 +69,18 @@ class Data {
     FileStage fileStage() const { return fileStage_; }
     double percentFileLoaded() const { return percentFileLoaded_; }
 
-    const std::vector<Log>& logArray() const { return logArray_; }
-    // Grows by one each time logArray is replaced, so views can tell a new list.
+    // The list on view, as published (RecordList.h): an empty list before the first load.
+    // Hold it to keep its records, and all they refer to, past the next announcement.
+    const Records& records() const { return records_; }
+    // Its records, valid until the next announcement.
+    const std::vector<Log>& logArray() const;
+    // Grows by one with every list published, replaced or grown. For tests and benchmarks
+    // that wait for a list: views are told (addListObserver).
     uint64_t logArrayVersion() const { return logArrayVersion_; }
+    // Called on the main queue with every announcement of the list (RecordList.h gives the
+    // order); the tokens are those of addObserver, and removeObserver takes either.
+    using ListObserver = std::function<void(const ListChange&)>;
+    int addListObserver(ListObserver observer);
     EquatableDate startingDate() const { return startingDate_; }
     // A day set here counts as chosen by the user: a reload keeps it (see reload()).
     void setStartingDate(EquatableDate day) {
@@ -147,8 +163,6 @@ class Data {
     std::vector<Log> getFilteredLogs(const Filter& filter) const;
     int64_t getNumFilteredLogs(const Filter& filter) const;
 
-    // Flips the details flag of every record with the same text and level.
-    void toggleShowDetails(const Log& log);
     std::string getFilePath() const;
     // The open file as it was read; none before a load has read one.
     std::shared_ptr<const File> file() const { return file_; }
@@ -156,7 +170,7 @@ class Data {
     int64_t fileTextBytes() const;
     int64_t fileLineCount() const;
 
-    static Log::Title stringToTitle(std::string_view text);
+    static LogTitle stringToTitle(std::string_view text);
     static std::string getFormattedNumber(int64_t value);
 
     // Shows a message to the user with the alert of the model's services, on the main queue
@@ -169,7 +183,8 @@ class Data {
     // Follows the open file while its list is on view: complete lines appended to it are
     // taken into the records, which are then those a fresh load of the file from the
     // starting day gives ("Follow result, lines: N, logs: R, discarded: D" is printed, and
-    // the new list is published as a load's, with the status loaded again); a file rotated,
+    // the new list is announced as appended and changed records where it only grew, else as
+    // a replacement, with the status loaded again after); a file rotated,
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
     // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
@@ -194,6 +209,14 @@ class Data {
     void setNumLogsLoaded(int64_t value);
     void setFileProgress(FileStage stage, double percent);
     void notify(Property property);
+    // The two ways a list is published, each announced to the list observers before the
+    // status that goes with it (RecordList.h). The old list is let go in the background, so
+    // that freeing millions of records never holds up the main queue.
+    void replaceList(std::vector<Log> logs, std::shared_ptr<const File> file);
+    // `next` holds the first `first` records of the list on view, by id, at their positions;
+    // `changed` (ascending, each below `first`) those of them that differ.
+    void growList(Records next, size_t first, std::vector<size_t> changed);
+    void announce(const ListChange& change);
 
     // What one load was asked for, and which load it is; its tasks hand it on, and never
     // read another load's.
@@ -245,7 +268,7 @@ class Data {
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
     std::shared_ptr<File> file_;
-    std::vector<Log> logArray_;
+    Records records_;
     uint64_t logArrayVersion_ = 0;
     LoadResult loadResult_;
     EquatableDate startingDate_;
@@ -276,6 +299,7 @@ class Data {
     std::unique_ptr<FollowController> follow_;
 
     std::vector<std::pair<int, Observer>> observers_;
+    std::vector<std::pair<int, ListObserver>> listObservers_;
     int nextObserverToken_ = 1;
 
     // What the background tasks and the main-queue steps of every load share with the

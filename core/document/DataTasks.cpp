@@ -12,6 +12,7 @@
 #include "core/document/Data.h"
 #include "core/document/Dispatch.h"
 #include "core/document/Load.h"
+#include "core/document/RecordList.h"
 #include "core/text/Visible.h"
 
 // Carries the newest progress numbers of a background task to the main queue without
@@ -283,14 +284,9 @@ void Data::dayScanTask(const Context& context, const std::shared_ptr<File>& file
             data.listWithoutLevels_ = !layout->hasLevel();
             data.loadingDatesData_ = noDates();
             data.layout_ = layout;
-            auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));
-            data.logArray_.clear();
-            ++data.logArrayVersion_;
             data.loadResult_ = {0, 0, 0};
+            data.replaceList({}, data.file_);
             data.setStatus(Status::loaded);
-            if (!previous->empty()) {
-                context->spawn([previous] { previous->clear(); });
-            }
         });
         return;
     }
@@ -417,7 +413,7 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         });
     } else {
         auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.output.logs));
-        context->onMain([context, current, logs, lines = parsed.lines(),
+        context->onMain([context, current, logs, file, lines = parsed.lines(),
                          discarded = parsed.output.discarded, everyLevel = run.everyLevel(*layout),
                          withoutLevels = !layout->hasLevel(),
                          unread = parsed.output.unread](Data& data) {
@@ -427,18 +423,11 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
             data.listAllLevels_ = everyLevel;
             data.listWithoutLevels_ = withoutLevels;
             data.listUnrecognized_ = false;
-            // The list it replaces may hold millions of records; they are freed in the
-            // background once the views have moved to the new list.
-            auto previous = std::make_shared<std::vector<Log>>(std::move(data.logArray_));
-            data.logArray_ = std::move(*logs);
-            ++data.logArrayVersion_;
-            const auto count = static_cast<int64_t>(data.logArray_.size());
+            const auto count = static_cast<int64_t>(logs->size());
             data.loadResult_ = {lines, count, discarded};
+            data.replaceList(std::move(*logs), file);
             data.setStatus(Status::loaded);
             printLogsResult(lines, count, discarded, unread);
-            if (!previous->empty()) {
-                context->spawn([previous] { previous->clear(); });
-            }
             data.startFollowing();
         });
     }

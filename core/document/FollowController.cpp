@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -13,33 +14,31 @@
 #include "core/document/Dispatch.h"
 #include "core/input/FileWatcher.h"
 #include "core/document/Follow.h"
+#include "core/document/RecordList.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Open details belong to the record, not to the list it is in: the new list's records
-// keep them. A followed list only grows, so a record stays at its position; a record found
-// elsewhere is matched by its id.
-void carryDetails(const std::vector<Log>& from, std::vector<Log>& to) {
-    std::unordered_map<int64_t, size_t> byId;
+// A followed file only grows, so its new list is mostly the old one with more occurrences and
+// more records at the end: then the positions of the old records that differ, else none (the
+// list is told as replaced). Records that gained no occurrence are compared whole, since the
+// trace of the last entry grows with the lines after it.
+std::optional<std::vector<size_t>> changesOfGrowth(const std::vector<Log>& from,
+                                                   const std::vector<Log>& to) {
+    if (to.size() < from.size()) {
+        return std::nullopt;
+    }
+    std::vector<size_t> changed;
     for (size_t i = 0; i < from.size(); ++i) {
-        if (!from[i].showDetails) {
-            continue;
+        if (from[i].id() != to[i].id()) {
+            return std::nullopt;
         }
-        if (i < to.size() && to[i].id() == from[i].id()) {
-            to[i].showDetails = true;
-            continue;
-        }
-        if (byId.empty()) {
-            for (size_t j = 0; j < to.size(); ++j) {
-                byId.emplace(to[j].id(), j);
-            }
-        }
-        if (auto found = byId.find(from[i].id()); found != byId.end()) {
-            to[found->second].showDetails = true;
+        if (from[i].occurrenceCount() != to[i].occurrenceCount() || !(from[i] == to[i])) {
+            changed.push_back(i);
         }
     }
+    return changed;
 }
 
 }  // namespace
@@ -226,22 +225,26 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
     if (model.status_ != Data::Status::loaded || !model.loadIsCurrent(session->load)) {
         return;
     }
-    carryDetails(model.logArray_, parsed.logs);
-    auto previous = std::make_shared<std::vector<Log>>(std::move(model.logArray_));
-    model.logArray_ = std::move(parsed.logs);
+    const std::vector<Log>& before = model.records_->logs;
+    const size_t count = parsed.logs.size();
+    std::optional<std::vector<size_t>> changed = changesOfGrowth(before, parsed.logs);
     std::shared_ptr<File> previousFile = std::exchange(model.file_, file);
-    session->base = std::move(file);
+    session->base = file;
     model.loadingDatesData_ = std::move(parsed.index);
-    ++model.logArrayVersion_;
-    model.loadResult_ = {parsed.lines, static_cast<int64_t>(model.logArray_.size()),
-                         parsed.discarded};
+    model.loadResult_ = {parsed.lines, static_cast<int64_t>(count), parsed.discarded};
     diag("Follow result, lines: " + std::to_string(parsed.lines) +
-         ", logs: " + std::to_string(model.logArray_.size()) +
-         ", discarded: " + std::to_string(parsed.discarded));
-    // The views move to the new list here, as at the end of a load.
+         ", logs: " + std::to_string(count) + ", discarded: " + std::to_string(parsed.discarded));
+    if (changed) {
+        auto next = std::make_shared<RecordList>();
+        next->logs = std::move(parsed.logs);
+        next->file = std::move(file);
+        model.growList(std::move(next), before.size(), std::move(*changed));
+    } else {
+        model.replaceList(std::move(parsed.logs), std::move(file));
+    }
     model.setStatus(Data::Status::loaded);
-    model.context_->spawn([previous, previousFile]() mutable {
-        previous.reset();
-        previousFile.reset();
-    });
+    if (previousFile) {
+        model.context_->spawn(
+            [previousFile = std::move(previousFile)]() mutable { previousFile.reset(); });
+    }
 }

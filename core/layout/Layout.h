@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/EntryParser.h"
 #include "core/input/File.h"
+#include "core/records/LineKind.h"
 #include "core/records/TextArena.h"
 
 class LinePattern;

@@ -1,5 +1,7 @@
 #include "core/query/Filter.h"
 
+#include "core/records/Log.h"
+
 #include <algorithm>
 
 #include "core/base/Parallel.h"

@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/Log.h"
 #include "core/query/RegexSearch.h"
 #include "core/text/TextSearch.h"
+
+struct Log;
 
 struct Filter {
     bool showErrors = true;

@@ -73,7 +73,6 @@ Log withOccurrences(const Log& log, size_t first, size_t count) {
     out.title = log.title;
     out.process = log.process;
     out.text = log.text;
-    out.showDetails = log.showDetails;
     out.logTemplate = log.logTemplate;
     // No share of `storage`: the trimmed record lives no longer than the record, whose share
     // keeps the texts alive, and a million threads' worth of counts on one shared block

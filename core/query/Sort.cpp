@@ -1,5 +1,7 @@
 #include "core/query/Sort.h"
 
+#include "core/records/Log.h"
+
 #include <algorithm>
 #include <cassert>
 

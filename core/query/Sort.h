@@ -5,8 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/Log.h"
-
 // The orders a list of records can be shown in. `first` is the list's own order: each record
 // where it first occurs. The others put what a triage looks for first, ties in the list's
 // own order: the most recently seen, the most frequent, the most severe (FATAL, ERROR, WARN,
@@ -16,6 +14,8 @@ enum class SortOrder { first, last, count, level };
 // "first", "last", "count", "level".
 std::string_view sortOrderName(SortOrder order);
 std::optional<SortOrder> sortOrderNamed(std::string_view name);
+
+struct Log;
 
 // Reorders positions into logs (ascending, as the filter gives them) in `order`.
 void sortPositions(const std::vector<Log>& logs, std::vector<int64_t>& positions, SortOrder order);

@@ -1,5 +1,7 @@
 #include "core/query/Timeline.h"
 
+#include "core/records/Log.h"
+
 #include <algorithm>
 #include <limits>
 

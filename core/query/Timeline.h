@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "core/records/Log.h"
+#include "core/records/LogTitle.h"
 #include "core/query/TimeRange.h"
 
 // Equal spans of time laid from a whole multiple of their width since 1970, so that their
@@ -29,6 +29,8 @@ struct BucketScale {
     bool operator==(const BucketScale&) const = default;
 };
 
+struct Log;
+
 // How often each record occurred over the loaded span, in the same buckets for every record,
 // so that rows can be compared by eye and the histogram strip is their sum. Built once per
 // list of records, in parallel; painting only reads it. Only the records that can be listed
@@ -42,8 +44,8 @@ class Timeline {
     };
     // The strip's stack, from the bottom: FATAL, ERROR, WARN, then the levels that only a
     // list of every level holds: INFO, DEBUG, TRACE, MISSING, NONE.
-    static constexpr size_t LEVELS = Log::TITLE_COUNT;
-    static Log::Title titleAt(size_t level);
+    static constexpr size_t LEVELS = LOG_TITLE_COUNT;
+    static LogTitle titleAt(size_t level);
     // Occurrences per bucket of the records of each level, in the order above.
     using Counts = std::array<uint64_t, LEVELS>;
     using Totals = std::vector<Counts>;

@@ -8,28 +8,11 @@
 
 #include "core/layout/Dates.h"
 #include "core/input/File.h"
+#include "core/records/LineKind.h"
 #include "core/records/Log.h"
 #include "core/records/Templates.h"
 
 class Layout;
-
-enum class LineKind : uint8_t { continuation, discarded, entry };
-
-struct EntryFields {
-    double time = 0;
-    std::string_view level;    // trimmed of blanks
-    std::string_view thread;   // trimmed of blanks
-    std::string_view process;  // trimmed of blanks
-    std::string_view message;  // trimmed of blanks and line breaks
-};
-
-// Sorts one line into entry, INFO/DEBUG entry or continuation line. `fields` is filled
-// for entry lines only.
-LineKind classifyLine(std::string_view line, EntryFields& fields);
-// The same for a parse that lists every level: an INFO or DEBUG line with its thread and
-// process brackets is an entry line of that level; without them it is still a discarded
-// line.
-LineKind classifyLineAllLevels(std::string_view line, EntryFields& fields);
 
 // The first line to parse for a starting day: the first line of that day; for a day that
 // is not in the index, the first line of the first indexed day (in index order) that lies

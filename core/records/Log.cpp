@@ -130,7 +130,7 @@ bool Log::operator==(const Log& other) const {
     return lineNum == other.lineNum && sameDates(dateAtLine, other.dateAtLine) &&
            title == other.title && threadAtLine == other.threadAtLine && process == other.process &&
            text == other.text && traceAtLine == other.traceAtLine &&
-           showDetails == other.showDetails && sameTemplate(logTemplate, other.logTemplate);
+           sameTemplate(logTemplate, other.logTemplate);
 }
 
 size_t hashValue(const Log& log) {
@@ -142,6 +142,5 @@ size_t hashValue(const Log& log) {
     h.add(log.process);
     h.add(log.text);
     addAll(h, log.traceAtLine);
-    h.add(static_cast<uint64_t>(log.showDetails));
     return h.value();
 }

@@ -33,7 +33,6 @@ struct Log {
     std::string_view process;
     std::string_view text;
     Column<std::string_view> traceAtLine;
-    bool showDetails = false;
     std::shared_ptr<const void> storage;
     // With grouping by template (Templates.h): what the record's messages share. Kept alive
     // by `storage`; none with the digit grouping.
@@ -41,7 +40,6 @@ struct Log {
 
     // The first line index of the record. Records always have one.
     int64_t id() const { return lineNum.front(); }
-    void toggleDetails() { showDetails = !showDetails; }
 
     // Position of a line index in lineNum, by binary search.
     std::optional<size_t> positionOf(int64_t line) const;
@@ -50,7 +48,7 @@ struct Log {
     std::optional<std::string_view> traceAt(int64_t line) const;
     size_t occurrenceCount() const { return lineNum.size(); }
 
-    // All eight fields take part, and the template's text; `storage` does not (it only keeps
+    // All seven fields take part, and the template's text; `storage` does not (it only keeps
     // the texts alive).
     bool operator==(const Log& other) const;
 };

@@ -8,19 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/records/Grouping.h"
 #include "core/records/Log.h"
 #include "core/records/Masker.h"
-
-// How the records of a parse are made from its lines. `digits`: lines whose messages differ
-// only in their digits (and that share level and process) are one record. `templates`: those
-// records are grouped further by message template: the variable parts of each message
-// (numbers, ids, addresses, paths, quoted and key=value values, times...) are masked by
-// their form, and messages of one level and process that then differ only in a word that
-// varies are one record, that word a placeholder.
-enum class Grouping : uint8_t { digits, templates };
-
-std::optional<Grouping> groupingFromName(std::string_view name);  // "digits", "templates"
-std::string_view groupingName(Grouping grouping);
 
 // What the records of one template share: the message with each variable part as a
 // placeholder, shown as "<*>" in `text`.

@@ -12,6 +12,7 @@
 
 #include "Archives.h"
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "TestSupport.h"
 
 namespace {

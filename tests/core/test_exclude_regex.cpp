@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/query/Filter.h"
+#include "core/records/Log.h"
 #include "core/query/RegexSearch.h"
 #include "core/records/Templates.h"
 

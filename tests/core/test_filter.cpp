@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/query/Filter.h"
+#include "core/records/Log.h"
 #include "core/text/Text.h"
 #include "core/base/Tuning.h"
 

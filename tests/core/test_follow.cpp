@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/document/Follow.h"
 #include "TestSupport.h"
 
+using ::testing::ElementsAre;
 using Status = Data::Status;
 
 namespace {
@@ -287,7 +289,7 @@ TEST(FollowLook, ExtendingOneTextTwiceLeavesTheFirstExtensionAsItWas) {
               line(D1, "ERROR", "third").substr(0, line(D1, "ERROR", "third").size() - 1));
 }
 
-TEST_F(FollowTest, OpenDetailsAndTheChosenDayStay) {
+TEST_F(FollowTest, AGrownListIsAnnouncedByWhatItAppendedAndChangedAndTheChosenDayStays) {
     TempFile file(line(D1, "ERROR", "first") + line(D2, "ERROR", "second"));
     Data data(services());
     load(data, file.path());
@@ -296,14 +298,66 @@ TEST_F(FollowTest, OpenDetailsAndTheChosenDayStay) {
     dispatcher.drain();
     ASSERT_EQ(data.logArray().size(), 2u);
     ASSERT_TRUE(data.isFollowingFile());
-    data.toggleShowDetails(data.logArray()[1]);
+    const Records before = data.records();
+    std::vector<std::string> events;
+    data.addListObserver([&](const ListChange& change) {
+        ASSERT_NE(data.records(), before) << "told after the list grew";
+        if (change.kind == ListChange::Kind::appended) {
+            events.push_back("appended " + std::to_string(change.first) + "+" +
+                             std::to_string(change.count));
+        } else if (change.kind == ListChange::Kind::changed) {
+            std::string event = "changed";
+            for (const size_t position : change.positions) {
+                event += " " + std::to_string(position);
+            }
+            events.push_back(event);
+        } else {
+            events.emplace_back("replaced");
+        }
+    });
+    data.addObserver([&](Data::Property p) {
+        if (p == Data::Property::status) {
+            events.emplace_back("status");
+        }
+    });
+
     append(file.path(), line(D3, "ERROR", "third") + line(D2, "ERROR", "second"));
     look(data);
+    EXPECT_THAT(events, ElementsAre("appended 2+1", "changed 1", "status"));
     ASSERT_EQ(data.logArray().size(), 3u);
     EXPECT_EQ(data.startingDate(), EquatableDate{*readShortDate("2021-03-04")});
-    EXPECT_FALSE(data.logArray()[0].showDetails);
-    EXPECT_TRUE(data.logArray()[1].showDetails);
     EXPECT_EQ(data.logArray()[1].occurrenceCount(), 2u);
+    EXPECT_EQ(data.logArray()[2].text, "third");
+    // The list the follow grew is still the one it was.
+    ASSERT_EQ(before->logs.size(), 2u);
+    EXPECT_EQ(before->logs[1].occurrenceCount(), 1u);
+    EXPECT_EQ(before->logs[1].text, "second");
+
+    // Only a new occurrence: changed alone; the entry that ended the file has its trace
+    // ended by the line after it now.
+    events.clear();
+    append(file.path(), line(D3, "ERROR", "first"));
+    look(data);
+    EXPECT_THAT(events, ElementsAre("changed 0 1", "status"));
+    EXPECT_EQ(data.logArray()[0].occurrenceCount(), 2u);
+
+    // A continuation line grows the trace of the last entry: that record changed.
+    events.clear();
+    append(file.path(), "  at the end\n");
+    look(data);
+    EXPECT_THAT(events, ElementsAre("changed 0", "status"));
+
+    // A line that makes no record (once the last entry's trace has been ended by one): the
+    // same records, of the grown text, which the views move to all the same.
+    append(file.path(), line(D3, "INFO", "quiet"));
+    look(data);
+    events.clear();
+    const Records equal = data.records();
+    append(file.path(), line(D3, "INFO", "quiet"));
+    look(data);
+    EXPECT_THAT(events, ElementsAre("changed", "status"));
+    EXPECT_NE(data.records(), equal);
+    EXPECT_EQ(data.logArray(), equal->logs);
 }
 
 // What was read stays as read: a followed file rewritten in place is loaded again, and the

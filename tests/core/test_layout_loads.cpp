@@ -6,6 +6,7 @@
 
 #include "Archives.h"
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/layout/Layout.h"
 #include "LayoutFixtures.h"
 #include "TestSupport.h"

@@ -73,7 +73,6 @@ TEST(Log, EqualityAndHashCoverEveryField) {
         {"process", [](Log& l) { l.process = "Worker2"; }},
         {"text", [](Log& l) { l.text = "Disk 4 full"; }},
         {"traceAtLine", [](Log& l) { l.traceAtLine[2] = "Disk 3 full\n"; }},
-        {"showDetails", [](Log& l) { l.showDetails = true; }},
         {"fewer occurrences",
          [](Log& l) {
              l.lineNum.pop_back();
@@ -90,19 +89,9 @@ TEST(Log, EqualityAndHashCoverEveryField) {
     }
 }
 
-TEST(Log, ToggleDetailsTwiceRestoresTheRecord) {
-    const Log base = sampleLog();
-    Log log = base;
-    log.toggleDetails();
-    EXPECT_TRUE(log.showDetails);
-    EXPECT_FALSE(log == base);
-    log.toggleDetails();
-    EXPECT_TRUE(log == base);
-}
-
 TEST(Log, HashableInUnorderedSet) {
     Log other = sampleLog();
-    other.toggleDetails();
+    other.process = "Worker2";
     std::unordered_set<Log> set{sampleLog(), sampleLog(), other};
     EXPECT_EQ(set.size(), 2u);
     EXPECT_EQ(set.count(sampleLog()), 1u);

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "core/document/Data.h"
+#include "core/document/Load.h"
+#include "core/document/RecordList.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;
@@ -269,20 +271,81 @@ TEST_F(PipelineTest, EveryWriteNotifiesAlsoWithAnEqualValue) {
     EXPECT_EQ(statusWrites, 6);
 }
 
-TEST_F(PipelineTest, ToggleShowDetailsFlipsEveryRecordWithTheSameTextAndLevel) {
-    TempFile file(entry("2021-03-04", "ERROR", "same", "A") +
-                  entry("2021-03-04", "ERROR", "same", "B") +
-                  entry("2021-03-04", "WARN", "same", "A"));
+// Every announcement of the list and every status write, in order, with the list that
+// records() held at each.
+struct ListRecorder {
+    explicit ListRecorder(Data& data) : data(data) {
+        data.addListObserver([this](const ListChange& change) {
+            std::string event;
+            switch (change.kind) {
+                case ListChange::Kind::aboutToBeReplaced:
+                    event = "aboutToBeReplaced";
+                    break;
+                case ListChange::Kind::replaced:
+                    event = "replaced";
+                    break;
+                case ListChange::Kind::appended:
+                    event = "appended " + std::to_string(change.first) + "+" +
+                            std::to_string(change.count);
+                    break;
+                case ListChange::Kind::changed:
+                    event = "changed";
+                    for (const size_t position : change.positions) {
+                        event += " " + std::to_string(position);
+                    }
+                    break;
+            }
+            events.push_back(event);
+            lists.push_back(this->data.records());
+        });
+        data.addObserver([this](Data::Property p) {
+            if (p == Data::Property::status) {
+                events.push_back(std::string("status ") +
+                                 std::string(Data::rawValue(this->data.status())));
+                lists.push_back(this->data.records());
+            }
+        });
+    }
+    Data& data;
+    std::vector<std::string> events;
+    std::vector<Records> lists;
+};
+
+TEST_F(PipelineTest, AReplacedListIsAnnouncedBeforeItsStatusAndStaysWholeForItsHolders) {
+    TempFile file(entry("2021-03-04", "ERROR", "old") + "  at old trace\n" +
+                  entry("2021-03-05", "ERROR", "new"));
     Data data;
     data.loadFile(file.path());
     dispatcher.drain();
-    ASSERT_EQ(data.logArray().size(), 3u);
-    data.toggleShowDetails(data.logArray()[0]);
-    EXPECT_TRUE(data.logArray()[0].showDetails);
-    EXPECT_TRUE(data.logArray()[1].showDetails);
-    EXPECT_FALSE(data.logArray()[2].showDetails);
-    data.toggleShowDetails(data.logArray()[1]);
-    EXPECT_FALSE(data.logArray()[0].showDetails);
+    ASSERT_EQ(data.logArray().size(), 1u);
+    const Records held = data.records();
+    ListRecorder rec(data);
+
+    data.setStartingDate(EquatableDate{dayOf("2021-03-04")});
+    data.loadLogs();
+    dispatcher.drain();
+    ASSERT_THAT(rec.events,
+                ElementsAre("status reloading", "aboutToBeReplaced", "replaced", "status loaded"));
+    EXPECT_EQ(rec.lists[1], held) << "about to be replaced: still the old list";
+    EXPECT_NE(rec.lists[2], held);
+    EXPECT_EQ(rec.lists[2], data.records()) << "replaced: already the new list";
+    EXPECT_EQ(data.logArray().size(), 2u);
+
+    // Another file: the old lists and the file they were read from stay whole for whoever
+    // holds them, after the background has let go of its share.
+    TempFile other(entry("2021-03-06", "WARN", "elsewhere"));
+    const Records second = data.records();
+    rec.lists.clear();
+    data.reopen(other.path());
+    dispatcher.drain();
+    ASSERT_EQ(data.logArray().size(), 1u);
+    EXPECT_EQ(data.logArray()[0].text, "elsewhere");
+    ASSERT_EQ(held->logs.size(), 1u);
+    EXPECT_EQ(held->logs[0].text, "new");
+    ASSERT_EQ(second->logs.size(), 2u);
+    EXPECT_EQ(second->logs[0].text, "old");
+    EXPECT_EQ(second->logs[0].traceAt(0).value_or(""), "old\n  at old trace");
+    EXPECT_EQ(second->file->getPath(), file.path());
 }
 
 TEST_F(PipelineTest, StringToTitle) {

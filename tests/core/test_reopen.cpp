@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "TestSupport.h"
 
 using ::testing::ElementsAre;

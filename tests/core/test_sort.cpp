@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/query/Sort.h"
+#include "core/records/Log.h"
 
 namespace {
 

@@ -59,23 +59,13 @@ class LogMaker {
     std::shared_ptr<std::deque<std::string>> strings_ = std::make_shared<std::deque<std::string>>();
 };
 
-// A record source over a vector, toggling like the document model: every record with the
-// same text and level.
+// A record source over a vector.
 class VectorSource : public LogSource {
   public:
     std::vector<Log> logs;
     std::string path = "/tmp/some.log";
 
     const std::vector<Log>& records() const override { return logs; }
-    void toggleShowDetails(const Log& log) override {
-        const std::string_view text = log.text;
-        const Log::Title title = log.title;
-        for (Log& entry : logs) {
-            if (entry.text == text && entry.title == title) {
-                entry.toggleDetails();
-            }
-        }
-    }
     std::string filePath() const override { return path; }
 
     std::vector<int64_t> allPositions() const {

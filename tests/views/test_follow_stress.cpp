@@ -140,9 +140,7 @@ TEST_F(FollowStress, AWriterAppendingAndRotatingWhileTheWindowFollows) {
     ASSERT_TRUE(pumpUntil([&] { return fresh.status() == Data::Status::loaded; }));
     ASSERT_EQ(data->logArray().size(), fresh.logArray().size());
     for (size_t i = 0; i < fresh.logArray().size(); ++i) {
-        Log followed = data->logArray()[i];
-        followed.showDetails = false;
-        ASSERT_EQ(followed, fresh.logArray()[i]) << "record " << i;
+        ASSERT_EQ(data->logArray()[i], fresh.logArray()[i]) << "record " << i;
     }
     EXPECT_EQ(layout.logView()->rowCount(), fresh.logArray().size());
     EXPECT_GT(updates, 0);

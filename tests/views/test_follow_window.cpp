@@ -83,7 +83,7 @@ TEST_F(FollowWindow, AppendedLinesComeInKeepingScrollSelectionOpenRowsAndFilter)
     ASSERT_TRUE(list->currentRow());
     EXPECT_EQ(list->recordAt(*list->currentRow()).id(), currentId);
     EXPECT_EQ(list->recordAt(120).id(), openId);
-    EXPECT_TRUE(list->recordAt(120).showDetails);
+    EXPECT_TRUE(list->rowIsOpen(120));
     EXPECT_EQ(list->recordAt(120).occurrenceCount(), 2u);
     EXPECT_EQ(list->recordAt(300).text, "item new");
     EXPECT_EQ(layout->searchField()->text(), "item");

@@ -216,7 +216,7 @@ TEST_F(Row, ClickingTheTextsOrTheTimeRangeOpensAndClosesTheDetails) {
     const QImage closedLook = look(first);
 
     click(first, first->textGroupRect().center());
-    EXPECT_TRUE(source.logs[0].showDetails) << "the click is mirrored into the records";
+    EXPECT_TRUE(view->rowIsOpen(0)) << "the list keeps the row open";
     ASSERT_EQ(row(0), first);
     ASSERT_NE(first->details(), nullptr);
     EXPECT_EQ(first->headerOpacity(), LineView::OPEN_OPACITY);
@@ -227,12 +227,12 @@ TEST_F(Row, ClickingTheTextsOrTheTimeRangeOpensAndClosesTheDetails) {
 
     // The whole header is the button: between the message and the time range too.
     click(first, QPoint(first->timeRangeRect().left() - 8, 10));
-    EXPECT_FALSE(source.logs[0].showDetails);
+    EXPECT_FALSE(view->rowIsOpen(0));
     click(first, QPoint(first->timeRangeRect().left() - 8, 10));
-    EXPECT_TRUE(source.logs[0].showDetails);
+    EXPECT_TRUE(view->rowIsOpen(0));
 
     click(first, first->timeRangeRect().center());
-    EXPECT_FALSE(source.logs[0].showDetails);
+    EXPECT_FALSE(view->rowIsOpen(0));
     EXPECT_EQ(first->details(), nullptr);
     EXPECT_EQ(first->headerOpacity(), 1.0);
     EXPECT_EQ(maxRed(look(first), level), maxRed(closedLook, level));
@@ -390,7 +390,7 @@ TEST(RowRoom, ALongProcessNameIsWholeInTheDetails) {
         SCOPED_TRACE(width);
         view.resize(width, 900);
         QCoreApplication::processEvents();
-        if (!source.logs[0].showDetails) {
+        if (!view.rowIsOpen(0)) {
             view.toggleRow(0);
             view.toggleRow(1);
         }

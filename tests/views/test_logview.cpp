@@ -135,10 +135,10 @@ TEST_F(List, EnterOrSpaceTogglesTheCurrentRow) {
     QTest::keyClick(view.get(), Qt::Key_Down);
     ASSERT_EQ(view->currentRow(), std::optional<size_t>(1));
     QTest::keyClick(view.get(), Qt::Key_Return);
-    EXPECT_TRUE(source.logs[1].showDetails);
+    EXPECT_TRUE(view->rowIsOpen(1));
     QTest::keyClick(view.get(), Qt::Key_Space);
-    EXPECT_FALSE(source.logs[1].showDetails);
-    EXPECT_FALSE(source.logs[0].showDetails);
+    EXPECT_FALSE(view->rowIsOpen(1));
+    EXPECT_FALSE(view->rowIsOpen(0));
 
     // The current row follows its record when the list is filtered.
     view->setPositions({1, 2});

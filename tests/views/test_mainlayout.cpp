@@ -374,7 +374,7 @@ TEST_F(Layout, CtrlLGoesToTheRecordAtALineOrATime) {
             return {"none", -1};
         }
         const Log& log = list->recordAt(*row);
-        EXPECT_TRUE(log.showDetails);
+        EXPECT_TRUE(list->rowIsOpen(*row));
         return {std::string(log.text), list->selectedLineOf(log)};
     };
     EXPECT_TRUE(layout->goTo({3, std::nullopt}).isEmpty());

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ViewTestSupport.h"
+#include "core/records/Log.h"
 #include "views/controls/LayoutPicker.h"
 #include "views/style/Palette.h"
 #include "views/window/ContentView.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/records/Templates.h"
+#include "core/records/Grouping.h"
 
 class DataBridge;
 class QComboBox;

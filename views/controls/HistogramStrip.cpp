@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/text/Formatters.h"
+#include "core/records/Log.h"
 #include "views/style/Palette.h"
 #include "views/controls/RangeChip.h"
 

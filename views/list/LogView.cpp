@@ -44,6 +44,22 @@ LogView::LogView(LogSource& source, QWidget* parent)
 
 LogView::~LogView() = default;
 
+std::vector<int64_t> LogSource::alikeIds(const Log& log) const {
+    std::vector<int64_t> ids;
+    const std::vector<Log>& logs = records();
+    for (size_t i = 0; i < logs.size(); ++i) {
+        if (logs[i].text == log.text && logs[i].title == log.title) {
+            ids.push_back(openIdAt(i));
+        }
+    }
+    return ids;
+}
+
+bool LogView::rowIsOpen(size_t row) const {
+    return row < positions_.size() &&
+           openIds_.count(source_.openIdAt(static_cast<size_t>(positions_[row]))) > 0;
+}
+
 const Log& LogView::recordAt(size_t row) const {
     return source_.records()[static_cast<size_t>(positions_[row])];
 }
@@ -64,14 +80,27 @@ void LogView::setPositions(std::vector<int64_t> positions) {
     layoutRows();
 }
 
-void LogView::recordsReplaced(std::vector<int64_t> positions) {
-    // Row widgets point at the old records; drop them all before anything else looks.
+void LogView::recordsAboutToBeReplaced() {
+    // Row widgets point at the records; none may once they are gone. Hiding a row can move
+    // the focus, which lays the rows out: not again until the new records are in.
+    replacing_ = true;
     for (auto& [id, view] : built_) {
         view->setLog(nullptr, false, -1);
         view->hide();
         spare_.push_back(view);
     }
     built_.clear();
+}
+
+void LogView::forgetRecords() {
+    openIds_.clear();
+    selectedLines_.clear();
+    currentId_.reset();
+}
+
+void LogView::recordsReplaced(std::vector<int64_t> positions) {
+    recordsAboutToBeReplaced();
+    replacing_ = false;
     detailsHeights_.clear();
     // Measured when rows are next laid out: a new list is read once, not for every step
     // that replaces it.
@@ -243,14 +272,13 @@ void LogView::addShowInLog(QMenu* menu, const Log& log, std::optional<int64_t> l
 void LogView::rebuildOpenRows() {
     openRows_.clear();
     // Open rows are few: find them in parallel blocks, then measure them in order.
-    const std::vector<Log>& records = source_.records();
-    const size_t blocks = blocksFor(positions_.size());
+    const size_t blocks = openIds_.empty() ? 0 : blocksFor(positions_.size());
     std::vector<std::vector<size_t>> open(blocks);
     parallelFor(blocks, [&](size_t b) {
         const size_t begin = positions_.size() * b / blocks;
         const size_t end = positions_.size() * (b + 1) / blocks;
         for (size_t row = begin; row < end; ++row) {
-            if (records[static_cast<size_t>(positions_[row])].showDetails) {
+            if (openIds_.count(source_.openIdAt(static_cast<size_t>(positions_[row]))) > 0) {
                 open[b].push_back(row);
             }
         }
@@ -341,7 +369,8 @@ LineView* LogView::takeRow() {
 }
 
 void LogView::layoutRows() {
-    if (layingOut_) {
+    // Between the two halves of a replacement the positions name records that may be gone.
+    if (layingOut_ || replacing_) {
         return;
     }
     if (columnsStale_) {
@@ -382,7 +411,7 @@ void LogView::layoutRows() {
         const Log& log = recordAt(row);
         view->setGeometry(0, static_cast<int>(rowTop(row) - top), width, rowHeight(row));
         view->setTimeline(source_.rowTimeline());
-        view->setLog(&log, log.showDetails, selectedLineOf(log));
+        view->setLog(&log, rowIsOpen(row), selectedLineOf(log));
         view->setCurrent(currentRow_ == row, focused);
         view->show();
     }
@@ -451,7 +480,11 @@ void LogView::toggleRow(size_t row) {
     }
     // Other rows of the same message toggle with it; keep this one where it is on screen.
     const int64_t screenTop = rowTop(row) - verticalScrollBar()->value();
-    source_.toggleShowDetails(recordAt(row));
+    for (const int64_t id : source_.alikeIds(recordAt(row))) {
+        if (openIds_.erase(id) == 0) {
+            openIds_.insert(id);
+        }
+    }
     rebuildOpenRows();
     updateScrollBar();
     verticalScrollBar()->setValue(static_cast<int>(
@@ -544,7 +577,7 @@ bool LogView::goToTime(double instant) {
 
 void LogView::showOccurrence(size_t row, int64_t line) {
     selectedLines_[recordAt(row).id()] = line;
-    if (!recordAt(row).showDetails) {
+    if (!rowIsOpen(row)) {
         toggleRow(row);
     } else {
         detailsHeights_.erase(recordAt(row).id());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/query/Filter.h"
@@ -17,8 +18,12 @@ class LogSource {
   public:
     virtual ~LogSource() = default;
     virtual const std::vector<Log>& records() const = 0;
-    // Flips the details flag of the stored records that match `log`.
-    virtual void toggleShowDetails(const Log& log) = 0;
+    // The id by which the list keeps the record at `position` of records() open: the id of
+    // the whole record it shows (a record trimmed to a range keeps its whole record's).
+    virtual int64_t openIdAt(size_t position) const { return records()[position].id(); }
+    // The open ids of every record with the text and level of `log`, which open and close
+    // together; of the whole list, also where a range shows only part of it.
+    virtual std::vector<int64_t> alikeIds(const Log& log) const;
     virtual std::string filePath() const = 0;
     // The rows' charts; none draws none.
     virtual const RowTimeline* rowTimeline() const { return nullptr; }
@@ -27,8 +32,12 @@ class LogSource {
 // The scrolling list of entries. Virtualized: it knows the height of every row without
 // building it (closed rows are all alike, open ones are few), and builds and positions row
 // widgets only for the rows in view, reusing them as the list scrolls. Rows are keyed by the
-// record's id, so a row that stays in the list keeps its widget, its open details (the
-// record's showDetails) and its selected line when the list is filtered anew.
+// record's id, so a row that stays in the list keeps its widget, its open details and its
+// selected line when the list is filtered anew, and when the records are replaced by others
+// that hold it (a followed list that grew, a reload): that state is the view's own, by id,
+// never a flag in the records. The view reads the records only through its source, which
+// holds them; it lets go of every pointer into them before the source replaces them
+// (recordsAboutToBeReplaced) and finds its rows anew after (recordsReplaced).
 class QMenu;
 
 class LogView : public QAbstractScrollArea {
@@ -42,8 +51,13 @@ class LogView : public QAbstractScrollArea {
 
     // The records to show, as ascending positions into source.records().
     void setPositions(std::vector<int64_t> positions);
-    // source.records() was replaced: positions, widths and built rows start afresh.
+    // source.records() is about to be replaced: the built rows let go of its records.
+    void recordsAboutToBeReplaced();
+    // source.records() was replaced: positions, widths and built rows start afresh; the open
+    // records, the selected lines and the current record are kept by id.
     void recordsReplaced(std::vector<int64_t> positions);
+    // Another file: nothing open, selected or current any more.
+    void forgetRecords();
     // Highlighting follows the filter's search text and case mode.
     void setFilter(const Filter& filter);
 
@@ -55,6 +69,8 @@ class LogView : public QAbstractScrollArea {
     LineView* builtRowFor(int64_t id) const;
     std::optional<size_t> currentRow() const;
     void setCurrentRow(size_t row);
+    // Whether the details of a row are open.
+    bool rowIsOpen(size_t row) const;
     // The selected line of a record's details: the first line until one is chosen.
     int64_t selectedLineOf(const Log& log) const;
 
@@ -128,6 +144,8 @@ class LogView : public QAbstractScrollArea {
     RowColumns columns_;
     std::vector<int64_t> positions_;
     std::vector<OpenRow> openRows_;
+    // The records whose details are open, by their open ids (LogSource::openIdAt).
+    std::unordered_set<int64_t> openIds_;
     // Chosen lines of records whose selection the user changed, by id.
     std::unordered_map<int64_t, int64_t> selectedLines_;
     // Details heights by id, for the selected line they were measured with.
@@ -138,6 +156,8 @@ class LogView : public QAbstractScrollArea {
     std::optional<int64_t> currentId_;
     std::optional<size_t> currentRow_;
     bool layingOut_ = false;
+    // From recordsAboutToBeReplaced to recordsReplaced.
+    bool replacing_ = false;
     // The columns are measured on the records before rows are laid out with them.
     bool columnsStale_ = true;
 };

@@ -3,20 +3,54 @@
 #include <algorithm>
 
 const std::vector<Log>& ShownRecords::records() const {
-    return range_ ? trimmed_.logs : data_.logArray();
+    return range_ ? trimmed_.logs : list_->logs;
 }
 
-void ShownRecords::toggleShowDetails(const Log& log) {
-    data_.toggleShowDetails(log);
-    if (!range_) {
-        return;
-    }
-    // The trimmed copies carry the flag too; they match as the document model matches.
-    for (Log& trimmed : trimmed_.logs) {
-        if (trimmed.text == log.text && trimmed.title == log.title) {
-            trimmed.toggleDetails();
+int64_t ShownRecords::openIdAt(size_t position) const {
+    const auto origin = static_cast<size_t>(originOf(static_cast<int64_t>(position)));
+    return list_->logs[origin].id();
+}
+
+std::vector<int64_t> ShownRecords::alikeIds(const Log& log) const {
+    // Of the whole list: those outside the range open with it too, for when it is cleared.
+    std::vector<int64_t> ids;
+    for (const Log& entry : list_->logs) {
+        if (entry.text == log.text && entry.title == log.title) {
+            ids.push_back(entry.id());
         }
     }
+    return ids;
+}
+
+std::optional<size_t> ShownRecords::positionOfId(int64_t id) const {
+    if (!byId_.empty()) {
+        auto found = std::lower_bound(byId_.begin(), byId_.end(), std::make_pair(id, size_t{0}));
+        if (found != byId_.end() && found->first == id) {
+            return found->second;
+        }
+        return std::nullopt;
+    }
+    const std::vector<Log>& shown = records();
+    auto found = std::lower_bound(shown.begin(), shown.end(), id,
+                                  [](const Log& log, int64_t value) { return log.id() < value; });
+    if (found != shown.end() && found->id() == id) {
+        return static_cast<size_t>(found - shown.begin());
+    }
+    return std::nullopt;
+}
+
+void ShownRecords::indexIds() {
+    byId_.clear();
+    const std::vector<Log>& shown = records();
+    const auto ascending = [](const Log& a, const Log& b) { return a.id() < b.id(); };
+    if (std::is_sorted(shown.begin(), shown.end(), ascending)) {
+        return;
+    }
+    byId_.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        byId_.emplace_back(shown[i].id(), i);
+    }
+    std::sort(byId_.begin(), byId_.end());
 }
 
 const RowTimeline* ShownRecords::rowTimeline() const {
@@ -33,12 +67,11 @@ int64_t ShownRecords::originOf(int64_t position) const {
 
 Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
     Sparkline line;
-    const std::vector<Log>& shown = records();
-    if (timeline_.empty() || shown.empty() || columns <= 0 || &log < shown.data() ||
-        &log >= shown.data() + shown.size()) {
+    if (timeline_.empty() || columns <= 0) {
         return line;
     }
-    const int64_t origin = originOf(&log - shown.data());
+    const std::optional<size_t> position = positionOfId(log.id());
+    const int64_t origin = position ? originOf(static_cast<int64_t>(*position)) : -1;
     if (origin < 0) {
         return line;
     }
@@ -59,14 +92,15 @@ Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
     return line;
 }
 
-void ShownRecords::listReplaced() {
+void ShownRecords::takeList(Records list) {
+    list_ = std::move(list);
     timeline_ = Timeline();
     ++generation_;
     retrim();
 }
 
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
-    timeline_ = Timeline::build(data_.logArray(), targetBuckets, data_.listsAllLevels());
+    timeline_ = Timeline::build(list_->logs, targetBuckets, data_.listsAllLevels());
     ++generation_;
 }
 
@@ -83,8 +117,9 @@ void ShownRecords::retrim() {
     ++generation_;
     if (!range_) {
         trimmed_ = {};
-        return;
+    } else {
+        trimmed_ = trimToRange(list_->logs, *range_,
+                               [this](size_t position) { return timeline_.ascending(position); });
     }
-    trimmed_ = trimToRange(data_.logArray(), *range_,
-                           [this](size_t position) { return timeline_.ascending(position); });
+    indexIds();
 }

@@ -3,26 +3,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "views/list/LogView.h"
 #include "core/query/RangeTrim.h"
 #include "views/list/Sparkline.h"
 #include "core/query/Timeline.h"
 
-// The records the list shows: the document model's own, or, while a time range is chosen,
+// The records the list shows: the document model's list (a snapshot it holds for as long as
+// they are on view, so the rows may point into it), or, while a time range is chosen,
 // each trimmed to its occurrences inside it (counts, time ranges, charts and details then all
 // follow the range), with those that have none left out. It also holds the timeline of the
 // document model's list, built once per list (after the list is first painted, so that a new
 // list shows as soon as it would without it), from which the rows draw their charts.
 class ShownRecords : public LogSource, public RowTimeline {
   public:
-    explicit ShownRecords(Data& data) : data_(data) {}
+    // Until it takes the document model's first list, it shows an empty one of its own.
+    explicit ShownRecords(Data& data) : data_(data), list_(std::make_shared<const RecordList>()) {}
 
     // LogSource
     const std::vector<Log>& records() const override;
-    void toggleShowDetails(const Log& log) override;
+    int64_t openIdAt(size_t position) const override;
+    std::vector<int64_t> alikeIds(const Log& log) const override;
     std::string filePath() const override { return data_.getFilePath(); }
     const RowTimeline* rowTimeline() const override;
 
@@ -30,9 +35,11 @@ class ShownRecords : public LogSource, public RowTimeline {
     Sparkline sparkline(const Log& log, int columns) const override;
     uint64_t generation() const override { return generation_; }
 
-    // The document model has a new list: a range, if one is chosen, trims the new records,
-    // and the timeline is empty until it is built for the new list.
-    void listReplaced();
+    // The document model's list these records are, held for as long as they are shown.
+    const Records& list() const { return list_; }
+    // Another list of the document model (a new one, or the list grown): a range, if one is
+    // chosen, trims the new records, and the timeline is empty until it is built for it.
+    void takeList(Records list);
     // The timeline of the list, for about `targetBuckets` buckets.
     void rebuildTimeline(uint32_t targetBuckets);
     const Timeline& timeline() const { return timeline_; }
@@ -45,13 +52,22 @@ class ShownRecords : public LogSource, public RowTimeline {
     // The position in the document model's list of the record at `position` of records().
     int64_t originOf(int64_t position) const;
 
+    // The position in records() of the record with this id.
+    std::optional<size_t> positionOfId(int64_t id) const;
+
   private:
     void retrim();
+    // Indexes records() by id where it is not already in the order of its ids.
+    void indexIds();
 
     Data& data_;
+    Records list_;
     Timeline timeline_;
     std::optional<TimeRange> range_;
     TrimmedLogs trimmed_;
+    // (id, position) of records(), by id; empty when records() ascends by id, as a parsed
+    // list does.
+    std::vector<std::pair<int64_t, size_t>> byId_;
     uint64_t version_ = 0;
     uint64_t generation_ = 0;
 };

@@ -186,6 +186,10 @@ void LogPaneLink::setFilter(const Filter& filter) {
     pane_.lines()->setFilter(filter);
 }
 
+void LogPaneLink::recordsAboutToBeReplaced() {
+    pane_.lines()->setRecord(nullptr);
+}
+
 void LogPaneLink::recordsReplaced() {
     const int64_t id = markedId_;
     pane_.lines()->setRecord(nullptr);

@@ -35,6 +35,8 @@ class LogPaneLink : public QObject {
 
     // A new list: the text of the file as it is now (it grew, when followed).
     void fileChanged();
+    // The list's records are about to be replaced: the pane lets go of the marked one.
+    void recordsAboutToBeReplaced();
     // The list's records were replaced: the marked record is looked for again by its id.
     void recordsReplaced();
     void setFilter(const Filter& filter);

@@ -296,8 +296,11 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     paneLink_ = new LogPaneLink(bridge_, this, *logView_, *splitter_, *logPane_);
 
-    connect(&bridge_, &DataBridge::statusChanged, this, &MainLayout::onStatusChanged);
-    onStatusChanged();
+    // Direct: the list is refiltered before the status that goes with it is published.
+    connect(&bridge_, &DataBridge::listReplaced, this, &MainLayout::listAnnounced);
+    connect(&bridge_, &DataBridge::recordsAppended, this, &MainLayout::listAnnounced);
+    connect(&bridge_, &DataBridge::recordsChanged, this, &MainLayout::listAnnounced);
+    refilter();
     orderTabs();
 }
 
@@ -645,10 +648,9 @@ void MainLayout::fileReplaced() {
     }
 }
 
-void MainLayout::onStatusChanged() {
-    // Only a new list of entries matters here; the list is replaced in the same step that
-    // sets the status to loaded.
-    if (bridge_.data().logArrayVersion() != listVersion_) {
+void MainLayout::listAnnounced() {
+    // A growth comes as two announcements of one list: the second finds it taken.
+    if (shown_->list() != bridge_.data().records()) {
         refilter();
     }
 }
@@ -690,9 +692,17 @@ uint32_t MainLayout::bucketTarget() const {
     return static_cast<uint32_t>(std::max(1, width / HistogramStrip::PIXELS_PER_BUCKET));
 }
 
+void MainLayout::releaseRecords() {
+    logView_->recordsAboutToBeReplaced();
+    paneLink_->recordsAboutToBeReplaced();
+}
+
 void MainLayout::newList() {
+    releaseRecords();
     const std::string path = bridge_.data().getFilePath();
     if (path != termsPath_) {
+        // Line numbers of another file name other records.
+        logView_->forgetRecords();
         // Another file: its own exclude terms, and the whole of its span.
         termsPath_ = path;
         {
@@ -707,7 +717,7 @@ void MainLayout::newList() {
         strip_->setRange(std::nullopt);
         chip_->setRange(std::nullopt);
     }
-    shown_->listReplaced();
+    shown_->takeList(bridge_.data().records());
     paneLink_->fileChanged();
     // A file it could not read: the layout picker in view, to choose another layout with.
     if (bridge_.data().listIsUnrecognized() && !searchSettingsOn_) {
@@ -735,7 +745,7 @@ void MainLayout::rescale() {
 }
 
 void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
-    const std::vector<Log>& logs = bridge_.data().logArray();
+    const std::vector<Log>& logs = shown_->list()->logs;
     const bool sameList = stripListVersion_ == listVersion_;
     if (!shown_->range()) {
         stripPositions_ = listPositions;
@@ -756,6 +766,7 @@ void MainLayout::setTimeRange(std::optional<TimeRange> range) {
     strip_->setRange(range);
     chip_->setRange(range);
     if (range != shown_->range()) {
+        releaseRecords();
         shown_->setRange(range);
         refilter();
     }
@@ -789,8 +800,8 @@ void MainLayout::addExcludeTerm(const QString& term) {
 void MainLayout::refilter() {
     ++refilters_;
     const Data& data = bridge_.data();
-    if (data.logArrayVersion() != listVersion_) {
-        listVersion_ = data.logArrayVersion();
+    if (shown_->list() != data.records()) {
+        ++listVersion_;
         newList();
     }
     // An invalid pattern leaves the list as it was, with what it showed highlighted; a new
@@ -822,7 +833,7 @@ void MainLayout::refilter() {
     if (shown_->version() != shownVersion_) {
         shownVersion_ = shown_->version();
         // Wide enough for any count of this list, so the search field keeps its width.
-        const QString widest = QString::number(data.logArray().size()) + " logs";
+        const QString widest = QString::number(shown_->list()->logs.size()) + " logs";
         count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
         logView_->recordsReplaced(std::move(positions));
         paneLink_->recordsReplaced();

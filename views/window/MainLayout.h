@@ -113,12 +113,15 @@ class MainLayout : public QWidget {
   private:
     QWidget* buildSearchRow();
     void setSearchSettingsOn(bool on);
-    void onStatusChanged();
+    // The document model announced a new or grown list.
+    void listAnnounced();
     void refilter();
     std::vector<int64_t> filteredPositions() const;
     // Whether the search text can be used; shows or hides the pattern's error.
     bool searchUsable();
     void newList();
+    // Before the shown records change: nothing keeps a pointer into them.
+    void releaseRecords();
     void updateStrip(const std::vector<int64_t>& listPositions);
     void rescale();
     // Builds the timeline of a new list, once the list has been painted.
@@ -135,8 +138,8 @@ class MainLayout : public QWidget {
     bool searchSettingsOn_ = false;
     std::unique_ptr<ShownRecords> shown_;
     std::unique_ptr<ExcludeMemory> memory_;
-    // The document model's list the views were set up for, and the file whose exclude terms
-    // the field holds.
+    // Counts the document model's lists the views were set up for; and the file whose
+    // exclude terms the field holds.
     uint64_t listVersion_ = 0;
     std::string termsPath_;
     // The version of the shown records the list holds positions into.

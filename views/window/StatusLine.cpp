@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/document/Data.h"
+#include "core/document/RecordList.h"
 #include "core/text/Formatters.h"
 #include "views/settings/TimeZoneMenu.h"
 #include "views/controls/DatePickerView.h"
