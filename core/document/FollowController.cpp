@@ -1,6 +1,8 @@
 #include "core/document/FollowController.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "core/document/Dispatch.h"
 #include "core/input/FileWatcher.h"
 #include "core/document/Follow.h"
+#include "core/records/EntryParser.h"
 
 namespace {
 
@@ -54,6 +57,10 @@ struct FollowController::Session {
     bool again = false;
     Clock::time_point notBefore{};
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The records of `base` kept for merging added lines into; none when the next look must
+    // parse the whole range. Read and written by the looks, one at a time, and between them
+    // on the main queue.
+    std::shared_ptr<AppendMerge> merge;
 };
 
 void FollowController::setOn(bool on) {
@@ -79,6 +86,14 @@ void FollowController::start() {
     auto session = std::make_shared<Session>();
     session->base = model.file_;
     session->load = model.context_->loadGeneration.load();
+    if (!model.listUnrecognized_) {
+        // A copy of the list on view, once: each look then parses only what was added.
+        const int64_t startLine = findStartLine(*model.loadingDatesData_, model.startingDate_,
+                                                static_cast<int64_t>(model.file_->lines().size()));
+        session->merge = std::make_shared<AppendMerge>(
+            model.logArray_, model.file_, startLine, model.loadResult_.discarded, model.layout_,
+            model.listAllLevels_, model.context_->grouping.load());
+    }
     session_ = session;
     if (model.context_->services.followWatcher) {
         std::weak_ptr<Session> weak = session;
@@ -177,9 +192,8 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
             done(false);
             return;
         }
-        FollowParse parsed = parseFollowed(
-            look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
-            allLevels, context->grouping.load());
+        FollowParse parsed = parseAdded(session, look.file, *index, layout, day, allLevels,
+                                        context->grouping.load());
         if (parsed.cancelled) {
             return;
         }
@@ -193,6 +207,8 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
                 const bool sameDay = data.startingDate_ == day;
                 if (sameDay) {
                     follow.publish(session, file, std::move(*shared));
+                } else {
+                    session->merge.reset();
                 }
                 follow.lookDone(session, more || !sameDay);
             });
@@ -210,6 +226,46 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
     }
 }
 
+FollowParse FollowController::parseAdded(const SessionPtr& session,
+                                         const std::shared_ptr<File>& file,
+                                         const LoadingDatesData& index,
+                                         const std::shared_ptr<const Layout>& layout,
+                                         EquatableDate day, bool allLevels, Grouping grouping) {
+    const auto cancelled = [flag = session->cancelled] { return flag->load(); };
+    const File& base = *session->base;
+    if (session->merge) {
+        FollowParse parsed;
+        auto grown = std::make_shared<LoadingDatesData>(
+            extendDays(index, base.lines(), file->lines(), *layout));
+        const int64_t startLine =
+            findStartLine(*grown, day, static_cast<int64_t>(file->lines().size()));
+        RecordGrowth growth;
+        switch (session->merge->append(file, startLine, grouping, growth, cancelled)) {
+            case AppendMerge::Outcome::cancelled:
+                parsed.cancelled = true;
+                return parsed;
+            case AppendMerge::Outcome::merged:
+                parsed.index = std::move(grown);
+                parsed.lines = growth.lines;
+                parsed.discarded = growth.discarded;
+                parsed.growth = std::move(growth);
+                return parsed;
+            case AppendMerge::Outcome::reparse:
+                break;
+        }
+    }
+    session->merge.reset();
+    FollowParse parsed =
+        parseFollowed(file, base, index, *layout, day, cancelled, allLevels, grouping);
+    if (!parsed.cancelled) {
+        const int64_t startLine =
+            findStartLine(*parsed.index, day, static_cast<int64_t>(file->lines().size()));
+        session->merge = std::make_shared<AppendMerge>(
+            parsed.logs, file, startLine, parsed.discarded, layout, allLevels, grouping);
+    }
+    return parsed;
+}
+
 void FollowController::lookDone(const SessionPtr& session, bool again) {
     if (session_ != session) {
         return;
@@ -220,15 +276,37 @@ void FollowController::lookDone(const SessionPtr& session, bool again) {
     }
 }
 
+void FollowController::growList(RecordGrowth& growth) {
+    std::vector<Log>& logs = model_.logArray_;
+    for (size_t k = 0; k < growth.changed.size(); ++k) {
+        Log& log = logs[growth.changed[k]];
+        // Open details belong to the record, which keeps its place.
+        const bool open = log.showDetails;
+        log = std::move(growth.changedLogs[k]);
+        log.showDetails = open;
+    }
+    if (logs.size() + growth.appended.size() > logs.capacity()) {
+        // Room for many updates to come, so that the list is moved rarely.
+        logs.reserve(std::max(logs.size() + growth.appended.size(), logs.size() * 3 / 2 + 1024));
+    }
+    std::move(growth.appended.begin(), growth.appended.end(), std::back_inserter(logs));
+}
+
 void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> file,
                                FollowParse parsed) {
     Data& model = model_;
     if (model.status_ != Data::Status::loaded || !model.loadIsCurrent(session->load)) {
+        session->merge.reset();
         return;
     }
-    carryDetails(model.logArray_, parsed.logs);
-    auto previous = std::make_shared<std::vector<Log>>(std::move(model.logArray_));
-    model.logArray_ = std::move(parsed.logs);
+    auto previous = std::make_shared<std::vector<Log>>();
+    if (parsed.growth) {
+        growList(*parsed.growth);
+    } else {
+        carryDetails(model.logArray_, parsed.logs);
+        *previous = std::move(model.logArray_);
+        model.logArray_ = std::move(parsed.logs);
+    }
     std::shared_ptr<File> previousFile = std::exchange(model.file_, file);
     session->base = std::move(file);
     model.loadingDatesData_ = std::move(parsed.index);

@@ -6,6 +6,7 @@
 #include "core/document/Data.h"
 
 struct FollowParse;
+struct RecordGrowth;
 
 // The document model's follow of the open file: a watcher says when to look, a look and the
 // parse of what it found run in the background, and a main-queue step swaps the result into
@@ -35,7 +36,15 @@ class FollowController {
                      std::shared_ptr<const LoadingDatesData> index,
                      std::shared_ptr<const Layout> layout, EquatableDate day,
                      std::chrono::steady_clock::time_point notBefore, bool allLevels);
+    // In the background: the records of `file`, the followed text with lines added, merged
+    // into the records kept, or parsed whole when they cannot be.
+    static FollowParse parseAdded(const SessionPtr& session, const std::shared_ptr<File>& file,
+                                  const LoadingDatesData& index,
+                                  const std::shared_ptr<const Layout>& layout, EquatableDate day,
+                                  bool allLevels, Grouping grouping);
     void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
+    // The list on view changed in place as `growth` says.
+    void growList(RecordGrowth& growth);
     void lookDone(const SessionPtr& session, bool again);
 
     Data& model_;
