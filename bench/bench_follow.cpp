@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -169,6 +171,75 @@ std::string distinctOf(const std::filesystem::path& scratch) {
     return copy.string();
 }
 
+double mainThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// An update of 300 lines to the log of 1,000,000 different records: occurrences of records
+// the list holds, new records and traces, and a probe line of its own last. The iteration
+// time is from the write until the list on view holds the probe; main_ms is the CPU time
+// the main thread (the event loop: the published list taken, filtered and painted) spent
+// meanwhile, which it otherwise spends waiting.
+void BM_FollowUpdate(benchmark::State& state) {
+    const std::string path = distinctOf(scratchDir());
+    BenchWindow window;
+    window.data().setFollowing(true);
+    if (!window.loadAndPaint(path, firstDayOf(path))) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    settle();
+    std::vector<double> samples;
+    std::vector<double> mainMs;
+    int n = 0;
+    for (auto _ : state) {
+        std::string message = "update probe ";
+        for (int k = n; k > 0 || message.back() == ' '; k /= 26) {
+            message += static_cast<char>('a' + k % 26);
+        }
+        std::string block;
+        for (int i = 0; i < 299; ++i) {
+            // Half of them the same records every time, the others new ones at first.
+            block += logLine(9, i % 2 == 0 ? i : 1000000 + n * 300 + i);
+            if (i % 11 == 0) {
+                block += "\tat com.example.Handler.run(Handler.java:" + std::to_string(i) + ")\n";
+            }
+        }
+        block += stamp(9, 80000) + "[ERROR] [main] [Probe] - " + message + "\n";
+        ++n;
+        const double cpuBefore = mainThreadCpuMs();
+        const auto start = BenchClock::now();
+        std::ofstream(path, std::ios::app) << block;
+        if (!pumpUntil([&] {
+                const std::vector<Log>& records = window.data().logArray();
+                return !records.empty() && records.back().text == message &&
+                       window.layout()->logView()->rowCount() > 0 &&
+                       window.layout()
+                               ->logView()
+                               ->recordAt(window.layout()->logView()->rowCount() - 1)
+                               .text == message;
+            })) {
+            state.SkipWithError("the list never took the lines");
+            break;
+        }
+        const double ms = msBetween(start, BenchClock::now());
+        // And what the window does after it (the charts are built again 200 ms later),
+        // waiting for events rather than spinning.
+        const auto until = BenchClock::now() + std::chrono::milliseconds(400);
+        pumpUntil([&] { return BenchClock::now() >= until; });
+        mainMs.push_back(mainThreadCpuMs() - cpuBefore);
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+        settle();
+    }
+    reportSamples(state, samples);
+    state.counters["main_ms"] = median(mainMs);
+    state.counters["main_max_ms"] = mainMs.empty() ? 0 : *std::max_element(mainMs.begin(), mainMs.end());
+    state.counters["records"] = static_cast<double>(window.data().logArray().size());
+}
+
 void BM_EventLoopWhileAppending(benchmark::State& state) {
     const bool follow = state.range(0) != 0;
     const std::string path =
@@ -254,6 +325,10 @@ int main(int argc, char** argv) {
         ->Arg(10)
         ->Arg(100)
         ->Arg(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_FollowUpdate/distinct1M", BM_FollowUpdate)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

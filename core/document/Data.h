@@ -64,6 +64,17 @@ class Data {
     const std::vector<Log>& logArray() const { return logArray_; }
     // Grows by one each time logArray is replaced, so views can tell a new list.
     uint64_t logArrayVersion() const { return logArrayVersion_; }
+    // How the newest list came from the one before, when a follow only grew it: the records
+    // before `first` are those of version `from` at the same positions, but for those at
+    // `changed` (ascending), which gained occurrences or trace lines; the records from
+    // `first` on are new. Tells views that the filter's result for every other record
+    // stands. Only for version from + 1.
+    struct ListGrowth {
+        uint64_t from = 0;
+        size_t first = 0;
+        std::vector<size_t> changed;
+    };
+    const std::optional<ListGrowth>& listGrowth() const { return listGrowth_; }
     EquatableDate startingDate() const { return startingDate_; }
     // A day set here counts as chosen by the user: a reload keeps it (see reload()).
     void setStartingDate(EquatableDate day) {
@@ -258,6 +269,7 @@ class Data {
     std::shared_ptr<File> file_;
     std::vector<Log> logArray_;
     uint64_t logArrayVersion_ = 0;
+    std::optional<ListGrowth> listGrowth_;
     LoadResult loadResult_;
     EquatableDate startingDate_;
     bool startingDateChosen_ = false;

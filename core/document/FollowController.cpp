@@ -301,8 +301,12 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
     }
     auto previous = std::make_shared<std::vector<Log>>();
     if (parsed.growth) {
+        Data::ListGrowth growth{model.logArrayVersion_, model.logArray_.size(),
+                                parsed.growth->changed};
         growList(*parsed.growth);
+        model.listGrowth_ = std::move(growth);
     } else {
+        model.listGrowth_.reset();
         carryDetails(model.logArray_, parsed.logs);
         *previous = std::move(model.logArray_);
         model.logArray_ = std::move(parsed.logs);

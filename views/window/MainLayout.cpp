@@ -638,9 +638,64 @@ void MainLayout::fileReplaced() {
 void MainLayout::onStatusChanged() {
     // Only a new list of entries matters here; the list is replaced in the same step that
     // sets the status to loaded.
-    if (bridge_.data().logArrayVersion() != listVersion_) {
+    if (bridge_.data().logArrayVersion() != listVersion_ && !takeGrowth()) {
         refilter();
     }
+}
+
+bool MainLayout::takeGrowth() {
+    const Data& data = bridge_.data();
+    const std::optional<Data::ListGrowth>& growth = data.listGrowth();
+    // Records trimmed to a range, or sorted by what a new occurrence changes, are shown
+    // afresh; so is a list whose filter changed since it was last shown.
+    if (!growth || growth->from != listVersion_ || data.logArrayVersion() != growth->from + 1 ||
+        shown_->range() || sort_ != SortOrder::first || shown_->version() != shownVersion_ ||
+        !narrows(shownFilter_, filter_) || !narrows(filter_, shownFilter_)) {
+        return false;
+    }
+    ++refilters_;
+    listVersion_ = data.logArrayVersion();
+    const std::vector<Log>& records = data.logArray();
+    // Only the records that changed or came can pass or fail anew.
+    std::vector<int64_t> candidates(growth->changed.begin(), growth->changed.end());
+    for (size_t p = growth->first; p < records.size(); ++p) {
+        candidates.push_back(static_cast<int64_t>(p));
+    }
+    const std::vector<int64_t> passed = filterPositions(records, candidates, filter_);
+    const std::vector<int64_t>& before = logView_->positions();
+    std::vector<int64_t> positions;
+    positions.reserve(before.size() + passed.size());
+    auto changed = growth->changed.begin();
+    auto next = passed.begin();
+    for (const int64_t p : before) {
+        while (changed != growth->changed.end() && static_cast<int64_t>(*changed) < p) {
+            ++changed;
+        }
+        if (changed != growth->changed.end() && static_cast<int64_t>(*changed) == p) {
+            continue;
+        }
+        while (next != passed.end() && *next < p) {
+            positions.push_back(*next++);
+        }
+        positions.push_back(p);
+    }
+    positions.insert(positions.end(), next, passed.end());
+    // As a new list does: the pane's text grew, and the charts are built again.
+    shown_->listReplaced();
+    shownVersion_ = shown_->version();
+    paneLink_->fileChanged();
+    strip_->setTimeline(&shown_->timeline());
+    timelinePending_ = true;
+    QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+    updateStrip(positions);
+    statusLine_->setShown(static_cast<int64_t>(positions.size()));
+    emptyList_->setVisible(positions.empty() && !records.empty());
+    count_->setText(QString::number(positions.size()) + " logs");
+    const QString widest = QString::number(records.size()) + " logs";
+    count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
+    logView_->recordsReplaced(std::move(positions));
+    paneLink_->recordsReplaced();
+    return true;
 }
 
 std::vector<int64_t> MainLayout::filteredPositions() const {

@@ -114,6 +114,9 @@ class MainLayout : public QWidget {
     QWidget* buildSearchRow();
     void setSearchSettingsOn(bool on);
     void onStatusChanged();
+    // The list on view only grew (a follow): the records that changed or came are filtered
+    // and merged into what is shown. False when the list must be filtered whole.
+    bool takeGrowth();
     void refilter();
     std::vector<int64_t> filteredPositions() const;
     // Whether the search text can be used; shows or hides the pattern's error.
