@@ -236,7 +236,8 @@ void BM_FollowUpdate(benchmark::State& state) {
     }
     reportSamples(state, samples);
     state.counters["main_ms"] = median(mainMs);
-    state.counters["main_max_ms"] = mainMs.empty() ? 0 : *std::max_element(mainMs.begin(), mainMs.end());
+    state.counters["main_max_ms"] =
+        mainMs.empty() ? 0 : *std::max_element(mainMs.begin(), mainMs.end());
     state.counters["records"] = static_cast<double>(window.data().logArray().size());
 }
 
