@@ -19,8 +19,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -171,17 +169,40 @@ std::string distinctOf(const std::filesystem::path& scratch) {
     return copy.string();
 }
 
-double mainThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+// The time the main thread is kept from its event loop: a timer due every millisecond
+// fires late by as long as the loop was busy (its own work, or work it waits on in the
+// pool's threads); the sum of the lateness over a stretch of time, of the ticks more than
+// 2 ms late.
+class BusyClock {
+  public:
+    BusyClock() : last_(BenchClock::now()) {
+        tick_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const auto now = BenchClock::now();
+            // A tick a little late is the timer's own jitter, not work.
+            const double gap = msBetween(last_, now);
+            if (gap > 3) {
+                busyMs_ += gap - 1;
+            }
+            last_ = now;
+        });
+        tick_.start(1);
+    }
+    double busyMs() const { return busyMs_; }
+
+  private:
+    QTimer tick_;
+    BenchClock::time_point last_;
+    double busyMs_ = 0;
+};
 
 // An update of 300 lines to the log of 1,000,000 different records: occurrences of records
 // the list holds, new records and traces, and a probe line of its own last. The iteration
-// time is from the write until the list on view holds the probe; main_ms is the CPU time
-// the main thread (the event loop: the published list taken, filtered and painted) spent
-// meanwhile, which it otherwise spends waiting.
+// time is from the write until the list on view holds the probe; main_ms is how long the
+// main thread (the event loop: the published list taken, filtered and painted, the charts
+// built again) was kept from its events from the write until 400 ms after the list held
+// it; the baseline of the same run is a window that is not following (idle_ms), whose
+// loop only paints.
 void BM_FollowUpdate(benchmark::State& state) {
     const std::string path = distinctOf(scratchDir());
     BenchWindow window;
@@ -209,7 +230,8 @@ void BM_FollowUpdate(benchmark::State& state) {
         }
         block += stamp(9, 80000) + "[ERROR] [main] [Probe] - " + message + "\n";
         ++n;
-        const double cpuBefore = mainThreadCpuMs();
+        std::optional<BusyClock> busy;
+        busy.emplace();
         const auto start = BenchClock::now();
         std::ofstream(path, std::ios::app) << block;
         if (!pumpUntil([&] {
@@ -229,12 +251,22 @@ void BM_FollowUpdate(benchmark::State& state) {
         // waiting for events rather than spinning.
         const auto until = BenchClock::now() + std::chrono::milliseconds(400);
         pumpUntil([&] { return BenchClock::now() >= until; });
-        mainMs.push_back(mainThreadCpuMs() - cpuBefore);
+        mainMs.push_back(busy->busyMs());
+        busy.reset();
         state.SetIterationTime(ms / 1000);
         samples.push_back(ms);
         settle();
     }
     reportSamples(state, samples);
+    // The baseline: the same stretch of time with nothing written.
+    std::vector<double> idle;
+    for (int k = 0; k < 5; ++k) {
+        BusyClock busy;
+        const auto until = BenchClock::now() + std::chrono::milliseconds(400);
+        pumpUntil([&] { return BenchClock::now() >= until; });
+        idle.push_back(busy.busyMs());
+    }
+    state.counters["idle_ms"] = median(idle);
     state.counters["main_ms"] = median(mainMs);
     state.counters["main_max_ms"] =
         mainMs.empty() ? 0 : *std::max_element(mainMs.begin(), mainMs.end());

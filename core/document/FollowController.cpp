@@ -139,10 +139,12 @@ void FollowController::check() {
     const Data::Context& context = model_.context_;
     // The list on view is extended as it was parsed.
     const bool allLevels = model_.listAllLevels_;
+    // A list that outgrows its room is grown in the background, not moved on the main queue.
+    const size_t room = model_.logArray_.capacity();
     const bool spawned =
         context->spawn([context, session, index = model_.loadingDatesData_, layout = model_.layout_,
-                        day = model_.startingDate_, notBefore, allLevels] {
-            look(context, session, index, layout, day, notBefore, allLevels);
+                        day = model_.startingDate_, notBefore, allLevels, room] {
+            look(context, session, index, layout, day, notBefore, allLevels, room);
         });
     if (!spawned) {
         session->inFlight = false;
@@ -152,7 +154,7 @@ void FollowController::check() {
 void FollowController::look(const Data::Context& context, const SessionPtr& session,
                             std::shared_ptr<const LoadingDatesData> index,
                             std::shared_ptr<const Layout> layout, EquatableDate day,
-                            Clock::time_point notBefore, bool allLevels) {
+                            Clock::time_point notBefore, bool allLevels, size_t room) {
     const std::shared_ptr<File>& base = session->base;
     // Coalesces a stream of writes into a few updates a second.
     const auto cancelled = session->cancelled;
@@ -166,6 +168,11 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
         context->onMain([session, again](Data& data) { data.follow_->lookDone(session, again); });
     };
     try {
+        if (session->merge) {
+            // Made at the first look, which following starts with, rather than at the first
+            // update.
+            session->merge->prepare();
+        }
         FollowLook look = lookAtFollowedFile(*base, *layout);
         if (look.kind == FollowLook::Kind::rotated) {
             // Read here, so that the list on view stays when the path names no file by the
@@ -193,7 +200,7 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
             return;
         }
         FollowParse parsed = parseAdded(session, look.file, *index, layout, day, allLevels,
-                                        context->grouping.load());
+                                        context->grouping.load(), room);
         if (parsed.cancelled) {
             return;
         }
@@ -230,7 +237,8 @@ FollowParse FollowController::parseAdded(const SessionPtr& session,
                                          const std::shared_ptr<File>& file,
                                          const LoadingDatesData& index,
                                          const std::shared_ptr<const Layout>& layout,
-                                         EquatableDate day, bool allLevels, Grouping grouping) {
+                                         EquatableDate day, bool allLevels, Grouping grouping,
+                                         size_t room) {
     const auto cancelled = [flag = session->cancelled] { return flag->load(); };
     const File& base = *session->base;
     if (session->merge) {
@@ -248,6 +256,12 @@ FollowParse FollowController::parseAdded(const SessionPtr& session,
                 parsed.index = std::move(grown);
                 parsed.lines = growth.lines;
                 parsed.discarded = growth.discarded;
+                if (session->merge->records().size() > room) {
+                    // The whole list, with room for many updates to come.
+                    const std::vector<Log>& records = session->merge->records();
+                    parsed.logs.reserve(records.size() * 3 / 2 + 1024);
+                    parsed.logs.insert(parsed.logs.end(), records.begin(), records.end());
+                }
                 parsed.growth = std::move(growth);
                 return parsed;
             case AppendMerge::Outcome::reparse:
@@ -276,18 +290,23 @@ void FollowController::lookDone(const SessionPtr& session, bool again) {
     }
 }
 
-void FollowController::growList(RecordGrowth& growth) {
+void FollowController::growList(RecordGrowth& growth, std::vector<Log>& whole,
+                                std::vector<Log>& previous) {
     std::vector<Log>& logs = model_.logArray_;
+    if (!whole.empty()) {
+        // Open details belong to the records, which keep their places.
+        for (size_t k = 0; k < logs.size(); ++k) {
+            whole[k].showDetails = logs[k].showDetails;
+        }
+        previous = std::exchange(logs, std::move(whole));
+        return;
+    }
     for (size_t k = 0; k < growth.changed.size(); ++k) {
         Log& log = logs[growth.changed[k]];
         // Open details belong to the record, which keeps its place.
         const bool open = log.showDetails;
         log = std::move(growth.changedLogs[k]);
         log.showDetails = open;
-    }
-    if (logs.size() + growth.appended.size() > logs.capacity()) {
-        // Room for many updates to come, so that the list is moved rarely.
-        logs.reserve(std::max(logs.size() + growth.appended.size(), logs.size() * 3 / 2 + 1024));
     }
     std::move(growth.appended.begin(), growth.appended.end(), std::back_inserter(logs));
 }
@@ -303,7 +322,7 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
     if (parsed.growth) {
         Data::ListGrowth growth{model.logArrayVersion_, model.logArray_.size(),
                                 parsed.growth->changed};
-        growList(*parsed.growth);
+        growList(*parsed.growth, parsed.logs, *previous);
         model.listGrowth_ = std::move(growth);
     } else {
         model.listGrowth_.reset();

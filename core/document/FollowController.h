@@ -35,16 +35,18 @@ class FollowController {
     static void look(const Data::Context& context, const SessionPtr& session,
                      std::shared_ptr<const LoadingDatesData> index,
                      std::shared_ptr<const Layout> layout, EquatableDate day,
-                     std::chrono::steady_clock::time_point notBefore, bool allLevels);
+                     std::chrono::steady_clock::time_point notBefore, bool allLevels, size_t room);
     // In the background: the records of `file`, the followed text with lines added, merged
     // into the records kept, or parsed whole when they cannot be.
     static FollowParse parseAdded(const SessionPtr& session, const std::shared_ptr<File>& file,
                                   const LoadingDatesData& index,
                                   const std::shared_ptr<const Layout>& layout, EquatableDate day,
-                                  bool allLevels, Grouping grouping);
+                                  bool allLevels, Grouping grouping, size_t room);
     void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
-    // The list on view changed in place as `growth` says.
-    void growList(RecordGrowth& growth);
+    // The list on view changed as `growth` says: in place, or replaced by `whole` (the
+    // grown list with more room) when that is given, the list it replaces then in
+    // `previous`.
+    void growList(RecordGrowth& growth, std::vector<Log>& whole, std::vector<Log>& previous);
     void lookDone(const SessionPtr& session, bool again);
 
     Data& model_;

@@ -52,6 +52,12 @@ class AppendMerge {
                    RecordGrowth& growth, const std::function<bool()>& cancelled = {});
 
     const std::vector<Log>& records() const { return records_; }
+    // Builds the key table that the first append needs, ahead of it.
+    void prepare() {
+        if (!keyed_) {
+            buildKeys();
+        }
+    }
 
   private:
     struct Grown;

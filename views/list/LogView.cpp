@@ -79,6 +79,28 @@ void LogView::recordsReplaced(std::vector<int64_t> positions) {
     setPositions(std::move(positions));
 }
 
+void LogView::recordsGrew(std::vector<int64_t> positions, const std::vector<size_t>& changed,
+                          size_t first) {
+    // Rows may point at records that moved; they are built again for the rows in view.
+    for (auto& [id, view] : built_) {
+        view->setLog(nullptr, false, -1);
+        view->hide();
+        spare_.push_back(view);
+    }
+    built_.clear();
+    for (const size_t p : changed) {
+        detailsHeights_.erase(source_.records()[p].id());
+    }
+    if (!columnsStale_) {
+        std::vector<size_t> measured = changed;
+        for (size_t p = first; p < source_.records().size(); ++p) {
+            measured.push_back(p);
+        }
+        widenColumns(measured);
+    }
+    setPositions(std::move(positions));
+}
+
 void LogView::setFilter(const Filter& filter) {
     const bool highlightChanged =
         filter.searchText != filter_.searchText || filter.ignoreCase != filter_.ignoreCase;
@@ -124,6 +146,7 @@ void LogView::computeColumns() {
         processes.insert(block.begin(), block.end());
     }
     const QFontMetrics metrics(font());
+    maxCount_ = maxCount;
     columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x");
     columns_.levelWidth = 0;
     for (const char* level : {"ERROR", "WARN", "FATAL", "MISSING"}) {
@@ -137,6 +160,8 @@ void LogView::computeColumns() {
             break;
         }
     }
+    processes_ = std::move(processes);
+    processWidth_ = processWidth;
     // The longest month, day and hours on both sides.
     const double widest = 1'790'600'280;  // September 28, 2026 at 12:58 PM
     columns_.timeWidth = metrics.horizontalAdvance(
@@ -144,6 +169,26 @@ void LogView::computeColumns() {
     // Eliding measures in fractions of a pixel; whole-pixel widths can fall just short.
     columns_.countWidth += SLACK;
     columns_.processWidth = std::min(processWidth + SLACK, MAX_PROCESS_WIDTH);
+}
+
+void LogView::widenColumns(const std::vector<size_t>& positions) {
+    const std::vector<Log>& records = source_.records();
+    const QFontMetrics metrics(font());
+    size_t maxCount = maxCount_;
+    for (const size_t p : positions) {
+        const Log& log = records[p];
+        maxCount = std::max(maxCount, log.occurrenceCount());
+        if (processWidth_ < MAX_PROCESS_WIDTH && processes_.insert(log.process).second) {
+            processWidth_ = std::max(
+                processWidth_,
+                metrics.horizontalAdvance(RowText::decode(RowText::headerPart(log.process))));
+        }
+    }
+    if (maxCount != maxCount_) {
+        maxCount_ = maxCount;
+        columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x") + SLACK;
+    }
+    columns_.processWidth = std::min(processWidth_ + SLACK, MAX_PROCESS_WIDTH);
 }
 
 int LogView::detailsHeight(const Log& log) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/query/Filter.h"
@@ -44,6 +45,11 @@ class LogView : public QAbstractScrollArea {
     void setPositions(std::vector<int64_t> positions);
     // source.records() was replaced: positions, widths and built rows start afresh.
     void recordsReplaced(std::vector<int64_t> positions);
+    // source.records() only grew: the records at `changed` (ascending) gained occurrences
+    // and those from `first` on are new; the others are as they were, at the same positions
+    // and ids. Only those are measured for the columns, which can only widen.
+    void recordsGrew(std::vector<int64_t> positions, const std::vector<size_t>& changed,
+                     size_t first);
     // Highlighting follows the filter's search text and case mode.
     void setFilter(const Filter& filter);
 
@@ -116,6 +122,8 @@ class LogView : public QAbstractScrollArea {
     void layoutRows();
     void updateScrollBar();
     void computeColumns();
+    // Widens the columns for the records at these positions, as computeColumns would.
+    void widenColumns(const std::vector<size_t>& positions);
     static size_t blocksFor(size_t count);
     LineView* takeRow();
     void onHeaderClicked(LineView* view);
@@ -140,4 +148,9 @@ class LogView : public QAbstractScrollArea {
     bool layingOut_ = false;
     // The columns are measured on the records before rows are laid out with them.
     bool columnsStale_ = true;
+    // What they were measured from: the highest count and the processes, whose widest
+    // width stops at MAX_PROCESS_WIDTH.
+    size_t maxCount_ = 1;
+    std::unordered_set<std::string_view> processes_;
+    int processWidth_ = 0;
 };

@@ -65,6 +65,16 @@ void ShownRecords::listReplaced() {
     retrim();
 }
 
+bool ShownRecords::listGrew(const std::vector<size_t>& changed, size_t first) {
+    const bool grown = timeline_.grow(data_.logArray(), changed, first, data_.listsAllLevels());
+    if (!grown) {
+        timeline_ = Timeline();
+    }
+    ++generation_;
+    retrim();
+    return grown;
+}
+
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
     timeline_ = Timeline::build(data_.logArray(), targetBuckets, data_.listsAllLevels());
     ++generation_;

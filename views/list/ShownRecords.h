@@ -33,6 +33,10 @@ class ShownRecords : public LogSource, public RowTimeline {
     // The document model has a new list: a range, if one is chosen, trims the new records,
     // and the timeline is empty until it is built for the new list.
     void listReplaced();
+    // The document model's list only grew (Data::ListGrowth): the timeline is counted again
+    // for the records that changed or came, when its buckets stay; false when it must be
+    // built anew, and it is empty until then.
+    bool listGrew(const std::vector<size_t>& changed, size_t first);
     // The timeline of the list, for about `targetBuckets` buckets.
     void rebuildTimeline(uint32_t targetBuckets);
     const Timeline& timeline() const { return timeline_; }

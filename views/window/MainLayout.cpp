@@ -680,21 +680,27 @@ bool MainLayout::takeGrowth() {
         positions.push_back(p);
     }
     positions.insert(positions.end(), next, passed.end());
-    // As a new list does: the pane's text grew, and the charts are built again.
-    shown_->listReplaced();
+    // The pane's text grew; the charts take the new occurrences in, or are built again
+    // when their buckets change, as for a new list.
+    const bool charted = shown_->listGrew(growth->changed, growth->first);
     shownVersion_ = shown_->version();
     paneLink_->fileChanged();
     strip_->setTimeline(&shown_->timeline());
-    timelinePending_ = true;
-    QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+    if (!charted) {
+        timelinePending_ = true;
+        QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+    }
     updateStrip(positions);
     statusLine_->setShown(static_cast<int64_t>(positions.size()));
     emptyList_->setVisible(positions.empty() && !records.empty());
     count_->setText(QString::number(positions.size()) + " logs");
     const QString widest = QString::number(records.size()) + " logs";
     count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
-    logView_->recordsReplaced(std::move(positions));
+    logView_->recordsGrew(std::move(positions), growth->changed, growth->first);
     paneLink_->recordsReplaced();
+    if (charted) {
+        logView_->chartsChanged();
+    }
     return true;
 }
 
