@@ -8,7 +8,10 @@
 //   fires while a writer appends 10,000 lines a second to the open 100 MB log, with
 //   following off (the baseline, same run) and on; distinct1M:1 does the same on a log of
 //   1,000,000 different records of the writer's day. The iteration time is the mean
-//   lateness; p99_ms and max_ms are counters.
+//   lateness; p99_ms and max_ms are counters;
+// - BM_FollowUpdate/<log>: from the write of 300 lines to a big log until the list on view
+//   holds them, and how long the window's event loop was kept from its events meanwhile
+//   (main_ms, against idle_ms of a window left alone).
 // The logs span ten days, and the list shows the last one, as a fresh load does. They are
 // written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
 // a copy is made for each case.
@@ -35,6 +38,7 @@
 #include "core/document/Data.h"
 #include "core/base/Diagnostics.h"
 #include "DistinctLog.h"
+#include "ManyKindsLog.h"
 #include "views/list/LogView.h"
 #include "views/window/MainLayout.h"
 #include "views/style/Palette.h"
@@ -169,6 +173,21 @@ std::string distinctOf(const std::filesystem::path& scratch) {
     return copy.string();
 }
 
+// 1 GB of many kinds of entries on 2026-01-10, the day the writer writes: about 100,000
+// records, a few hot ones with hundreds of thousands of occurrences, traces.
+std::string manyKindsOf(const std::filesystem::path& scratch) {
+    const std::filesystem::path kept = cacheDir() / "follow-many-kinds-1g.log";
+    writeOnce(kept, [](const std::function<bool(std::string_view)>& sink) {
+        LogGeneratorOptions options;
+        options.sizeBytes = uint64_t{1} << 30;
+        options.endDay = 20463;
+        return generateManyKindsLog(options, sink) > 0;
+    });
+    const std::filesystem::path copy = scratch / "follow-many-kinds.log";
+    std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
 // The time the main thread is kept from its event loop: a timer due every millisecond
 // fires late by as long as the loop was busy (its own work, or work it waits on in the
 // pool's threads); the sum of the lateness over a stretch of time, of the ticks more than
@@ -196,15 +215,17 @@ class BusyClock {
     double busyMs_ = 0;
 };
 
-// An update of 300 lines to the log of 1,000,000 different records: occurrences of records
-// the list holds, new records and traces, and a probe line of its own last. The iteration
+// An update of 300 lines to the log of 1,000,000 different records (manyKinds1G:0) or to
+// 1 GB of many kinds (1): occurrences of records the list holds, new records and traces,
+// and a probe line of its own last. The iteration
 // time is from the write until the list on view holds the probe; main_ms is how long the
 // main thread (the event loop: the published list taken, filtered and painted, the charts
 // built again) was kept from its events from the write until 400 ms after the list held
 // it; the baseline of the same run is a window that is not following (idle_ms), whose
 // loop only paints.
 void BM_FollowUpdate(benchmark::State& state) {
-    const std::string path = distinctOf(scratchDir());
+    const std::string path =
+        state.range(0) != 0 ? manyKindsOf(scratchDir()) : distinctOf(scratchDir());
     BenchWindow window;
     window.data().setFollowing(true);
     if (!window.loadAndPaint(path, firstDayOf(path))) {
@@ -361,7 +382,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
-    benchmark::RegisterBenchmark("BM_FollowUpdate/distinct1M", BM_FollowUpdate)
+    benchmark::RegisterBenchmark("BM_FollowUpdate", BM_FollowUpdate)
+        ->ArgName("manyKinds1G")
+        ->Arg(0)
+        ->Arg(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
