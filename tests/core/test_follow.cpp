@@ -198,6 +198,52 @@ TEST_F(FollowTest, AppendsAreReadInTheLayoutOnView) {
     expectFreshLoad(data, file.path(), "after the layout reload");
 }
 
+// With grouping by template the records of one template grow as one, also when a new message
+// joins a template made from earlier ones; a cut of the file after merged appends is loaded
+// anew.
+TEST_F(FollowTest, AppendsUnderTemplateGroupingAndACutAfterMergedAppends) {
+    TempFile file(line(D2, "ERROR", "user alice logged out") +
+                  line(D2, "ERROR", "user bob logged out"));
+    Data data(services());
+    data.setGrouping(Grouping::templates);
+    load(data, file.path());
+    const auto freshWithTemplates = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        Data fresh;
+        fresh.setGrouping(Grouping::templates);
+        fresh.loadFile(file.path(), data.startingDate());
+        dispatcher.drain();
+        ASSERT_EQ(fresh.status(), Status::loaded);
+        EXPECT_EQ(data.logArray(), fresh.logArray());
+        EXPECT_EQ(data.loadResult().discarded, fresh.loadResult().discarded);
+    };
+    for (const char* user : {"carol", "dave", "erin", "frank"}) {
+        append(file.path(),
+               line(D2, "ERROR", std::string("user ") + user + " logged out") + "\tat trace\n");
+        look(data);
+        freshWithTemplates(user);
+    }
+    append(file.path(), line(D3, "WARN", "disk 1 slow"));
+    look(data);
+    freshWithTemplates("a new day");
+    // Digits again, merged in place from here on; then the file is cut.
+    data.setGrouping(Grouping::digits);
+    data.loadLogs();
+    dispatcher.drain();
+    ASSERT_TRUE(data.isFollowingFile());
+    append(file.path(), line(D3, "WARN", "disk 2 slow") + "\tat x\n");
+    look(data);
+    expectFreshLoad(data, file.path(), "digits after templates");
+    write(file.path(), line(D3, "ERROR", "after the cut"));
+    look(data);
+    ASSERT_EQ(data.logArray().size(), 1u);
+    EXPECT_EQ(data.logArray()[0].text, "after the cut");
+    append(file.path(), line(D3, "ERROR", "after the cut") + "\tat y\n");
+    look(data);
+    expectFreshLoad(data, file.path(), "followed after the cut");
+    EXPECT_TRUE(alerts.empty());
+}
+
 TEST_F(FollowTest, PartialLineAloneChangesNothing) {
     TempFile file(line(D2, "ERROR", "a"));
     Data data(services());
