@@ -63,8 +63,25 @@ struct FollowController::Session {
     std::shared_ptr<AppendMerge> merge;
 };
 
+std::shared_ptr<AppendMerge> FollowController::keep(const std::vector<Log>& records,
+                                                    std::shared_ptr<const File> file,
+                                                    int64_t startLine, int64_t discarded,
+                                                    std::shared_ptr<const Layout> layout,
+                                                    bool allLevels, Grouping grouping) {
+    try {
+        auto kept = std::make_shared<AppendMerge>(records, std::move(file), startLine, discarded,
+                                                  std::move(layout), allLevels, grouping);
+        kept->prepare();
+        return kept;
+    } catch (const std::bad_alloc&) {
+        // The first look parses the whole range instead.
+        return nullptr;
+    }
+}
+
 void FollowController::setOn(bool on) {
     on_ = on;
+    model_.context_->following.store(on);
     if (on) {
         start();
     } else {
@@ -74,6 +91,10 @@ void FollowController::setOn(bool on) {
 
 void FollowController::start() {
     Data& model = model_;
+    // The run that made the list on view kept a copy of it: each look then parses only what
+    // was added. Without one (following turned on later) the first look parses the whole
+    // range and keeps its records.
+    std::shared_ptr<AppendMerge> kept = std::exchange(handed_, nullptr);
     // A follow of a list that another load has replaced since ends here.
     if (session_ && (session_->base != model.file_ ||
                      session_->load != model.context_->loadGeneration.load())) {
@@ -86,13 +107,8 @@ void FollowController::start() {
     auto session = std::make_shared<Session>();
     session->base = model.file_;
     session->load = model.context_->loadGeneration.load();
-    if (!model.listUnrecognized_) {
-        // A copy of the list on view, once: each look then parses only what was added.
-        const int64_t startLine = findStartLine(*model.loadingDatesData_, model.startingDate_,
-                                                static_cast<int64_t>(model.file_->lines().size()));
-        session->merge = std::make_shared<AppendMerge>(
-            model.logArray_, model.file_, startLine, model.loadResult_.discarded, model.layout_,
-            model.listAllLevels_, model.context_->grouping.load());
+    if (kept && kept->file() == model.file_ && !model.listUnrecognized_) {
+        session->merge = std::move(kept);
     }
     session_ = session;
     if (model.context_->services.followWatcher) {

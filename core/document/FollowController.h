@@ -5,6 +5,7 @@
 
 #include "core/document/Data.h"
 
+class AppendMerge;
 struct FollowParse;
 struct RecordGrowth;
 
@@ -17,6 +18,16 @@ class FollowController {
     ~FollowController() { stop(); }
     FollowController(const FollowController&) = delete;
     FollowController& operator=(const FollowController&) = delete;
+
+    // A copy of a run's records, made on the run's thread, for a follow of its list to merge
+    // added lines into; none when memory ran out. Any thread.
+    static std::shared_ptr<AppendMerge> keep(const std::vector<Log>& records,
+                                             std::shared_ptr<const File> file, int64_t startLine,
+                                             int64_t discarded,
+                                             std::shared_ptr<const Layout> layout, bool allLevels,
+                                             Grouping grouping);
+    // The copy of the list about to be put on view, which start() takes when it follows it.
+    void handOver(std::shared_ptr<AppendMerge> kept) { handed_ = std::move(kept); }
 
     void setOn(bool on);
     bool on() const { return on_; }
@@ -51,5 +62,6 @@ class FollowController {
 
     Data& model_;
     bool on_ = false;
+    std::shared_ptr<AppendMerge> handed_;
     SessionPtr session_;
 };

@@ -52,6 +52,8 @@ class AppendMerge {
                    RecordGrowth& growth, const std::function<bool()>& cancelled = {});
 
     const std::vector<Log>& records() const { return records_; }
+    // The text merged so far.
+    const std::shared_ptr<const File>& file() const { return file_; }
     // Builds the key table that the first append needs, ahead of it.
     void prepare() {
         if (!keyed_) {

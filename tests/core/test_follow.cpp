@@ -133,19 +133,25 @@ const std::vector<AppendCase> APPEND_CASES = {
      {"2021-03-05 broken\n", "plain\n" + line(D2, "ERROR", "a")}},
 };
 
+// Following on before the load (its run keeps its records for the follow) and turned on
+// after it (the first look parses the whole range).
 TEST_F(FollowTest, AppendsGiveWhatAFreshLoadGives) {
-    for (const AppendCase& c : APPEND_CASES) {
-        SCOPED_TRACE(c.name);
-        TempFile file(c.initial);
-        Data data(services());
-        load(data, file.path());
-        ASSERT_TRUE(data.isFollowingFile());
-        for (size_t i = 0; i < c.appends.size(); ++i) {
-            append(file.path(), c.appends[i]);
-            look(data);
-            const std::string& text = c.appends[i];
-            if (!text.empty() && text.back() == '\n') {
-                expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+    for (const bool before : {true, false}) {
+        for (const AppendCase& c : APPEND_CASES) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(before ? "on before the load" : "on after the load");
+            TempFile file(c.initial);
+            Data data(services());
+            data.setFollowing(before);
+            load(data, file.path());
+            ASSERT_TRUE(data.isFollowingFile());
+            for (size_t i = 0; i < c.appends.size(); ++i) {
+                append(file.path(), c.appends[i]);
+                look(data);
+                const std::string& text = c.appends[i];
+                if (!text.empty() && text.back() == '\n') {
+                    expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+                }
             }
         }
     }
