@@ -69,10 +69,9 @@ std::shared_ptr<AppendMerge> FollowController::keep(const std::vector<Log>& reco
                                                     std::shared_ptr<const Layout> layout,
                                                     bool allLevels, Grouping grouping) {
     try {
-        auto kept = std::make_shared<AppendMerge>(records, std::move(file), startLine, discarded,
-                                                  std::move(layout), allLevels, grouping);
-        kept->prepare();
-        return kept;
+        // Its key table is made by the first look, once the list is on view.
+        return std::make_shared<AppendMerge>(records, std::move(file), startLine, discarded,
+                                             std::move(layout), allLevels, grouping);
     } catch (const std::bad_alloc&) {
         // The first look parses the whole range instead.
         return nullptr;
@@ -268,18 +267,18 @@ FollowParse FollowController::parseAdded(const SessionPtr& session,
             case AppendMerge::Outcome::cancelled:
                 parsed.cancelled = true;
                 return parsed;
-            case AppendMerge::Outcome::merged:
+            case AppendMerge::Outcome::merged: {
                 parsed.index = std::move(grown);
                 parsed.lines = growth.lines;
                 parsed.discarded = growth.discarded;
-                if (session->merge->records().size() > room) {
+                const size_t count = session->merge->records().size();
+                if (count > room) {
                     // The whole list, with room for many updates to come.
-                    const std::vector<Log>& records = session->merge->records();
-                    parsed.logs.reserve(records.size() * 3 / 2 + 1024);
-                    parsed.logs.insert(parsed.logs.end(), records.begin(), records.end());
+                    session->merge->copyRecords(parsed.logs, count * 3 / 2 + 1024);
                 }
                 parsed.growth = std::move(growth);
                 return parsed;
+            }
             case AppendMerge::Outcome::reparse:
                 break;
         }

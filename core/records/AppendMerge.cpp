@@ -58,18 +58,54 @@ struct AppendMerge::Grown {
     std::vector<std::string_view> trace;
 };
 
-AppendMerge::AppendMerge(std::vector<Log> records, std::shared_ptr<const File> file,
+AppendMerge::AppendMerge(const std::vector<Log>& records, std::shared_ptr<const File> file,
                          int64_t startLine, int64_t discarded, std::shared_ptr<const Layout> layout,
                          bool allLevels, Grouping grouping)
-    : records_(std::move(records)),
-      file_(std::move(file)),
+    : file_(std::move(file)),
       startLine_(startLine),
       discarded_(discarded),
       layout_(std::move(layout)),
       allLevels_(allLevels),
       grouping_(grouping) {
-    for (Log& log : records_) {
-        log.showDetails = false;
+    // Copied in parallel, without each copy counting its hold on the storage that the records
+    // of one parse share: one counter bumped from every thread would make the copy slower
+    // than one thread's. The merge holds that storage for them.
+    const size_t n = records.size();
+    if (n > 0) {
+        base_ = records.front().storage;
+    }
+    records_.resize(n);
+    constexpr size_t BLOCK = 16384;
+    parallelFor((n + BLOCK - 1) / BLOCK, [&](size_t b) {
+        for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
+            const Log& from = records[r];
+            Log& to = records_[r];
+            to.lineNum = from.lineNum;
+            to.dateAtLine = from.dateAtLine;
+            to.title = from.title;
+            to.threadAtLine = from.threadAtLine;
+            to.process = from.process;
+            to.text = from.text;
+            to.traceAtLine = from.traceAtLine;
+            to.logTemplate = from.logTemplate;
+        }
+    });
+    // The few that view into storage of another parse keep theirs.
+    for (size_t r = 0; r < n; ++r) {
+        if (records[r].storage != base_) {
+            records_[r].storage = records[r].storage;
+        }
+    }
+}
+
+void AppendMerge::copyRecords(std::vector<Log>& into, size_t room) const {
+    into.clear();
+    into.reserve(std::max(room, records_.size()));
+    into.insert(into.end(), records_.begin(), records_.end());
+    for (Log& log : into) {
+        if (!log.storage) {
+            log.storage = base_;
+        }
     }
 }
 
@@ -234,7 +270,7 @@ AppendMerge::Outcome AppendMerge::append(const std::shared_ptr<const File>& file
         if (auto it = grown_.find(position); it != grown_.end()) {
             grown->keep = it->second->keep;
         } else {
-            keepOnce(grown->keep, old.storage);
+            keepOnce(grown->keep, old.storage ? old.storage : base_);
         }
         const size_t count =
             old.occurrenceCount() + (change.added ? change.added->occurrenceCount() : 0);

@@ -33,9 +33,9 @@ class AppendMerge {
   public:
     // `records`: what a parse of `file` from `startLine` to its end gave, with `discarded`
     // lines discarded, in `layout`, with `allLevels` and `grouping`.
-    AppendMerge(std::vector<Log> records, std::shared_ptr<const File> file, int64_t startLine,
-                int64_t discarded, std::shared_ptr<const Layout> layout, bool allLevels,
-                Grouping grouping);
+    AppendMerge(const std::vector<Log>& records, std::shared_ptr<const File> file,
+                int64_t startLine, int64_t discarded, std::shared_ptr<const Layout> layout,
+                bool allLevels, Grouping grouping);
 
     enum class Outcome {
         merged,
@@ -51,7 +51,11 @@ class AppendMerge {
     Outcome append(const std::shared_ptr<const File>& file, int64_t startLine, Grouping grouping,
                    RecordGrowth& growth, const std::function<bool()>& cancelled = {});
 
+    // The kept records; those of the first list hold no `storage` of their own (the merge
+    // keeps theirs), so they are read here and copied out with copyRecords only.
     const std::vector<Log>& records() const { return records_; }
+    // The records, each keeping what it views alive, with room for `room` of them.
+    void copyRecords(std::vector<Log>& into, size_t room) const;
     // The text merged so far.
     const std::shared_ptr<const File>& file() const { return file_; }
     // Builds the key table that the first append needs, ahead of it.
@@ -72,6 +76,8 @@ class AppendMerge {
     LineKind classify(std::string_view line, EntryFields& fields, TextArena& scratch) const;
 
     std::vector<Log> records_;
+    // What the records of the first list view into, which they are kept without.
+    std::shared_ptr<const void> base_;
     std::shared_ptr<const File> file_;
     int64_t startLine_ = 0;
     int64_t discarded_ = 0;
