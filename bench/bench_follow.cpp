@@ -8,7 +8,10 @@
 //   fires while a writer appends 10,000 lines a second to the open 100 MB log, with
 //   following off (the baseline, same run) and on; distinct1M:1 does the same on a log of
 //   1,000,000 different records of the writer's day. The iteration time is the mean
-//   lateness; p99_ms and max_ms are counters.
+//   lateness; p99_ms and max_ms are counters;
+// - BM_FollowUpdate/<log>: from the write of 300 lines to a big log until the list on view
+//   holds them, and how long the window's event loop was kept from its events meanwhile
+//   (main_ms, against idle_ms of a window left alone).
 // The logs span ten days, and the list shows the last one, as a fresh load does. They are
 // written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
 // a copy is made for each case.
@@ -35,6 +38,7 @@
 #include "core/document/Data.h"
 #include "core/base/Diagnostics.h"
 #include "DistinctLog.h"
+#include "ManyKindsLog.h"
 #include "views/list/LogView.h"
 #include "views/window/MainLayout.h"
 #include "views/style/Palette.h"
@@ -169,6 +173,127 @@ std::string distinctOf(const std::filesystem::path& scratch) {
     return copy.string();
 }
 
+// 1 GB of many kinds of entries on 2026-01-10, the day the writer writes: about 100,000
+// records, a few hot ones with hundreds of thousands of occurrences, traces.
+std::string manyKindsOf(const std::filesystem::path& scratch) {
+    const std::filesystem::path kept = cacheDir() / "follow-many-kinds-1g.log";
+    writeOnce(kept, [](const std::function<bool(std::string_view)>& sink) {
+        LogGeneratorOptions options;
+        options.sizeBytes = uint64_t{1} << 30;
+        options.endDay = 20463;
+        return generateManyKindsLog(options, sink) > 0;
+    });
+    const std::filesystem::path copy = scratch / "follow-many-kinds.log";
+    std::filesystem::copy_file(kept, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
+// The time the main thread is kept from its event loop: a timer due every millisecond
+// fires late by as long as the loop was busy (its own work, or work it waits on in the
+// pool's threads); the sum of the lateness over a stretch of time, of the ticks more than
+// 2 ms late.
+class BusyClock {
+  public:
+    BusyClock() : last_(BenchClock::now()) {
+        tick_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick_, &QTimer::timeout, [this] {
+            const auto now = BenchClock::now();
+            // A tick a little late is the timer's own jitter, not work.
+            const double gap = msBetween(last_, now);
+            if (gap > 3) {
+                busyMs_ += gap - 1;
+            }
+            last_ = now;
+        });
+        tick_.start(1);
+    }
+    double busyMs() const { return busyMs_; }
+
+  private:
+    QTimer tick_;
+    BenchClock::time_point last_;
+    double busyMs_ = 0;
+};
+
+// An update of 300 lines to the log of 1,000,000 different records (manyKinds1G:0) or to
+// 1 GB of many kinds (1): occurrences of records the list holds, new records and traces,
+// and a probe line of its own last. The iteration
+// time is from the write until the list on view holds the probe; main_ms is how long the
+// main thread (the event loop: the published list taken, filtered and painted, the charts
+// built again) was kept from its events from the write until 400 ms after the list held
+// it; the baseline of the same run is a window that is not following (idle_ms), whose
+// loop only paints.
+void BM_FollowUpdate(benchmark::State& state) {
+    const std::string path =
+        state.range(0) != 0 ? manyKindsOf(scratchDir()) : distinctOf(scratchDir());
+    BenchWindow window;
+    window.data().setFollowing(true);
+    if (!window.loadAndPaint(path, firstDayOf(path))) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    settle();
+    std::vector<double> samples;
+    std::vector<double> mainMs;
+    int n = 0;
+    for (auto _ : state) {
+        std::string message = "update probe ";
+        for (int k = n; k > 0 || message.back() == ' '; k /= 26) {
+            message += static_cast<char>('a' + k % 26);
+        }
+        std::string block;
+        for (int i = 0; i < 299; ++i) {
+            // Half of them the same records every time, the others new ones at first.
+            block += logLine(9, i % 2 == 0 ? i : 1000000 + n * 300 + i);
+            if (i % 11 == 0) {
+                block += "\tat com.example.Handler.run(Handler.java:" + std::to_string(i) + ")\n";
+            }
+        }
+        block += stamp(9, 80000) + "[ERROR] [main] [Probe] - " + message + "\n";
+        ++n;
+        std::optional<BusyClock> busy;
+        busy.emplace();
+        const auto start = BenchClock::now();
+        std::ofstream(path, std::ios::app) << block;
+        if (!pumpUntil([&] {
+                const std::vector<Log>& records = window.data().logArray();
+                return !records.empty() && records.back().text == message &&
+                       window.layout()->logView()->rowCount() > 0 &&
+                       window.layout()
+                               ->logView()
+                               ->recordAt(window.layout()->logView()->rowCount() - 1)
+                               .text == message;
+            })) {
+            state.SkipWithError("the list never took the lines");
+            break;
+        }
+        const double ms = msBetween(start, BenchClock::now());
+        // And what the window does after it (the charts are built again 200 ms later),
+        // waiting for events rather than spinning.
+        const auto until = BenchClock::now() + std::chrono::milliseconds(400);
+        pumpUntil([&] { return BenchClock::now() >= until; });
+        mainMs.push_back(busy->busyMs());
+        busy.reset();
+        state.SetIterationTime(ms / 1000);
+        samples.push_back(ms);
+        settle();
+    }
+    reportSamples(state, samples);
+    // The baseline: the same stretch of time with nothing written.
+    std::vector<double> idle;
+    for (int k = 0; k < 5; ++k) {
+        BusyClock busy;
+        const auto until = BenchClock::now() + std::chrono::milliseconds(400);
+        pumpUntil([&] { return BenchClock::now() >= until; });
+        idle.push_back(busy.busyMs());
+    }
+    state.counters["idle_ms"] = median(idle);
+    state.counters["main_ms"] = median(mainMs);
+    state.counters["main_max_ms"] =
+        mainMs.empty() ? 0 : *std::max_element(mainMs.begin(), mainMs.end());
+    state.counters["records"] = static_cast<double>(window.data().logArray().size());
+}
+
 void BM_EventLoopWhileAppending(benchmark::State& state) {
     const bool follow = state.range(0) != 0;
     const std::string path =
@@ -254,6 +379,13 @@ int main(int argc, char** argv) {
         ->Arg(10)
         ->Arg(100)
         ->Arg(1000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_FollowUpdate", BM_FollowUpdate)
+        ->ArgName("manyKinds1G")
+        ->Arg(0)
+        ->Arg(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

@@ -349,6 +349,9 @@ class Data {
         std::atomic<bool> allLevels{false};
         std::atomic<Grouping> grouping{Grouping::digits};
         std::atomic<bool> listsUnrecognized{false};
+        // Whether following is on: a run then keeps a copy of its records, made on its own
+        // thread, for the follow to merge added lines into.
+        std::atomic<bool> following{false};
     };
     Context context_;
 };

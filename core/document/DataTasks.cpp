@@ -11,6 +11,7 @@
 #include "core/base/Diagnostics.h"
 #include "core/document/Data.h"
 #include "core/document/Dispatch.h"
+#include "core/document/FollowController.h"
 #include "core/document/Load.h"
 #include "core/document/RecordList.h"
 #include "core/text/Visible.h"
@@ -386,10 +387,12 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         parsed.outOfMemory =
             parseMemoryAlert(*file, findStartLine(*dates, run.day, lineCount), 0, 0);
     }
+    Grouping grouping = Grouping::digits;
     if (!parsed.outOfMemory) {
         ParseRequest asked = run;
         // Read as the parse starts, as the grouping of a list on view may change meanwhile.
         asked.grouping = context->grouping.load();
+        grouping = asked.grouping;
         parsed = parseStage(
             file, *dates, *layout, asked, [&current] { return !current(); },
             [&](const ParseProgress& p) { pump->offer(p); });
@@ -413,7 +416,13 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         });
     } else {
         auto logs = std::make_shared<std::vector<Log>>(std::move(parsed.output.logs));
-        context->onMain([context, current, logs, file, lines = parsed.lines(),
+        std::shared_ptr<AppendMerge> kept;
+        if (context->following.load()) {
+            kept = FollowController::keep(*logs, file, parsed.output.startLine,
+                                          parsed.output.discarded, layout, run.everyLevel(*layout),
+                                          grouping);
+        }
+        context->onMain([context, current, logs, file, kept, lines = parsed.lines(),
                          discarded = parsed.output.discarded, everyLevel = run.everyLevel(*layout),
                          withoutLevels = !layout->hasLevel(),
                          unread = parsed.output.unread](Data& data) {
@@ -428,6 +437,7 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
             data.replaceList(std::move(*logs), file);
             data.setStatus(Status::loaded);
             printLogsResult(lines, count, discarded, unread);
+            data.follow_->handOver(kept);
             data.startFollowing();
         });
     }

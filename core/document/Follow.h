@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/layout/Dates.h"
 #include "core/input/File.h"
 #include "core/layout/Layout.h"
+#include "core/records/AppendMerge.h"
 #include "core/records/Log.h"
 #include "core/records/Templates.h"
 
@@ -52,6 +54,9 @@ bool worthLoading(const File& file, const Layout& layout);
 struct FollowParse {
     std::shared_ptr<const LoadingDatesData> index;
     std::vector<Log> logs;
+    // Set instead of `logs` when the added lines were merged into the records on view:
+    // what changed in them.
+    std::optional<RecordGrowth> growth;
     int64_t lines = 0;
     int64_t discarded = 0;
     bool cancelled = false;

@@ -1,6 +1,8 @@
 #include "core/document/FollowController.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "core/input/FileWatcher.h"
 #include "core/document/Follow.h"
 #include "core/document/RecordList.h"
+#include "core/records/EntryParser.h"
 
 namespace {
 
@@ -53,10 +56,30 @@ struct FollowController::Session {
     bool again = false;
     Clock::time_point notBefore{};
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // The records of `base` kept for merging added lines into; none when the next look must
+    // parse the whole range. Read and written by the looks, one at a time, and between them
+    // on the main queue.
+    std::shared_ptr<AppendMerge> merge;
 };
+
+std::shared_ptr<AppendMerge> FollowController::keep(const std::vector<Log>& records,
+                                                    std::shared_ptr<const File> file,
+                                                    int64_t startLine, int64_t discarded,
+                                                    std::shared_ptr<const Layout> layout,
+                                                    bool allLevels, Grouping grouping) {
+    try {
+        // Its key table is made by the first look, once the list is on view.
+        return std::make_shared<AppendMerge>(records, std::move(file), startLine, discarded,
+                                             std::move(layout), allLevels, grouping);
+    } catch (const std::bad_alloc&) {
+        // The first look parses the whole range instead.
+        return nullptr;
+    }
+}
 
 void FollowController::setOn(bool on) {
     on_ = on;
+    model_.context_->following.store(on);
     if (on) {
         start();
     } else {
@@ -66,6 +89,10 @@ void FollowController::setOn(bool on) {
 
 void FollowController::start() {
     Data& model = model_;
+    // The run that made the list on view kept a copy of it: each look then parses only what
+    // was added. Without one (following turned on later) the first look parses the whole
+    // range and keeps its records.
+    std::shared_ptr<AppendMerge> kept = std::exchange(handed_, nullptr);
     // A follow of a list that another load has replaced since ends here.
     if (session_ && (session_->base != model.file_ ||
                      session_->load != model.context_->loadGeneration.load())) {
@@ -78,6 +105,9 @@ void FollowController::start() {
     auto session = std::make_shared<Session>();
     session->base = model.file_;
     session->load = model.context_->loadGeneration.load();
+    if (kept && kept->file() == model.file_ && !model.listUnrecognized_) {
+        session->merge = std::move(kept);
+    }
     session_ = session;
     if (model.context_->services.followWatcher) {
         std::weak_ptr<Session> weak = session;
@@ -150,6 +180,11 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
         context->onMain([session, again](Data& data) { data.follow_->lookDone(session, again); });
     };
     try {
+        if (session->merge) {
+            // Made at the first look, which following starts with, rather than at the first
+            // update.
+            session->merge->prepare();
+        }
         FollowLook look = lookAtFollowedFile(*base, *layout);
         if (look.kind == FollowLook::Kind::rotated) {
             // Read here, so that the list on view stays when the path names no file by the
@@ -176,9 +211,8 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
             done(false);
             return;
         }
-        FollowParse parsed = parseFollowed(
-            look.file, *base, *index, *layout, day, [cancelled] { return cancelled->load(); },
-            allLevels, context->grouping.load());
+        FollowParse parsed = parseAdded(session, look.file, *index, layout, day, allLevels,
+                                        context->grouping.load());
         if (parsed.cancelled) {
             return;
         }
@@ -192,6 +226,8 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
                 const bool sameDay = data.startingDate_ == day;
                 if (sameDay) {
                     follow.publish(session, file, std::move(*shared));
+                } else {
+                    session->merge.reset();
                 }
                 follow.lookDone(session, more || !sameDay);
             });
@@ -209,6 +245,50 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
     }
 }
 
+FollowParse FollowController::parseAdded(const SessionPtr& session,
+                                         const std::shared_ptr<File>& file,
+                                         const LoadingDatesData& index,
+                                         const std::shared_ptr<const Layout>& layout,
+                                         EquatableDate day, bool allLevels, Grouping grouping) {
+    const auto cancelled = [flag = session->cancelled] { return flag->load(); };
+    const File& base = *session->base;
+    if (session->merge) {
+        FollowParse parsed;
+        auto grown = std::make_shared<LoadingDatesData>(
+            extendDays(index, base.lines(), file->lines(), *layout));
+        const int64_t startLine =
+            findStartLine(*grown, day, static_cast<int64_t>(file->lines().size()));
+        RecordGrowth growth;
+        switch (session->merge->append(file, startLine, grouping, growth, cancelled)) {
+            case AppendMerge::Outcome::cancelled:
+                parsed.cancelled = true;
+                return parsed;
+            case AppendMerge::Outcome::merged: {
+                parsed.index = std::move(grown);
+                parsed.lines = growth.lines;
+                parsed.discarded = growth.discarded;
+                // The list on view is never changed in place: the grown one is a new list,
+                // made here so that the main thread only swaps it in.
+                session->merge->copyRecords(parsed.logs, session->merge->records().size());
+                parsed.growth = std::move(growth);
+                return parsed;
+            }
+            case AppendMerge::Outcome::reparse:
+                break;
+        }
+    }
+    session->merge.reset();
+    FollowParse parsed =
+        parseFollowed(file, base, index, *layout, day, cancelled, allLevels, grouping);
+    if (!parsed.cancelled) {
+        const int64_t startLine =
+            findStartLine(*parsed.index, day, static_cast<int64_t>(file->lines().size()));
+        session->merge = std::make_shared<AppendMerge>(
+            parsed.logs, file, startLine, parsed.discarded, layout, allLevels, grouping);
+    }
+    return parsed;
+}
+
 void FollowController::lookDone(const SessionPtr& session, bool again) {
     if (session_ != session) {
         return;
@@ -223,11 +303,15 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
                                FollowParse parsed) {
     Data& model = model_;
     if (model.status_ != Data::Status::loaded || !model.loadIsCurrent(session->load)) {
+        session->merge.reset();
         return;
     }
     const std::vector<Log>& before = model.records_->logs;
     const size_t count = parsed.logs.size();
-    std::optional<std::vector<size_t>> changed = changesOfGrowth(before, parsed.logs);
+    // A merge of the added lines says what it changed; a whole parse is compared.
+    std::optional<std::vector<size_t>> changed =
+        parsed.growth ? std::optional<std::vector<size_t>>(std::move(parsed.growth->changed))
+                      : changesOfGrowth(before, parsed.logs);
     std::shared_ptr<File> previousFile = std::exchange(model.file_, file);
     session->base = file;
     model.loadingDatesData_ = std::move(parsed.index);

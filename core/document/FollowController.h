@@ -5,7 +5,9 @@
 
 #include "core/document/Data.h"
 
+class AppendMerge;
 struct FollowParse;
+struct RecordGrowth;
 
 // The document model's follow of the open file: a watcher says when to look, a look and the
 // parse of what it found run in the background, and a main-queue step swaps the result into
@@ -16,6 +18,16 @@ class FollowController {
     ~FollowController() { stop(); }
     FollowController(const FollowController&) = delete;
     FollowController& operator=(const FollowController&) = delete;
+
+    // A copy of a run's records, made on the run's thread, for a follow of its list to merge
+    // added lines into; none when memory ran out. Any thread.
+    static std::shared_ptr<AppendMerge> keep(const std::vector<Log>& records,
+                                             std::shared_ptr<const File> file, int64_t startLine,
+                                             int64_t discarded,
+                                             std::shared_ptr<const Layout> layout, bool allLevels,
+                                             Grouping grouping);
+    // The copy of the list about to be put on view, which start() takes when it follows it.
+    void handOver(std::shared_ptr<AppendMerge> kept) { handed_ = std::move(kept); }
 
     void setOn(bool on);
     bool on() const { return on_; }
@@ -35,10 +47,17 @@ class FollowController {
                      std::shared_ptr<const LoadingDatesData> index,
                      std::shared_ptr<const Layout> layout, EquatableDate day,
                      std::chrono::steady_clock::time_point notBefore, bool allLevels);
+    // In the background: the records of `file`, the followed text with lines added, merged
+    // into the records kept, or parsed whole when they cannot be.
+    static FollowParse parseAdded(const SessionPtr& session, const std::shared_ptr<File>& file,
+                                  const LoadingDatesData& index,
+                                  const std::shared_ptr<const Layout>& layout, EquatableDate day,
+                                  bool allLevels, Grouping grouping);
     void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
     void lookDone(const SessionPtr& session, bool again);
 
     Data& model_;
     bool on_ = false;
+    std::shared_ptr<AppendMerge> handed_;
     SessionPtr session_;
 };

@@ -152,6 +152,7 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets, b
         return t;
     }
     t.scale_ = BucketScale::forSpan(t.firstMs_, t.lastMs_, targetBuckets);
+    t.targetBuckets_ = targetBuckets;
 
     // Second pass: each block gathers its records' entries; then they are laid end to end.
     std::vector<std::vector<Entry>> blockEntries(blocks);
@@ -208,6 +209,100 @@ Timeline Timeline::build(const std::vector<Log>& logs, uint32_t targetBuckets, b
                   t.entries_.begin() + static_cast<std::ptrdiff_t>(t.offsets_[span.begin]));
     });
     return t;
+}
+
+namespace {
+
+// A record's non-empty buckets, ascending, and whether its dates never go back.
+bool entriesOf(const Log& log, const BucketScale& scale, std::vector<Timeline::Entry>& out) {
+    bool ascending = true;
+    double previous = -std::numeric_limits<double>::infinity();
+    std::vector<uint32_t> buckets;
+    for (const double date : log.dateAtLine) {
+        ascending = ascending && date >= previous;
+        previous = date;
+        if (const std::optional<int64_t> ms = millisOf(date)) {
+            buckets.push_back(scale.bucketOf(*ms));
+        }
+    }
+    if (!ascending) {
+        std::sort(buckets.begin(), buckets.end());
+    }
+    const size_t before = out.size();
+    for (const uint32_t bucket : buckets) {
+        if (out.size() > before && out.back().bucket == bucket) {
+            ++out.back().count;
+        } else {
+            out.push_back({bucket, 1});
+        }
+    }
+    return ascending;
+}
+
+}  // namespace
+
+bool Timeline::grow(const std::vector<Log>& logs, const std::vector<size_t>& changed, size_t first,
+                    bool allLevels) {
+    const size_t before = ascending_.size();
+    if (empty() || first != before || logs.size() < before ||
+        std::any_of(changed.begin(), changed.end(), [&](size_t p) { return p >= before; })) {
+        return false;
+    }
+    std::vector<size_t> counted = changed;
+    for (size_t p = first; p < logs.size(); ++p) {
+        counted.push_back(p);
+    }
+    int64_t firstMs = firstMs_;
+    int64_t lastMs = lastMs_;
+    for (const size_t p : counted) {
+        if (levelOf(logs[p].title, allLevels) == NOT_LISTED) {
+            continue;
+        }
+        for (const double date : logs[p].dateAtLine) {
+            if (const std::optional<int64_t> ms = millisOf(date)) {
+                firstMs = std::min(firstMs, *ms);
+                lastMs = std::max(lastMs, *ms);
+            }
+        }
+    }
+    const BucketScale scale = BucketScale::forSpan(firstMs, lastMs, targetBuckets_);
+    if (scale.originMs != scale_.originMs || scale.widthMs != scale_.widthMs) {
+        return false;
+    }
+    // The entries laid end to end again: the old ones of the records that stay, in stretches.
+    std::vector<Entry> entries;
+    entries.reserve(entries_.size() + counted.size());
+    std::vector<uint64_t> offsets(logs.size() + 1, 0);
+    ascending_.resize(logs.size(), 0);
+    levels_.resize(logs.size(), NOT_LISTED);
+    size_t next = 0;  // into counted
+    for (size_t r = 0; r < logs.size();) {
+        if (next < counted.size() && counted[next] == r) {
+            levels_[r] = levelOf(logs[r].title, allLevels);
+            if (levels_[r] != NOT_LISTED) {
+                ascending_[r] = entriesOf(logs[r], scale, entries) ? 1 : 0;
+            }
+            offsets[r + 1] = entries.size();
+            ++next;
+            ++r;
+            continue;
+        }
+        // Up to the next counted record, as they were.
+        const size_t end = next < counted.size() ? std::min(counted[next], before) : before;
+        const uint64_t shift = entries.size() - offsets_[r];
+        entries.insert(entries.end(), entries_.begin() + static_cast<std::ptrdiff_t>(offsets_[r]),
+                       entries_.begin() + static_cast<std::ptrdiff_t>(offsets_[end]));
+        for (size_t k = r; k < end; ++k) {
+            offsets[k + 1] = offsets_[k + 1] + shift;
+        }
+        r = end;
+    }
+    entries_ = std::move(entries);
+    offsets_ = std::move(offsets);
+    scale_ = scale;
+    firstMs_ = firstMs;
+    lastMs_ = lastMs;
+    return true;
 }
 
 std::span<const Timeline::Entry> Timeline::entries(size_t position) const {

@@ -54,6 +54,13 @@ class Timeline {
     static Timeline build(const std::vector<Log>& logs, uint32_t targetBuckets,
                           bool allLevels = false);
 
+    // The timeline of `logs`, which grew from the list this one was built from: the records at
+    // `changed` (ascending) gained occurrences, those from `first` on are new, the others
+    // are as they were. Only those are counted again, when the span they reach still has
+    // the same buckets (as a build would choose them); false otherwise, and nothing changed.
+    bool grow(const std::vector<Log>& logs, const std::vector<size_t>& changed, size_t first,
+              bool allLevels);
+
     // No record with a date: there is no span to show.
     bool empty() const { return scale_.count == 0; }
     const BucketScale& scale() const { return scale_; }
@@ -80,6 +87,7 @@ class Timeline {
 
   private:
     BucketScale scale_;
+    uint32_t targetBuckets_ = 0;
     int64_t firstMs_ = 0;
     int64_t lastMs_ = 0;
     std::vector<Entry> entries_;

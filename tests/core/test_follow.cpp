@@ -135,19 +135,25 @@ const std::vector<AppendCase> APPEND_CASES = {
      {"2021-03-05 broken\n", "plain\n" + line(D2, "ERROR", "a")}},
 };
 
+// Following on before the load (its run keeps its records for the follow) and turned on
+// after it (the first look parses the whole range).
 TEST_F(FollowTest, AppendsGiveWhatAFreshLoadGives) {
-    for (const AppendCase& c : APPEND_CASES) {
-        SCOPED_TRACE(c.name);
-        TempFile file(c.initial);
-        Data data(services());
-        load(data, file.path());
-        ASSERT_TRUE(data.isFollowingFile());
-        for (size_t i = 0; i < c.appends.size(); ++i) {
-            append(file.path(), c.appends[i]);
-            look(data);
-            const std::string& text = c.appends[i];
-            if (!text.empty() && text.back() == '\n') {
-                expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+    for (const bool before : {true, false}) {
+        for (const AppendCase& c : APPEND_CASES) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(before ? "on before the load" : "on after the load");
+            TempFile file(c.initial);
+            Data data(services());
+            data.setFollowing(before);
+            load(data, file.path());
+            ASSERT_TRUE(data.isFollowingFile());
+            for (size_t i = 0; i < c.appends.size(); ++i) {
+                append(file.path(), c.appends[i]);
+                look(data);
+                const std::string& text = c.appends[i];
+                if (!text.empty() && text.back() == '\n') {
+                    expectFreshLoad(data, file.path(), "after append " + std::to_string(i));
+                }
             }
         }
     }
@@ -198,6 +204,52 @@ TEST_F(FollowTest, AppendsAreReadInTheLayoutOnView) {
     append(file.path(), python(D3, "CRITICAL", "gone"));
     look(data);
     expectFreshLoad(data, file.path(), "after the layout reload");
+}
+
+// With grouping by template the records of one template grow as one, also when a new message
+// joins a template made from earlier ones; a cut of the file after merged appends is loaded
+// anew.
+TEST_F(FollowTest, AppendsUnderTemplateGroupingAndACutAfterMergedAppends) {
+    TempFile file(line(D2, "ERROR", "user alice logged out") +
+                  line(D2, "ERROR", "user bob logged out"));
+    Data data(services());
+    data.setGrouping(Grouping::templates);
+    load(data, file.path());
+    const auto freshWithTemplates = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        Data fresh;
+        fresh.setGrouping(Grouping::templates);
+        fresh.loadFile(file.path(), data.startingDate());
+        dispatcher.drain();
+        ASSERT_EQ(fresh.status(), Status::loaded);
+        EXPECT_EQ(data.logArray(), fresh.logArray());
+        EXPECT_EQ(data.loadResult().discarded, fresh.loadResult().discarded);
+    };
+    for (const char* user : {"carol", "dave", "erin", "frank"}) {
+        append(file.path(),
+               line(D2, "ERROR", std::string("user ") + user + " logged out") + "\tat trace\n");
+        look(data);
+        freshWithTemplates(user);
+    }
+    append(file.path(), line(D3, "WARN", "disk 1 slow"));
+    look(data);
+    freshWithTemplates("a new day");
+    // Digits again, merged in place from here on; then the file is cut.
+    data.setGrouping(Grouping::digits);
+    data.loadLogs();
+    dispatcher.drain();
+    ASSERT_TRUE(data.isFollowingFile());
+    append(file.path(), line(D3, "WARN", "disk 2 slow") + "\tat x\n");
+    look(data);
+    expectFreshLoad(data, file.path(), "digits after templates");
+    write(file.path(), line(D3, "ERROR", "after the cut"));
+    look(data);
+    ASSERT_EQ(data.logArray().size(), 1u);
+    EXPECT_EQ(data.logArray()[0].text, "after the cut");
+    append(file.path(), line(D3, "ERROR", "after the cut") + "\tat y\n");
+    look(data);
+    expectFreshLoad(data, file.path(), "followed after the cut");
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(FollowTest, PartialLineAloneChangesNothing) {

@@ -383,3 +383,51 @@ TEST(Timeline, EntriesInARangeAreThoseOfTheTrimmedRecord) {
         }
     }
 }
+
+namespace {
+
+void expectSameTimeline(const Timeline& grown, const Timeline& built, size_t records) {
+    EXPECT_EQ(grown.scale(), built.scale());
+    EXPECT_EQ(grown.firstMs(), built.firstMs());
+    EXPECT_EQ(grown.lastMs(), built.lastMs());
+    ASSERT_EQ(grown.recordCount(), built.recordCount());
+    std::vector<int64_t> all;
+    for (size_t p = 0; p < records; ++p) {
+        SCOPED_TRACE(p);
+        const auto a = grown.entries(p);
+        const auto b = built.entries(p);
+        EXPECT_EQ(std::vector<Timeline::Entry>(a.begin(), a.end()),
+                  std::vector<Timeline::Entry>(b.begin(), b.end()));
+        EXPECT_EQ(grown.ascending(p), built.ascending(p));
+        all.push_back(static_cast<int64_t>(p));
+    }
+    EXPECT_EQ(grown.totals(all), built.totals(all));
+}
+
+// A list that grows (a follow): records gaining occurrences, one of them out of order, new
+// records, one of a level that is not listed. Counted again only where it changed, the
+// timeline is the one a build of the grown list gives, or it says it must be built anew.
+TEST(Timeline, GrowingCountsOnlyWhatChangedAndGivesWhatABuildGives) {
+    // 40 minutes in buckets of 30 s; 45 minutes take the same, more of them.
+    std::vector<Log> logs = {record(Log::Title::ERROR, {T0, T0 + 40 * MIN}),
+                             record(Log::Title::WARN, {T0 + MIN}, 10),
+                             record(Log::Title::INFO, {T0 + 2 * MIN}, 20),
+                             record(Log::Title::FATAL, {T0 + 3 * MIN, T0 + 4 * MIN}, 30)};
+    Timeline timeline = Timeline::build(logs, 100);
+    ASSERT_EQ(timeline.scale().widthMs, 30 * S);
+    logs[1] = record(Log::Title::WARN, {T0 + MIN, T0 + 41 * MIN, T0 + 5 * MIN}, 10);
+    logs[3] = record(Log::Title::FATAL, {T0 + 3 * MIN, T0 + 4 * MIN, T0 + 42 * MIN}, 30);
+    logs.push_back(record(Log::Title::ERROR, {T0 + 45 * MIN}, 40));
+    logs.push_back(record(Log::Title::DEBUG, {T0 + 46 * MIN}, 50));
+    ASSERT_TRUE(timeline.grow(logs, {1, 3}, 4, false));
+    expectSameTimeline(timeline, Timeline::build(logs, 100), logs.size());
+    EXPECT_FALSE(timeline.ascending(1));
+
+    // Far later: the span needs wider buckets, so it is built anew.
+    const Timeline before = timeline;
+    logs.push_back(record(Log::Title::ERROR, {T0 + 30 * D}, 60));
+    EXPECT_FALSE(timeline.grow(logs, {}, 6, false));
+    expectSameTimeline(timeline, before, 6);
+}
+
+}  // namespace

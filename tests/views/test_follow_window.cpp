@@ -89,6 +89,35 @@ TEST_F(FollowWindow, AppendedLinesComeInKeepingScrollSelectionOpenRowsAndFilter)
     EXPECT_EQ(layout->searchField()->text(), "item");
 }
 
+// An update filters only the records it changed or added: a record from before whose new
+// occurrence's trace holds the search text comes into view beside a new record that does,
+// in list order, as a filter of the whole grown list shows them.
+TEST_F(FollowWindow, AnUpdateFiltersTheRecordsItChangedOrAdded) {
+    ASSERT_TRUE(data->isFollowingFile());
+    LogView* list = layout->logView();
+    layout->traceToggle()->setChecked(true);
+    QTest::keyClicks(layout->searchField(), "needle");
+    ASSERT_EQ(list->rowCount(), 0u);
+    const uint64_t version = data->logArrayVersion();
+    append(logLine(utcDay(0), 400, "ERROR", "Storage", "fresh needle") +
+           logLine(utcDay(0), 401, "ERROR", "Storage", "item " + letters(7)) + "\tat needle\n" +
+           logLine(utcDay(0), 402, "ERROR", "Storage", "fresh hay"));
+    ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
+    ASSERT_EQ(data->logArray().size(), 302u);
+    ASSERT_EQ(list->rowCount(), 2u);
+    const std::string changed = ("item " + letters(7)).toStdString();
+    EXPECT_EQ(list->recordAt(0).text, changed);
+    EXPECT_EQ(list->recordAt(0).occurrenceCount(), 2u);
+    EXPECT_EQ(list->recordAt(1).text, "fresh needle");
+    EXPECT_EQ(layout->countLabel()->text(), "2 logs");
+    // The same rows as filtering the whole list again.
+    layout->traceToggle()->setChecked(false);
+    layout->traceToggle()->setChecked(true);
+    ASSERT_EQ(list->rowCount(), 2u);
+    EXPECT_EQ(list->recordAt(0).text, changed);
+    EXPECT_EQ(list->recordAt(1).text, "fresh needle");
+}
+
 // The window's menu holds the Follow toggle of the document model.
 TEST_F(FollowWindow, TheMenuAndSettingsTogglesStartAndStopFollowingTogether) {
     RecentFiles recent(
