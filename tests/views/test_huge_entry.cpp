@@ -96,10 +96,14 @@ void fail(const char* what) {
     }
     // Copy: cut at the limit, at a character, and the panel says so.
     details->copyButton()->click();
-    const QString copied = QGuiApplication::clipboard()->text();
-    if (copied.size() != static_cast<qsizetype>(RowActions::COPY_LIMIT) - 1 ||
-        !copied.startsWith("Disk full: AAA") || !copied.endsWith("AAA")) {
-        fail("the copy was not cut at the limit");
+    {
+        // Scoped: the copy's 128 MB must not stay held through the steps below, whose
+        // margin it would take.
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (copied.size() != static_cast<qsizetype>(RowActions::COPY_LIMIT) - 1 ||
+            !copied.startsWith("Disk full: AAA") || !copied.endsWith("AAA")) {
+            fail("the copy was not cut at the limit");
+        }
     }
     if (!details->copyNote()->isVisibleTo(details) ||
         !details->copyNote()->text().startsWith("Copied the first 64 MB of 200 MB")) {
