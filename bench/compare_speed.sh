@@ -38,6 +38,20 @@ balloonState() {
     echo "no virtio balloon: freed memory stays with this machine"
 }
 
+# The disk a file is on, and whether it is a virtual one, whose host may keep the file in
+# its own cache and serve a cold read at the speed of memory.
+diskOf() {
+    local dev name
+    dev=$(df --output=source "$1" 2>/dev/null | tail -n 1)
+    name=$(basename "$dev")
+    if [[ -e /sys/block/$name/device/driver ]] &&
+        [[ $(basename "$(readlink -f "/sys/block/$name/device/driver")") == virtio_blk ]]; then
+        echo "$dev, a virtio disk: the host may serve it from its own cache"
+    else
+        echo "$dev"
+    fi
+}
+
 cat >"$TMP/cold-prepare" <<EOF
 #!/bin/sh
 # Evicts the files it is given from the page cache, then waits.
@@ -389,6 +403,9 @@ if speedWants follow; then
     [[ -n $FOLLOW_NOTE ]] && speedRow "  $FOLLOW_NOTE" "" "" ""
 fi
 echo
+stateFigures=0
+for figure in report json distinct scaling compressed; do speedWants $figure && stateFigures=1; done
+if ((stateFigures)); then
 echo "warm: each file evicted from the page cache and read back once before its runs, then one"
 echo "  untimed run, so the file is cached and the memory has been handed to a process before."
 if [[ -n $COLD_NOTE ]]; then
@@ -396,11 +413,12 @@ if [[ -n $COLD_NOTE ]]; then
 elif stateWanted cold; then
     echo "cold: before every run of either side the file is evicted from the page cache"
     echo "  (posix_fadvise DONTNEED, through dd iflag=nocache count=0; checked with fincore), and"
-    echo "  the run waits $COLD_PAUSE s (COLD_PAUSE), so it reads the file from the disk. This machine has"
-    echo "  $(balloonState)."
+    echo "  the run waits $COLD_PAUSE s (COLD_PAUSE), so it reads the file from the disk ($(diskOf "$CACHE"))."
+    echo "  This machine has $(balloonState)."
     echo "  The pause lets the kernel report the memory the run before freed, but whether the host"
     echo "  has taken it back cannot be seen from inside: a one-core run that is given such memory"
     echo "  pays 2-3 s for zeroing it, and the cold column may or may not include that cost."
+fi
 fi
 echo "meets / misses: the measured figure against the target on the right."
 echo
