@@ -6,7 +6,7 @@
 #
 # Every figure is a ratio to a baseline timed in the same state right beside it, measured
 # twice: warm (each file evicted from the page cache and read back once before its runs,
-# then one untimed run, so the file is cached and the process's memory has been handed
+# then one untimed round, so the file is cached and the process's memory has been handed
 # out before) and cold (the file evicted before every run of either side, and a pause of
 # COLD_PAUSE seconds, so each run reads the file from the disk and meets memory the
 # kernel may have handed back to the host since the run before).
@@ -29,7 +29,7 @@ balloonState() {
         [[ -r $features ]] || continue
         # Feature bit 5 is VIRTIO_BALLOON_F_REPORTING.
         if [[ $(cut -c 6 "$features") == 1 ]]; then
-            echo "a virtio balloon with free page reporting: this VM hands freed memory back to its host"
+            echo "a virtio balloon with free page reporting: it hands freed memory back to its host"
         else
             echo "a virtio balloon without free page reporting"
         fi
@@ -46,7 +46,7 @@ diskOf() {
     name=$(basename "$dev")
     if [[ -e /sys/block/$name/device/driver ]] &&
         [[ $(basename "$(readlink -f "/sys/block/$name/device/driver")") == virtio_blk ]]; then
-        echo "$dev, a virtio disk: the host may serve it from its own cache"
+        echo "$dev, a virtio disk, which the host may serve from its own cache"
     else
         echo "$dev"
     fi
@@ -72,22 +72,46 @@ resetFor() { # state, files...
     done
 }
 
-# PREPARE_CMD and WARMUP are read by seconds and peakKb.
-# shellcheck disable=SC2034
-# S[state:name]: the median seconds of the command in that state; measured once, so a
-# figure that shares a side with another (the plain load of the compressed ones, the 8
-# cores of the 4-to-8 speed-up) reuses it. The file is what a cold run evicts.
-timeIn() { # state, name, file, output, command...
-    local state=$1 name=$2 file=$3 output=$4
-    shift 4
-    [[ -n ${S[$state:$name]:-} ]] && return
-    if [[ $state == cold ]]; then
-        PREPARE_CMD=("$TMP/cold-prepare" "$file") WARMUP=0
-    else
-        PREPARE_CMD=() WARMUP=1
-    fi
-    S[$state:$name]=$(seconds "$output" "$@")
-    PREPARE_CMD=() WARMUP=1
+# The commands of the figures by name, each with the file a cold run of it evicts.
+declare -A CMD EVICTS
+runDef() { # name, file, command...
+    CMD[$1]=$(printf '%q ' "${@:3}")
+    EVICTS[$1]=$2
+}
+
+# S[state:name]: the median seconds of each named command in that state. They run in
+# turns, RUNS rounds (after one untimed round when warm), each round in an order turned by
+# one, so that a program and its baseline meet the same moments of a load that changes on
+# a shared machine: timed one after the other, two builds of the same code came out 3.5
+# and 6.3 x wc -l. A name timed before keeps its figure, so figures share a side.
+timeRounds() { # state, names...
+    local state=$1 name r i n first=0 t0 t1
+    shift
+    local names=()
+    for name in "$@"; do
+        [[ -n ${S[$state:$name]:-} ]] || names+=("$name")
+    done
+    n=${#names[@]}
+    ((n)) || return 0
+    [[ $state == warm ]] && first=-1
+    : >"$TMP/rounds"
+    for ((r = first; r < RUNS; r++)); do
+        for ((i = 0; i < n; i++)); do
+            name=${names[$(((i + (r < 0 ? 0 : r)) % n))]}
+            [[ $state == cold ]] && "$TMP/cold-prepare" "${EVICTS[$name]}"
+            t0=$EPOCHREALTIME
+            if ! eval "${CMD[$name]}" >/dev/null 2>"$TMP/rounds.err" </dev/null; then
+                echo "compare: '${CMD[$name]}' failed:" >&2
+                tail -n 20 "$TMP/rounds.err" >&2
+                exit 1
+            fi
+            t1=$EPOCHREALTIME
+            ((r >= 0)) && echo "$name $t0 $t1" >>"$TMP/rounds"
+        done
+    done
+    for name in "${names[@]}"; do
+        S[$state:$name]=$(awk -v n="$name" '$1 == n { printf "%.6f\n", $3 - $2 }' "$TMP/rounds" | median)
+    done
 }
 # shellcheck disable=SC2034
 memIn() { # state, name, file, command...
@@ -163,54 +187,67 @@ for state in warm cold; do
     echo "Timing the speed figures, $state ..." >&2
     if speedWants report || speedWants json || speedWants scaling || speedWants compressed; then
         resetFor "$state" "$HIGH"
-        taskset=(taskset -c "$SPEED_CORES")
-        timeIn "$state" wc8 "$HIGH" pipe "${taskset[@]}" wc -l "$HIGH"
+        group=(wc8)
+        runDef wc8 "$HIGH" taskset -c "$SPEED_CORES" wc -l "$HIGH"
         for side in "${SIDES[@]}"; do
             bin=$(binaryOf "$side")
-            timeIn "$state" "${side}rep8" "$HIGH" null "${taskset[@]}" "$bin" --report --from "$HIGH_FIRST" "$HIGH"
+            runDef "${side}rep8" "$HIGH" taskset -c "$SPEED_CORES" "$bin" --report --from "$HIGH_FIRST" "$HIGH"
+            group+=("${side}rep8")
             if speedWants json; then
-                timeIn "$state" "${side}json8" "$HIGH" null "${taskset[@]}" "$bin" --report --json \
+                runDef "${side}json8" "$HIGH" taskset -c "$SPEED_CORES" "$bin" --report --json \
                     --from "$HIGH_FIRST" "$HIGH"
+                group+=("${side}json8")
             fi
             if speedWants scaling; then
-                timeIn "$state" "${side}rep4" "$HIGH" null taskset -c "$SPEED_HALF" "$bin" --report \
-                    --from "$HIGH_FIRST" "$HIGH"
+                runDef "${side}rep4" "$HIGH" taskset -c "$SPEED_HALF" "$bin" --report --from "$HIGH_FIRST" "$HIGH"
+                group+=("${side}rep4")
             fi
         done
+        timeRounds "$state" "${group[@]}"
     fi
     if speedWants report; then
-        timeIn "$state" wc1 "$HIGH" pipe taskset -c 0 wc -l "$HIGH"
+        group=(wc1)
+        runDef wc1 "$HIGH" taskset -c 0 wc -l "$HIGH"
         for side in "${SIDES[@]}"; do
-            timeIn "$state" "${side}rep1" "$HIGH" null taskset -c 0 "$(binaryOf "$side")" --report \
-                --from "$HIGH_FIRST" "$HIGH"
+            runDef "${side}rep1" "$HIGH" taskset -c 0 "$(binaryOf "$side")" --report --from "$HIGH_FIRST" "$HIGH"
+            group+=("${side}rep1")
         done
+        timeRounds "$state" "${group[@]}"
     fi
     if speedWants distinct; then
         resetFor "$state" "$RECORDS_LOG"
-        taskset=(taskset -c "$SPEED_CORES")
-        timeIn "$state" dwc8 "$RECORDS_LOG" pipe "${taskset[@]}" wc -l "$RECORDS_LOG"
+        group=(dwc8)
+        runDef dwc8 "$RECORDS_LOG" taskset -c "$SPEED_CORES" wc -l "$RECORDS_LOG"
         for side in "${SIDES[@]}"; do
-            bin=$(binaryOf "$side")
-            timeIn "$state" "${side}drep8" "$RECORDS_LOG" null "${taskset[@]}" "$bin" --report \
+            runDef "${side}drep8" "$RECORDS_LOG" taskset -c "$SPEED_CORES" "$(binaryOf "$side")" --report \
                 --from 2025-03-14 "$RECORDS_LOG"
-            memIn "$state" "${side}drep8" "$RECORDS_LOG" "${taskset[@]}" "$bin" --report \
-                --from 2025-03-14 "$RECORDS_LOG"
+            group+=("${side}drep8")
+        done
+        timeRounds "$state" "${group[@]}"
+        for side in "${SIDES[@]}"; do
+            memIn "$state" "${side}drep8" "$RECORDS_LOG" taskset -c "$SPEED_CORES" "$(binaryOf "$side")" \
+                --report --from 2025-03-14 "$RECORDS_LOG"
         done
     fi
     if speedWants compressed; then
-        taskset=(taskset -c "$SPEED_CORES")
         for kind in zst gz; do
             [[ -s $HIGH.$kind ]] || continue
             tool=(zstd -dc)
             [[ $kind == gz ]] && tool=(gzip -dc)
-            resetFor "$state" "$HIGH.$kind"
-            timeIn "$state" "${kind}tool" "$HIGH.$kind" null "${taskset[@]}" "${tool[@]}" "$HIGH.$kind"
+            resetFor "$state" "$HIGH.$kind" "$HIGH"
+            group=("${kind}tool")
+            runDef "${kind}tool" "$HIGH.$kind" taskset -c "$SPEED_CORES" "${tool[@]}" "$HIGH.$kind"
             for side in "${SIDES[@]}"; do
                 bin=$(binaryOf "$side")
                 checkReport "$bin" --report --from "$HIGH_FIRST" "$HIGH.$kind"
-                timeIn "$state" "${side}${kind}load" "$HIGH.$kind" null "${taskset[@]}" "$bin" --report \
+                # The plain load again, in the same rounds as the compressed one.
+                runDef "${side}${kind}plain" "$HIGH" taskset -c "$SPEED_CORES" "$bin" --report \
+                    --from "$HIGH_FIRST" "$HIGH"
+                runDef "${side}${kind}load" "$HIGH.$kind" taskset -c "$SPEED_CORES" "$bin" --report \
                     --from "$HIGH_FIRST" "$HIGH.$kind"
+                group+=("${side}${kind}plain" "${side}${kind}load")
             done
+            timeRounds "$state" "${group[@]}"
         done
     fi
 done
@@ -219,15 +256,15 @@ done
 # a verdict from the exit status, the message, and the time and memory until it ended.
 TEN_CELL='' TEN_DETAIL='' TEN_LOG=${TEN_GB_LOG:-}
 [[ -z $TEN_LOG ]] && ((TEN_GB)) && [[ -n ${TEN:-} && -s ${TEN:-} ]] && TEN_LOG=$TEN
-TEN_LIMIT_KB=$((12 * 1024 * 1024))
+TEN_LIMIT_KB=${TEN_GB_LIMIT_KB:-$((12 * 1024 * 1024))}
 if speedWants tengb; then
     avail=$(awk '/MemAvailable/ { print $2 }' /proc/meminfo)
     if [[ -z $TEN_LOG ]]; then
         TEN_DETAIL="no 10 GB log: give one with TEN_GB_LOG=FILE, or TEN_GB=1 to generate one"
     elif [[ ! -r $TEN_LOG ]]; then
         TEN_DETAIL="cannot read $TEN_LOG"
-    elif ((avail < 14 * 1024 * 1024)); then
-        TEN_DETAIL="left out: $((avail / 1024 / 1024)) GB of memory available, 14 GB wanted beside the limit"
+    elif ((avail < TEN_LIMIT_KB + 2 * 1024 * 1024)); then
+        TEN_DETAIL="left out: $((avail / 1024 / 1024)) GB of memory available, $(((TEN_LIMIT_KB / 1024 + 2048) / 1024)) GB wanted (the limit and 2 GB)"
     else
         echo "Loading $TEN_LOG under ulimit -v $TEN_LIMIT_KB ..." >&2
         TEN_BYTES=$(stat -c %s "$TEN_LOG")
@@ -238,7 +275,8 @@ if speedWants tengb; then
             exec /usr/bin/time -f '%e %M' -o "$TMP/ten.time" taskset -c "$SPEED_CORES" "$APP" --report \
                 --from "$tenFirst" "$TEN_LOG"
         ) >/dev/null 2>"$TMP/ten.err" || rc=$?
-        read -r tenSeconds tenKb < <(tail -n 1 "$TMP/ten.time")
+        tenSeconds='' tenKb=0
+        [[ -s $TMP/ten.time ]] && read -r tenSeconds tenKb < <(tail -n 1 "$TMP/ten.time")
         tenMb=$(calc "${tenKb:-0} / 1024" 0)
         tenRecords=$(sed -n 's/^Load logs result, lines: [0-9]*, logs: \([0-9]*\),.*/\1/p' "$TMP/ten.err" | tail -n 1)
         reason=$(grep -v '^ *$' "$TMP/ten.err" | tail -n 1)
@@ -247,7 +285,7 @@ if speedWants tengb; then
             TEN_DETAIL="loaded $(calc "$TEN_BYTES / 1e9" 1) GB, $tenRecords records, in $tenSeconds s, peak $tenMb MB"
         elif ((rc > 0 && rc < 128)) && [[ -n $reason ]] && ((tenKb * 1024 < TEN_BYTES / 8)); then
             TEN_CELL="refused meets"
-            TEN_DETAIL="refused before reading, exit $rc after $tenSeconds s and $tenMb MB: $reason"
+            TEN_DETAIL="$(calc "$TEN_BYTES / 1e9" 1) GB refused before reading, exit $rc after $tenSeconds s and $tenMb MB: $reason"
         elif ((rc >= 128)); then
             TEN_CELL="killed misses"
             TEN_DETAIL="ended by signal $((rc - 128)) after $tenSeconds s and $tenMb MB: $reason"
@@ -299,7 +337,7 @@ ratioIn() { # state, numerator, denominator
 }
 # Compressed load / max(decompressor alone, plain load).
 compressedIn() { # state, side, kind
-    local load=${S[$1:$2$3load]:-} alone=${S[$1:$3tool]:-} plain=${S[$1:$2rep8]:-}
+    local load=${S[$1:$2$3load]:-} alone=${S[$1:$3tool]:-} plain=${S[$1:$2$3plain]:-}
     [[ -n $load && -n $alone && -n $plain ]] && calc "$load / ($alone > $plain ? $alone : $plain)"
 }
 memRatioIn() { # state, name, bytes
@@ -348,7 +386,7 @@ distinctMem() { judge "$(memRatioIn "$1" "$2drep8" "$(stat -c %s "$RECORDS_LOG")
 compressed() { judge "$(compressedIn "$1" "$2" "$3")" " x" 1.15; }
 
 echo
-echo "Speed targets ($CPUS CPUs; \"8 cores\" is taskset -c $SPEED_CORES, \"4 cores\" -c $SPEED_HALF, \"one core\" -c 0, wc -l under the same; median of $RUNS runs$( ((HAVE_HYPERFINE)) && echo " (hyperfine)"))"
+echo "Speed targets ($CPUS CPUs; \"8 cores\" is taskset -c $SPEED_CORES, \"4 cores\" -c $SPEED_HALF, \"one core\" -c 0, wc -l under the same; medians of $RUNS rounds)"
 echo "load average $SPEED_LOAD_START at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
 if [[ -n ${HIGH_RECORDS:-} ]]; then
     echo "many-kinds log: $HIGH, $(calc "$(stat -c %s "$HIGH") / 1e6" 0) MB, $(grouped "$HIGH_RECORDS") records"
@@ -386,12 +424,12 @@ if speedWants compressed; then
             continue
         fi
         figureRow ".$kind load / max($toolName, plain load)" compressed "<= 1.15 x" "$kind"
-        detailRow "seconds: load / $toolName / plain" "$(secondsIn warm "${kind}load" "${kind}tool" rep8)" \
-            "$(secondsIn cold "${kind}load" "${kind}tool" rep8)"
+        detailRow "seconds: load / $toolName / plain" "$(secondsIn warm "${kind}load" "${kind}tool" "${kind}plain")" \
+            "$(secondsIn cold "${kind}load" "${kind}tool" "${kind}plain")"
     done
 fi
 if speedWants tengb; then
-    speedRow "10 GB log under ulimit -v 12 GB" "${TEN_CELL:--}" "(once, cache as found)" \
+    speedRow "10 GB log under ulimit -v $(calc "$TEN_LIMIT_KB / 1048576" 1) GB" "${TEN_CELL:--}" "(once, cache as found)" \
         "loads, or is refused before reading with the reason"
     speedRow "  $TEN_DETAIL" "" "" ""
 fi
@@ -407,13 +445,14 @@ stateFigures=0
 for figure in report json distinct scaling compressed; do speedWants $figure && stateFigures=1; done
 if ((stateFigures)); then
 echo "warm: each file evicted from the page cache and read back once before its runs, then one"
-echo "  untimed run, so the file is cached and the memory has been handed to a process before."
+echo "  untimed round, so the file is cached and the memory has been handed to a process before."
 if [[ -n $COLD_NOTE ]]; then
     echo "cold: not measured: $COLD_NOTE."
 elif stateWanted cold; then
     echo "cold: before every run of either side the file is evicted from the page cache"
     echo "  (posix_fadvise DONTNEED, through dd iflag=nocache count=0; checked with fincore), and"
-    echo "  the run waits $COLD_PAUSE s (COLD_PAUSE), so it reads the file from the disk ($(diskOf "$CACHE"))."
+    echo "  the run waits $COLD_PAUSE s (COLD_PAUSE), so it reads the file from the disk:"
+    echo "  $(diskOf "$CACHE")."
     echo "  This machine has $(balloonState)."
     echo "  The pause lets the kernel report the memory the run before freed, but whether the host"
     echo "  has taken it back cannot be seen from inside: a one-core run that is given such memory"
