@@ -12,6 +12,11 @@
 // - BM_FollowUpdate/<log>: from the write of 300 lines to a big log until the list on view
 //   holds them, and how long the window's event loop was kept from its events meanwhile
 //   (main_ms, against idle_ms of a window left alone).
+// - BM_FollowUpdate_1M: one line appended to that log of 1,000,000 records, all on view,
+//   until the list on view holds it, one write at a time past the follow's least interval
+//   between two looks: total_ms is the wall time, main_ms the main thread's CPU time in
+//   that span (the event loop sleeps while it waits, so that is the model's and the views'
+//   work on the update), each the median of the runs.
 // The logs span ten days, and the list shows the last one, as a fresh load does. They are
 // written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
 // a copy is made for each case.
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +358,63 @@ void BM_EventLoopWhileAppending(benchmark::State& state) {
     }
 }
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_FollowUpdate_1M(benchmark::State& state) {
+    const std::string path = distinctOf(scratchDir());
+    BenchWindow window;
+    window.data().setFollowing(true);
+    if (!window.loadAndPaint(path, firstDayOf(path))) {
+        state.SkipWithError("the list was never painted");
+        return;
+    }
+    showLastDay(window);
+    std::vector<double> total;
+    std::vector<double> main;
+    int n = 0;
+    for (auto _ : state) {
+        // A message of letters only: a record of its own, the last of the list.
+        std::string message = "follow probe ";
+        for (int k = n++; k > 0 || message.back() == ' '; k /= 26) {
+            message += static_cast<char>('a' + k % 26);
+        }
+        const auto start = BenchClock::now();
+        const double cpuStart = threadCpuMs();
+        std::ofstream(path, std::ios::app)
+            << stamp(9, 80000) << "[ERROR] [main] [Probe] - " << message << "\n";
+        if (!pumpUntil([&] {
+                const std::vector<Log>& records = window.data().logArray();
+                return !records.empty() && records.back().text == message &&
+                       window.layout()->logView()->rowCount() > 0 &&
+                       window.layout()
+                               ->logView()
+                               ->recordAt(window.layout()->logView()->rowCount() - 1)
+                               .text == message;
+            })) {
+            state.SkipWithError("the list never took the line");
+            break;
+        }
+        const double ms = msBetween(start, BenchClock::now());
+        main.push_back(threadCpuMs() - cpuStart);
+        total.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        // Past the follow's least interval between two looks, so that each write is an
+        // update of its own.
+        settle();
+        settle();
+    }
+    reportSamples(state, total);
+    state.counters["total_ms"] = median(total);
+    state.counters["main_ms"] = median(main);
+    state.counters["main_max_ms"] = main.empty() ? 0 : *std::max_element(main.begin(), main.end());
+    state.counters["records"] = static_cast<double>(window.data().logArray().size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -395,6 +458,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_FollowUpdate_1M", BM_FollowUpdate_1M)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
