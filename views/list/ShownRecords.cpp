@@ -99,6 +99,17 @@ void ShownRecords::takeList(Records list) {
     retrim();
 }
 
+bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, size_t first) {
+    list_ = std::move(list);
+    const bool grown = timeline_.grow(list_->logs, changed, first, data_.listsAllLevels());
+    if (!grown) {
+        timeline_ = Timeline();
+    }
+    ++generation_;
+    retrim();
+    return grown;
+}
+
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
     timeline_ = Timeline::build(list_->logs, targetBuckets, data_.listsAllLevels());
     ++generation_;
