@@ -106,7 +106,20 @@ bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, 
         timeline_ = Timeline();
     }
     ++generation_;
-    retrim();
+    if (range_ || !byId_.empty()) {
+        retrim();
+        return grown;
+    }
+    // The records before `first` ascend by id as they did: only the new ones can break it,
+    // and a million records are not read again for each update.
+    ++version_;
+    const std::vector<Log>& logs = list_->logs;
+    for (size_t p = std::max<size_t>(first, 1); p < logs.size(); ++p) {
+        if (logs[p].id() < logs[p - 1].id()) {
+            indexIds();
+            break;
+        }
+    }
     return grown;
 }
 
