@@ -735,6 +735,9 @@ bool MainLayout::takeGrowth(const std::vector<size_t>& changed, size_t first) {
     updateStrip(positions);
     statusLine_->setShown(static_cast<int64_t>(positions.size()));
     emptyList_->setVisible(positions.empty() && !records.empty());
+    if (emptyList_->isVisible()) {
+        emptyList_->setGeometry(logView_->viewport()->geometry());
+    }
     count_->setText(QString::number(positions.size()) + " logs");
     const QString widest = QString::number(records.size()) + " logs";
     count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
