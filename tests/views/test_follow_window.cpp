@@ -118,6 +118,55 @@ TEST_F(FollowWindow, AnUpdateFiltersTheRecordsItChangedOrAdded) {
     EXPECT_EQ(list->recordAt(1).text, "fresh needle");
 }
 
+// Over a run of updates, with a search and an exclude term, what an update shows is what a
+// filter of the whole grown list shows: records before the update gain occurrences that let
+// them in, keep them in or put them out, among new records that pass or not.
+TEST_F(FollowWindow, UpdatesShowWhatAFilterOfTheWholeListShows) {
+    LogView* list = layout->logView();
+    layout->traceToggle()->setChecked(true);
+    QTest::keyClicks(layout->searchField(), "needle");
+    layout->excludeField()->setText("Noise");
+    const auto item = [](int n) { return "item " + letters(n); };
+    const QByteArray day = utcDay(0);
+    const std::vector<QByteArray> updates = {
+        // New: passes, excluded, fails; an old record comes in by its new trace.
+        logLine(day, 400, "ERROR", "Storage", "fresh needle") +
+            logLine(day, 401, "ERROR", "Noise", "noisy needle") +
+            logLine(day, 402, "ERROR", "Storage", "fresh hay") +
+            logLine(day, 403, "ERROR", "Storage", item(7)) + "\tat needle\n",
+        // Old records on either side of it gain occurrences: on view, hidden, coming in.
+        logLine(day, 404, "ERROR", "Storage", item(7)) + "\tat hay\n" +
+            logLine(day, 405, "ERROR", "Storage", item(3)) + "\tat straw\n" +
+            logLine(day, 406, "ERROR", "Storage", item(250)) + "\tat needle\n" +
+            logLine(day, 407, "ERROR", "Storage", "fresh hay") + "\tat needle\n",
+        // One on view goes out by an excluded word in its new trace; another comes in.
+        logLine(day, 408, "ERROR", "Storage", item(7)) + "\tat Noise needle\n" +
+            logLine(day, 409, "ERROR", "Storage", item(1)) + "\tat needle\n" +
+            logLine(day, 410, "ERROR", "Storage", "late needle"),
+        // Only occurrences of old records, none new.
+        logLine(day, 411, "ERROR", "Storage", item(0)) + "\tat needle\n" +
+            logLine(day, 412, "ERROR", "Storage", "fresh needle"),
+    };
+    for (size_t u = 0; u < updates.size(); ++u) {
+        SCOPED_TRACE(u);
+        const uint64_t version = data->logArrayVersion();
+        append(updates[u]);
+        ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
+        const std::vector<Log>& records = data->logArray();
+        std::vector<int64_t> shown;
+        for (size_t row = 0; row < list->rowCount(); ++row) {
+            shown.push_back(list->recordAt(row).id());
+        }
+        std::vector<int64_t> whole;
+        for (const int64_t p : filterLogs(records, layout->filter())) {
+            whole.push_back(records[static_cast<size_t>(p)].id());
+        }
+        EXPECT_FALSE(whole.empty());
+        EXPECT_EQ(shown, whole);
+        EXPECT_EQ(layout->countLabel()->text(), QString::number(whole.size()) + " logs");
+    }
+}
+
 // The window's menu holds the Follow toggle of the document model.
 TEST_F(FollowWindow, TheMenuAndSettingsTogglesStartAndStopFollowingTogether) {
     RecentFiles recent(

@@ -108,6 +108,25 @@ void LogView::recordsReplaced(std::vector<int64_t> positions) {
     setPositions(std::move(positions));
 }
 
+void LogView::recordsGrew(std::vector<int64_t> positions, const std::vector<size_t>& changed,
+                          size_t first) {
+    // Built rows show what their records were: they are built again for the rows in view.
+    recordsAboutToBeReplaced();
+    replacing_ = false;
+    const std::vector<Log>& records = source_.records();
+    for (const size_t p : changed) {
+        detailsHeights_.erase(records[p].id());
+    }
+    if (!columnsStale_) {
+        std::vector<size_t> measured = changed;
+        for (size_t p = first; p < records.size(); ++p) {
+            measured.push_back(p);
+        }
+        widenColumns(measured);
+    }
+    setPositions(std::move(positions));
+}
+
 void LogView::setFilter(const Filter& filter) {
     const bool highlightChanged =
         filter.searchText != filter_.searchText || filter.ignoreCase != filter_.ignoreCase;
@@ -153,6 +172,7 @@ void LogView::computeColumns() {
         processes.insert(block.begin(), block.end());
     }
     const QFontMetrics metrics(font());
+    maxCount_ = maxCount;
     columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x");
     columns_.levelWidth = 0;
     for (const char* level : {"ERROR", "WARN", "FATAL", "MISSING"}) {
@@ -166,6 +186,12 @@ void LogView::computeColumns() {
             break;
         }
     }
+    // Owned: the names view into this list's text, which a later list may no longer hold.
+    processes_.clear();
+    for (std::string_view process : processes) {
+        processes_.emplace(process);
+    }
+    processWidth_ = processWidth;
     // The longest month, day and hours on both sides.
     const double widest = 1'790'600'280;  // September 28, 2026 at 12:58 PM
     columns_.timeWidth = metrics.horizontalAdvance(
@@ -173,6 +199,26 @@ void LogView::computeColumns() {
     // Eliding measures in fractions of a pixel; whole-pixel widths can fall just short.
     columns_.countWidth += SLACK;
     columns_.processWidth = std::min(processWidth + SLACK, MAX_PROCESS_WIDTH);
+}
+
+void LogView::widenColumns(const std::vector<size_t>& positions) {
+    const std::vector<Log>& records = source_.records();
+    const QFontMetrics metrics(font());
+    size_t maxCount = maxCount_;
+    for (const size_t p : positions) {
+        const Log& log = records[p];
+        maxCount = std::max(maxCount, log.occurrenceCount());
+        if (processWidth_ < MAX_PROCESS_WIDTH && processes_.emplace(log.process).second) {
+            processWidth_ = std::max(
+                processWidth_,
+                metrics.horizontalAdvance(RowText::decode(RowText::headerPart(log.process))));
+        }
+    }
+    if (maxCount != maxCount_) {
+        maxCount_ = maxCount;
+        columns_.countWidth = metrics.horizontalAdvance(QString::number(maxCount) + "x") + SLACK;
+    }
+    columns_.processWidth = std::min(processWidth_ + SLACK, MAX_PROCESS_WIDTH);
 }
 
 int LogView::detailsHeight(const Log& log) {

@@ -56,6 +56,11 @@ class LogView : public QAbstractScrollArea {
     // source.records() was replaced: positions, widths and built rows start afresh; the open
     // records, the selected lines and the current record are kept by id.
     void recordsReplaced(std::vector<int64_t> positions);
+    // source.records() only grew: the records at `changed` (ascending) gained occurrences
+    // and those from `first` on are new; the others are as they were, at the same positions
+    // and ids. Only those are measured for the columns, which can only widen.
+    void recordsGrew(std::vector<int64_t> positions, const std::vector<size_t>& changed,
+                     size_t first);
     // Another file: nothing open, selected or current any more.
     void forgetRecords();
     // Highlighting follows the filter's search text and case mode.
@@ -132,6 +137,8 @@ class LogView : public QAbstractScrollArea {
     void layoutRows();
     void updateScrollBar();
     void computeColumns();
+    // Widens the columns for the records at these positions, as computeColumns would.
+    void widenColumns(const std::vector<size_t>& positions);
     static size_t blocksFor(size_t count);
     LineView* takeRow();
     void onHeaderClicked(LineView* view);
@@ -160,4 +167,9 @@ class LogView : public QAbstractScrollArea {
     bool replacing_ = false;
     // The columns are measured on the records before rows are laid out with them.
     bool columnsStale_ = true;
+    // What they were measured from: the highest count and the processes, whose widest
+    // width stops at MAX_PROCESS_WIDTH.
+    size_t maxCount_ = 1;
+    std::unordered_set<std::string> processes_;
+    int processWidth_ = 0;
 };

@@ -99,6 +99,30 @@ void ShownRecords::takeList(Records list) {
     retrim();
 }
 
+bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, size_t first) {
+    list_ = std::move(list);
+    const bool grown = timeline_.grow(list_->logs, changed, first, data_.listsAllLevels());
+    if (!grown) {
+        timeline_ = Timeline();
+    }
+    ++generation_;
+    if (range_ || !byId_.empty()) {
+        retrim();
+        return grown;
+    }
+    // The records before `first` ascend by id as they did: only the new ones can break it,
+    // and a million records are not read again for each update.
+    ++version_;
+    const std::vector<Log>& logs = list_->logs;
+    for (size_t p = std::max<size_t>(first, 1); p < logs.size(); ++p) {
+        if (logs[p].id() < logs[p - 1].id()) {
+            indexIds();
+            break;
+        }
+    }
+    return grown;
+}
+
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
     timeline_ = Timeline::build(list_->logs, targetBuckets, data_.listsAllLevels());
     ++generation_;

@@ -40,6 +40,11 @@ class ShownRecords : public LogSource, public RowTimeline {
     // Another list of the document model (a new one, or the list grown): a range, if one is
     // chosen, trims the new records, and the timeline is empty until it is built for it.
     void takeList(Records list);
+    // The list grew into `list`: its records at `changed` (ascending) gained occurrences and
+    // those from `first` on are new; the others are those of the list held, at the same
+    // positions. The timeline is counted again for those only, while its buckets stay; false
+    // when it must be built anew, and it is empty until then.
+    bool takeGrowth(Records list, const std::vector<size_t>& changed, size_t first);
     // The timeline of the list, for about `targetBuckets` buckets.
     void rebuildTimeline(uint32_t targetBuckets);
     const Timeline& timeline() const { return timeline_; }

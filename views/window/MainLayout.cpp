@@ -181,6 +181,31 @@ bool narrows(const Filter& from, const Filter& to) {
     return sameToggles && narrowerSearch && moreExcluded;
 }
 
+// The positions on view after a growth: those of `shown` that did not change, and `passed`,
+// the changed or new records that pass the filter; all ascending.
+std::vector<int64_t> mergeGrowth(const std::vector<int64_t>& shown,
+                                 const std::vector<size_t>& changed,
+                                 const std::vector<int64_t>& passed) {
+    std::vector<int64_t> positions;
+    positions.reserve(shown.size() + passed.size());
+    auto change = changed.begin();
+    auto next = passed.begin();
+    for (const int64_t p : shown) {
+        while (change != changed.end() && static_cast<int64_t>(*change) < p) {
+            ++change;
+        }
+        if (change != changed.end() && static_cast<int64_t>(*change) == p) {
+            continue;
+        }
+        while (next != passed.end() && *next < p) {
+            positions.push_back(*next++);
+        }
+        positions.push_back(p);
+    }
+    positions.insert(positions.end(), next, passed.end());
+    return positions;
+}
+
 // At least 650 wide, and as wide as its parts need: with the settings shown they need more,
 // and the window then grows rather than cutting them.
 class SearchRow : public QWidget {
@@ -298,8 +323,12 @@ MainLayout::MainLayout(DataBridge& bridge, QWidget* window, QWidget* parent)
 
     // Direct: the list is refiltered before the status that goes with it is published.
     connect(&bridge_, &DataBridge::listReplaced, this, &MainLayout::listAnnounced);
-    connect(&bridge_, &DataBridge::recordsAppended, this, &MainLayout::listAnnounced);
-    connect(&bridge_, &DataBridge::recordsChanged, this, &MainLayout::listAnnounced);
+    connect(&bridge_, &DataBridge::recordsAppended, this,
+            [this](qsizetype first, qsizetype) { listGrew({}, static_cast<size_t>(first)); });
+    connect(&bridge_, &DataBridge::recordsChanged, this,
+            [this](const std::vector<size_t>& positions) {
+                listGrew(positions, bridge_.data().records()->logs.size());
+            });
     refilter();
     orderTabs();
 }
@@ -653,6 +682,71 @@ void MainLayout::listAnnounced() {
     if (shown_->list() != bridge_.data().records()) {
         refilter();
     }
+}
+
+void MainLayout::listGrew(const std::vector<size_t>& changed, size_t first) {
+    if (!takeGrowth(changed, first)) {
+        listAnnounced();
+    }
+}
+
+bool MainLayout::takeGrowth(const std::vector<size_t>& changed, size_t first) {
+    const Data& data = bridge_.data();
+    const Records& next = data.records();
+    // A growth comes as "appended" and then "changed" of one list: the second finds it taken,
+    // and its changed records are filtered anew on it. Either way the records before `first`
+    // are those on view, at the same positions.
+    const bool taken = shown_->list() == next;
+    const size_t before = shown_->list()->logs.size();
+    const bool extends = taken ? first == before : first == before && first <= next->logs.size();
+    // Records trimmed to a range, or sorted by what a new occurrence changes, are shown
+    // afresh; so is a list whose filter changed since it was last shown.
+    if (!extends || shown_->range() || sort_ != SortOrder::first ||
+        shown_->version() != shownVersion_ || data.listsAllLevels() != shownFilter_.allLevels ||
+        !narrows(shownFilter_, filter_) || !narrows(filter_, shownFilter_) ||
+        std::any_of(changed.begin(), changed.end(), [&](size_t p) { return p >= before; })) {
+        return false;
+    }
+    ++refilters_;
+    if (!taken) {
+        releaseRecords();
+        ++listVersion_;
+    }
+    // The charts take the new occurrences in, or are built again when their buckets change,
+    // as for a new list.
+    const bool charted = shown_->takeGrowth(next, changed, first);
+    const std::vector<Log>& records = shown_->records();
+    // Only the records that changed or came can pass or fail anew.
+    std::vector<int64_t> candidates(changed.begin(), changed.end());
+    for (size_t p = first; p < records.size(); ++p) {
+        candidates.push_back(static_cast<int64_t>(p));
+    }
+    std::vector<int64_t> positions =
+        mergeGrowth(logView_->positions(), changed, filterPositions(records, candidates, filter_));
+    shownVersion_ = shown_->version();
+    if (!taken) {
+        paneLink_->fileChanged();
+    }
+    strip_->setTimeline(&shown_->timeline());
+    if (!charted && !timelinePending_) {
+        timelinePending_ = true;
+        QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+    }
+    updateStrip(positions);
+    statusLine_->setShown(static_cast<int64_t>(positions.size()));
+    emptyList_->setVisible(positions.empty() && !records.empty());
+    if (emptyList_->isVisible()) {
+        emptyList_->setGeometry(logView_->viewport()->geometry());
+    }
+    count_->setText(QString::number(positions.size()) + " logs");
+    const QString widest = QString::number(records.size()) + " logs";
+    count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(widest));
+    logView_->recordsGrew(std::move(positions), changed, first);
+    paneLink_->recordsReplaced();
+    if (charted) {
+        logView_->chartsChanged();
+    }
+    return true;
 }
 
 std::vector<int64_t> MainLayout::filteredPositions() const {

@@ -115,6 +115,11 @@ class MainLayout : public QWidget {
     void setSearchSettingsOn(bool on);
     // The document model announced a new or grown list.
     void listAnnounced();
+    // The list on view grew (appended, or changed): the records at `changed` and those from
+    // `first` on are filtered and merged into what is shown, or the list is filtered whole
+    // where that cannot be told apart (takeGrowth is false).
+    void listGrew(const std::vector<size_t>& changed, size_t first);
+    bool takeGrowth(const std::vector<size_t>& changed, size_t first);
     void refilter();
     std::vector<int64_t> filteredPositions() const;
     // Whether the search text can be used; shows or hides the pattern's error.
