@@ -123,3 +123,21 @@ void AppDelegate::openFile(const std::string& path) {
     mime.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
     contentView_->loadingView()->performDrop(&mime);
 }
+
+void AppDelegate::openFiles(const std::vector<std::string>& paths) {
+    if (paths.size() == 1) {
+        openFile(paths.front());
+        return;
+    }
+    if (contentView_ == nullptr || contentView_->loadingView() == nullptr) {
+        return;
+    }
+    // Standard input among them is read as the set load reads it; the paths stay as given,
+    // so that the alert of one left out names it as it was typed.
+    UI([this, paths] {
+        if (data_->status() == Data::Status::waiting && !data_->alertShowing()) {
+            data_->loadSet(paths);
+            window_->setWindowTitle(titleForSet(paths));
+        }
+    });
+}

@@ -121,3 +121,29 @@ std::vector<std::string> rotatedSiblings(const std::string& path) {
     }
     return paths;
 }
+
+std::string setName(const std::vector<std::string>& paths) {
+    const auto rotated = [&](const std::filesystem::path& live) {
+        for (const std::string& other : paths) {
+            const std::filesystem::path path(other);
+            if (path == live) {
+                continue;
+            }
+            if (path.parent_path() != live.parent_path() ||
+                !rotationOf(live.filename().native(), path.filename().native())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (paths.size() > 1) {
+        for (const std::string& live : paths) {
+            if (rotated(live)) {
+                const size_t others = paths.size() - 1;
+                return std::filesystem::path(live).filename().string() + " and " +
+                       std::to_string(others) + (others == 1 ? " rotated file" : " rotated files");
+            }
+        }
+    }
+    return std::to_string(paths.size()) + " files";
+}
