@@ -16,6 +16,16 @@
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
 #include "views/window/StatusLine.h"
+#include "views/list/LineDetails.h"
+#include "views/list/LineView.h"
+#include "views/list/LogView.h"
+#include "views/list/ShownRecords.h"
+#include "views/settings/EditorCommand.h"
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <numeric>
 
 namespace {
 
@@ -145,6 +155,99 @@ TEST(SetName, SaysARotationByItsLiveFileElseHowManyFiles) {
     for (const Case& c : cases) {
         EXPECT_EQ(setName(c.paths), c.name) << c.paths.front();
     }
+}
+
+// A terminal on PATH that records its arguments, each ended by a NUL, and no editor setting.
+class RecordingTerminal {
+  public:
+    RecordingTerminal() : oldPath_(qgetenv("PATH")) {
+        const QByteArray out = dir.filePath("args").toUtf8();
+        for (const QString& name :
+             {QStringLiteral("x-terminal-emulator"), QStringLiteral("xterm")}) {
+            QFile file(dir.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out +
+                       ".tmp'\n/bin/mv '" + out + ".tmp' '" + out + "'\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", dir.path().toLocal8Bit());
+        QSettings("Quorvane", "Quorvane").remove(QLatin1String(EditorCommand::SETTING));
+    }
+    ~RecordingTerminal() { qputenv("PATH", oldPath_); }
+    QStringList arguments() {
+        const QString file = dir.filePath("args");
+        if (!pumpUntil([&] { return QFile::exists(file); })) {
+            return {"(the terminal never ran)"};
+        }
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QStringList out;
+        for (const QByteArray& part : in.readAll().split('\0')) {
+            out << QString::fromUtf8(part);
+        }
+        out.removeLast();
+        QFile::remove(file);
+        return out;
+    }
+    QTemporaryDir dir;
+
+  private:
+    QByteArray oldPath_;
+};
+
+TEST_F(SetModelTest, TheDetailsNameEachOccurrencesFileAndTheTerminalOpensThatFileAtItsLine) {
+    const Rotation files = writeRotation(dir);
+    data->loadSet({files.older, files.newer});
+    ASSERT_TRUE(waitUntilSettled());
+    ShownRecords shown(*data);
+    shown.takeList(data->records());
+    LogView view(shown);
+    view.resize(1400, 700);
+    view.show();
+    std::vector<int64_t> positions(shown.records().size());
+    std::iota(positions.begin(), positions.end(), 0);
+    view.setPositions(positions);
+    const auto payment = std::find_if(
+        shown.records().begin(), shown.records().end(),
+        [](const Log& log) { return log.text.find("Payment") != std::string_view::npos; });
+    ASSERT_NE(payment, shown.records().end());
+    const int row = static_cast<int>(payment - shown.records().begin());
+    view.toggleRow(row);
+    ASSERT_NE(view.builtRowFor(payment->id()), nullptr);
+    LineDetails* details = view.builtRowFor(payment->id())->details();
+    ASSERT_NE(details, nullptr);
+    QListView* list = details->occurrenceList();
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("app.log.1 line 1:"));
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), QStringLiteral("app.log line 0:"));
+
+    RecordingTerminal terminal;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_TRUE(visibleTexts(details).contains(QStringLiteral("Trace at app.log line 0:")))
+        << visibleTexts(details).join('|').toStdString();
+    details->terminalButton()->click();
+    const QStringList second = terminal.arguments();
+    ASSERT_EQ(second.size(), 4) << second.join(' ').toStdString();
+    EXPECT_EQ(second.at(2), QStringLiteral("+1"));
+    EXPECT_EQ(second.at(3), QString::fromStdString(files.newer));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    details->terminalButton()->click();
+    const QStringList first = terminal.arguments();
+    ASSERT_EQ(first.size(), 4) << first.join(' ').toStdString();
+    EXPECT_EQ(first.at(2), QStringLiteral("+2"));
+    EXPECT_EQ(first.at(3), QString::fromStdString(files.older));
+}
+
+TEST(ShortFileNames, TakeAsMuchOfThePathAsTellsTwoApart) {
+    EXPECT_EQ(shortFileNames({"/logs/app.log.1", "/logs/app.log"}),
+              (std::vector<std::string>{"app.log.1", "app.log"}));
+    EXPECT_EQ(shortFileNames({"/a/web/x.log", "/b/web/x.log", "/b/db.log"}),
+              (std::vector<std::string>{"a/web/x.log", "b/web/x.log", "db.log"}));
+    EXPECT_EQ(shortFileNames({"x.log", "/b/x.log"}),
+              (std::vector<std::string>{"x.log", "b/x.log"}));
 }
 
 class SetWindowTest : public ::testing::Test, public PipelineFixtureBase {
