@@ -11,6 +11,7 @@
 #include "views/style/Appearance.h"
 #include "views/window/ContentView.h"
 #include "core/document/Data.h"
+#include "core/document/SetLoad.h"
 #include "views/window/DataBridge.h"
 #include "core/document/Dispatch.h"
 #include "views/style/Images.h"
@@ -124,7 +125,9 @@ void AppDelegate::openFile(const std::string& path) {
     contentView_->loadingView()->performDrop(&mime);
 }
 
-void AppDelegate::openFiles(const std::vector<std::string>& paths) {
+void AppDelegate::openFiles(const std::vector<std::string>& named) {
+    // Two names of one file are that file alone.
+    const std::vector<std::string> paths = distinctFiles(named);
     if (paths.size() == 1) {
         openFile(paths.front());
         return;
