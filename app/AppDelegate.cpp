@@ -11,6 +11,7 @@
 #include "views/style/Appearance.h"
 #include "views/window/ContentView.h"
 #include "core/document/Data.h"
+#include "core/document/SetLoad.h"
 #include "views/window/DataBridge.h"
 #include "core/document/Dispatch.h"
 #include "views/style/Images.h"
@@ -122,4 +123,24 @@ void AppDelegate::openFile(const std::string& path) {
     QMimeData mime;
     mime.setUrls({QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"))});
     contentView_->loadingView()->performDrop(&mime);
+}
+
+void AppDelegate::openFiles(const std::vector<std::string>& named) {
+    // Two names of one file are that file alone.
+    const std::vector<std::string> paths = distinctFiles(named);
+    if (paths.size() == 1) {
+        openFile(paths.front());
+        return;
+    }
+    if (contentView_ == nullptr || contentView_->loadingView() == nullptr) {
+        return;
+    }
+    // Standard input among them is read as the set load reads it; the paths stay as given,
+    // so that the alert of one left out names it as it was typed.
+    UI([this, paths] {
+        if (data_->status() == Data::Status::waiting && !data_->alertShowing()) {
+            data_->loadSet(paths);
+            window_->setWindowTitle(titleForSet(paths));
+        }
+    });
 }

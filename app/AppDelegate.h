@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <string>
+#include <vector>
 #include "core/layout/Layout.h"
 
 class AppearanceController;
@@ -39,6 +40,8 @@ class AppDelegate : public QObject {
     // The path is bytes, as the file system has it; "-" is standard input, and the title
     // then says so.
     void openFile(const std::string& path);
+    // Loads several files as one list, as a drop of them would; the title names the set.
+    void openFiles(const std::vector<std::string>& paths);
     // A layout from the command line, for every file opened; none finds it (or takes the
     // one remembered for the file).
     void setLayoutChoice(std::optional<Layout> layout);

@@ -98,10 +98,6 @@ int main(int argc, char** argv) {
             stderr);
         return 1;
     }
-    if (commandLine.files.size() > 1) {
-        std::fprintf(stderr, "quorvane: one file at a time; opening %s\n",
-                     visibleText(commandLine.files.front()).c_str());
-    }
 
     // Qt sees only its own options; it keeps pointers into these for the whole run.
     std::vector<char*> qtArgv;
@@ -128,7 +124,7 @@ int main(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
     delegate.setLayoutChoice(commandLine.layout);
     if (!commandLine.files.empty()) {
-        delegate.openFile(commandLine.files.front());
+        delegate.openFiles(commandLine.files);
     }
     return QApplication::exec();
 }

@@ -101,10 +101,12 @@ void Data::announce(const ListChange& change) {
     }
 }
 
-void Data::replaceList(std::vector<Log> logs, std::shared_ptr<const File> file) {
+void Data::replaceList(std::vector<Log> logs, std::shared_ptr<const File> file,
+                       std::shared_ptr<const SetFiles> set) {
     auto next = std::make_shared<RecordList>();
     next->logs = std::move(logs);
     next->file = std::move(file);
+    next->set = std::move(set);
     announce({ListChange::Kind::aboutToBeReplaced, 0, 0, {}});
     Records previous = std::exchange(records_, std::move(next));
     ++logArrayVersion_;
@@ -172,6 +174,7 @@ uint64_t Data::beginLoad() {
 
 void Data::loadFile(const std::string& filePath, std::optional<EquatableDate> firstDay) {
     const ScopedWorkContext work(context_->work());
+    setPaths_.clear();
     loadChoice_ = layoutFor(filePath);
     LoadJob job;
     job.request.path = filePath;
@@ -199,19 +202,16 @@ void Data::reopen(const std::string& filePath, std::optional<EquatableDate> keep
     reopenWith(filePath, keepDay, layoutFor(filePath));
 }
 
-void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
-                      std::optional<Layout> layout, std::shared_ptr<File> opened) {
-    const ScopedWorkContext work(context_->work());
+uint64_t Data::resetForLoad() {
     stopFollowing();
-    LoadJob job;
-    job.load = beginLoad();
+    const uint64_t load = beginLoad();
+    setPaths_.clear();
     loadResult_ = {};
     listAllLevels_ = false;
     listWithoutLevels_ = false;
     listUnrecognized_ = false;
     loadingDatesData_ = noDates();
     layout_ = noLayout();
-    loadChoice_ = layout;
     std::shared_ptr<File> previousFile = std::move(file_);
     file_.reset();
     startingDate_ = LoadingDatesData::convertToShortDate(currentInstant());
@@ -224,20 +224,70 @@ void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> 
     // the background after that, as a reload's list is.
     replaceList({}, nullptr);
     setStatus(Status::waiting);
-    job.request.path = filePath;
-    job.request.keepDay = keepDay;
-    job.request.layout = std::move(layout);
-    job.request.opened = std::move(opened);
-    startLoad(std::move(job));
     // Unmapping a file of gigabytes is no work for the main thread either.
     if (previousFile) {
         context_->spawn(
             [previousFile = std::move(previousFile)]() mutable { previousFile.reset(); });
     }
+    return load;
+}
+
+void Data::reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
+                      std::optional<Layout> layout, std::shared_ptr<File> opened) {
+    const ScopedWorkContext work(context_->work());
+    LoadJob job;
+    job.load = resetForLoad();
+    loadChoice_ = layout;
+    job.request.path = filePath;
+    job.request.keepDay = keepDay;
+    job.request.layout = std::move(layout);
+    job.request.opened = std::move(opened);
+    startLoad(std::move(job));
+}
+
+void Data::loadSet(std::vector<std::string> paths) {
+    const ScopedWorkContext work(context_->work());
+    LoadJob job;
+    job.load = resetForLoad();
+    setPaths_ = distinctFiles(paths);
+    loadChoice_ = layoutChoice_;
+    job.request.path = setPaths_.empty() ? std::string() : setPaths_.back();
+    job.request.layout = loadChoice_;
+    if (!context_->spawn(
+            [context = context_, paths = setPaths_, job] { setLoadTask(context, paths, job); })) {
+        printLoadFailure(job.request.path, std::strerror(EAGAIN));
+        context_->alert("Failed to open file:\n" + visibleText(job.request.path), {});
+    }
+}
+
+void Data::rerunSet(LoadRequest request) {
+    const ScopedWorkContext work(context_->work());
+    stopFollowing();
+    LoadJob job;
+    job.load = beginLoad();
+    job.request = std::move(request);
+    job.request.layout = loadChoice_;
+    job.request.listOnView = status_ == Status::loaded || status_ == Status::reloading;
+    if (job.request.listOnView) {
+        setStatus(Status::reloading);
+    }
+    if (!context_->spawn(
+            [context = context_, paths = setPaths_, job] { setLoadTask(context, paths, job); })) {
+        failLoad(context_, setPaths_.back(), std::strerror(EAGAIN),
+                 context_->loadCurrent(job.load));
+    }
 }
 
 bool Data::reload() {
     const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
+    if (!setPaths_.empty() && listOnView) {
+        LoadRequest request;
+        if (startingDateChosen_) {
+            request.keepDay = startingDate_;
+        }
+        rerunSet(std::move(request));
+        return true;
+    }
     if (!listOnView || !file_ || file_->getPath() == "-") {
         return false;
     }
@@ -250,6 +300,13 @@ bool Data::reload() {
 
 void Data::loadLogs(bool stepBack) {
     if (!file_) {
+        return;
+    }
+    if (!setPaths_.empty()) {
+        // The day picker's day, with every file of the set that holds it.
+        LoadRequest request;
+        (stepBack ? request.keepDay : request.firstDay) = startingDate_;
+        rerunSet(std::move(request));
         return;
     }
     const ScopedWorkContext work(context_->work());
@@ -271,6 +328,14 @@ void Data::setAllLevels(bool on) {
     if (!file_ || !parsed || loadingDatesData_->shortDatesList.empty() || !layout_->hasLevel()) {
         return;
     }
+    if (!setPaths_.empty()) {
+        LoadRequest request;
+        if (startingDateChosen_) {
+            request.firstDay = startingDate_;
+        }
+        rerunSet(std::move(request));
+        return;
+    }
     stopFollowing();
     // As the load chose it: a day the user picked stays, else the last day with a step back,
     // since the last day may hold no entry of the levels now listed.
@@ -286,6 +351,15 @@ void Data::reloadWithLayout(std::optional<Layout> choice) {
     // A file that is being indexed is read again too: the choice is for the file, not for
     // the list; before the file is read there is nothing to read again.
     if (!file_ || status_ == Status::waiting) {
+        return;
+    }
+    if (!setPaths_.empty()) {
+        loadChoice_ = std::move(choice);
+        LoadRequest request;
+        if (startingDateChosen_) {
+            request.keepDay = startingDate_;
+        }
+        rerunSet(std::move(request));
         return;
     }
     const ScopedWorkContext work(context_->work());
@@ -322,6 +396,10 @@ void Data::followCheck() {
     follow_->check();
 }
 void Data::startFollowing() {
+    // A set's lines are ordinals across its files, which a follow of one file cannot extend.
+    if (!setPaths_.empty()) {
+        return;
+    }
     follow_->start();
 }
 void Data::stopFollowing() {
@@ -358,18 +436,34 @@ std::string Data::getFilePath() const {
     return file_ ? file_->getPath() : std::string();
 }
 
+namespace {
+int64_t lineCount(const File& file) {
+    // Split at each "\n", a text that ends with one has an empty last piece, which is no line.
+    const std::string_view text = file.fileContent();
+    const auto pieces = static_cast<int64_t>(file.lines().size());
+    return !text.empty() && text.back() == '\n' && pieces > 0 ? pieces - 1 : pieces;
+}
+}  // namespace
+
 int64_t Data::fileTextBytes() const {
+    if (records_->set) {
+        int64_t bytes = 0;
+        for (const auto& file : records_->set->files) {
+            bytes += static_cast<int64_t>(file->fileContent().size());
+        }
+        return bytes;
+    }
     return file_ ? static_cast<int64_t>(file_->fileContent().size()) : 0;
 }
-
 int64_t Data::fileLineCount() const {
-    if (!file_) {
-        return 0;
+    if (records_->set) {
+        int64_t lines = 0;
+        for (const auto& file : records_->set->files) {
+            lines += lineCount(*file);
+        }
+        return lines;
     }
-    // Split at each "\n", a text that ends with one has an empty last piece, which is no line.
-    const std::string_view text = file_->fileContent();
-    const auto pieces = static_cast<int64_t>(file_->lines().size());
-    return !text.empty() && text.back() == '\n' && pieces > 0 ? pieces - 1 : pieces;
+    return file_ ? lineCount(*file_) : 0;
 }
 
 Log::Title Data::stringToTitle(std::string_view text) {

@@ -27,6 +27,7 @@ struct ListChange;
 struct Log;
 struct ParseRequest;
 struct RecordList;
+struct SetFiles;
 // A published list of records (core/document/RecordList.h, which the users of its records
 // include).
 using Records = std::shared_ptr<const RecordList>;
@@ -115,6 +116,15 @@ class Data {
     // twice; returns whether a load started.
     bool reload();
 
+    // Opens several files as one list, whatever the status, as reopen() does one: each file
+    // is read and dated on its own, the days are those of all of them, and a kind seen in two
+    // files is one record (SetLoad.h). A file that cannot be loaded is left out and named in
+    // one alert after the others are on view. A set is never followed; the day picker, a
+    // layout, "All levels" and reload() read the whole set again.
+    void loadSet(std::vector<std::string> paths);
+    // The files of the set on view or being loaded, as named; empty for one file.
+    const std::vector<std::string>& setPaths() const { return setPaths_; }
+
     // The layout every later load reads its file with; nothing detects it from the file.
     void setLayoutChoice(std::optional<Layout> choice) { layoutChoice_ = std::move(choice); }
     const std::optional<Layout>& layoutChoice() const { return layoutChoice_; }
@@ -166,7 +176,8 @@ class Data {
     std::string getFilePath() const;
     // The open file as it was read; none before a load has read one.
     std::shared_ptr<const File> file() const { return file_; }
-    // The text on view (decoded, for an archive) in bytes and lines; zero before a file.
+    // The text on view (decoded, for an archive) in bytes and lines, of every file of a set;
+    // zero before a file.
     int64_t fileTextBytes() const;
     int64_t fileLineCount() const;
 
@@ -212,7 +223,8 @@ class Data {
     // The two ways a list is published, each announced to the list observers before the
     // status that goes with it (RecordList.h). The old list is let go in the background, so
     // that freeing millions of records never holds up the main queue.
-    void replaceList(std::vector<Log> logs, std::shared_ptr<const File> file);
+    void replaceList(std::vector<Log> logs, std::shared_ptr<const File> file,
+                     std::shared_ptr<const SetFiles> set = nullptr);
     // `next` holds the first `first` records of the list on view, by id, at their positions;
     // `changed` (ascending, each below `first`) those of them that differ.
     void growList(Records next, size_t first, std::vector<size_t> changed);
@@ -236,6 +248,12 @@ class Data {
     // The layout a load of `path` reads with: the choice, else the one remembered for it.
     std::optional<Layout> layoutFor(const std::string& path) const;
     // `opened`: the file already read, which the load takes instead of opening the path.
+    // Supersedes every run in flight and empties the model, as a new file's load begins;
+    // returns the new load. Also drops the set, which loadSet() names afterwards.
+    uint64_t resetForLoad();
+    // Reads the set on view again with `request` (its day and layout), its list staying on
+    // view while the status is loaded.
+    void rerunSet(LoadRequest request);
     void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                     std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
 
@@ -247,6 +265,8 @@ class Data {
     // They hold the context, never the model: what they publish goes through main-queue
     // steps that the context hands the model to while it lives.
     static void openTask(const Context& context, const LoadJob& job);
+    static void setLoadTask(const Context& context, const std::vector<std::string>& paths,
+                            const LoadJob& job);
     static void loadDates(const Context& context, std::shared_ptr<File> file, const LoadJob& job);
     static void dayScanTask(const Context& context, const std::shared_ptr<File>& file,
                             const LoadJob& job);
@@ -268,6 +288,7 @@ class Data {
     // Written on the main queue only; background tasks work on the file and the index
     // they were handed, so a reopen can drop these while old tasks still run.
     std::shared_ptr<File> file_;
+    std::vector<std::string> setPaths_;
     Records records_;
     uint64_t logArrayVersion_ = 0;
     LoadResult loadResult_;

@@ -14,6 +14,7 @@
 #include "core/document/FollowController.h"
 #include "core/document/Load.h"
 #include "core/document/RecordList.h"
+#include "core/document/SetLoad.h"
 #include "core/text/Visible.h"
 
 // Carries the newest progress numbers of a background task to the main queue without
@@ -442,4 +443,84 @@ void Data::runEntryParser(const Context& context, const std::shared_ptr<File>& f
         });
     }
     diag("End of BG task for loadLogs()");
+}
+
+void Data::setLoadTask(const Context& context, const std::vector<std::string>& paths,
+                       const LoadJob& job) {
+    const uint64_t load = job.load;
+    const auto current = context->loadCurrent(load);
+    const bool onView = job.request.listOnView;
+    context->onLoad(load, [onView](Data& data) {
+        // A set is opened, dated and parsed in one step of the set load, so its progress is
+        // that of the parse: from nothing to the whole set.
+        data.setStatus(onView ? Status::reloading : Status::loading_logs);
+        data.setPercentLogsLoaded(0);
+        data.setNumLogsLoaded(0);
+    });
+    LoadRequest request = job.request;
+    request.allLevels = context->allLevels.load();
+    request.grouping = context->grouping.load();
+    request.diagnostics = context->services.diagnostics;
+    request.tuning = context->services.tuning;
+    SetLoadResult loaded;
+    try {
+        loaded =
+            runSetLoad(paths, request, [&] { return context->shuttingDown.load() || !current(); });
+    } catch (const std::bad_alloc&) {
+        failLoad(context, request.path, std::strerror(ENOMEM), current);
+        return;
+    }
+    if (context->shuttingDown.load() || !current() ||
+        loaded.outcome == ::LoadResult::Outcome::cancelled) {
+        return;
+    }
+    if (loaded.outcome != ::LoadResult::Outcome::loaded) {
+        context->onLoad(load, [onView](Data& data) {
+            if (onView) {
+                data.setStatus(Status::loaded);
+            } else {
+                data.setPaths_.clear();
+                data.setStatus(Status::waiting);
+            }
+        });
+        context->alert(loaded.alert.empty() ? "Failed to open file:\n" + visibleText(request.path)
+                                            : loaded.alert,
+                       current);
+        return;
+    }
+    auto set = std::make_shared<SetFiles>();
+    for (const SetMember& member : loaded.members) {
+        set->paths.push_back(member.path);
+        set->files.push_back(member.file);
+    }
+    set->origins = std::move(loaded.origins);
+    // The newest file names the list where one file is asked for (the log pane, the layout
+    // remembered); the set's order is oldest first for a rotation.
+    const SetMember& newest = loaded.members.back();
+    auto logs = std::make_shared<std::vector<Log>>(std::move(loaded.logs));
+    context->onLoad(load, [logs, set, newest, index = loaded.index, day = loaded.startingDay,
+                           chosen = loaded.dayChosen, allLevels = loaded.allLevels,
+                           lines = loaded.lines, discarded = loaded.discarded](Data& data) {
+        data.loadingDatesData_ = index;
+        data.layout_ = newest.layout;
+        data.startingDate_ = day;
+        data.startingDateChosen_ = chosen;
+        data.file_ = newest.file;
+        data.setPaths_ = set->paths;
+        data.setPercentDatesLoaded(100);
+        data.setNumDatesLoaded(static_cast<int64_t>(index->shortDatesList.size()));
+        data.listAllLevels_ = allLevels;
+        data.listWithoutLevels_ = !newest.layout->hasLevel();
+        data.listUnrecognized_ = false;
+        const auto count = static_cast<int64_t>(logs->size());
+        data.loadResult_ = {lines, count, discarded};
+        data.setNumLogsLoaded(count);
+        data.setPercentLogsLoaded(100);
+        data.replaceList(std::move(*logs), newest.file, set);
+        data.setStatus(Status::loaded);
+    });
+    // Those left out are named once the others are on view.
+    if (!loaded.skipped.empty()) {
+        context->alert(loaded.alert, current);
+    }
 }

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/document/ListChange.h"
+#include "core/document/SetLoad.h"
 #include "core/records/Log.h"
 
 class File;
@@ -14,8 +16,19 @@ class File;
 // Nobody changes a list once it is published; whoever holds the shared_ptr may read every
 // record, and every text and column a record refers to, for as long as it holds it, on
 // any thread, whatever the document model has published since.
+// The files of a list of several files (SetLoad.h): each record's lineNum holds ordinals
+// into `origins`, whose file numbers index `paths` and `files`; `files` keeps the texts of
+// every file the records view into.
+struct SetFiles {
+    std::vector<std::string> paths;
+    std::vector<std::shared_ptr<const File>> files;
+    std::vector<SetOrigin> origins;
+};
+
 struct RecordList {
     std::vector<Log> logs;
     std::shared_ptr<const File> file;
+    // None for one file's list, whose lineNum are that file's lines.
+    std::shared_ptr<const SetFiles> set;
 };
 using Records = std::shared_ptr<const RecordList>;  // also declared in Data.h

@@ -121,3 +121,58 @@ std::vector<std::string> rotatedSiblings(const std::string& path) {
     }
     return paths;
 }
+
+std::string setName(const std::vector<std::string>& paths) {
+    const auto rotated = [&](const std::filesystem::path& live) {
+        for (const std::string& other : paths) {
+            const std::filesystem::path path(other);
+            if (path == live) {
+                continue;
+            }
+            if (path.parent_path() != live.parent_path() ||
+                !rotationOf(live.filename().native(), path.filename().native())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (paths.size() > 1) {
+        for (const std::string& live : paths) {
+            if (rotated(live)) {
+                const size_t others = paths.size() - 1;
+                return std::filesystem::path(live).filename().string() + " and " +
+                       std::to_string(others) + (others == 1 ? " rotated file" : " rotated files");
+            }
+        }
+    }
+    return std::to_string(paths.size()) + " files";
+}
+
+std::vector<std::string> shortFileNames(const std::vector<std::string>& paths) {
+    // The last `parts` components of a path.
+    const auto tail = [](const std::string& path, size_t parts) {
+        size_t at = path.size();
+        while (parts > 0 && at > 0) {
+            const size_t slash = path.rfind('/', at - 1);
+            if (slash == std::string::npos) {
+                return path;
+            }
+            at = slash;
+            --parts;
+        }
+        return parts == 0 ? path.substr(at + 1) : path;
+    };
+    std::vector<std::string> names(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        for (size_t parts = 1;; ++parts) {
+            names[i] = tail(paths[i], parts);
+            const bool shared = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+                return &p != &paths[i] && tail(p, parts) == names[i];
+            });
+            if (!shared || names[i] == paths[i]) {
+                break;
+            }
+        }
+    }
+    return names;
+}

@@ -25,3 +25,11 @@ std::optional<RotationKey> rotationOf(std::string_view name, std::string_view ca
 // The rotated files of the log at `path`, oldest first, as paths in its folder; empty when
 // the folder cannot be listed.
 std::vector<std::string> rotatedSiblings(const std::string& path);
+
+// What a set of files is called: "app.log and 4 rotated files" when the others are all
+// rotated files of one of them in its folder, else "N files".
+std::string setName(const std::vector<std::string>& paths);
+
+// A short name for each file of a set that tells it from the others: its base name, or, where
+// two share one, as many of its last path components as it takes (the whole path at most).
+std::vector<std::string> shortFileNames(const std::vector<std::string>& paths);

@@ -145,13 +145,27 @@ TEST_F(LoadingViewTest, DropLoadsTheFileThroughEveryStatusAndSetsTheTitle) {
               progressLine(ProgressKind::logs, data->percentLogsLoaded(), data->numLogsLoaded()));
 }
 
-TEST_F(LoadingViewTest, OnlyTheFirstFileOfAMultiFileDropCounts) {
+TEST_F(LoadingViewTest, AMultiFileDropOpensTheFilesAsOneListAndOneFileTwiceAsThatFile) {
     const std::string first = writeSampleLog(dir, "first.log");
     const std::string second = writeSampleLog(dir, "second.log");
     ASSERT_TRUE(drop(urls({fileUrl(first), fileUrl(second)})));
     ASSERT_TRUE(waitUntilSettled());
-    EXPECT_EQ(data->getFilePath(), first);
-    EXPECT_EQ(window.windowTitle().toStdString(), first);
+    ASSERT_EQ(data->status(), Data::Status::loaded);
+    EXPECT_EQ(data->setPaths(), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("2 files"));
+
+    // Two names of one file are that file.
+    PipelineFixtureBase other;
+    QWidget otherWindow;
+    LoadingView view(*other.bridge, &otherWindow);
+    auto* twice = new QMimeData;
+    twice->setUrls({fileUrl(first), fileUrl(first)});
+    ASSERT_TRUE(view.performDrop(twice));
+    delete twice;
+    ASSERT_TRUE(other.waitUntilSettled());
+    EXPECT_TRUE(other.data->setPaths().empty());
+    EXPECT_EQ(other.data->getFilePath(), first);
+    EXPECT_EQ(otherWindow.windowTitle().toStdString(), first);
 }
 
 TEST_F(LoadingViewTest, ADropWithoutALocalFileIsRefused) {

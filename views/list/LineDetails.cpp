@@ -1,4 +1,8 @@
 #include "views/list/LineDetails.h"
+#include "core/document/RecordList.h"
+#include "core/document/RotatedFiles.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -202,6 +206,29 @@ void ProcessName::paintEvent(QPaintEvent*) {
     layout.draw(&painter, QPointF(0, 0), {prefix, name});
 }
 
+void OccurrenceModel::setFiles(std::shared_ptr<const SetFiles> files) {
+    if (files == files_) {
+        return;
+    }
+    beginResetModel();
+    files_ = std::move(files);
+    names_.clear();
+    if (files_) {
+        for (const std::string& name : shortFileNames(files_->paths)) {
+            names_.push_back(QFile::decodeName(name.c_str()));
+        }
+    }
+    endResetModel();
+}
+
+QString OccurrenceModel::lineLabel(int64_t line) const {
+    if (!files_ || line < 0 || static_cast<size_t>(line) >= files_->origins.size()) {
+        return RowText::lineLabel(line);
+    }
+    const SetOrigin origin = files_->origins[static_cast<size_t>(line)];
+    return names_.at(origin.file()) + " " + RowText::lineLabel(origin.line());
+}
+
 void OccurrenceModel::setLog(const Log* log) {
     beginResetModel();
     log_ = log;
@@ -242,14 +269,14 @@ QVariant OccurrenceModel::data(const QModelIndex& index, int role) const {
         case LineRole:
             return QVariant::fromValue<qlonglong>(line);
         case Qt::DisplayRole:
-            return RowText::lineLabel(line);
+            return lineLabel(line);
         case DateRole:
             return RowText::longDateText(*log_, line);
         case ThreadRole:
             return RowText::threadText(*log_, line);
         case Qt::ToolTipRole:
             // The whole row, for when the list is too narrow for its date and thread.
-            return RowText::lineLabel(line) + " " + RowText::longDateText(*log_, line) + " " +
+            return lineLabel(line) + " " + RowText::longDateText(*log_, line) + " " +
                    RowText::threadText(*log_, line);
         default:
             return {};
@@ -280,7 +307,7 @@ void OccurrenceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const auto* model = qobject_cast<const OccurrenceModel*>(index.model());
     const int labelWidth =
         model != nullptr && model->log() != nullptr && !model->log()->lineNum.empty()
-            ? metrics.horizontalAdvance(RowText::lineLabel(model->log()->lineNum.back()))
+            ? metrics.horizontalAdvance(model->lineLabel(model->log()->lineNum.back()))
             : 0;
     for (int k = 0; k < 3 && rect.width() > 0; ++k) {
         painter->setPen(colors[k]);
@@ -439,6 +466,10 @@ bool LineDetails::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void LineDetails::setFiles(std::shared_ptr<const SetFiles> files) {
+    model_->setFiles(std::move(files));
+}
+
 void LineDetails::setLog(const Log* log, int64_t line) {
     const bool sameLog = log == log_ && model_->log() == log;
     log_ = log;
@@ -532,7 +563,9 @@ void LineDetails::showTrace() {
         fittedRoom_ = QSize();
         return;
     }
-    traceTitle_->setText(RowText::traceTitle(selectedLine_));
+    // With a set, the occurrence's own file and line, as its row in the list says.
+    traceTitle_->setText(model_->hasFiles() ? "Trace at " + model_->lineLabel(selectedLine_)
+                                            : RowText::traceTitle(selectedLine_));
     const std::string_view trace = log_->traceAt(selectedLine_).value_or(std::string_view());
     const bool sameTrace =
         trace.data() == trace_->trace().data() && trace.size() == trace_->trace().size();

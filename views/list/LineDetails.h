@@ -10,6 +10,8 @@
 
 #include "core/query/Filter.h"
 #include "core/records/Log.h"
+
+struct SetFiles;
 #include "views/list/TraceText.h"
 
 class QLabel;
@@ -26,6 +28,12 @@ class OccurrenceModel : public QAbstractListModel {
     explicit OccurrenceModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
     void setLog(const Log* log);
     const Log* log() const { return log_; }
+    // The files of a list of several: the record's lines are then ordinals, each shown as
+    // its file's short name and its line there.
+    void setFiles(std::shared_ptr<const SetFiles> files);
+    // "line N:", or with a set "NAME line N:".
+    QString lineLabel(int64_t line) const;
+    bool hasFiles() const { return files_ != nullptr; }
     // Only the occurrences at these positions of the record, in this order; none: all.
     void narrow(std::optional<std::vector<size_t>> positions);
     bool narrowed() const { return only_.has_value(); }
@@ -41,6 +49,8 @@ class OccurrenceModel : public QAbstractListModel {
     }
     const Log* log_ = nullptr;
     std::optional<std::vector<size_t>> only_;
+    std::shared_ptr<const SetFiles> files_;
+    std::vector<QString> names_;
 };
 
 // Draws "line N:", the long date and "[thread]" of an occurrence in their colours.
@@ -87,6 +97,7 @@ class LineDetails : public QWidget {
 
     // Shows `log` with `line` selected; `filePath` is what "Open in Terminal" opens.
     void setLog(const Log* log, int64_t line);
+    void setFiles(std::shared_ptr<const SetFiles> files);
     void refreshHighlight();
     int64_t selectedLine() const { return selectedLine_; }
 

@@ -56,6 +56,7 @@ void LineView::setLog(const Log* log, bool open, int64_t selectedLine) {
         }
         // Sized first, so the trace is fitted once, to the room it really has.
         placeDetails();
+        details_->setFiles(files_);
         details_->setLog(log_, selectedLine);
         details_->show();
     } else if (details_ != nullptr) {

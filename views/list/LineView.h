@@ -8,6 +8,9 @@
 
 #include "core/query/Filter.h"
 #include "core/records/Log.h"
+#include <memory>
+
+struct SetFiles;
 #include "views/list/Sparkline.h"
 #include "views/style/TextStyle.h"
 
@@ -50,6 +53,8 @@ class LineView : public QWidget {
     qreal headerOpacity() const { return open_ ? OPEN_OPACITY : 1.0; }
     // Null while closed.
     LineDetails* details() const { return details_; }
+    // The files of a list of several, which the details name per occurrence.
+    void setFiles(std::shared_ptr<const SetFiles> files) { files_ = std::move(files); }
 
     // The height of a row for this record: the header and divider, plus the details panel.
     static int closedHeight() { return HEADER_HEIGHT + DIVIDER; }
@@ -104,6 +109,7 @@ class LineView : public QWidget {
     const Filter& filter_;
     const RowColumns& columns_;
     const Log* log_ = nullptr;
+    std::shared_ptr<const SetFiles> files_;
     bool open_ = false;
     bool current_ = false;
     bool focused_ = false;

@@ -1,5 +1,7 @@
 #include "views/list/LogView.h"
 
+#include "core/document/RecordList.h"
+
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QListView>
@@ -457,6 +459,7 @@ void LogView::layoutRows() {
         const Log& log = recordAt(row);
         view->setGeometry(0, static_cast<int>(rowTop(row) - top), width, rowHeight(row));
         view->setTimeline(source_.rowTimeline());
+        view->setFiles(source_.setFiles());
         view->setLog(&log, rowIsOpen(row), selectedLineOf(log));
         view->setCurrent(currentRow_ == row, focused);
         view->show();
@@ -662,7 +665,15 @@ void LogView::openTerminal(LineView* view, int64_t line) {
     }
     // The terminal opens on the screen the list is on, sized to fit it.
     const QScreen* screen = this->screen();
-    RowActions::openInTerminal(QString::fromStdString(source_.filePath()), line,
+    std::string path = source_.filePath();
+    // An occurrence of a set opens in its own file, at its line there.
+    if (const auto files = source_.setFiles();
+        files && line >= 0 && static_cast<size_t>(line) < files->origins.size()) {
+        const SetOrigin origin = files->origins[static_cast<size_t>(line)];
+        path = files->paths.at(origin.file());
+        line = origin.line();
+    }
+    RowActions::openInTerminal(QString::fromStdString(path), line,
                                screen != nullptr ? screen->availableGeometry() : QRect());
 }
 

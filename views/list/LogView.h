@@ -25,6 +25,9 @@ class LogSource {
     // together; of the whole list, also where a range shows only part of it.
     virtual std::vector<int64_t> alikeIds(const Log& log) const;
     virtual std::string filePath() const = 0;
+    // The files of a list of several (RecordList.h), whose lines are ordinals; none for one
+    // file's.
+    virtual std::shared_ptr<const SetFiles> setFiles() const { return nullptr; }
     // The rows' charts; none draws none.
     virtual const RowTimeline* rowTimeline() const { return nullptr; }
 };

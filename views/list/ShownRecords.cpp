@@ -1,6 +1,12 @@
 #include "views/list/ShownRecords.h"
 
+#include "core/document/RecordList.h"
+
 #include <algorithm>
+
+std::shared_ptr<const SetFiles> ShownRecords::setFiles() const {
+    return list_->set;
+}
 
 const std::vector<Log>& ShownRecords::records() const {
     return range_ ? trimmed_.logs : list_->logs;

@@ -29,6 +29,7 @@ class ShownRecords : public LogSource, public RowTimeline {
     int64_t openIdAt(size_t position) const override;
     std::vector<int64_t> alikeIds(const Log& log) const override;
     std::string filePath() const override { return data_.getFilePath(); }
+    std::shared_ptr<const SetFiles> setFiles() const override;
     const RowTimeline* rowTimeline() const override;
 
     // RowTimeline

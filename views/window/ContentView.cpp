@@ -128,7 +128,8 @@ void ContentView::updateScreen() {
         }
         return;
     }
-    if (status == Data::Status::loaded) {
+    // A set has no one path to open again; its newest file alone is not what was opened.
+    if (status == Data::Status::loaded && data.setPaths().empty()) {
         recent_->add(data.getFilePath());
     }
     if (loadingView_ != nullptr) {

@@ -19,6 +19,9 @@
 
 #include "views/window/DataBridge.h"
 #include "core/document/Dispatch.h"
+#include "core/document/RotatedFiles.h"
+#include "core/document/SetLoad.h"
+#include "core/text/Visible.h"
 #include "views/style/Images.h"
 #include "views/style/Palette.h"
 #include "views/window/RecentFilesList.h"
@@ -33,9 +36,10 @@ QString progressLine(ProgressKind kind, double percent, int64_t count) {
 
 // The path's bytes, as the file system has them: toLocalFile() decodes the URL as UTF-8
 // and turns a name that is not UTF-8 into replacement characters, which open nothing.
-std::optional<std::string> localFilePath(const QMimeData* mime) {
+std::vector<std::string> localFilePaths(const QMimeData* mime) {
+    std::vector<std::string> paths;
     if (mime == nullptr || !mime->hasUrls()) {
-        return std::nullopt;
+        return paths;
     }
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
@@ -44,10 +48,23 @@ std::optional<std::string> localFilePath(const QMimeData* mime) {
             if (!url.host().isEmpty()) {
                 path.prepend("//" + url.host(QUrl::FullyEncoded).toLatin1());
             }
-            return path.toStdString();
+            paths.push_back(path.toStdString());
         }
     }
-    return std::nullopt;
+    return paths;
+}
+
+std::optional<std::string> localFilePath(const QMimeData* mime) {
+    std::vector<std::string> paths = localFilePaths(mime);
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return std::move(paths.front());
+}
+
+QString titleForSet(const std::vector<std::string>& paths) {
+    return QString::fromStdString(visibleText(setName(paths)))
+        .replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
 QString titleForPath(const std::string& path) {
@@ -255,12 +272,30 @@ void LoadingView::updateMessage() {
 }
 
 bool LoadingView::performDrop(const QMimeData* mime) {
-    const std::optional<std::string> path = localFilePath(mime);
-    if (!path) {
+    const std::vector<std::string> paths = distinctFiles(localFilePaths(mime));
+    if (paths.empty()) {
         return false;
     }
-    loadAsDropped(*path);
+    if (paths.size() > 1) {
+        loadSetAsDropped(paths);
+    } else {
+        loadAsDropped(paths.front());
+    }
     return true;
+}
+
+void LoadingView::loadSetAsDropped(const std::vector<std::string>& paths) {
+    QPointer<LoadingView> self(this);
+    UI([self, paths] {
+        if (self == nullptr || self->bridge_.data().status() != Data::Status::waiting ||
+            self->bridge_.data().alertShowing()) {
+            return;
+        }
+        self->bridge_.data().loadSet(paths);
+        if (self->window_ != nullptr) {
+            self->window_->setWindowTitle(titleForSet(paths));
+        }
+    });
 }
 
 void LoadingView::loadAsDropped(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/document/Data.h"
 
@@ -25,6 +26,10 @@ QString progressLine(ProgressKind kind, double percent, int64_t count);
 
 // The path of the first local file a drop offers, as the file system's bytes.
 std::optional<std::string> localFilePath(const QMimeData* mime);
+// The paths of every local file a drop offers, in its order.
+std::vector<std::string> localFilePaths(const QMimeData* mime);
+// The window title of several files opened as one list: what the set is called.
+QString titleForSet(const std::vector<std::string>& paths);
 // The window title of a file: exactly its path.
 QString titleForPath(const std::string& path);
 // Runs the modal open dialog for one existing file; nothing when it is cancelled.
@@ -43,8 +48,9 @@ class LoadingView : public QWidget {
                 RecentFiles* recent = nullptr);
 
     // Handles a drop onto the central column. Returns whether the drop is accepted: it is
-    // when it holds a local file URL. Only the first one counts, and it is loaded (title
-    // set to its path) in a main-queue step, only if the status is still waiting then.
+    // when it holds a local file URL. One file is loaded (title set to its path), several
+    // as one list (title naming the set), in a main-queue step, only if the status is still
+    // waiting then.
     bool performDrop(const QMimeData* mime);
     // Queues the modal open dialog on the main queue; choosing a file loads it.
     void selectFile();
@@ -64,6 +70,7 @@ class LoadingView : public QWidget {
     void updateMessage();
     void runOpenDialog();
     void loadAsDropped(const std::string& path);
+    void loadSetAsDropped(const std::vector<std::string>& paths);
 
     DataBridge& bridge_;
     QPointer<QWidget> window_;

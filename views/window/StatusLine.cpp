@@ -10,6 +10,7 @@
 #include "views/settings/TimeZoneMenu.h"
 #include "views/controls/DatePickerView.h"
 #include "views/style/Palette.h"
+#include "views/window/LoadingView.h"
 #include "views/window/DataBridge.h"
 
 namespace {
@@ -73,8 +74,12 @@ void StatusLine::refresh() {
         return;
     }
     QStringList parts;
-    parts << (path == "-" ? QStringLiteral("standard input")
-                          : QFileInfo(QFile::decodeName(path.c_str())).fileName());
+    if (!data.setPaths().empty()) {
+        parts << titleForSet(data.setPaths());
+    } else {
+        parts << (path == "-" ? QStringLiteral("standard input")
+                              : QFileInfo(QFile::decodeName(path.c_str())).fileName());
+    }
     parts << sizeText(data.fileTextBytes());
     parts << number(data.fileLineCount()) + " lines";
     const std::vector<EquatableDate>& days = data.loadingDatesData().shortDatesList;
