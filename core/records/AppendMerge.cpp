@@ -10,34 +10,12 @@
 
 namespace {
 
-// The title key a record of this title is filed under (titleKey of its raw text).
-int recordKeyOf(Log::Title title) {
-    switch (title) {
-        case Log::Title::ERROR:
-            return 0;
-        case Log::Title::WARN:
-            return 1;
-        case Log::Title::FATAL:
-            return 3;
-        case Log::Title::MISSING:
-            return MISSING_KEY;
-        case Log::Title::INFO:
-            return INFO_KEY;
-        case Log::Title::DEBUG:
-            return DEBUG_KEY;
-        case Log::Title::TRACE:
-            return TRACE_KEY;
-        case Log::Title::NONE:
-            return NONE_KEY;
-    }
-    return -1;
-}
 
 uint64_t hashOfRecord(const Log& log) {
     EntryFields fields;
     fields.message = log.text;
     fields.process = log.process;
-    return mergeHash(fields, recordKeyOf(log.title));
+    return mergeHash(fields, keyOfTitle(log.title));
 }
 
 void keepOnce(std::vector<std::shared_ptr<const void>>& keep, std::shared_ptr<const void> part) {
@@ -149,7 +127,7 @@ void AppendMerge::addKey(size_t position) {
 int64_t AppendMerge::findKey(uint64_t hash, int recordKey, const Log& like) const {
     for (int64_t r = table_.find(hash); r >= 0; r = olderOfHash_[static_cast<size_t>(r)]) {
         const Log& log = records_[static_cast<size_t>(r)];
-        if (recordKeyOf(log.title) == recordKey && log.process == like.process &&
+        if (keyOfTitle(log.title) == recordKey && log.process == like.process &&
             equalWithoutDigits(log.text, like.text)) {
             return r;
         }
@@ -229,7 +207,7 @@ AppendMerge::Outcome AppendMerge::append(const std::shared_ptr<const File>& file
     std::unordered_map<size_t, Change> changes;
     std::vector<const Log*> fresh;
     for (const Log& log : parsed.logs) {
-        const int key = recordKeyOf(log.title);
+        const int key = keyOfTitle(log.title);
         const int64_t kept = key < 0 ? -1 : findKey(hashOfRecord(log), key, log);
         if (kept < 0) {
             fresh.push_back(&log);

@@ -31,28 +31,6 @@ uint64_t hashBytes(std::string_view s, bool skipDigits) {
 
 constexpr int64_t NO_NODE = 0;
 
-// titleKey of a title's raw text, without comparing texts.
-int keyOfTitle(Log::Title title) {
-    switch (title) {
-        case Log::Title::ERROR:
-            return 0;
-        case Log::Title::WARN:
-            return 1;
-        case Log::Title::FATAL:
-            return 3;
-        case Log::Title::MISSING:
-            return MISSING_KEY;
-        case Log::Title::INFO:
-            return INFO_KEY;
-        case Log::Title::DEBUG:
-            return DEBUG_KEY;
-        case Log::Title::TRACE:
-            return TRACE_KEY;
-        case Log::Title::NONE:
-            return NONE_KEY;
-    }
-    return -1;
-}
 
 // The title of a record that a line starts, as the document model reads a level text
 // (Data::stringToTitle), from the key the classifier gave the level: only a level of no key
@@ -108,6 +86,28 @@ int64_t missingKeyNode(int64_t key) {
 }
 
 }  // namespace
+
+int keyOfTitle(Log::Title title) {
+    switch (title) {
+        case Log::Title::ERROR:
+            return 0;
+        case Log::Title::WARN:
+            return 1;
+        case Log::Title::FATAL:
+            return 3;
+        case Log::Title::MISSING:
+            return MISSING_KEY;
+        case Log::Title::INFO:
+            return INFO_KEY;
+        case Log::Title::DEBUG:
+            return DEBUG_KEY;
+        case Log::Title::TRACE:
+            return TRACE_KEY;
+        case Log::Title::NONE:
+            return NONE_KEY;
+    }
+    return -1;
+}
 
 bool equalWithoutDigits(std::string_view x, std::string_view y) {
     size_t i = 0, j = 0;

@@ -31,6 +31,10 @@ constexpr int MISSING_KEY = 4;
 // The same when every level is listed: "INFO" 2, "DEBUG" 5 and "TRACE" 6 have records of
 // their own title, and so has an empty level text, a line without a level (NONE, 7).
 int titleKeyAllLevels(std::string_view level);
+
+// The key of a record's own title, as titleKeyAllLevels gives it for the title's raw text,
+// without comparing texts.
+int keyOfTitle(LogTitle title);
 constexpr int INFO_KEY = 2;
 constexpr int DEBUG_KEY = 5;
 constexpr int TRACE_KEY = 6;
