@@ -584,8 +584,16 @@ std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>&
         }
     }
     // A word ending in ":" on most lines (a logger, a program) ends the header.
+    // A lone ":" on most lines (Spring's " : ") ends it first: a word with a colon after it
+    // is the message's own ("Order 7 failed: timeout"), however many lines have one there.
     size_t colonColumn = MAX_UNITS;
     for (size_t k = 0; k < 10; ++k) {
+        if (consistent(k) && columns[k].type() == UnitType::separator) {
+            const auto [text, same] = columns[k].commonText();
+            if (text == ":" && most(same)) {
+                break;
+            }
+        }
         if (k != levelColumn && consistent(k) && columns[k].type() == UnitType::word &&
             most(columns[k].colon)) {
             colonColumn = k;

@@ -45,6 +45,25 @@ inline std::vector<Fixture> fixtures() {
           {'C'},
           {'E', "WARN", "nio-8080-exec-2", "c.e.demo.Controller", "Slow request 1200 ms",
            "2024-01-15T09:30:47.5"}}},
+        {"Spring Boot 3.2 where every message holds a colon of its own",
+         "2026-12-30T10:15:02.200+01:00 ERROR 4242 --- [demo] [nio-8080-exec-1] "
+         "c.e.demo.OrderController                 : Order 123 failed: timeout after 30s\n"
+         "java.lang.IllegalStateException: timeout\n"
+         "2026-12-30T10:15:03.300+01:00 ERROR 4242 --- [demo] [nio-8080-exec-2] "
+         "c.e.demo.OrderController                 : Order 124 failed: timeout after 31s\n"
+         "2026-12-30T10:15:05.500+01:00 ERROR 4242 --- [demo] [nio-8080-exec-4] "
+         "c.e.demo.PaymentService                  : Payment 77 rejected: card: expired\n"
+         "2026-12-30T10:15:07.700+01:00  WARN 4242 --- [demo] [nio-8080-exec-6] "
+         "c.e.demo.OrderController                 : Order 125 slow: 1200 ms\n",
+         {{'E', "ERROR", "nio-8080-exec-1", "c.e.demo.OrderController",
+           "Order 123 failed: timeout after 30s", "2026-12-30T09:15:02.2"},
+          {'C'},
+          {'E', "ERROR", "nio-8080-exec-2", "c.e.demo.OrderController",
+           "Order 124 failed: timeout after 31s", "2026-12-30T09:15:03.3"},
+          {'E', "ERROR", "nio-8080-exec-4", "c.e.demo.PaymentService",
+           "Payment 77 rejected: card: expired", "2026-12-30T09:15:05.5"},
+          {'E', "WARN", "nio-8080-exec-6", "c.e.demo.OrderController", "Order 125 slow: 1200 ms",
+           "2026-12-30T09:15:07.7"}}},
         {"log4j2 with the logger before the thread",
          "2024-01-15 10:30:45,123 INFO  c.e.App [main] Application started\n"
          "2024-01-15 10:30:46,456 ERROR c.e.Db [pool-1-thread-2] Connection lost\n",
