@@ -114,6 +114,14 @@ void showLastDay(BenchWindow& window) {
     settle();
 }
 
+// A message of letters only, the n-th of its prefix: a record of its own, the last of the list.
+std::string probeMessage(std::string message, int n) {
+    for (int k = n; k > 0 || message.back() == ' '; k /= 26) {
+        message += static_cast<char>('a' + k % 26);
+    }
+    return message;
+}
+
 void BM_FollowLatency(benchmark::State& state) {
     const std::string path = logOf(static_cast<int>(state.range(0)), scratchDir());
     BenchWindow window;
@@ -126,11 +134,7 @@ void BM_FollowLatency(benchmark::State& state) {
     std::vector<double> samples;
     int n = 0;
     for (auto _ : state) {
-        // A message of letters only: a record of its own, the last of the list.
-        std::string message = "latency probe ";
-        for (int k = n++; k > 0 || message.back() == ' '; k /= 26) {
-            message += static_cast<char>('a' + k % 26);
-        }
+        const std::string message = probeMessage("latency probe ", n++);
         const auto start = BenchClock::now();
         std::ofstream(path, std::ios::app)
             << stamp(9, 80000) << "[ERROR] [main] [Probe] - " << message << "\n";
@@ -243,10 +247,7 @@ void BM_FollowUpdate(benchmark::State& state) {
     std::vector<double> mainMs;
     int n = 0;
     for (auto _ : state) {
-        std::string message = "update probe ";
-        for (int k = n; k > 0 || message.back() == ' '; k /= 26) {
-            message += static_cast<char>('a' + k % 26);
-        }
+        const std::string message = probeMessage("update probe ", n);
         std::string block;
         for (int i = 0; i < 299; ++i) {
             // Half of them the same records every time, the others new ones at first.
@@ -378,11 +379,7 @@ void BM_FollowUpdate_1M(benchmark::State& state) {
     std::vector<double> main;
     int n = 0;
     for (auto _ : state) {
-        // A message of letters only: a record of its own, the last of the list.
-        std::string message = "follow probe ";
-        for (int k = n++; k > 0 || message.back() == ' '; k /= 26) {
-            message += static_cast<char>('a' + k % 26);
-        }
+        const std::string message = probeMessage("follow probe ", n++);
         const auto start = BenchClock::now();
         const double cpuStart = threadCpuMs();
         std::ofstream(path, std::ios::app)
