@@ -132,8 +132,8 @@ TEST_F(DecodedCopiesTest, TheOwnerTakesItsCopiesAndFolderWithItAndAnotherHasAnot
     EXPECT_NE(::access(folder.c_str(), F_OK), 0);
     // The test's folder holds nothing the owners left.
     EXPECT_EQ(contents(dir_ + "/app.log.1.gz"), archive::gzip(TEXT));
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir_ + "' | grep -v '^app.log.1.gz$')\"").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(("test -z \"$(ls -A '" + dir_ + "' | grep -v '^app.log.1.gz$')\"").c_str()), 0);
 
     // Nowhere to write: a reason, and no copy.
     DecodedCopies nowhere({dir_ + "/missing"});

@@ -316,8 +316,9 @@ ThreeFiles writeThreeFiles(const QTemporaryDir& dir, const QString& cName = "c.l
     files.b = writeFile(dir, "b.log",
                         "2026-03-04 10:02:00,000 [ERROR] [w-2] [Orders] - Payment 3 failed\n"
                         "2026-03-04 10:06:00,000 [ERROR] [w-2] [Orders] - Payment 4 failed\n");
-    const QByteArray c = "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n"
-                         "2026-03-04 10:07:00,000 [ERROR] [w-3] [Orders] - Payment 5 failed\n";
+    const QByteArray c =
+        "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n"
+        "2026-03-04 10:07:00,000 [ERROR] [w-3] [Orders] - Payment 5 failed\n";
     files.c = writeFile(dir, cName, cBytes.isEmpty() ? c : cBytes);
     return files;
 }
@@ -513,11 +514,12 @@ TEST_F(SetLayoutTest, TheLogViewShowsTheFileOfTheOccurrenceAndWalksAcrossFiles) 
         std::string file;
         int64_t line;
     };
-    const std::vector<Step> walk = {{true, files.a, 1},  {true, files.b, 1}, {true, files.c, 1},
+    const std::vector<Step> walk = {{true, files.a, 1},  {true, files.b, 1},  {true, files.c, 1},
                                     {false, files.b, 1}, {false, files.a, 1}, {false, files.b, 0},
                                     {false, files.a, 0}};
     for (const Step& step : walk) {
-        QTest::keyClick(layout.get(), Qt::Key_F8, step.forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTest::keyClick(layout.get(), Qt::Key_F8,
+                        step.forward ? Qt::NoModifier : Qt::ShiftModifier);
         EXPECT_EQ(lines->file()->getPath(), step.file);
         EXPECT_EQ(lines->currentLine(), step.line);
     }
@@ -569,8 +571,8 @@ TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSa
     const ThreeFiles files = writeThreeFiles(
         dir, "c.log.gz", QByteArray(gzipped.data(), static_cast<qsizetype>(gzipped.size())));
     const std::string utf16 = archive::utf16(plainC, false);
-    const std::string wide = writeFile(
-        dir, "wide.log", QByteArray(utf16.data(), static_cast<qsizetype>(utf16.size())));
+    const std::string wide =
+        writeFile(dir, "wide.log", QByteArray(utf16.data(), static_cast<qsizetype>(utf16.size())));
     RecordingTerminal terminal;
     // The editor's arguments for the last occurrence of Payment.
     const auto openLast = [&]() -> QStringList {
@@ -588,7 +590,8 @@ TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSa
         }
         LineDetails* details = list()->builtRowFor(payment->id())->details();
         QListView* occurrences = details->occurrenceList();
-        const QModelIndex last = occurrences->model()->index(occurrences->model()->rowCount() - 1, 0);
+        const QModelIndex last =
+            occurrences->model()->index(occurrences->model()->rowCount() - 1, 0);
         QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
                           occurrences->visualRect(last).center());
         details->terminalButton()->click();
@@ -622,7 +625,8 @@ TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSa
         std::string path;
         std::string copy;
     };
-    for (const Alone& alone : {Alone{files.c, folder + "/c.log"}, Alone{wide, folder + "/wide.log"}}) {
+    for (const Alone& alone :
+         {Alone{files.c, folder + "/c.log"}, Alone{wide, folder + "/wide.log"}}) {
         SCOPED_TRACE(alone.path);
         data->reopen(alone.path);
         ASSERT_TRUE(waitUntilSettled());
