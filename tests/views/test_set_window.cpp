@@ -23,6 +23,9 @@
 #include "core/input/File.h"
 #include "core/query/TimeRange.h"
 #include "tests/core/Archives.h"
+#include "tests/app/ChildProcess.h"
+#include <QDir>
+#include <cstdio>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -644,6 +647,51 @@ TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSa
     ASSERT_TRUE(waitUntilSettled());
     ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
     EXPECT_EQ(openLast().value(3).toStdString(), files.b);
+}
+
+// Run as a child by the test after it: writes a copy through the program's own owner of
+// decoded copies and prints its path, then ends as the program does, returning from main.
+TEST(DecodedCopiesAtExit, DISABLED_ChildWritesACopy) {
+    const QByteArray source = qgetenv("QUORVANE_COPY_SOURCE");
+    if (source.isEmpty()) {
+        GTEST_SKIP() << "run by TheProgramsCopiesAreRemovedWhenItEnds";
+    }
+    const std::shared_ptr<File> file = File::open(source.toStdString());
+    ASSERT_NE(file, nullptr);
+    QString error;
+    const QString path = RowActions::pathToOpen(file, QString::fromLocal8Bit(source), &error);
+    std::printf("copy:%s\n", path.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+TEST(DecodedCopiesAtExit, TheProgramsCopiesAreRemovedWhenItEnds) {
+    QTemporaryDir dir;
+    QTemporaryDir temp;
+    const std::string text = "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n";
+    const std::string gz = archive::gzip(text);
+    const std::string source =
+        writeFile(dir, "c.log.gz", QByteArray(gz.data(), static_cast<qsizetype>(gz.size())));
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    ChildOptions options;
+    options.environment = {"QUORVANE_COPY_SOURCE=" + source,
+                           "TMPDIR=" + temp.path().toStdString()};
+    const ChildResult child =
+        runChild({self, "--gtest_also_run_disabled_tests",
+                  "--gtest_filter=DecodedCopiesAtExit.DISABLED_ChildWritesACopy"},
+                 options);
+    ASSERT_EQ(child.exitCode, 0) << describe(child);
+    const size_t at = child.out.find("copy:");
+    ASSERT_NE(at, std::string::npos) << describe(child);
+    const std::string copy = child.out.substr(at + 5, child.out.find('\n', at) - at - 5);
+    // It was written in a folder under the temporary files' folder the child was given...
+    EXPECT_EQ(copy.rfind(temp.path().toStdString() + "/quorvane-", 0), 0U) << copy;
+    EXPECT_TRUE(copy.size() > 6 && copy.substr(copy.size() - 6) == "/c.log") << copy;
+    // ...and nothing of it is left now that the child has ended.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+    // (Qt may leave a runtime folder of its own there.)
+    EXPECT_EQ(QDir(temp.path()).entryList({"quorvane-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
 }
 
 }  // namespace

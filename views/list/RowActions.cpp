@@ -159,7 +159,10 @@ QString pathToOpen(const std::shared_ptr<const File>& file, const QString& path,
     if (file == nullptr || !DecodedCopies::needsCopy(*file)) {
         return path;
     }
+    // Written on the spot, once: an archive of a gigabyte takes a moment.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const DecodedCopies::Copy copy = decodedCopies().copyOf(*file);
+    QGuiApplication::restoreOverrideCursor();
     if (copy.path.empty()) {
         const QString why = "could not write the decoded text of " + path +
                             " to open it: " + QString::fromStdString(copy.error);
