@@ -1,6 +1,7 @@
 #include "views/list/RowActions.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -160,7 +161,7 @@ QString pathToOpen(const std::shared_ptr<const File>& file, const QString& path,
         return path;
     }
     // Written on the spot, once: an archive of a gigabyte takes a moment.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const DecodedCopies::Copy copy = decodedCopies().copyOf(*file);
     QGuiApplication::restoreOverrideCursor();
     if (copy.path.empty()) {
