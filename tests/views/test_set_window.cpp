@@ -26,6 +26,7 @@
 #include "tests/app/ChildProcess.h"
 #include <QDir>
 #include <cstdio>
+#include <optional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -660,38 +661,54 @@ TEST(DecodedCopiesAtExit, DISABLED_ChildWritesACopy) {
     ASSERT_NE(file, nullptr);
     QString error;
     const QString path = RowActions::pathToOpen(file, QString::fromLocal8Bit(source), &error);
-    std::printf("copy:%s\n", path.toLocal8Bit().constData());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::printf("copy:%s\ntext:%s", path.toLocal8Bit().constData(), written.readAll().constData());
     std::fflush(stdout);
 }
 
 TEST(DecodedCopiesAtExit, TheProgramsCopiesAreRemovedWhenItEnds) {
     QTemporaryDir dir;
-    QTemporaryDir temp;
     const std::string text = "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n";
     const std::string gz = archive::gzip(text);
-    const std::string source =
+    const std::string archived =
         writeFile(dir, "c.log.gz", QByteArray(gz.data(), static_cast<qsizetype>(gz.size())));
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    ChildOptions options;
-    options.environment = {"QUORVANE_COPY_SOURCE=" + source,
-                           "TMPDIR=" + temp.path().toStdString()};
-    const ChildResult child =
-        runChild({self, "--gtest_also_run_disabled_tests",
-                  "--gtest_filter=DecodedCopiesAtExit.DISABLED_ChildWritesACopy"},
-                 options);
-    ASSERT_EQ(child.exitCode, 0) << describe(child);
-    const size_t at = child.out.find("copy:");
-    ASSERT_NE(at, std::string::npos) << describe(child);
-    const std::string copy = child.out.substr(at + 5, child.out.find('\n', at) - at - 5);
-    // It was written in a folder under the temporary files' folder the child was given...
-    EXPECT_EQ(copy.rfind(temp.path().toStdString() + "/quorvane-", 0), 0U) << copy;
-    EXPECT_TRUE(copy.size() > 6 && copy.substr(copy.size() - 6) == "/c.log") << copy;
-    // ...and nothing of it is left now that the child has ended.
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
-    // (Qt may leave a runtime folder of its own there.)
-    EXPECT_EQ(QDir(temp.path()).entryList({"quorvane-*"}, QDir::AllEntries | QDir::Hidden),
-              QStringList());
+    // An archive, and standard input, which no editor could read again.
+    struct Case {
+        std::string source;
+        std::optional<std::string> input;
+        std::string name;
+    };
+    for (const Case& c : {Case{archived, std::nullopt, "/c.log"},
+                          Case{"-", text, "/standard-input.log"}}) {
+        SCOPED_TRACE(c.source);
+        QTemporaryDir temp;
+        ChildOptions options;
+        options.environment = {"QUORVANE_COPY_SOURCE=" + c.source,
+                               "TMPDIR=" + temp.path().toStdString()};
+        options.input = c.input;
+        const ChildResult child =
+            runChild({self, "--gtest_also_run_disabled_tests",
+                      "--gtest_filter=DecodedCopiesAtExit.DISABLED_ChildWritesACopy"},
+                     options);
+        ASSERT_EQ(child.exitCode, 0) << describe(child);
+        const size_t at = child.out.find("copy:");
+        ASSERT_NE(at, std::string::npos) << describe(child);
+        const std::string copy = child.out.substr(at + 5, child.out.find('\n', at) - at - 5);
+        // It was written in a folder under the temporary files' folder the child was given...
+        EXPECT_EQ(copy.rfind(temp.path().toStdString() + "/quorvane-", 0), 0U) << copy;
+        EXPECT_TRUE(copy.size() > c.name.size() &&
+                    copy.substr(copy.size() - c.name.size()) == c.name)
+            << copy;
+        EXPECT_NE(child.out.find("text:" + text), std::string::npos) << describe(child);
+        // ...and nothing of it is left now that the child has ended (Qt may leave a runtime
+        // folder of its own there).
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+        EXPECT_EQ(QDir(temp.path()).entryList({"quorvane-*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 }  // namespace
