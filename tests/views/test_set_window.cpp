@@ -681,8 +681,8 @@ TEST(DecodedCopiesAtExit, TheProgramsCopiesAreRemovedWhenItEnds) {
         std::optional<std::string> input;
         std::string name;
     };
-    for (const Case& c : {Case{archived, std::nullopt, "/c.log"},
-                          Case{"-", text, "/standard-input.log"}}) {
+    for (const Case& c :
+         {Case{archived, std::nullopt, "/c.log"}, Case{"-", text, "/standard-input.log"}}) {
         SCOPED_TRACE(c.source);
         QTemporaryDir temp;
         ChildOptions options;
