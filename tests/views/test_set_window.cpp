@@ -17,6 +17,7 @@
 #include "views/window/MainWindow.h"
 #include "views/window/StatusLine.h"
 #include "views/window/LogPaneLink.h"
+#include "views/window/GoToDialog.h"
 #include "views/list/FileLinesView.h"
 #include "views/controls/HistogramStrip.h"
 #include "core/input/DecodedCopies.h"
@@ -511,6 +512,15 @@ TEST_F(SetLayoutTest, TheLogViewShowsTheFileOfTheOccurrenceAndWalksAcrossFiles) 
     EXPECT_TRUE(lines->shownLine(1).marked);
     EXPECT_EQ(lines->shownLine(0).text().toStdString(),
               "2026-03-04 10:02:00,000 [ERROR] [w-2] [Orders] - Payment 3 failed");
+    // Go to line: a line of the file the log view shows; the list goes to what was seen
+    // there, in the set's order.
+    EXPECT_EQ(layout->goTo(GoToTarget{.line = 1, .instant = {}}), QString());
+    EXPECT_EQ(lines->file()->getPath(), files.b);
+    EXPECT_EQ(lines->currentLine(), 1);
+    EXPECT_EQ(view->details()->selectedLine(), payment->lineNum[3]);
+    EXPECT_EQ(layout->goTo(GoToTarget{.line = 2, .instant = {}}),
+              QStringLiteral("The file has 2 lines (0 to 1)"));
+    lines->showLine(0);
 
     // F8 and Shift+F8 walk in time across the files: a 1, b 1, c 1, then no later line.
     struct Step {

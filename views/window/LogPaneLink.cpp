@@ -203,6 +203,21 @@ std::optional<uint32_t> LogPaneLink::shownFile() const {
     return set_ != nullptr ? std::optional(shownFile_) : std::nullopt;
 }
 
+std::optional<int64_t> LogPaneLink::ordinalAtOrAfter(int64_t line) const {
+    if (set_ == nullptr) {
+        return std::nullopt;
+    }
+    // A file's lines ascend with the ordinals: the first of its lines at or after `line` is
+    // the one.
+    const std::vector<SetOrigin>& origins = set_->origins;
+    for (size_t k = 0; k < origins.size(); ++k) {
+        if (origins[k].file() == shownFile_ && origins[k].line() >= line) {
+            return static_cast<int64_t>(k);
+        }
+    }
+    return std::nullopt;
+}
+
 void LogPaneLink::showTitle() {
     QLabel* title = pane_.titleLabel();
     if (set_ == nullptr) {

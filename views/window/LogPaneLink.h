@@ -54,6 +54,10 @@ class LogPaneLink : public QObject {
     std::optional<int64_t> lineAtTime(double instant) const;
     // With several files on view: the number in the set of the file the pane shows.
     std::optional<uint32_t> shownFile() const;
+    // With several files on view, where a line of the file shown stands in the set's order
+    // (the lines of its records are the set's ordinals): the ordinal of that file's first
+    // occurrence at or after the line, of any record; nothing when there is none.
+    std::optional<int64_t> ordinalAtOrAfter(int64_t line) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -601,17 +601,24 @@ const char* const MainLayout::SORT_KEY = "Sort";
 
 QString MainLayout::goTo(const GoToTarget& target) {
     if (target.line) {
-        if (*target.line >= bridge_.data().fileLineCount()) {
+        // Of several files, a line is one of the file the log view shows (its title names
+        // it); the list goes to what was seen there or after, in the set's order.
+        const bool ofSet = paneLink_->shownFile().has_value();
+        const int64_t lines =
+            ofSet ? logPane_->lines()->lineCount() : bridge_.data().fileLineCount();
+        if (*target.line >= lines) {
             return QStringLiteral("The file has %1 lines (0 to %2)")
-                .arg(bridge_.data().fileLineCount())
-                .arg(std::max<int64_t>(0, bridge_.data().fileLineCount() - 1));
+                .arg(lines)
+                .arg(std::max<int64_t>(0, lines - 1));
         }
         // The log view shows every line, so any line of the file is somewhere to go.
         const bool inLog = logPane_->isVisibleTo(this);
         if (inLog) {
             logPane_->lines()->showLine(*target.line);
         }
-        if (!logView_->goToLine(*target.line)) {
+        const std::optional<int64_t> listLine =
+            ofSet ? paneLink_->ordinalAtOrAfter(*target.line) : target.line;
+        if (!listLine || !logView_->goToLine(*listLine)) {
             if (inLog) {
                 logPane_->lines()->setFocus(Qt::OtherFocusReason);
                 return {};
