@@ -483,6 +483,8 @@ QWidget* MainLayout::buildSearchRow() {
 
     // Only for a set: which of its files the list shows.
     filesMenu_ = new PickingMenu(this);
+    // Each file's whole path, where its short name is not enough.
+    filesMenu_->setToolTipsVisible(true);
     filesButton_ = new ShrinkingButton(searchRow);
     filesButton_->setSizePolicy(QSizePolicy::Preferred,
                                 filesButton_->sizePolicy().verticalPolicy());
