@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "LogGenerator.h"
 #include "core/base/Diagnostics.h"
+#include "core/base/Parallel.h"
 #include "core/document/SetLoad.h"
 #include "core/query/RangeTrim.h"
 #include "core/query/Timeline.h"
@@ -70,10 +73,17 @@ struct ThreeHosts {
 void BM_FileFilterOneOfThree(benchmark::State& state) {
     const ThreeHosts& hosts = ThreeHosts::get(state.range(0) != 0);
     const std::vector<SetOrigin>& origins = hosts.set.origins;
+    // What the list does: a byte an occurrence from the origins, then the records narrowed.
     for (auto _ : state) {
-        TrimmedLogs narrowed = keepOccurrencesOf(hosts.set.logs, [&](int64_t line) {
-            return origins[static_cast<size_t>(line)].file() == 0;
+        std::vector<uint8_t> kept(origins.size());
+        const size_t blocks = std::max<size_t>(1, std::min(origins.size() >> 16, workerCount() * 4));
+        parallelFor(blocks, [&](size_t b) {
+            for (size_t k = origins.size() * b / blocks; k < origins.size() * (b + 1) / blocks;
+                 ++k) {
+                kept[k] = origins[k].file() == 0 ? 1 : 0;
+            }
         });
+        TrimmedLogs narrowed = keepOccurrencesOf(hosts.set.logs, kept);
         benchmark::DoNotOptimize(narrowed.logs.data());
     }
     state.counters["occurrences"] = static_cast<double>(origins.size());

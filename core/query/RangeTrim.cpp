@@ -183,33 +183,33 @@ TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
     return result;
 }
 
-Log keepOccurrences(const Log& log, const std::function<bool(int64_t line)>& keep) {
+Log keepOccurrences(const Log& log, const std::vector<uint8_t>& kept) {
     const size_t n = std::min({log.lineNum.size(), log.dateAtLine.size(), log.threadAtLine.size(),
                                log.traceAtLine.size()});
-    std::vector<uint32_t> kept;
+    std::vector<uint32_t> positions;
     size_t k = 0;
     for (const int64_t line : log.lineNum) {
         if (k >= n) {
             break;
         }
-        if (keep(line)) {
-            kept.push_back(static_cast<uint32_t>(k));
+        if (line >= 0 && static_cast<uint64_t>(line) < kept.size() &&
+            kept[static_cast<size_t>(line)] != 0) {
+            positions.push_back(static_cast<uint32_t>(k));
         }
         ++k;
     }
-    if (kept.empty() || kept.back() - kept.front() + 1 == kept.size()) {
-        return withOccurrences(log, kept.empty() ? 0 : kept.front(), kept.size());
+    if (positions.empty() || positions.back() - positions.front() + 1 == positions.size()) {
+        return withOccurrences(log, positions.empty() ? 0 : positions.front(), positions.size());
     }
     Log out = withOccurrences(log, 0, 0);
-    out.lineNum = picked(log.lineNum, kept);
-    out.dateAtLine = picked(log.dateAtLine, kept);
-    out.threadAtLine = picked(log.threadAtLine, kept);
-    out.traceAtLine = picked(log.traceAtLine, kept);
+    out.lineNum = picked(log.lineNum, positions);
+    out.dateAtLine = picked(log.dateAtLine, positions);
+    out.threadAtLine = picked(log.threadAtLine, positions);
+    out.traceAtLine = picked(log.traceAtLine, positions);
     return out;
 }
 
-TrimmedLogs keepOccurrencesOf(const std::vector<Log>& logs,
-                              const std::function<bool(int64_t line)>& keep) {
+TrimmedLogs keepOccurrencesOf(const std::vector<Log>& logs, const std::vector<uint8_t>& kept) {
     const size_t n = logs.size();
     const size_t blocks = n < 4096 ? 1 : std::min(n / 1024, workerCount() * 8);
     // Each block's records, then joined in order: the records are few beside their
@@ -217,7 +217,7 @@ TrimmedLogs keepOccurrencesOf(const std::vector<Log>& logs,
     std::vector<TrimmedLogs> parts(blocks);
     parallelFor(blocks, [&](size_t b) {
         for (size_t p = n * b / blocks; p < n * (b + 1) / blocks; ++p) {
-            Log narrowed = keepOccurrences(logs[p], keep);
+            Log narrowed = keepOccurrences(logs[p], kept);
             if (!narrowed.lineNum.empty()) {
                 parts[b].logs.push_back(std::move(narrowed));
                 parts[b].origins.push_back(static_cast<int64_t>(p));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/base/Parallel.h"
+
 std::shared_ptr<const SetFiles> ShownRecords::setFiles() const {
     return list_->set;
 }
@@ -138,12 +140,18 @@ void ShownRecords::narrow() {
         narrowed_.reset();
         return;
     }
+    // One byte an occurrence, read in each record's order: far less to fetch than the
+    // origins themselves.
     const std::vector<SetOrigin>& origins = set->origins;
     const std::vector<bool>& picked = *picked_;
-    narrowed_ = keepOccurrencesOf(list_->logs, [&](int64_t line) {
-        const auto at = static_cast<size_t>(line);
-        return line >= 0 && at < origins.size() && picked[origins[at].file()];
+    std::vector<uint8_t> kept(origins.size());
+    const size_t blocks = std::max<size_t>(1, std::min(origins.size() >> 16, workerCount() * 4));
+    parallelFor(blocks, [&](size_t b) {
+        for (size_t k = origins.size() * b / blocks; k < origins.size() * (b + 1) / blocks; ++k) {
+            kept[k] = picked[origins[k].file()] ? 1 : 0;
+        }
     });
+    narrowed_ = keepOccurrencesOf(list_->logs, kept);
 }
 
 bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, size_t first) {
