@@ -76,7 +76,8 @@ void BM_FileFilterOneOfThree(benchmark::State& state) {
     // What the list does: a byte an occurrence from the origins, then the records narrowed.
     for (auto _ : state) {
         std::vector<uint8_t> kept(origins.size());
-        const size_t blocks = std::max<size_t>(1, std::min(origins.size() >> 16, workerCount() * 4));
+        const size_t blocks =
+            std::max<size_t>(1, std::min(origins.size() >> 16, workerCount() * 4));
         parallelFor(blocks, [&](size_t b) {
             for (size_t k = origins.size() * b / blocks; k < origins.size() * (b + 1) / blocks;
                  ++k) {
