@@ -555,6 +555,19 @@ TEST_F(SetLayoutTest, TheLogViewShowsTheFileOfTheOccurrenceAndWalksAcrossFiles) 
     EXPECT_EQ(lines->file()->getPath(), files.c);
     EXPECT_EQ(lines->currentLine(), 1);
     EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log: c.log"));
+    // Chosen while the pane is hidden, shown by F6: that file, the record's lines marked.
+    QTest::keyClick(layout.get(), Qt::Key_F6);
+    ASSERT_FALSE(pane->isVisibleTo(layout.get()));
+    QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
+                      occurrences->visualRect(occurrences->model()->index(2, 0)).center());
+    QTest::keyClick(layout.get(), Qt::Key_F6);
+    ASSERT_TRUE(pane->isVisibleTo(layout.get()));
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+    EXPECT_EQ(lines->currentLine(), 1);
+    EXPECT_TRUE(lines->shownLine(0).marked);
+    EXPECT_TRUE(lines->shownLine(1).marked);
+    EXPECT_FALSE(lines->shownLine(2).marked);
+    EXPECT_TRUE(pane->nextButton()->isEnabled());
     // With the list narrowed to some files, the walk keeps to them.
     fileAction("All files")->trigger();
     fileAction("b.log")->trigger();

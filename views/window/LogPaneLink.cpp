@@ -137,6 +137,10 @@ void LogPaneLink::setShown(bool on) {
         return;
     }
     pane_.setVisible(on);
+    if (on && set_ != nullptr) {
+        pane_.lines()->setRecord(projected());
+        pane_.recordChanged();
+    }
     if (on) {
         heightPending_ = true;
         applyHeight();
@@ -251,6 +255,11 @@ const Log* LogPaneLink::projected() {
     projected_.reset();
     if (set_ == nullptr || marked_ == nullptr) {
         return marked_;
+    }
+    // Made when the pane is on view: the list's current record may have a million
+    // occurrences, and it changes with every key that moves through the list.
+    if (!pane_.isVisibleTo(&splitter_)) {
+        return nullptr;
     }
     // The record's occurrences in the file shown, each at its line there: the file's own
     // lines ascend with the set's ordinals, so these ascend too.
