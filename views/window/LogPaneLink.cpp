@@ -224,6 +224,8 @@ std::optional<int64_t> LogPaneLink::ordinalAtOrAfter(int64_t line) const {
 
 void LogPaneLink::showTitle() {
     QLabel* title = pane_.titleLabel();
+    // A file's name is never read as markup.
+    title->setTextFormat(Qt::PlainText);
     if (set_ == nullptr) {
         title->setText(QStringLiteral("Log"));
         title->setToolTip(QString());

@@ -906,7 +906,9 @@ void MainLayout::showFiles() {
     filesMenu_->addSeparator();
     const std::vector<std::string> names = shortFileNames(paths);
     for (size_t f = 0; f < names.size(); ++f) {
-        QAction* action = filesMenu_->addAction(QFile::decodeName(names[f].c_str()));
+        // A "&" in a name is shown, not taken for a shortcut's letter.
+        QAction* action = filesMenu_->addAction(
+            QFile::decodeName(names[f].c_str()).replace('&', QStringLiteral("&&")));
         action->setCheckable(true);
         action->setChecked(true);
         action->setData(static_cast<qulonglong>(f));
@@ -943,7 +945,7 @@ void MainLayout::showFilesChoice() {
         action->setChecked(checked);
         if (checked) {
             ++on;
-            names << action->text();
+            names << QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
         }
     }
     filesButton_->setText(on >= all ? QStringLiteral("Files: all")
