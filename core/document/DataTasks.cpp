@@ -492,6 +492,8 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
     for (const SetMember& member : loaded.members) {
         set->paths.push_back(member.path);
         set->files.push_back(member.file);
+        set->layouts.push_back(member.layout);
+        set->indexes.push_back(member.index);
     }
     set->origins = std::move(loaded.origins);
     // The newest file names the list where one file is asked for (the log pane, the layout

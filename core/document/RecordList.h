@@ -10,6 +10,8 @@
 #include "core/records/Log.h"
 
 class File;
+class Layout;
+struct LoadingDatesData;
 
 // One published list of records, whole, together with what its records view into: the
 // text of the file they were parsed from (each record's `storage` keeps its own arenas).
@@ -23,6 +25,9 @@ struct SetFiles {
     std::vector<std::string> paths;
     std::vector<std::shared_ptr<const File>> files;
     std::vector<SetOrigin> origins;
+    // Each file's own layout and days, as the set load read it (parallel to `paths`).
+    std::vector<std::shared_ptr<const Layout>> layouts;
+    std::vector<std::shared_ptr<const LoadingDatesData>> indexes;
 };
 
 struct RecordList {

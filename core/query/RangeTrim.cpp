@@ -1,6 +1,7 @@
 #include "core/query/RangeTrim.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/base/Parallel.h"
 
@@ -179,5 +180,63 @@ TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
             }
         }
     });
+    return result;
+}
+
+Log keepOccurrences(const Log& log, const std::vector<uint8_t>& kept) {
+    const size_t n = std::min({log.lineNum.size(), log.dateAtLine.size(), log.threadAtLine.size(),
+                               log.traceAtLine.size()});
+    std::vector<uint32_t> positions;
+    size_t k = 0;
+    for (const int64_t line : log.lineNum) {
+        if (k >= n) {
+            break;
+        }
+        if (line >= 0 && static_cast<uint64_t>(line) < kept.size() &&
+            kept[static_cast<size_t>(line)] != 0) {
+            positions.push_back(static_cast<uint32_t>(k));
+        }
+        ++k;
+    }
+    if (positions.empty() || positions.back() - positions.front() + 1 == positions.size()) {
+        return withOccurrences(log, positions.empty() ? 0 : positions.front(), positions.size());
+    }
+    Log out = withOccurrences(log, 0, 0);
+    out.lineNum = picked(log.lineNum, positions);
+    out.dateAtLine = picked(log.dateAtLine, positions);
+    out.threadAtLine = picked(log.threadAtLine, positions);
+    out.traceAtLine = picked(log.traceAtLine, positions);
+    return out;
+}
+
+TrimmedLogs keepOccurrencesOf(const std::vector<Log>& logs, const std::vector<uint8_t>& kept) {
+    const size_t n = logs.size();
+    const size_t blocks = n < 4096 ? 1 : std::min(n / 1024, workerCount() * 8);
+    // Each block's records, then joined in order: the records are few beside their
+    // occurrences, which are what costs.
+    std::vector<TrimmedLogs> parts(blocks);
+    parallelFor(blocks, [&](size_t b) {
+        for (size_t p = n * b / blocks; p < n * (b + 1) / blocks; ++p) {
+            Log narrowed = keepOccurrences(logs[p], kept);
+            if (!narrowed.lineNum.empty()) {
+                parts[b].logs.push_back(std::move(narrowed));
+                parts[b].origins.push_back(static_cast<int64_t>(p));
+            }
+        }
+    });
+    if (blocks == 1) {
+        return std::move(parts.front());
+    }
+    TrimmedLogs result;
+    size_t total = 0;
+    for (const TrimmedLogs& part : parts) {
+        total += part.logs.size();
+    }
+    result.logs.reserve(total);
+    result.origins.reserve(total);
+    for (TrimmedLogs& part : parts) {
+        std::move(part.logs.begin(), part.logs.end(), std::back_inserter(result.logs));
+        result.origins.insert(result.origins.end(), part.origins.begin(), part.origins.end());
+    }
     return result;
 }

@@ -27,3 +27,13 @@ struct TrimmedLogs {
 // order.
 TrimmedLogs trimToRange(const std::vector<Log>& logs, const TimeRange& range,
                         const std::function<bool(size_t)>& ascendingAt = {});
+
+// The same record with only the occurrences whose line is marked in `kept` (kept[line] != 0;
+// a line past its end is not kept): a file filter over a set, whose lines are ordinals kept
+// by the file they stand for. Its texts and columns are as trimRecord gives them, so it too
+// lives no longer than the record.
+Log keepOccurrences(const Log& log, const std::vector<uint8_t>& kept);
+
+// Every record of `logs` with keepOccurrences, in parallel blocks; records left with no
+// occurrence are dropped.
+TrimmedLogs keepOccurrencesOf(const std::vector<Log>& logs, const std::vector<uint8_t>& kept);

@@ -16,11 +16,29 @@
 #include "views/window/MainLayout.h"
 #include "views/window/MainWindow.h"
 #include "views/window/StatusLine.h"
+#include "views/window/LogPaneLink.h"
+#include "views/window/GoToDialog.h"
+#include "views/list/FileLinesView.h"
+#include "views/controls/HistogramStrip.h"
+#include "core/input/DecodedCopies.h"
+#include "core/input/File.h"
+#include "core/query/TimeRange.h"
+#include "tests/core/Archives.h"
+#include "tests/app/ChildProcess.h"
+#include <QDir>
+#include <cstdio>
+#include <optional>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <sys/stat.h>
 #include "views/list/LineDetails.h"
 #include "views/list/LineView.h"
 #include "views/list/LogView.h"
 #include "views/list/ShownRecords.h"
 #include "views/settings/EditorCommand.h"
+#include "views/list/RowActions.h"
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
@@ -286,6 +304,434 @@ TEST_F(SetWindowTest, ADropOfSeveralFilesOpensThemAsOneListNamedInTitleAndStatus
     EXPECT_TRUE(status->text().startsWith(QStringLiteral("app.log and 1 rotated file")))
         << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("5 lines"))) << status->text().toStdString();
+}
+
+// Three files of one day: a kind of error in all of them, one only in the last, a warning
+// only in the first. In time, Payment occurs in a, b, a, b, c.
+struct ThreeFiles {
+    std::string a, b, c;
+};
+ThreeFiles writeThreeFiles(const QTemporaryDir& dir, const QString& cName = "c.log",
+                           const QByteArray& cBytes = {}) {
+    ThreeFiles files;
+    files.a = writeFile(dir, "a.log",
+                        "2026-03-04 10:00:00,000 [ERROR] [w-1] [Orders] - Payment 1 failed\n"
+                        "2026-03-04 10:04:00,000 [ERROR] [w-1] [Orders] - Payment 2 failed\n"
+                        "2026-03-04 10:05:00,000 [WARN] [w-1] [Orders] - Slow disk 3\n");
+    files.b = writeFile(dir, "b.log",
+                        "2026-03-04 10:02:00,000 [ERROR] [w-2] [Orders] - Payment 3 failed\n"
+                        "2026-03-04 10:06:00,000 [ERROR] [w-2] [Orders] - Payment 4 failed\n");
+    const QByteArray c =
+        "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n"
+        "2026-03-04 10:07:00,000 [ERROR] [w-3] [Orders] - Payment 5 failed\n";
+    files.c = writeFile(dir, cName, cBytes.isEmpty() ? c : cBytes);
+    return files;
+}
+
+class SetLayoutTest : public ::testing::Test, public PipelineFixtureBase {
+  protected:
+    void load(const std::vector<std::string>& paths) {
+        data->loadSet(paths);
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_EQ(data->status(), Data::Status::loaded);
+        if (!layout) {
+            layout = std::make_unique<MainLayout>(*bridge, nullptr);
+            layout->resize(1400, 900);
+            layout->show();
+        }
+        ASSERT_TRUE(pumpUntil([&] {
+            return layout->shownRecords().list() == data->records() &&
+                   !layout->shownRecords().timeline().empty();
+        }));
+    }
+    void TearDown() override {
+        layout.reset();
+        drainBackground();
+    }
+    LogView* list() const { return layout->logView(); }
+    const Log* shown(std::string_view text) const {
+        for (size_t row = 0; row < list()->rowCount(); ++row) {
+            if (list()->recordAt(row).text.find(text) != std::string_view::npos) {
+                return &list()->recordAt(row);
+            }
+        }
+        return nullptr;
+    }
+    QAction* fileAction(const QString& text) const {
+        for (QAction* action : layout->filesButton()->menu()->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no menu entry " << text.toStdString();
+        static QAction none;
+        return &none;
+    }
+    // The origins' files of a shown record's occurrences.
+    std::vector<uint32_t> filesOf(const Log& log) const {
+        std::vector<uint32_t> out;
+        for (const int64_t ordinal : log.lineNum) {
+            out.push_back(data->records()->set->origins.at(static_cast<size_t>(ordinal)).file());
+        }
+        return out;
+    }
+    std::unique_ptr<MainLayout> layout;
+};
+
+TEST_F(SetLayoutTest, TheFileFilterShowsWhatWasSeenInThePickedFilesOnly) {
+    const ThreeFiles files = writeThreeFiles(dir);
+    load({files.a, files.b, files.c});
+    QToolButton* button = layout->filesButton();
+    ASSERT_TRUE(button->isVisibleTo(layout.get()));
+    EXPECT_EQ(button->text(), QStringLiteral("Files: all"));
+    const Log whole = *shown("Payment");
+    ASSERT_EQ(whole.occurrenceCount(), 5U);
+
+    struct Case {
+        std::vector<QString> unpicked;
+        // Which of the whole record's occurrences are left.
+        std::vector<size_t> payments;
+        bool queue, slowDisk;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {{"b.log", "c.log"}, {0, 2}, false, true, "Files: 1 of 3"},
+        {{"a.log"}, {1, 3, 4}, true, false, "Files: 2 of 3"},
+        {{}, {0, 1, 2, 3, 4}, true, true, "Files: all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        fileAction("All files")->trigger();
+        for (const QString& name : c.unpicked) {
+            fileAction(name)->trigger();
+        }
+        EXPECT_EQ(button->text(), c.label);
+        EXPECT_EQ(fileAction("a.log")->isChecked(),
+                  std::find(c.unpicked.begin(), c.unpicked.end(), "a.log") == c.unpicked.end());
+        const Log* payment = shown("Payment");
+        ASSERT_NE(payment, nullptr);
+        ASSERT_EQ(payment->occurrenceCount(), c.payments.size());
+        // Count, first and last seen are those of the picked files' occurrences.
+        for (size_t k = 0; k < c.payments.size(); ++k) {
+            EXPECT_EQ(payment->dateAtLine[k], whole.dateAtLine[c.payments[k]]);
+            EXPECT_EQ(payment->lineNum[k], whole.lineNum[c.payments[k]]);
+        }
+        EXPECT_EQ(shown("Queue full") != nullptr, c.queue);
+        EXPECT_EQ(shown("Slow disk") != nullptr, c.slowDisk);
+        EXPECT_EQ(layout->countLabel()->text(),
+                  QString::number(1 + (c.queue ? 1 : 0) + (c.slowDisk ? 1 : 0)) + " logs");
+        // The charts and the strip count the same occurrences, once their timeline is built.
+        ASSERT_TRUE(pumpUntil([&] { return !layout->shownRecords().timeline().empty(); }));
+        payment = shown("Payment");
+        const Sparkline line = layout->shownRecords().sparkline(*payment, 40);
+        EXPECT_EQ(std::accumulate(line.columns.begin(), line.columns.end(), uint64_t{0}),
+                  c.payments.size());
+        uint64_t strip = 0;
+        for (const Timeline::Counts& bucket : layout->histogramStrip()->totals()) {
+            strip += std::accumulate(bucket.begin(), bucket.end(), uint64_t{0});
+        }
+        EXPECT_EQ(strip, c.payments.size() + (c.queue ? 1 : 0) + (c.slowDisk ? 1 : 0));
+    }
+
+    // The last file picked stays picked: the list never shows none.
+    fileAction("All files")->trigger();
+    fileAction("a.log")->trigger();
+    fileAction("c.log")->trigger();
+    fileAction("b.log")->trigger();
+    EXPECT_TRUE(fileAction("b.log")->isChecked());
+    EXPECT_EQ(button->text(), QStringLiteral("Files: 1 of 3"));
+
+    // Search, a time range and the sort work on what the files give.
+    fileAction("All files")->trigger();
+    fileAction("a.log")->trigger();
+    const auto ms = [&](size_t k) { return *millisOf(whole.dateAtLine[k]); };
+    layout->setTimeRange(TimeRange{ms(1), ms(3) + 1});
+    const Log* payment = shown("Payment");
+    ASSERT_NE(payment, nullptr);
+    EXPECT_EQ(filesOf(*payment), (std::vector<uint32_t>{1, 1}));
+    EXPECT_NE(shown("Queue full"), nullptr);
+    QTest::keyClicks(layout->searchField(), "Queue");
+    EXPECT_EQ(list()->rowCount(), 1U);
+    EXPECT_NE(shown("Queue full"), nullptr);
+    layout->searchField()->clear();
+    layout->setTimeRange(std::nullopt);
+    EXPECT_EQ(filesOf(*shown("Payment")), (std::vector<uint32_t>{1, 1, 2}));
+    EXPECT_EQ(button->text(), QStringLiteral("Files: 2 of 3"));
+
+    // The set read again (a reload, another day or layout) keeps the choice; another set
+    // drops it.
+    const uint64_t before = data->logArrayVersion();
+    ASSERT_TRUE(data->reload());
+    ASSERT_TRUE(pumpUntil([&] {
+        return data->logArrayVersion() > before && data->status() == Data::Status::loaded;
+    }));
+    ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
+    EXPECT_EQ(button->text(), QStringLiteral("Files: 2 of 3"));
+    EXPECT_EQ(shown("Payment")->occurrenceCount(), 3U);
+    load({files.a, files.b});
+    EXPECT_EQ(button->text(), QStringLiteral("Files: all"));
+    EXPECT_EQ(shown("Payment")->occurrenceCount(), 4U);
+    EXPECT_TRUE(fileAction("a.log")->isChecked());
+    // One file has no such control.
+    data->reopen(files.a);
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
+    EXPECT_FALSE(button->isVisibleTo(layout.get()));
+    EXPECT_EQ(shown("Payment")->occurrenceCount(), 2U);
+}
+
+TEST_F(SetLayoutTest, TheLogViewShowsTheFileOfTheOccurrenceAndWalksAcrossFiles) {
+    const ThreeFiles files = writeThreeFiles(dir);
+    load({files.a, files.b, files.c});
+    LogPane* pane = layout->logPane();
+    FileLinesView* lines = pane->lines();
+    // At first the newest file, as with one file the file on view.
+    EXPECT_EQ(lines->file()->getPath(), files.c);
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log: c.log"));
+
+    const Log* payment = shown("Payment");
+    ASSERT_NE(payment, nullptr);
+    size_t row = 0;
+    while (row < list()->rowCount() && &list()->recordAt(row) != payment) {
+        ++row;
+    }
+    list()->toggleRow(row);
+    LineView* view = list()->builtRowFor(payment->id());
+    ASSERT_NE(view, nullptr);
+    QListView* occurrences = view->details()->occurrenceList();
+    ASSERT_EQ(occurrences->model()->rowCount(), 5);
+    // A double click on the second occurrence (b.log line 0) shows b.log there.
+    QTest::mouseDClick(occurrences->viewport(), Qt::LeftButton, {},
+                       occurrences->visualRect(occurrences->model()->index(1, 0)).center());
+    ASSERT_TRUE(pane->isVisibleTo(layout.get()));
+    EXPECT_EQ(lines->file()->getPath(), files.b);
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log: b.log"));
+    EXPECT_EQ(lines->currentLine(), 0);
+    // The record's lines of this file are marked, by this file's lines.
+    EXPECT_TRUE(lines->shownLine(0).marked);
+    EXPECT_TRUE(lines->shownLine(1).marked);
+    EXPECT_EQ(lines->shownLine(0).text().toStdString(),
+              "2026-03-04 10:02:00,000 [ERROR] [w-2] [Orders] - Payment 3 failed");
+    // Go to line: a line of the file the log view shows; the list goes to what was seen
+    // there, in the set's order.
+    EXPECT_EQ(layout->goTo(GoToTarget{.line = 1, .instant = {}}), QString());
+    EXPECT_EQ(lines->file()->getPath(), files.b);
+    EXPECT_EQ(lines->currentLine(), 1);
+    EXPECT_EQ(view->details()->selectedLine(), payment->lineNum[3]);
+    EXPECT_EQ(layout->goTo(GoToTarget{.line = 2, .instant = {}}),
+              QStringLiteral("The file has 2 lines (0 to 1)"));
+    lines->showLine(0);
+
+    // F8 and Shift+F8 walk in time across the files: a 1, b 1, c 1, then no later line.
+    struct Step {
+        bool forward;
+        std::string file;
+        int64_t line;
+    };
+    const std::vector<Step> walk = {{true, files.a, 1},  {true, files.b, 1},  {true, files.c, 1},
+                                    {false, files.b, 1}, {false, files.a, 1}, {false, files.b, 0},
+                                    {false, files.a, 0}};
+    for (const Step& step : walk) {
+        QTest::keyClick(layout.get(), Qt::Key_F8,
+                        step.forward ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ(lines->file()->getPath(), step.file);
+        EXPECT_EQ(lines->currentLine(), step.line);
+    }
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log: a.log"));
+    EXPECT_FALSE(lines->shownLine(2).marked);
+    QTest::keyClick(layout.get(), Qt::Key_F8, Qt::ShiftModifier);
+    EXPECT_EQ(pane->noteLabel()->text(), QStringLiteral("No earlier line of this record"));
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+    // From a line between two of its own, the walk goes on from there: after a's line 1
+    // (10:04) comes b's line 1 (10:06).
+    lines->showLine(2);
+    QTest::keyClick(layout.get(), Qt::Key_F8);
+    EXPECT_EQ(lines->file()->getPath(), files.b);
+    EXPECT_EQ(lines->currentLine(), 1);
+
+    // Choosing an occurrence in the details (a single click) shows its file too.
+    QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
+                      occurrences->visualRect(occurrences->model()->index(4, 0)).center());
+    EXPECT_EQ(lines->file()->getPath(), files.c);
+    EXPECT_EQ(lines->currentLine(), 1);
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log: c.log"));
+    // Chosen while the pane is hidden, shown by F6: that file, the record's lines marked.
+    QTest::keyClick(layout.get(), Qt::Key_F6);
+    ASSERT_FALSE(pane->isVisibleTo(layout.get()));
+    QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
+                      occurrences->visualRect(occurrences->model()->index(2, 0)).center());
+    QTest::keyClick(layout.get(), Qt::Key_F6);
+    ASSERT_TRUE(pane->isVisibleTo(layout.get()));
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+    EXPECT_EQ(lines->currentLine(), 1);
+    EXPECT_TRUE(lines->shownLine(0).marked);
+    EXPECT_TRUE(lines->shownLine(1).marked);
+    EXPECT_FALSE(lines->shownLine(2).marked);
+    EXPECT_TRUE(pane->nextButton()->isEnabled());
+    // With the list narrowed to some files, the walk keeps to them.
+    fileAction("All files")->trigger();
+    fileAction("b.log")->trigger();
+    lines->showLine(0);
+    ASSERT_NE(list()->builtRowFor(shown("Payment")->id()), nullptr);
+    emit list()->occurrenceChosen(shown("Payment")->id(), shown("Payment")->lineNum[0], true);
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+    QTest::keyClick(layout.get(), Qt::Key_F8);
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+    EXPECT_EQ(lines->currentLine(), 1);
+    QTest::keyClick(layout.get(), Qt::Key_F8);
+    EXPECT_EQ(lines->file()->getPath(), files.c);
+    EXPECT_EQ(lines->currentLine(), 1);
+
+    // One file: the pane's title is as ever.
+    data->reopen(files.a);
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
+    EXPECT_EQ(pane->titleLabel()->text(), QStringLiteral("Log"));
+    EXPECT_EQ(lines->file()->getPath(), files.a);
+}
+
+TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSameLine) {
+    const std::string plainC =
+        "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n"
+        "2026-03-04 10:07:00,000 [ERROR] [w-3] [Orders] - Payment 5 failed\n";
+    const std::string gzipped = archive::gzip(plainC);
+    const ThreeFiles files = writeThreeFiles(
+        dir, "c.log.gz", QByteArray(gzipped.data(), static_cast<qsizetype>(gzipped.size())));
+    const std::string utf16 = archive::utf16(plainC, false);
+    const std::string wide =
+        writeFile(dir, "wide.log", QByteArray(utf16.data(), static_cast<qsizetype>(utf16.size())));
+    RecordingTerminal terminal;
+    // The editor's arguments for the last occurrence of Payment.
+    const auto openLast = [&]() -> QStringList {
+        const Log* payment = shown("Payment");
+        if (payment == nullptr) {
+            return {"(no record)"};
+        }
+        size_t row = 0;
+        while (&list()->recordAt(row) != payment) {
+            ++row;
+        }
+        if (list()->builtRowFor(payment->id()) == nullptr ||
+            list()->builtRowFor(payment->id())->details() == nullptr) {
+            list()->toggleRow(row);
+        }
+        LineDetails* details = list()->builtRowFor(payment->id())->details();
+        QListView* occurrences = details->occurrenceList();
+        const QModelIndex last =
+            occurrences->model()->index(occurrences->model()->rowCount() - 1, 0);
+        QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
+                          occurrences->visualRect(last).center());
+        details->terminalButton()->click();
+        return terminal.arguments();
+    };
+    const std::string folder = [&] {
+        load({files.a, files.b, files.c});
+        const QStringList args = openLast();
+        EXPECT_EQ(args.size(), 4) << args.join(' ').toStdString();
+        EXPECT_EQ(args.value(2), QStringLiteral("+2"));
+        const std::string copy = args.value(3).toStdString();
+        // In the program's private folder, the decoded text, readable by its owner only.
+        const std::string in = RowActions::decodedCopies().folder();
+        EXPECT_FALSE(in.empty());
+        EXPECT_EQ(copy, in + "/c.log");
+        QFile written(QString::fromStdString(copy));
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), plainC);
+        struct stat info {};
+        EXPECT_EQ(::stat(copy.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600U);
+        EXPECT_EQ(::stat(in.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700U);
+        // Opened again: the same copy.
+        EXPECT_EQ(openLast().value(3).toStdString(), copy);
+        return in;
+    }();
+
+    // One archive, or one UTF-16 file, alone: its decoded text too, at the line of ours.
+    struct Alone {
+        std::string path;
+        std::string copy;
+    };
+    for (const Alone& alone :
+         {Alone{files.c, folder + "/c.log"}, Alone{wide, folder + "/wide.log"}}) {
+        SCOPED_TRACE(alone.path);
+        data->reopen(alone.path);
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
+        const QStringList args = openLast();
+        ASSERT_EQ(args.size(), 4) << args.join(' ').toStdString();
+        EXPECT_EQ(args.at(2), QStringLiteral("+2"));
+        EXPECT_EQ(args.at(3).toStdString(), alone.copy);
+        QFile written(args.at(3));
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().toStdString(), plainC);
+    }
+    // A plain file opens as itself.
+    data->reopen(files.b);
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
+    EXPECT_EQ(openLast().value(3).toStdString(), files.b);
+}
+
+// Run as a child by the test after it: writes a copy through the program's own owner of
+// decoded copies and prints its path, then ends as the program does, returning from main.
+TEST(DecodedCopiesAtExit, DISABLED_ChildWritesACopy) {
+    const QByteArray source = qgetenv("QUORVANE_COPY_SOURCE");
+    if (source.isEmpty()) {
+        GTEST_SKIP() << "run by TheProgramsCopiesAreRemovedWhenItEnds";
+    }
+    const std::shared_ptr<File> file = File::open(source.toStdString());
+    ASSERT_NE(file, nullptr);
+    QString error;
+    const QString path = RowActions::pathToOpen(file, QString::fromLocal8Bit(source), &error);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << path.toStdString();
+    std::printf("copy:%s\ntext:%s", path.toLocal8Bit().constData(), written.readAll().constData());
+    std::fflush(stdout);
+}
+
+TEST(DecodedCopiesAtExit, TheProgramsCopiesAreRemovedWhenItEnds) {
+    QTemporaryDir dir;
+    const std::string text = "2026-03-04 10:03:00,000 [ERROR] [w-3] [Orders] - Queue full\n";
+    const std::string gz = archive::gzip(text);
+    const std::string archived =
+        writeFile(dir, "c.log.gz", QByteArray(gz.data(), static_cast<qsizetype>(gz.size())));
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    // An archive, and standard input, which no editor could read again.
+    struct Case {
+        std::string source;
+        std::optional<std::string> input;
+        std::string name;
+    };
+    for (const Case& c :
+         {Case{archived, std::nullopt, "/c.log"}, Case{"-", text, "/standard-input.log"}}) {
+        SCOPED_TRACE(c.source);
+        QTemporaryDir temp;
+        ChildOptions options;
+        options.environment = {"QUORVANE_COPY_SOURCE=" + c.source,
+                               "TMPDIR=" + temp.path().toStdString()};
+        options.input = c.input;
+        const ChildResult child =
+            runChild({self, "--gtest_also_run_disabled_tests",
+                      "--gtest_filter=DecodedCopiesAtExit.DISABLED_ChildWritesACopy"},
+                     options);
+        ASSERT_EQ(child.exitCode, 0) << describe(child);
+        const size_t at = child.out.find("copy:");
+        ASSERT_NE(at, std::string::npos) << describe(child);
+        const std::string copy = child.out.substr(at + 5, child.out.find('\n', at) - at - 5);
+        // It was written in a folder under the temporary files' folder the child was given...
+        EXPECT_EQ(copy.rfind(temp.path().toStdString() + "/quorvane-", 0), 0U) << copy;
+        EXPECT_TRUE(copy.size() > c.name.size() &&
+                    copy.substr(copy.size() - c.name.size()) == c.name)
+            << copy;
+        EXPECT_NE(child.out.find("text:" + text), std::string::npos) << describe(child);
+        // ...and nothing of it is left now that the child has ended (Qt may leave a runtime
+        // folder of its own there).
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+        EXPECT_EQ(QDir(temp.path()).entryList({"quorvane-*"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 }  // namespace

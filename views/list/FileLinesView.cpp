@@ -481,6 +481,13 @@ bool FileLinesView::nextOccurrence() {
     if (record_ == nullptr) {
         return false;
     }
+    if (walk_) {
+        if (!walk_(true, current_)) {
+            emit note(QStringLiteral("No later line of this record"));
+            return false;
+        }
+        return true;
+    }
     const std::optional<int64_t> next = lineAfter(*record_, current_.value_or(-1));
     if (!next || *next >= lineCount()) {
         emit note(QStringLiteral("No later line of this record"));
@@ -493,6 +500,13 @@ bool FileLinesView::nextOccurrence() {
 bool FileLinesView::previousOccurrence() {
     if (record_ == nullptr) {
         return false;
+    }
+    if (walk_) {
+        if (!walk_(false, current_)) {
+            emit note(QStringLiteral("No earlier line of this record"));
+            return false;
+        }
+        return true;
     }
     const std::optional<int64_t> previous = lineBefore(*record_, current_.value_or(lineCount()));
     if (!previous || *previous >= lineCount()) {

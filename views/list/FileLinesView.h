@@ -89,6 +89,11 @@ class FileLinesView : public QAbstractScrollArea {
     // out of view.
     void showLine(int64_t line);
     void selectLines(int64_t anchor, int64_t current);
+    // Where the record's lines lie in several files (a set), a walk of the link's own: given
+    // the direction and the current line, it goes to the record's next or previous line,
+    // in this file or another, and answers whether there was one. None walks this file.
+    using Walk = std::function<bool(bool forward, std::optional<int64_t> current)>;
+    void setWalk(Walk walk) { walk_ = std::move(walk); }
     // The record's next or previous line from the current one; false when there is none.
     bool nextOccurrence();
     bool previousOccurrence();
@@ -135,6 +140,7 @@ class FileLinesView : public QAbstractScrollArea {
 
     std::shared_ptr<const File> file_;
     Classifier classify_;
+    Walk walk_;
     Filter filter_;
     const Log* record_ = nullptr;
     std::optional<int64_t> anchor_;

@@ -666,14 +666,26 @@ void LogView::openTerminal(LineView* view, int64_t line) {
     // The terminal opens on the screen the list is on, sized to fit it.
     const QScreen* screen = this->screen();
     std::string path = source_.filePath();
+    std::shared_ptr<const File> file = source_.file();
     // An occurrence of a set opens in its own file, at its line there.
     if (const auto files = source_.setFiles();
         files && line >= 0 && static_cast<size_t>(line) < files->origins.size()) {
         const SetOrigin origin = files->origins[static_cast<size_t>(line)];
         path = files->paths.at(origin.file());
+        file = origin.file() < files->files.size() ? files->files[origin.file()] : nullptr;
         line = origin.line();
     }
-    RowActions::openInTerminal(QString::fromStdString(path), line,
+    // An archive, or text that is not UTF-8, opens as its decoded text, line for line.
+    QString error;
+    const QString opened = RowActions::pathToOpen(file, QString::fromStdString(path), &error);
+    if (opened.isEmpty()) {
+        if (view->details() != nullptr) {
+            error[0] = error[0].toUpper();
+            view->details()->showNote(error);
+        }
+        return;
+    }
+    RowActions::openInTerminal(opened, line,
                                screen != nullptr ? screen->availableGeometry() : QRect());
 }
 

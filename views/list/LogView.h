@@ -12,6 +12,8 @@
 #include "views/list/LineView.h"
 #include "core/records/Log.h"
 
+class File;
+
 // Where the list's records come from: the document model in the program, a hand-built
 // vector in tests. The list never copies records; it holds positions into records().
 class LogSource {
@@ -28,6 +30,8 @@ class LogSource {
     // The files of a list of several (RecordList.h), whose lines are ordinals; none for one
     // file's.
     virtual std::shared_ptr<const SetFiles> setFiles() const { return nullptr; }
+    // The text filePath() names, as it was read; none where it is not known.
+    virtual std::shared_ptr<const File> file() const { return nullptr; }
     // The rows' charts; none draws none.
     virtual const RowTimeline* rowTimeline() const { return nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "views/list/RowActions.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -9,6 +10,8 @@
 #include <algorithm>
 
 #include "core/base/Diagnostics.h"
+#include "core/input/DecodedCopies.h"
+#include "core/input/File.h"
 #include "core/records/Log.h"
 #include "core/text/Text.h"
 #include "core/text/Utf8.h"
@@ -143,6 +146,34 @@ bool openInTerminal(const QString& path, int64_t line, const QRect& screen) {
         return false;
     }
     return true;
+}
+
+DecodedCopies& decodedCopies() {
+    // Made once and destroyed as the program ends, taking its copies with it.
+    static DecodedCopies copies(
+        {QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString(),
+         qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString()});
+    return copies;
+}
+
+QString pathToOpen(const std::shared_ptr<const File>& file, const QString& path, QString* error) {
+    if (file == nullptr || !DecodedCopies::needsCopy(*file)) {
+        return path;
+    }
+    // Written on the spot, once: an archive of a gigabyte takes a moment.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const DecodedCopies::Copy copy = decodedCopies().copyOf(*file);
+    QGuiApplication::restoreOverrideCursor();
+    if (copy.path.empty()) {
+        const QString why = "could not write the decoded text of " + path +
+                            " to open it: " + QString::fromStdString(copy.error);
+        reportError(why);
+        if (error != nullptr) {
+            *error = why;
+        }
+        return {};
+    }
+    return QString::fromStdString(copy.path);
 }
 
 }  // namespace RowActions

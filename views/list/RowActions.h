@@ -5,11 +5,14 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "views/settings/EditorCommand.h"
 
 struct Log;
+class DecodedCopies;
+class File;
 
 // The two actions of an opened row's trace header. Both act on the selected line.
 namespace RowActions {
@@ -49,5 +52,15 @@ std::optional<TerminalCommand> terminalCommand(const QString& path, int64_t line
 // and nothing else happens; so does an editor command that is refused. Returns whether it
 // started. Without a screen, the primary one.
 bool openInTerminal(const QString& path, int64_t line, const QRect& screen = QRect());
+
+// The program's decoded copies (DecodedCopies.h), in a private folder under the folder for
+// temporary files (QStandardPaths), else under $XDG_RUNTIME_DIR; removed when the program
+// ends.
+DecodedCopies& decodedCopies();
+
+// What "Open in Terminal" opens for `file`, named `path`: the path itself, or for a file
+// another program would not read as we do (an archive, UTF-16, standard input) its decoded
+// copy, written the first time. Empty when the copy could not be written; `error` says why.
+QString pathToOpen(const std::shared_ptr<const File>& file, const QString& path, QString* error);
 
 }  // namespace RowActions

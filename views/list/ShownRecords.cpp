@@ -4,12 +4,18 @@
 
 #include <algorithm>
 
+#include "core/base/Parallel.h"
+
 std::shared_ptr<const SetFiles> ShownRecords::setFiles() const {
     return list_->set;
 }
 
+const std::vector<Log>& ShownRecords::base() const {
+    return narrowed_ ? narrowed_->logs : list_->logs;
+}
+
 const std::vector<Log>& ShownRecords::records() const {
-    return range_ ? trimmed_.logs : list_->logs;
+    return range_ ? trimmed_.logs : base();
 }
 
 int64_t ShownRecords::openIdAt(size_t position) const {
@@ -63,12 +69,21 @@ const RowTimeline* ShownRecords::rowTimeline() const {
     return timeline_.empty() ? nullptr : this;
 }
 
-int64_t ShownRecords::originOf(int64_t position) const {
+int64_t ShownRecords::basePosition(int64_t position) const {
     if (!range_) {
         return position;
     }
     const auto p = static_cast<size_t>(position);
     return p < trimmed_.origins.size() ? trimmed_.origins[p] : -1;
+}
+
+int64_t ShownRecords::originOf(int64_t position) const {
+    const int64_t at = basePosition(position);
+    if (!narrowed_ || at < 0) {
+        return at;
+    }
+    const auto p = static_cast<size_t>(at);
+    return p < narrowed_->origins.size() ? narrowed_->origins[p] : -1;
 }
 
 Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
@@ -77,7 +92,8 @@ Sparkline ShownRecords::sparkline(const Log& log, int columns) const {
         return line;
     }
     const std::optional<size_t> position = positionOfId(log.id());
-    const int64_t origin = position ? originOf(static_cast<int64_t>(*position)) : -1;
+    // The timeline counts base(): a record's place there.
+    const int64_t origin = position ? basePosition(static_cast<int64_t>(*position)) : -1;
     if (origin < 0) {
         return line;
     }
@@ -102,10 +118,48 @@ void ShownRecords::takeList(Records list) {
     list_ = std::move(list);
     timeline_ = Timeline();
     ++generation_;
+    narrow();
     retrim();
 }
 
+void ShownRecords::setPickedFiles(std::optional<std::vector<bool>> picked) {
+    if (picked == picked_) {
+        return;
+    }
+    picked_ = std::move(picked);
+    timeline_ = Timeline();
+    ++generation_;
+    narrow();
+    retrim();
+}
+
+void ShownRecords::narrow() {
+    const std::shared_ptr<const SetFiles>& set = list_->set;
+    const bool fits = picked_ && set && picked_->size() == set->paths.size();
+    if (!fits || std::all_of(picked_->begin(), picked_->end(), [](bool on) { return on; })) {
+        narrowed_.reset();
+        return;
+    }
+    // One byte an occurrence, read in each record's order: far less to fetch than the
+    // origins themselves.
+    const std::vector<SetOrigin>& origins = set->origins;
+    const std::vector<bool>& picked = *picked_;
+    std::vector<uint8_t> kept(origins.size());
+    const size_t blocks = std::max<size_t>(1, std::min(origins.size() >> 16, workerCount() * 4));
+    parallelFor(blocks, [&](size_t b) {
+        for (size_t k = origins.size() * b / blocks; k < origins.size() * (b + 1) / blocks; ++k) {
+            kept[k] = picked[origins[k].file()] ? 1 : 0;
+        }
+    });
+    narrowed_ = keepOccurrencesOf(list_->logs, kept);
+}
+
 bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, size_t first) {
+    if (narrowed_ || (picked_ && list->set)) {
+        // The narrowed records are made again from the grown list, their timeline with them.
+        takeList(std::move(list));
+        return false;
+    }
     list_ = std::move(list);
     const bool grown = timeline_.grow(list_->logs, changed, first, data_.listsAllLevels());
     if (!grown) {
@@ -130,7 +184,7 @@ bool ShownRecords::takeGrowth(Records list, const std::vector<size_t>& changed, 
 }
 
 void ShownRecords::rebuildTimeline(uint32_t targetBuckets) {
-    timeline_ = Timeline::build(list_->logs, targetBuckets, data_.listsAllLevels());
+    timeline_ = Timeline::build(base(), targetBuckets, data_.listsAllLevels());
     ++generation_;
 }
 
@@ -148,7 +202,7 @@ void ShownRecords::retrim() {
     if (!range_) {
         trimmed_ = {};
     } else {
-        trimmed_ = trimToRange(list_->logs, *range_,
+        trimmed_ = trimToRange(base(), *range_,
                                [this](size_t position) { return timeline_.ascending(position); });
     }
     indexIds();

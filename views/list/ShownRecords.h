@@ -16,9 +16,12 @@
 // The records the list shows: the document model's list (a snapshot it holds for as long as
 // they are on view, so the rows may point into it), or, while a time range is chosen,
 // each trimmed to its occurrences inside it (counts, time ranges, charts and details then all
-// follow the range), with those that have none left out. It also holds the timeline of the
-// document model's list, built once per list (after the list is first painted, so that a new
-// list shows as soon as it would without it), from which the rows draw their charts.
+// follow the range), with those that have none left out. A list of several files may be
+// narrowed first to some of its files in the same way: each record keeps the occurrences of
+// those files only, and one with none there is left out. It also holds the timeline of those
+// records before the range (the whole list, or the files picked), built once per list (after
+// the list is first painted, so that a new list shows as soon as it would without it), from
+// which the rows draw their charts and the strip its counts.
 class ShownRecords : public LogSource, public RowTimeline {
   public:
     // Until it takes the document model's first list, it shows an empty one of its own.
@@ -30,6 +33,7 @@ class ShownRecords : public LogSource, public RowTimeline {
     std::vector<int64_t> alikeIds(const Log& log) const override;
     std::string filePath() const override { return data_.getFilePath(); }
     std::shared_ptr<const SetFiles> setFiles() const override;
+    std::shared_ptr<const File> file() const override { return list_->file; }
     const RowTimeline* rowTimeline() const override;
 
     // RowTimeline
@@ -53,6 +57,17 @@ class ShownRecords : public LogSource, public RowTimeline {
     const std::optional<TimeRange>& range() const { return range_; }
     void setRange(std::optional<TimeRange> range);
 
+    // For a list of several files: which of its files (by their number in the set) the
+    // records are narrowed to; none shows every file. A choice that does not fit the list's
+    // files is not applied. The timeline is empty until it is built again.
+    void setPickedFiles(std::optional<std::vector<bool>> picked);
+    const std::optional<std::vector<bool>>& pickedFiles() const { return picked_; }
+    // Whether the records are narrowed to some of the files.
+    bool narrowedToFiles() const { return narrowed_.has_value(); }
+    // What the timeline counts and a range trims: the list, or its records narrowed to the
+    // files picked. Positions the strip is given are into these.
+    const std::vector<Log>& base() const;
+
     // Grows whenever records() is replaced: a new list or another range.
     uint64_t version() const { return version_; }
     // The position in the document model's list of the record at `position` of records().
@@ -62,7 +77,10 @@ class ShownRecords : public LogSource, public RowTimeline {
     std::optional<size_t> positionOfId(int64_t id) const;
 
   private:
+    void narrow();
     void retrim();
+    // The position in base() of the record at `position` of records().
+    int64_t basePosition(int64_t position) const;
     // Indexes records() by id where it is not already in the order of its ids.
     void indexIds();
 
@@ -70,6 +88,8 @@ class ShownRecords : public LogSource, public RowTimeline {
     Records list_;
     Timeline timeline_;
     std::optional<TimeRange> range_;
+    std::optional<std::vector<bool>> picked_;
+    std::optional<TrimmedLogs> narrowed_;
     TrimmedLogs trimmed_;
     // (id, position) of records(), by id; empty when records() ascends by id, as a parsed
     // list does.

@@ -8,6 +8,11 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include <QFile>
+#include <QLabel>
+
+#include "core/document/RecordList.h"
+#include "core/document/RotatedFiles.h"
 #include "core/layout/Layout.h"
 #include "core/query/LineAtTime.h"
 #include "core/records/EntryParser.h"
@@ -97,8 +102,8 @@ LogPaneLink::LogPaneLink(DataBridge& bridge, QWidget* owner, LogView& list, QSpl
 
     FileLinesView* lines = pane_.lines();
     lines->setClassifier([this](std::string_view line) {
-        const Data& data = bridge_.data();
-        return readLevel(data.layout(), data.layout().alternate(), line);
+        const Layout& layout = shownLayout();
+        return readLevel(layout, layout.alternate(), line);
     });
     connect(toggle_, &QAction::toggled, this, &LogPaneLink::setShown);
     connect(pane_.closeButton(), &QToolButton::clicked, toggle_,
@@ -132,6 +137,10 @@ void LogPaneLink::setShown(bool on) {
         return;
     }
     pane_.setVisible(on);
+    if (on && set_ != nullptr) {
+        pane_.lines()->setRecord(projected());
+        pane_.recordChanged();
+    }
     if (on) {
         heightPending_ = true;
         applyHeight();
@@ -165,7 +174,191 @@ bool LogPaneLink::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LogPaneLink::fileChanged() {
-    pane_.lines()->setFile(bridge_.data().file());
+    const Data& data = bridge_.data();
+    std::shared_ptr<const SetFiles> set = data.records() ? data.records()->set : nullptr;
+    if (set != nullptr && !set->files.empty()) {
+        // The same set read again keeps the file on view; another starts at its newest, as
+        // the document model names it.
+        const std::string shown =
+            set_ != nullptr && shownFile_ < set_->paths.size() ? set_->paths[shownFile_] : "";
+        const auto same = std::find(set->paths.begin(), set->paths.end(), shown);
+        shownFile_ = same != set->paths.end() && !shown.empty()
+                         ? static_cast<uint32_t>(same - set->paths.begin())
+                         : static_cast<uint32_t>(set->files.size() - 1);
+        names_.clear();
+        for (const std::string& name : shortFileNames(set->paths)) {
+            names_.push_back(QFile::decodeName(name.c_str()));
+        }
+        set_ = std::move(set);
+        pane_.lines()->setWalk([this](bool forward, std::optional<int64_t> current) {
+            return walk(forward, current);
+        });
+        pane_.lines()->setFile(set_->files[shownFile_]);
+    } else {
+        set_.reset();
+        names_.clear();
+        pane_.lines()->setWalk(nullptr);
+        pane_.lines()->setFile(data.file());
+    }
+    showTitle();
+}
+
+std::optional<uint32_t> LogPaneLink::shownFile() const {
+    return set_ != nullptr ? std::optional(shownFile_) : std::nullopt;
+}
+
+std::optional<int64_t> LogPaneLink::ordinalAtOrAfter(int64_t line) const {
+    if (set_ == nullptr) {
+        return std::nullopt;
+    }
+    // A file's lines ascend with the ordinals: the first of its lines at or after `line` is
+    // the one.
+    const std::vector<SetOrigin>& origins = set_->origins;
+    for (size_t k = 0; k < origins.size(); ++k) {
+        if (origins[k].file() == shownFile_ && origins[k].line() >= line) {
+            return static_cast<int64_t>(k);
+        }
+    }
+    return std::nullopt;
+}
+
+void LogPaneLink::showTitle() {
+    QLabel* title = pane_.titleLabel();
+    // A file's name is never read as markup.
+    title->setTextFormat(Qt::PlainText);
+    if (set_ == nullptr) {
+        title->setText(QStringLiteral("Log"));
+        title->setToolTip(QString());
+        return;
+    }
+    title->setText(QStringLiteral("Log: ") + names_.at(shownFile_));
+    title->setToolTip(QFile::decodeName(set_->paths.at(shownFile_).c_str()));
+}
+
+const Layout& LogPaneLink::shownLayout() const {
+    if (set_ != nullptr && shownFile_ < set_->layouts.size() && set_->layouts[shownFile_]) {
+        return *set_->layouts[shownFile_];
+    }
+    return bridge_.data().layout();
+}
+
+void LogPaneLink::showFile(uint32_t f) {
+    if (set_ == nullptr || f >= set_->files.size() || f == shownFile_) {
+        return;
+    }
+    shownFile_ = f;
+    pane_.lines()->setRecord(nullptr);
+    pane_.lines()->setFile(set_->files[f]);
+    pane_.lines()->setRecord(projected());
+    showTitle();
+}
+
+const Log* LogPaneLink::projected() {
+    projected_.reset();
+    if (set_ == nullptr || marked_ == nullptr) {
+        return marked_;
+    }
+    // Made when the pane is on view: the list's current record may have a million
+    // occurrences, and it changes with every key that moves through the list.
+    if (!pane_.isVisibleTo(&splitter_)) {
+        return nullptr;
+    }
+    // The record's occurrences in the file shown, each at its line there: the file's own
+    // lines ascend with the set's ordinals, so these ascend too.
+    Log log;
+    log.title = marked_->title;
+    log.process = marked_->process;
+    log.text = marked_->text;
+    log.logTemplate = marked_->logTemplate;
+    const std::vector<SetOrigin>& origins = set_->origins;
+    size_t k = 0;
+    auto date = marked_->dateAtLine.begin();
+    auto thread = marked_->threadAtLine.begin();
+    auto trace = marked_->traceAtLine.begin();
+    for (const int64_t ordinal : marked_->lineNum) {
+        if (k >= marked_->dateAtLine.size() || k >= marked_->threadAtLine.size() ||
+            k >= marked_->traceAtLine.size()) {
+            break;
+        }
+        const auto at = static_cast<size_t>(ordinal);
+        if (ordinal >= 0 && at < origins.size() && origins[at].file() == shownFile_) {
+            log.lineNum.push_back(origins[at].line());
+            log.dateAtLine.push_back(*date);
+            log.threadAtLine.push_back(*thread);
+            log.traceAtLine.push_back(*trace);
+        }
+        ++k;
+        ++date;
+        ++thread;
+        ++trace;
+    }
+    projected_ = std::move(log);
+    return &*projected_;
+}
+
+bool LogPaneLink::walk(bool forward, std::optional<int64_t> current) {
+    if (set_ == nullptr || marked_ == nullptr || marked_->lineNum.empty()) {
+        return false;
+    }
+    const std::vector<SetOrigin>& origins = set_->origins;
+    const auto originOf = [&](int64_t ordinal) -> std::optional<SetOrigin> {
+        const auto at = static_cast<size_t>(ordinal);
+        if (ordinal < 0 || at >= origins.size()) {
+            return std::nullopt;
+        }
+        return origins[at];
+    };
+    const Column<int64_t>& ordinals = marked_->lineNum;
+    const size_t n = ordinals.size();
+    std::optional<int64_t> target;
+    if (!current) {
+        target = forward ? ordinals.front() : ordinals.back();
+    } else {
+        // The occurrences of the file shown tell where the current line stands in the set's
+        // order: forward from the last of them at or before it, back from the first at or
+        // after it; only where the file holds none on that side is its nearest one taken.
+        std::optional<size_t> anchor;
+        std::optional<size_t> nearest;
+        size_t k = 0;
+        for (const int64_t ordinal : ordinals) {
+            const std::optional<SetOrigin> origin = originOf(ordinal);
+            if (origin && origin->file() == shownFile_) {
+                if (forward) {
+                    if (origin->line() <= *current) {
+                        anchor = k;
+                    } else {
+                        nearest = k;
+                        break;
+                    }
+                } else if (origin->line() >= *current) {
+                    anchor = k;
+                    break;
+                } else {
+                    nearest = k;
+                }
+            }
+            ++k;
+        }
+        if (anchor) {
+            if (forward && *anchor + 1 < n) {
+                target = ordinals[*anchor + 1];
+            } else if (!forward && *anchor > 0) {
+                target = ordinals[*anchor - 1];
+            }
+        } else if (nearest) {
+            target = ordinals[*nearest];
+        } else {
+            // The file shown holds none of the record's lines: the walk starts at an end.
+            target = forward ? ordinals.front() : ordinals.back();
+        }
+    }
+    const std::optional<SetOrigin> origin = target ? originOf(*target) : std::nullopt;
+    if (!origin || origin->file() >= set_->files.size()) {
+        return false;
+    }
+    showFile(origin->file());
+    pane_.lines()->showLine(origin->line());
+    return true;
 }
 
 std::optional<int64_t> LogPaneLink::lineAtTime(double instant) const {
@@ -174,8 +367,12 @@ std::optional<int64_t> LogPaneLink::lineAtTime(double instant) const {
         return std::nullopt;
     }
     const Data& data = bridge_.data();
-    const std::optional<int64_t> line =
-        firstLineAtOrAfter(*file, data.layout(), data.loadingDatesData(), instant);
+    // A file of a set is read with its own layout and days.
+    const LoadingDatesData& days =
+        set_ != nullptr && shownFile_ < set_->indexes.size() && set_->indexes[shownFile_]
+            ? *set_->indexes[shownFile_]
+            : data.loadingDatesData();
+    const std::optional<int64_t> line = firstLineAtOrAfter(*file, shownLayout(), days, instant);
     if (!line || *line >= pane_.lines()->lineCount()) {
         return std::nullopt;
     }
@@ -188,11 +385,15 @@ void LogPaneLink::setFilter(const Filter& filter) {
 
 void LogPaneLink::recordsAboutToBeReplaced() {
     pane_.lines()->setRecord(nullptr);
+    marked_ = nullptr;
+    projected_.reset();
 }
 
 void LogPaneLink::recordsReplaced() {
     const int64_t id = markedId_;
     pane_.lines()->setRecord(nullptr);
+    marked_ = nullptr;
+    projected_.reset();
     markedId_ = -1;
     if (id >= 0) {
         markRecord(id);
@@ -213,7 +414,9 @@ void LogPaneLink::markRecord(int64_t id) {
         }
     }
     markedId_ = found != nullptr ? id : -1;
-    pane_.lines()->setRecord(found);
+    pane_.lines()->setRecord(nullptr);
+    marked_ = found;
+    pane_.lines()->setRecord(projected());
     pane_.recordChanged();
 }
 
@@ -221,6 +424,16 @@ void LogPaneLink::chooseOccurrence(int64_t id, int64_t line, bool reveal) {
     markRecord(id);
     if (reveal) {
         toggle_->setChecked(true);
+    }
+    // An occurrence of a set is the set's ordinal: its own file, at its line there.
+    if (set_ != nullptr && line >= 0) {
+        const auto at = static_cast<size_t>(line);
+        if (at < set_->origins.size()) {
+            showFile(set_->origins[at].file());
+            line = set_->origins[at].line();
+        } else {
+            line = -1;
+        }
     }
     if (line >= 0) {
         pane_.lines()->showLine(line);

@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/query/Filter.h"
+#include "core/records/Log.h"
+
+struct SetFiles;
+class Layout;
 
 class DataBridge;
 class LogPane;
@@ -16,7 +23,9 @@ class QWidget;
 // Ties the log view's pane to the list and the document model: the file's text on each new
 // list, the filter's search, the chosen record and occurrence; its command (F6, the window's
 // menu), the walk through the record's lines (F8, Shift+F8), and its place in the splitter
-// under the list, remembered between runs.
+// under the list, remembered between runs. With several files on view the pane shows one of
+// them, named in its title (the newest at first): choosing an occurrence of another file,
+// or walking to one, shows that file, with the record's lines in it marked.
 class LogPaneLink : public QObject {
     Q_OBJECT
   public:
@@ -43,6 +52,12 @@ class LogPaneLink : public QObject {
     // The log view's first line at or after the instant (UTC seconds), as the lines on view
     // read with the document's layout; nothing when no dated line is.
     std::optional<int64_t> lineAtTime(double instant) const;
+    // With several files on view: the number in the set of the file the pane shows.
+    std::optional<uint32_t> shownFile() const;
+    // With several files on view, where a line of the file shown stands in the set's order
+    // (the lines of its records are the set's ordinals): the ordinal of that file's first
+    // occurrence at or after the line, of any record; nothing when there is none.
+    std::optional<int64_t> ordinalAtOrAfter(int64_t line) const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +67,14 @@ class LogPaneLink : public QObject {
     void applyHeight();
     void markRecord(int64_t id);
     void chooseOccurrence(int64_t id, int64_t line, bool reveal);
+    // The pane shows file `f` of the set, the marked record's lines in it marked.
+    void showFile(uint32_t f);
+    void showTitle();
+    // What the pane marks: the record, or with a set its occurrences in the file shown, by
+    // that file's lines.
+    const Log* projected();
+    bool walk(bool forward, std::optional<int64_t> current);
+    const Layout& shownLayout() const;
 
     DataBridge& bridge_;
     LogView& list_;
@@ -61,6 +84,13 @@ class LogPaneLink : public QObject {
     QAction* next_ = nullptr;
     QAction* previous_ = nullptr;
     int64_t markedId_ = -1;
+    // The marked record as the list holds it (its lines are the set's ordinals) and, with a
+    // set, its occurrences in the file shown.
+    const Log* marked_ = nullptr;
+    std::optional<Log> projected_;
+    std::shared_ptr<const SetFiles> set_;
+    std::vector<QString> names_;
+    uint32_t shownFile_ = 0;
     // Shown before the splitter had its size: the remembered height waits for it.
     bool heightPending_ = false;
 };

@@ -49,6 +49,12 @@
 #include "views/style/Palette.h"
 #include "views/controls/RangeChip.h"
 #include "views/list/ShownRecords.h"
+#include "core/document/RecordList.h"
+#include "core/document/RotatedFiles.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -159,6 +165,39 @@ class TermsField : public QLineEdit {
         const int text = fontMetrics().horizontalAdvance(this->text().isEmpty() ? placeholderText()
                                                                                 : this->text());
         return QSize(std::clamp(text + 48, 160, 480), QLineEdit::sizeHint().height());
+    }
+};
+
+// A menu of checkable entries that stays open while they are checked, so that several are
+// picked in one go; an entry that is not checkable closes it as ever.
+class PickingMenu : public QMenu {
+  public:
+    using QMenu::QMenu;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (pickActive()) {
+            return;
+        }
+        QMenu::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            pickActive()) {
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+
+  private:
+    bool pickActive() {
+        QAction* action = activeAction();
+        if (action == nullptr || !action->isCheckable() || !action->isEnabled()) {
+            return false;
+        }
+        action->trigger();
+        return true;
     }
 };
 
@@ -442,6 +481,21 @@ QWidget* MainLayout::buildSearchRow() {
     });
     row->addWidget(gear_);
 
+    // Only for a set: which of its files the list shows.
+    filesMenu_ = new PickingMenu(this);
+    // Each file's whole path, where its short name is not enough.
+    filesMenu_->setToolTipsVisible(true);
+    filesButton_ = new ShrinkingButton(searchRow);
+    filesButton_->setSizePolicy(QSizePolicy::Preferred,
+                                filesButton_->sizePolicy().verticalPolicy());
+    filesButton_->setAutoRaise(true);
+    filesButton_->setCursor(Qt::PointingHandCursor);
+    filesButton_->setPopupMode(QToolButton::InstantPopup);
+    filesButton_->setFocusPolicy(Qt::StrongFocus);
+    filesButton_->setMenu(filesMenu_);
+    filesButton_->hide();
+    row->addWidget(filesButton_);
+
     // The list's order: a button before the count, its menu the same actions as the window's.
     sortGroup_ = new QActionGroup(this);
     const std::pair<const char*, SortOrder> orders[] = {{"First seen", SortOrder::first},
@@ -549,17 +603,24 @@ const char* const MainLayout::SORT_KEY = "Sort";
 
 QString MainLayout::goTo(const GoToTarget& target) {
     if (target.line) {
-        if (*target.line >= bridge_.data().fileLineCount()) {
+        // Of several files, a line is one of the file the log view shows (its title names
+        // it); the list goes to what was seen there or after, in the set's order.
+        const bool ofSet = paneLink_->shownFile().has_value();
+        const int64_t lines =
+            ofSet ? logPane_->lines()->lineCount() : bridge_.data().fileLineCount();
+        if (*target.line >= lines) {
             return QStringLiteral("The file has %1 lines (0 to %2)")
-                .arg(bridge_.data().fileLineCount())
-                .arg(std::max<int64_t>(0, bridge_.data().fileLineCount() - 1));
+                .arg(lines)
+                .arg(std::max<int64_t>(0, lines - 1));
         }
         // The log view shows every line, so any line of the file is somewhere to go.
         const bool inLog = logPane_->isVisibleTo(this);
         if (inLog) {
             logPane_->lines()->showLine(*target.line);
         }
-        if (!logView_->goToLine(*target.line)) {
+        const std::optional<int64_t> listLine =
+            ofSet ? paneLink_->ordinalAtOrAfter(*target.line) : target.line;
+        if (!listLine || !logView_->goToLine(*listLine)) {
             if (inLog) {
                 logPane_->lines()->setFocus(Qt::OtherFocusReason);
                 return {};
@@ -701,7 +762,7 @@ bool MainLayout::takeGrowth(const std::vector<size_t>& changed, size_t first) {
     const bool extends = taken ? first == before : first == before && first <= next->logs.size();
     // Records trimmed to a range, or sorted by what a new occurrence changes, are shown
     // afresh; so is a list whose filter changed since it was last shown.
-    if (!extends || shown_->range() || sort_ != SortOrder::first ||
+    if (!extends || shown_->range() || shown_->narrowedToFiles() || sort_ != SortOrder::first ||
         shown_->version() != shownVersion_ || data.listsAllLevels() != shownFilter_.allLevels ||
         !narrows(shownFilter_, filter_) || !narrows(filter_, shownFilter_) ||
         std::any_of(changed.begin(), changed.end(), [&](size_t p) { return p >= before; })) {
@@ -811,6 +872,7 @@ void MainLayout::newList() {
         strip_->setRange(std::nullopt);
         chip_->setRange(std::nullopt);
     }
+    showFiles();
     shown_->takeList(bridge_.data().records());
     paneLink_->fileChanged();
     // A file it could not read: the layout picker in view, to choose another layout with.
@@ -822,6 +884,93 @@ void MainLayout::newList() {
     // waiting for its charts. Should no paint come (a hidden window), it is built anyway.
     timelinePending_ = true;
     QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+}
+
+void MainLayout::showFiles() {
+    const std::shared_ptr<const SetFiles>& set = bridge_.data().records()->set;
+    const std::vector<std::string> paths = set ? set->paths : std::vector<std::string>();
+    if (paths == menuPaths_) {
+        return;
+    }
+    // Another set: its files are others, all of them on view again.
+    menuPaths_ = paths;
+    shown_->setPickedFiles(std::nullopt);
+    filesMenu_->clear();
+    filesButton_->setVisible(!paths.empty());
+    orderTabs();
+    if (paths.empty()) {
+        return;
+    }
+    connect(filesMenu_->addAction(QStringLiteral("All files")), &QAction::triggered, this,
+            [this] { setPickedFiles(std::nullopt); });
+    filesMenu_->addSeparator();
+    const std::vector<std::string> names = shortFileNames(paths);
+    for (size_t f = 0; f < names.size(); ++f) {
+        // A "&" in a name is shown, not taken for a shortcut's letter.
+        QAction* action = filesMenu_->addAction(
+            QFile::decodeName(names[f].c_str()).replace('&', QStringLiteral("&&")));
+        action->setCheckable(true);
+        action->setChecked(true);
+        action->setData(static_cast<qulonglong>(f));
+        action->setToolTip(QFile::decodeName(paths[f].c_str()));
+        connect(action, &QAction::triggered, this, [this, action] {
+            std::vector<bool> picked;
+            for (QAction* each : filesMenu_->actions()) {
+                if (each->isCheckable()) {
+                    picked.push_back(each->isChecked());
+                }
+            }
+            // The list shows at least one file: the last one picked stays.
+            if (std::none_of(picked.begin(), picked.end(), [](bool on) { return on; })) {
+                action->setChecked(true);
+                return;
+            }
+            setPickedFiles(std::move(picked));
+        });
+    }
+    showFilesChoice();
+}
+
+void MainLayout::showFilesChoice() {
+    const std::optional<std::vector<bool>>& picked = shown_->pickedFiles();
+    const size_t all = menuPaths_.size();
+    size_t on = 0;
+    QStringList names;
+    for (QAction* action : filesMenu_->actions()) {
+        if (!action->isCheckable()) {
+            continue;
+        }
+        const auto f = static_cast<size_t>(action->data().toULongLong());
+        const bool checked = !picked || (f < picked->size() && (*picked)[f]);
+        action->setChecked(checked);
+        if (checked) {
+            ++on;
+            names << QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+    }
+    filesButton_->setText(on >= all ? QStringLiteral("Files: all")
+                                    : QStringLiteral("Files: %1 of %2").arg(on).arg(all));
+    filesButton_->setToolTip(on >= all ? QStringLiteral("Show what was seen in some of the files")
+                                       : QStringLiteral("Shows what was seen in ") +
+                                             names.join(QStringLiteral(", ")));
+}
+
+void MainLayout::setPickedFiles(std::optional<std::vector<bool>> picked) {
+    if (picked && (picked->size() != menuPaths_.size() ||
+                   std::all_of(picked->begin(), picked->end(), [](bool on) { return on; }))) {
+        picked.reset();
+    }
+    if (picked != shown_->pickedFiles()) {
+        releaseRecords();
+        shown_->setPickedFiles(std::move(picked));
+        // The strip and the rows count the files picked: a timeline of their own.
+        ++listVersion_;
+        strip_->setTimeline(&shown_->timeline());
+        timelinePending_ = true;
+        QTimer::singleShot(200, this, &MainLayout::buildTimeline);
+        refilter();
+    }
+    showFilesChoice();
 }
 
 void MainLayout::buildTimeline() {
@@ -839,7 +988,7 @@ void MainLayout::rescale() {
 }
 
 void MainLayout::updateStrip(const std::vector<int64_t>& listPositions) {
-    const std::vector<Log>& logs = shown_->list()->logs;
+    const std::vector<Log>& logs = shown_->base();
     const bool sameList = stripListVersion_ == listVersion_;
     if (!shown_->range()) {
         stripPositions_ = listPositions;

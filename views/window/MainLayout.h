@@ -25,6 +25,7 @@ class QActionGroup;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTimer;
 class QToolButton;
@@ -100,6 +101,12 @@ class MainLayout : public QWidget {
     void setSortOrder(SortOrder order);
     QList<QAction*> sortActions() const;
     QToolButton* sortButton() const { return sortButton_; }
+    // With several files on view: "Files: all", or "Files: 2 of 5" while the list shows what
+    // was seen in some of them only; its menu picks them. Hidden for one file.
+    QToolButton* filesButton() const { return filesButton_; }
+    // Narrows the list to the files of the set on view that are true here (by their number
+    // in the set); none, or every one, shows them all. Another set drops the choice.
+    void setPickedFiles(std::optional<std::vector<bool>> picked);
     // Ctrl+L: "Go to line or time...", which asks for either in a dialog.
     QAction* goToAction() const { return goToAction_; }
     // What the dialog does: an empty text when the list went there, else why not.
@@ -136,6 +143,10 @@ class MainLayout : public QWidget {
     void showLevelMode();
     void orderTabs();
     void showSortOrder();
+    // The files button and its menu for the list on view; a set other than the one the
+    // choice was made for drops it first.
+    void showFiles();
+    void showFilesChoice();
 
     DataBridge& bridge_;
     QWidget* window_;
@@ -173,6 +184,10 @@ class MainLayout : public QWidget {
     QLabel* count_ = nullptr;
     QToolButton* sortButton_ = nullptr;
     QActionGroup* sortGroup_ = nullptr;
+    QToolButton* filesButton_ = nullptr;
+    QMenu* filesMenu_ = nullptr;
+    // The files of the set the menu lists, as named; empty for one file.
+    std::vector<std::string> menuPaths_;
     SortOrder sort_ = SortOrder::first;
     QAction* goToAction_ = nullptr;
     QWidget* listArea_ = nullptr;
