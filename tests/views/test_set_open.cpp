@@ -284,6 +284,12 @@ TEST_F(SetOpenTest, OneLogOpensWithItsRotatedFilesUnlessTheSettingIsOff) {
              ASSERT_TRUE(dropFileOn(window.get(), rotation.live,
                                     list->mapTo(window.get(), list->rect().center())));
          }},
+        {"open dialog on the loading screen",
+         [&] {
+             choose({rotation.live});
+             ASSERT_NE(content->loadingView(), nullptr);
+             content->loadingView()->selectFile();
+         }},
         {"open dialog over the list",
          [&] {
              choose({rotation.live});
@@ -304,6 +310,7 @@ TEST_F(SetOpenTest, OneLogOpensWithItsRotatedFilesUnlessTheSettingIsOff) {
             }
             content->rotatedAction()->setChecked(on);
             EXPECT_EQ(RotatedFilesSetting::remembered(), on);
+            window->setWindowTitle(QStringLiteral("before"));
             ASSERT_TRUE(settledAfter(open));
             ASSERT_EQ(data->status(), Status::loaded);
             EXPECT_TRUE(alerts->empty());
@@ -315,7 +322,11 @@ TEST_F(SetOpenTest, OneLogOpensWithItsRotatedFilesUnlessTheSettingIsOff) {
                 EXPECT_TRUE(statusText().startsWith(QStringLiteral("app.log and 2 rotated files")))
                     << statusText().toStdString();
             } else {
-                EXPECT_EQ(window->windowTitle(), path);
+                // "Select File..." leaves the title of one file as it was.
+                EXPECT_EQ(window->windowTitle(),
+                          std::string_view(how) == "open dialog on the loading screen"
+                              ? QStringLiteral("before")
+                              : path);
                 EXPECT_TRUE(data->isFollowingFile());
             }
             EXPECT_EQ(content->recentFiles().paths().front(), rotation.live);
