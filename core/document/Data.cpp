@@ -17,6 +17,7 @@
 #include "core/document/FollowController.h"
 #include "core/document/Load.h"
 #include "core/document/RecordList.h"
+#include "core/document/RotatedFiles.h"
 #include "core/query/Filter.h"
 #include "core/records/EntryParser.h"
 #include "core/text/Formatters.h"
@@ -261,21 +262,50 @@ void Data::loadSet(std::vector<std::string> paths) {
 }
 
 void Data::rerunSet(LoadRequest request) {
+    rerunSet(std::move(request), setPaths_, {});
+}
+
+void Data::rerunSet(LoadRequest request, std::vector<std::string> paths,
+                    std::vector<std::string> onView) {
     const ScopedWorkContext work(context_->work());
     stopFollowing();
     LoadJob job;
     job.load = beginLoad();
+    job.onView = std::move(onView);
     job.request = std::move(request);
     job.request.layout = loadChoice_;
     job.request.listOnView = status_ == Status::loaded || status_ == Status::reloading;
     if (job.request.listOnView) {
         setStatus(Status::reloading);
     }
-    if (!context_->spawn(
-            [context = context_, paths = setPaths_, job] { setLoadTask(context, paths, job); })) {
-        failLoad(context_, setPaths_.back(), std::strerror(EAGAIN),
-                 context_->loadCurrent(job.load));
+    const std::string named = paths.back();
+    if (!context_->spawn([context = context_, paths = std::move(paths), job] {
+            setLoadTask(context, paths, job);
+        })) {
+        failLoad(context_, named, std::strerror(EAGAIN), context_->loadCurrent(job.load));
     }
+}
+
+bool Data::addFiles(const std::vector<std::string>& paths) {
+    const bool listOnView = status_ == Status::loaded || status_ == Status::reloading;
+    if (!listOnView || !file_ || (setPaths_.empty() && file_->getPath() == "-")) {
+        return false;
+    }
+    std::vector<std::string> onView =
+        setPaths_.empty() ? std::vector<std::string>{file_->getPath()} : setPaths_;
+    std::vector<std::string> all = onView;
+    all.insert(all.end(), paths.begin(), paths.end());
+    // The first name of each file stays, so the files on view keep theirs.
+    all = distinctFiles(all);
+    if (all.size() <= onView.size()) {
+        return false;
+    }
+    // A log's rotated files go before it, so that it stays the newest, which names the list.
+    orderAsRotation(all);
+    LoadRequest request;
+    request.keepDay = startingDate_;
+    rerunSet(std::move(request), std::move(all), std::move(onView));
+    return true;
 }
 
 bool Data::reload() {

@@ -124,6 +124,14 @@ class Data {
     void loadSet(std::vector<std::string> paths);
     // The files of the set on view or being loaded, as named; empty for one file.
     const std::vector<std::string>& setPaths() const { return setPaths_; }
+    // Adds files to the list on view: one file becomes a set of it and `paths` after it, a
+    // set gains them at its end (a log and its rotated files in the rotation's order). The
+    // new set is read with the list on view until it is replaced, from the starting day on
+    // view where the new set holds it. A file already among them (by any of its names) adds
+    // nothing; a file that cannot be loaded is named in one alert, and when none of the added
+    // ones can, the list on view stays as it was. Only while a list is on view, never to
+    // standard input alone; returns whether a load started.
+    bool addFiles(const std::vector<std::string>& paths);
 
     // The layout every later load reads its file with; nothing detects it from the file.
     void setLayoutChoice(std::optional<Layout> choice) { layoutChoice_ = std::move(choice); }
@@ -235,6 +243,9 @@ class Data {
     struct LoadJob {
         LoadRequest request;
         uint64_t load = 0;
+        // For files added to a list on view: the files of that list, whose list stays when
+        // the set loads only them.
+        std::vector<std::string> onView;
     };
     using Dates = std::shared_ptr<const LoadingDatesData>;
     using LayoutPtr = std::shared_ptr<const Layout>;
@@ -252,8 +263,11 @@ class Data {
     // returns the new load. Also drops the set, which loadSet() names afterwards.
     uint64_t resetForLoad();
     // Reads the set on view again with `request` (its day and layout), its list staying on
-    // view while the status is loaded.
+    // view while the status is loaded; `paths` (with `onView`, the files of that list) reads
+    // another set in its place.
     void rerunSet(LoadRequest request);
+    void rerunSet(LoadRequest request, std::vector<std::string> paths,
+                  std::vector<std::string> onView);
     void reopenWith(const std::string& filePath, std::optional<EquatableDate> keepDay,
                     std::optional<Layout> layout, std::shared_ptr<File> opened = nullptr);
 

@@ -495,6 +495,16 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
         set->layouts.push_back(member.layout);
         set->indexes.push_back(member.index);
     }
+    if (!job.onView.empty() && set->paths == job.onView) {
+        // None of the files added could be loaded: the list on view is what the set holds,
+        // and one file on view stays one file, followed as before.
+        context->onLoad(load, [](Data& data) {
+            data.setStatus(Status::loaded);
+            data.startFollowing();
+        });
+        context->alert(loaded.alert, current);
+        return;
+    }
     set->origins = std::move(loaded.origins);
     // The newest file names the list where one file is asked for (the log pane, the layout
     // remembered); the set's order is oldest first for a rotation.

@@ -122,7 +122,7 @@ std::vector<std::string> rotatedSiblings(const std::string& path) {
     return paths;
 }
 
-std::string setName(const std::vector<std::string>& paths) {
+std::optional<std::string> rotationLiveFile(const std::vector<std::string>& paths) {
     const auto rotated = [&](const std::filesystem::path& live) {
         for (const std::string& other : paths) {
             const std::filesystem::path path(other);
@@ -139,11 +139,39 @@ std::string setName(const std::vector<std::string>& paths) {
     if (paths.size() > 1) {
         for (const std::string& live : paths) {
             if (rotated(live)) {
-                const size_t others = paths.size() - 1;
-                return std::filesystem::path(live).filename().string() + " and " +
-                       std::to_string(others) + (others == 1 ? " rotated file" : " rotated files");
+                return live;
             }
         }
+    }
+    return std::nullopt;
+}
+
+void orderAsRotation(std::vector<std::string>& paths) {
+    const std::optional<std::string> live = rotationLiveFile(paths);
+    if (!live) {
+        return;
+    }
+    const std::string name = std::filesystem::path(*live).filename().string();
+    // The log has no key of its own: it sorts after every rotated file.
+    const auto keyOf = [&](const std::string& path) {
+        return path == *live ? std::nullopt
+                             : rotationOf(name, std::filesystem::path(path).filename().native());
+    };
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        const auto ka = keyOf(a);
+        const auto kb = keyOf(b);
+        if (!ka || !kb) {
+            return ka.has_value() && !kb.has_value();
+        }
+        return *ka < *kb;
+    });
+}
+
+std::string setName(const std::vector<std::string>& paths) {
+    if (const std::optional<std::string> live = rotationLiveFile(paths)) {
+        const size_t others = paths.size() - 1;
+        return std::filesystem::path(*live).filename().string() + " and " + std::to_string(others) +
+               (others == 1 ? " rotated file" : " rotated files");
     }
     return std::to_string(paths.size()) + " files";
 }

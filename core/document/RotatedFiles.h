@@ -26,6 +26,14 @@ std::optional<RotationKey> rotationOf(std::string_view name, std::string_view ca
 // the folder cannot be listed.
 std::vector<std::string> rotatedSiblings(const std::string& path);
 
+// The file the others of `paths` are all rotated files of, in its folder: the log a rotated
+// set is of. Nothing for one path, or for files that are not one log's rotation.
+std::optional<std::string> rotationLiveFile(const std::vector<std::string>& paths);
+
+// When `paths` are one log and its rotated files (rotationLiveFile), puts them in the order of
+// the rotation, oldest first and the log last; else leaves them as they are.
+void orderAsRotation(std::vector<std::string>& paths);
+
 // What a set of files is called: "app.log and 4 rotated files" when the others are all
 // rotated files of one of them in its folder, else "N files".
 std::string setName(const std::vector<std::string>& paths);

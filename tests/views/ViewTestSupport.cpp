@@ -59,7 +59,7 @@ void answerFileDialog(const QString& choice) {
             return;
         }
         if (!*seen) {
-            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
             *seen = true;
         }
         if (choice.isEmpty()) {

@@ -1,7 +1,9 @@
 #include "views/window/ContentView.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,6 +26,9 @@
 #include "views/window/RecentFiles.h"
 #include "views/window/WindowMenu.h"
 #include "views/settings/AllLevelsSetting.h"
+#include "views/settings/RotatedFilesSetting.h"
+#include "core/document/RotatedFiles.h"
+#include "core/document/SetLoad.h"
 
 namespace {
 bool listOnView(Data::Status status) {
@@ -66,10 +71,19 @@ void ContentView::createActions() {
         return action;
     };
     openAction_ = add(QStringLiteral("Open File..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    addAction_ = add(QStringLiteral("Add file..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     reloadAction_ = add(QStringLiteral("Reload"), QKeySequence(Qt::Key_F5));
     closeAction_ = add(QStringLiteral("Close Window"), QKeySequence(Qt::CTRL | Qt::Key_W));
     quitAction_ = add(QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(openAction_, &QAction::triggered, this, &ContentView::chooseAnotherFile);
+    connect(addAction_, &QAction::triggered, this, &ContentView::chooseFilesToAdd);
+    rotatedAction_ = new QAction(QStringLiteral("Read rotated files"), owner);
+    rotatedAction_->setCheckable(true);
+    rotatedAction_->setChecked(RotatedFilesSetting::remembered());
+    rotatedAction_->setToolTip(
+        QStringLiteral("Open a log with the rotated files beside it (app.log.1, app.log.2.gz, "
+                       "...) as one list"));
+    connect(rotatedAction_, &QAction::toggled, this, &ContentView::readRotatedFiles);
     connect(reloadAction_, &QAction::triggered, this, [this] { bridge_.data().reload(); });
     followAction_ = new QAction(QStringLiteral("Follow"), owner);
     followAction_->setCheckable(true);
@@ -91,6 +105,37 @@ void ContentView::createActions() {
     connect(closeAction_, &QAction::triggered, this, [owner] { owner->window()->close(); });
     // Each window saves its state as it closes; the program ends with the last one.
     connect(quitAction_, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+}
+
+void ContentView::readRotatedFiles(bool on) {
+    RotatedFilesSetting::remember(on);
+    Data& data = bridge_.data();
+    if (rotatedLog_.empty() || data.status() != Data::Status::loaded) {
+        return;
+    }
+    if (on) {
+        // Nothing is read again when the set on view holds every one of them already.
+        data.addFiles(rotatedSiblings(rotatedLog_));
+    } else if (!data.setPaths().empty()) {
+        data.reopen(rotatedLog_, data.startingDate());
+        if (window_ != nullptr) {
+            window_->setWindowTitle(titleForPath(rotatedLog_));
+        }
+    }
+}
+
+void ContentView::findRotatedLog() {
+    const Data& data = bridge_.data();
+    if (data.setPaths().empty()) {
+        const std::string path = data.getFilePath();
+        rotatedLog_ =
+            path.empty() || path == "-" || rotatedSiblings(path).empty() ? std::string() : path;
+    } else {
+        rotatedLog_ = rotationLiveFile(data.setPaths()).value_or(std::string());
+    }
+    if (rotatedToggle_ != nullptr) {
+        rotatedToggle_->setVisible(!rotatedLog_.empty());
+    }
 }
 
 void ContentView::showLevelMode() {
@@ -119,7 +164,11 @@ void ContentView::showEvent(QShowEvent* event) {
 void ContentView::updateScreen() {
     const Data& data = bridge_.data();
     const Data::Status status = data.status();
+    const Data::Status before = std::exchange(status_, status);
     reloadAction_->setEnabled(listOnView(status) && data.getFilePath() != "-");
+    // Standard input is read once; a set holding it is read again as the set's reload is.
+    addAction_->setEnabled(listOnView(status) &&
+                           (!data.setPaths().empty() || data.getFilePath() != "-"));
     showLevelMode();
     if (!listOnView(status)) {
         if (mainLayout_ != nullptr && loadingView_ == nullptr) {
@@ -128,17 +177,34 @@ void ContentView::updateScreen() {
         }
         return;
     }
-    // A set has no one path to open again; its newest file alone is not what was opened.
+    // A set has no one path to open again; its newest file alone is not what was opened,
+    // unless the others are its rotated files, which opening it finds again.
     if (status == Data::Status::loaded && data.setPaths().empty()) {
         recent_->add(data.getFilePath());
+    } else if (status == Data::Status::loaded) {
+        if (const std::optional<std::string> log = rotationLiveFile(data.setPaths())) {
+            recent_->add(*log);
+        }
+        // What the set came to hold: files added to it, less those that could not be read.
+        if (window_ != nullptr) {
+            window_->setWindowTitle(data.setPaths().size() > 1
+                                        ? titleForSet(data.setPaths())
+                                        : titleForPath(data.setPaths().front()));
+        }
     }
     if (loadingView_ != nullptr) {
         showMainLayout();
+    }
+    // Once per list read: a follow's updates say loaded again, up to ten times a second, and
+    // the folder need not be listed for each.
+    if (status == Data::Status::loaded && before != Data::Status::loaded) {
+        findRotatedLog();
     }
 }
 
 void ContentView::showLoadingScreen() {
     loadingView_ = new LoadingView(bridge_, window_, this, recent_);
+    loadingView_->setFileChooser(chooser_);
     // The window's own Ctrl+O stands in for the screen's.
     loadingView_->setOpenShortcutEnabled(false);
     layout_->addWidget(loadingView_);
@@ -151,10 +217,10 @@ void ContentView::showLoadingScreen() {
 void ContentView::showMainLayout() {
     if (mainLayout_ == nullptr) {
         mainLayout_ = new MainLayout(bridge_, window_, this);
-        menu_ = new WindowMenu(
-            {openAction_, reloadAction_, followAction_, closeAction_, quitAction_,
-             mainLayout_->sortActions(), mainLayout_->goToAction(), mainLayout_->logViewAction()},
-            *recent_, *appearance_, mainLayout_);
+        menu_ = new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_,
+                                quitAction_, mainLayout_->sortActions(), mainLayout_->goToAction(),
+                                mainLayout_->logViewAction(), addAction_},
+                               *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         // F10 opens the menu, as it opens a desktop window's menu bar; Tab reaches it too.
         auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), mainLayout_);
@@ -164,6 +230,8 @@ void ContentView::showMainLayout() {
         // Beside the level toggles.
         mainLayout_->addSettingsToggle(allLevelsAction_);
         mainLayout_->addSettingsToggle(followAction_);
+        rotatedToggle_ = mainLayout_->addSettingsToggle(rotatedAction_);
+        rotatedToggle_->hide();
         layout_->addWidget(mainLayout_);
     } else if (fileReplaced_) {
         mainLayout_->fileReplaced();
@@ -253,6 +321,11 @@ void ContentView::fillAvailable(const QRect& available) {
 }
 
 void ContentView::openAnotherFile(const std::string& path) {
+    const std::vector<std::string> files = filesOpenedWith(path);
+    if (files.size() > 1) {
+        openFiles(files);
+        return;
+    }
     Data& data = bridge_.data();
     if (data.status() == Data::Status::waiting) {
         // While an alert is up its load has not ended; nothing else starts meanwhile.
@@ -268,6 +341,32 @@ void ContentView::openAnotherFile(const std::string& path) {
     }
 }
 
+void ContentView::openFiles(const std::vector<std::string>& named) {
+    const std::vector<std::string> paths = distinctFiles(named);
+    if (paths.empty()) {
+        return;
+    }
+    if (paths.size() == 1) {
+        openAnotherFile(paths.front());
+        return;
+    }
+    Data& data = bridge_.data();
+    if (data.status() == Data::Status::waiting && data.alertShowing()) {
+        return;
+    }
+    data.loadSet(paths);
+    if (window_ != nullptr) {
+        window_->setWindowTitle(titleForSet(paths));
+    }
+}
+
+void ContentView::setFileChooser(FileChooser chooser) {
+    chooser_ = std::move(chooser);
+    if (loadingView_ != nullptr) {
+        loadingView_->setFileChooser(chooser_);
+    }
+}
+
 void ContentView::chooseAnotherFile() {
     if (loadingView_ != nullptr && bridge_.data().status() == Data::Status::waiting) {
         loadingView_->selectFile();
@@ -279,9 +378,26 @@ void ContentView::chooseAnotherFile() {
         if (self == nullptr) {
             return;
         }
-        const std::optional<std::string> path = askForFileToOpen(self->window_);
-        if (path && self != nullptr) {
-            self->openAnotherFile(*path);
+        const FileChooser chooser = self->chooser_;
+        const std::vector<std::string> paths = chooser(self->window_, QStringLiteral("Open File"));
+        if (!paths.empty() && self != nullptr) {
+            self->openFiles(paths);
+        }
+    });
+}
+
+void ContentView::chooseFilesToAdd() {
+    QPointer<ContentView> self(this);
+    UI([self] {
+        if (self == nullptr || !self->addAction_->isEnabled()) {
+            return;
+        }
+        const FileChooser chooser = self->chooser_;
+        const std::vector<std::string> paths = chooser(self->window_, QStringLiteral("Add file"));
+        // The list may have gone while the dialog was open; the model adds only to one on
+        // view.
+        if (!paths.empty() && self != nullptr) {
+            self->bridge_.data().addFiles(paths);
         }
     });
 }
@@ -310,8 +426,8 @@ void ContentView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void ContentView::dropEvent(QDropEvent* event) {
-    const std::optional<std::string> path = localFilePath(event->mimeData());
-    if (!takesDrops() || !path) {
+    const std::vector<std::string> paths = localFilePaths(event->mimeData());
+    if (!takesDrops() || paths.empty()) {
         event->ignore();
         return;
     }
@@ -319,9 +435,9 @@ void ContentView::dropEvent(QDropEvent* event) {
     // Decided again on the main queue, where the status is written: a load that started
     // meanwhile keeps the drop from counting.
     QPointer<ContentView> self(this);
-    UI([self, path = *path] {
+    UI([self, paths] {
         if (self != nullptr && self->bridge_.data().status() == Data::Status::loaded) {
-            self->openAnotherFile(path);
+            self->openFiles(paths);
         }
     });
 }

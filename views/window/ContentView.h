@@ -4,12 +4,15 @@
 #include <QPointer>
 #include <QWidget>
 #include <string>
+#include <vector>
+
+#include "views/window/LoadingView.h"
 
 class AppearanceController;
 class DataBridge;
-class LoadingView;
 class MainLayout;
 class QAction;
+class QCheckBox;
 class QVBoxLayout;
 class RecentFiles;
 class WindowMenu;
@@ -20,8 +23,9 @@ class WindowMenu;
 // until that file is loaded; the main layout, with its filter and settings, is kept for it.
 //
 // The window's commands live here, on the window's keys and in its menu: Ctrl+O opens a
-// file, F5 reloads the open one, Ctrl+W closes the window, Ctrl+Q closes every window
-// (which ends the program). Loaded files are remembered in the recent files.
+// file, Ctrl+Shift+O adds files to the list on view, F5 reloads the open one, Ctrl+W closes
+// the window, Ctrl+Q closes every window (which ends the program). Loaded files are
+// remembered in the recent files.
 class ContentView : public QWidget {
     Q_OBJECT
   public:
@@ -38,6 +42,14 @@ class ContentView : public QWidget {
     RecentFiles& recentFiles() const { return *recent_; }
     AppearanceController& appearance() const { return *appearance_; }
     QAction* openAction() const { return openAction_; }
+    // "Add file...": enabled while a list is on view that files can be added to.
+    QAction* addAction() const { return addAction_; }
+    // "Read rotated files": whether opening one log reads its rotated files with it
+    // (remembered between runs). Among the search settings while the log on view has rotated
+    // files beside it, where it also reads the log on view again, with them or alone.
+    QAction* rotatedAction() const { return rotatedAction_; }
+    // Null until the main layout exists.
+    QCheckBox* rotatedToggle() const { return rotatedToggle_; }
     QAction* reloadAction() const { return reloadAction_; }
     // Checked while the file on view is followed as it grows (the document model's setting).
     QAction* followAction() const { return followAction_; }
@@ -51,10 +63,20 @@ class ContentView : public QWidget {
     // A file the user named: a recent file, the open dialog's choice once a file is loaded or
     // loading, a drop on the list. While waiting it loads as a drop on the loading screen
     // does; otherwise it replaces whatever is loaded or loading. The title becomes its path.
+    // With "Read rotated files" on and rotated files beside it, it opens with them as one
+    // list instead, and the title names that set.
     void openAnotherFile(const std::string& path);
+    // Files the user named together: one as openAnotherFile(), several as one list in place
+    // of whatever is loaded or loading, the title naming the set.
+    void openFiles(const std::vector<std::string>& paths);
     // Ctrl+O: "Select File..." of the loading screen while waiting, else the open dialog,
-    // whose choice goes to openAnotherFile().
+    // whose choice goes to openFiles().
     void chooseAnotherFile();
+    // Ctrl+Shift+O: the open dialog, whose choice is added to the list on view
+    // (Data::addFiles).
+    void chooseFilesToAdd();
+    // What the open dialogs ask with, on either screen; the modal dialog unless set.
+    void setFileChooser(FileChooser chooser);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +86,8 @@ class ContentView : public QWidget {
 
   private:
     void createActions();
+    void readRotatedFiles(bool on);
+    void findRotatedLog();
     void showLevelMode();
     void updateScreen();
     void showLoadingScreen();
@@ -82,6 +106,15 @@ class ContentView : public QWidget {
     MainLayout* mainLayout_ = nullptr;
     WindowMenu* menu_ = nullptr;
     QAction* openAction_ = nullptr;
+    QAction* addAction_ = nullptr;
+    QAction* rotatedAction_ = nullptr;
+    QCheckBox* rotatedToggle_ = nullptr;
+    // The log on view that has rotated files beside it (alone, or with them); empty when
+    // there is none.
+    std::string rotatedLog_;
+    // The status the screen was last updated for.
+    Data::Status status_ = Data::Status::waiting;
+    FileChooser chooser_ = askForFilesToOpen;
     QAction* reloadAction_ = nullptr;
     QAction* followAction_ = nullptr;
     QAction* allLevelsAction_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <optional>
 
 #include "views/window/DataBridge.h"
@@ -23,6 +24,7 @@
 #include "core/document/SetLoad.h"
 #include "core/text/Visible.h"
 #include "views/style/Images.h"
+#include "views/settings/RotatedFilesSetting.h"
 #include "views/style/Palette.h"
 #include "views/window/RecentFilesList.h"
 
@@ -73,14 +75,34 @@ QString titleForPath(const std::string& path) {
     return QFile::decodeName(path.c_str()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
-std::optional<std::string> askForFileToOpen(QWidget* parent) {
-    QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+std::vector<std::string> askForFilesToOpen(QWidget* parent, const QString& caption) {
+    QFileDialog dialog(parent, caption);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
+    std::vector<std::string> paths;
+    if (dialog.exec() != QDialog::Accepted) {
+        return paths;
     }
-    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    for (const QString& chosen : dialog.selectedFiles()) {
+        paths.push_back(QFile::encodeName(chosen).toStdString());
+    }
+    return paths;
+}
+
+std::vector<std::string> filesOpenedWith(const std::string& path) {
+    if (path == "-" || !RotatedFilesSetting::remembered()) {
+        return {path};
+    }
+    std::vector<std::string> paths = rotatedSiblings(path);
+    if (paths.empty()) {
+        return {path};
+    }
+    // A sibling that is another name of the log itself (a symlink to it) is read once, as
+    // the log: its name goes first, so it is the one kept, and then last, as the newest.
+    paths.insert(paths.begin(), path);
+    paths = distinctFiles(paths);
+    std::rotate(paths.begin(), paths.begin() + 1, paths.end());
+    return paths;
 }
 
 namespace {
@@ -308,9 +330,15 @@ void LoadingView::loadAsDropped(const std::string& path) {
             self->bridge_.data().alertShowing()) {
             return;
         }
-        self->bridge_.data().loadFile(path);
+        const std::vector<std::string> files = filesOpenedWith(path);
+        if (files.size() > 1) {
+            self->bridge_.data().loadSet(files);
+        } else {
+            self->bridge_.data().loadFile(path);
+        }
         if (self->window_ != nullptr) {
-            self->window_->setWindowTitle(titleForPath(path));
+            self->window_->setWindowTitle(files.size() > 1 ? titleForSet(files)
+                                                           : titleForPath(path));
         }
     });
 }
@@ -327,14 +355,27 @@ void LoadingView::selectFile() {
 
 void LoadingView::runOpenDialog() {
     QPointer<LoadingView> self(this);
-    const std::optional<std::string> path = askForFileToOpen(window_);
-    if (!path || self == nullptr) {
+    const FileChooser chooser = chooser_;
+    std::vector<std::string> paths = chooser(window_, QStringLiteral("Open File"));
+    if (paths.empty() || self == nullptr) {
         return;
     }
     // A load can have started while the dialog was open (a file given on the command
     // line); the document model takes a new file only while waiting.
-    if (bridge_.data().status() == Data::Status::waiting) {
-        bridge_.data().loadFile(*path);
+    if (bridge_.data().status() != Data::Status::waiting) {
+        return;
+    }
+    paths = distinctFiles(paths);
+    const std::vector<std::string> files =
+        paths.size() > 1 ? paths : filesOpenedWith(paths.front());
+    if (files.size() > 1) {
+        bridge_.data().loadSet(files);
+        if (window_ != nullptr) {
+            window_->setWindowTitle(titleForSet(files));
+        }
+    } else {
+        // One file leaves the title as it was.
+        bridge_.data().loadFile(files.front());
     }
 }
 

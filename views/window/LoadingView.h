@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,15 @@ std::vector<std::string> localFilePaths(const QMimeData* mime);
 QString titleForSet(const std::vector<std::string>& paths);
 // The window title of a file: exactly its path.
 QString titleForPath(const std::string& path);
-// Runs the modal open dialog for one existing file; nothing when it is cancelled.
-std::optional<std::string> askForFileToOpen(QWidget* parent);
+// Runs the modal open dialog, titled `caption`, for one or more existing files, in the order
+// chosen; empty when it is cancelled.
+std::vector<std::string> askForFilesToOpen(QWidget* parent, const QString& caption);
+// Whatever asks the user for files to open in the dialog's place (askForFilesToOpen).
+using FileChooser =
+    std::function<std::vector<std::string>(QWidget* parent, const QString& caption)>;
+// What opening the one file at `path` reads: its rotated files, oldest first, and then it,
+// while "Read rotated files" is on (RotatedFilesSetting); else, or without any, it alone.
+std::vector<std::string> filesOpenedWith(const std::string& path);
 
 // The loading screen: the program's name, its icon and a message area that follows the
 // loading status. Its central column takes drops of local files; the space beside it does
@@ -52,8 +60,11 @@ class LoadingView : public QWidget {
     // as one list (title naming the set), in a main-queue step, only if the status is still
     // waiting then.
     bool performDrop(const QMimeData* mime);
-    // Queues the modal open dialog on the main queue; choosing a file loads it.
+    // Queues the modal open dialog on the main queue; choosing a file loads it, choosing
+    // several loads them as one list.
     void selectFile();
+    // What selectFile() asks with; the modal dialog unless set.
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
     // Ctrl+O runs selectFile() while waiting, unless whoever shows this screen handles the
     // key itself.
     void setOpenShortcutEnabled(bool enabled);
@@ -86,6 +97,7 @@ class LoadingView : public QWidget {
     QPushButton* selectButton_ = nullptr;
     QShortcut* openShortcut_ = nullptr;
     RecentFilesList* recentList_ = nullptr;
+    FileChooser chooser_ = askForFilesToOpen;
 };
 
 // The reload badge laid over the top-right corner of the list: while the status is

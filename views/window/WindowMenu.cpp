@@ -58,6 +58,9 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
 
     auto* menu = new QMenu(this);
     menu->addAction(commands.open);
+    if (commands.add != nullptr) {
+        menu->addAction(commands.add);
+    }
     recentMenu_ = menu->addMenu(QStringLiteral("Recent files"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &WindowMenu::fillRecentMenu);
     menu->addAction(commands.reload);

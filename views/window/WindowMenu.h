@@ -10,9 +10,9 @@ class QActionGroup;
 class QMenu;
 class RecentFiles;
 
-// The window's menu, behind a button at the start of the search row: open a file, the
-// recent files, reload, the colour scheme, close and quit. The commands are the window's
-// own actions, so the menu shows the keys that run them.
+// The window's menu, behind a button at the start of the search row: open a file, add files
+// to the list on view, the recent files, reload, the colour scheme, close and quit. The commands
+// are the window's own actions, so the menu shows the keys that run them.
 class WindowMenu : public QToolButton {
     Q_OBJECT
   public:
@@ -29,6 +29,8 @@ class WindowMenu : public QToolButton {
         QAction* goTo = nullptr;
         // Checkable: "Log View", the pane of the file's own lines; none leaves it out.
         QAction* logView = nullptr;
+        // "Add file...", after open; none leaves it out.
+        QAction* add = nullptr;
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,

@@ -198,3 +198,18 @@ TEST_F(ShellTest, DroppedFileNotInUtf8IsLoadedByItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command line's one log comes with the rotated file beside it, the setting being on
+// until the user turns it off.
+TEST_F(ShellTest, CommandLineLogOpensWithItsRotatedFiles) {
+    const std::string live = writeRaw("app.log");
+    writeRaw("app.log.1");
+    delegate_->openFiles({live});
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_THAT(lines(), Contains("Begin loading 2 files as one set"));
+    EXPECT_EQ(delegate_->window()->windowTitle(), QStringLiteral("app.log and 1 rotated file"));
+}
+
+}  // namespace
