@@ -173,6 +173,9 @@ std::string setName(const std::vector<std::string>& paths) {
         return std::filesystem::path(*live).filename().string() + " and " + std::to_string(others) +
                (others == 1 ? " rotated file" : " rotated files");
     }
+    if (paths.size() == 1) {
+        return std::filesystem::path(paths.front()).filename().string();
+    }
     return std::to_string(paths.size()) + " files";
 }
 

@@ -35,7 +35,7 @@ std::optional<std::string> rotationLiveFile(const std::vector<std::string>& path
 void orderAsRotation(std::vector<std::string>& paths);
 
 // What a set of files is called: "app.log and 4 rotated files" when the others are all
-// rotated files of one of them in its folder, else "N files".
+// rotated files of one of them in its folder, the base name of a lone file, else "N files".
 std::string setName(const std::vector<std::string>& paths);
 
 // A short name for each file of a set that tells it from the others: its base name, or, where

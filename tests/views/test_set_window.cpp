@@ -169,6 +169,8 @@ TEST(SetName, SaysARotationByItsLiveFileElseHowManyFiles) {
         {{"/old/app.log.1", "/logs/app.log"}, "2 files"},
         {{"/logs/app.log", "/logs/db.log", "/logs/app.log.1"}, "3 files"},
         {{"/a/web.log", "/b/web.log"}, "2 files"},
+        // What is left of a set when the rest could not be read.
+        {{"/logs/app.log.1"}, "app.log.1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(setName(c.paths), c.name) << c.paths.front();
