@@ -1,0 +1,307 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/document/Data.h"
+#include "core/document/RecordList.h"
+#include "core/document/SetLoad.h"
+
+using Status = Data::Status;
+
+namespace {
+
+// An entry at a second of 2021-03-05 (or of the 6th from 60 on).
+std::string at(int second, const std::string& level, const std::string& message,
+               const std::string& process = "Worker") {
+    const int day = 5 + second / 60;
+    const int s = second % 60;
+    return "2021-03-0" + std::to_string(day) + " 11:00:" + (s < 10 ? "0" : "") +
+           std::to_string(s) + ",000 [" + level + "] [main] [" + process + "] - " + message + "\n";
+}
+
+// A fresh folder, removed with the object.
+class Folder {
+  public:
+    Folder() {
+        static int counter = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("quorvane-setfollow-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter++));
+        std::filesystem::create_directories(dir_);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary | std::ios::trunc) << text;
+    }
+    void append(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary | std::ios::app) << text;
+    }
+    void rename(const std::string& from, const std::string& to) const {
+        std::filesystem::rename(path(from), path(to));
+    }
+    void copy(const std::string& from, const std::string& to) const {
+        std::filesystem::copy_file(path(from), path(to));
+    }
+    void cut(const std::string& name) const { std::filesystem::resize_file(path(name), 0); }
+    void remove(const std::string& name) const { std::filesystem::remove(path(name)); }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+// What the list on view was told by a look.
+enum class Told { nothing, grown, replaced };
+
+// The set that should be on view: each file by name, in the set's order, with the text that
+// a fresh load of it should read.
+using Expected = std::vector<std::pair<std::string, std::string>>;
+
+struct Step {
+    const char* what;
+    std::function<void(const Folder&)> act;
+    Told told;
+    Expected expected;
+};
+
+struct SetCase {
+    const char* name;
+    Expected initial;
+    std::vector<Step> steps;
+};
+
+const std::string OLD_1 = at(1, "ERROR", "disk 1 full") + at(3, "WARN", "slow 1");
+const std::string LIVE_1 = at(5, "ERROR", "disk 2 full") + "\tat trace\n";
+const std::string LIVE_2 = at(6, "ERROR", "disk 3 full") + at(6, "FATAL", "down");
+const std::string OLD_2 = at(4, "ERROR", "disk 9 full");
+const std::string OLD_3 = at(7, "WARN", "slow 2");
+const std::string NEW_1 = at(8, "WARN", "slow 3") + at(8, "ERROR", "fresh start");
+const std::string NEW_2 = at(61, "ERROR", "disk 4 full");
+
+const std::vector<SetCase> CASES = {
+    {"appends to the newest file and to an older one",
+     {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
+     {
+         {"new records and occurrences after every line",
+          [](const Folder& f) { f.append("app.log", LIVE_2); }, Told::grown,
+          {{"app.log.1", OLD_1}, {"app.log", LIVE_1 + LIVE_2}}},
+         {"an older file's line before the newest file's",
+          [](const Folder& f) { f.append("app.log.1", OLD_2); }, Told::replaced,
+          {{"app.log.1", OLD_1 + OLD_2}, {"app.log", LIVE_1 + LIVE_2}}},
+         {"an older file's line after every other",
+          [](const Folder& f) { f.append("app.log.1", OLD_3); }, Told::grown,
+          {{"app.log.1", OLD_1 + OLD_2 + OLD_3}, {"app.log", LIVE_1 + LIVE_2}}},
+         {"a trace continued and a new day",
+          [](const Folder& f) { f.append("app.log", "\tat the end\n" + NEW_2); }, Told::grown,
+          {{"app.log.1", OLD_1 + OLD_2 + OLD_3}, {"app.log", LIVE_1 + LIVE_2 + "\tat the end\n" + NEW_2}}},
+     }},
+    {"equal times across files",
+     {{"a.log", at(9, "ERROR", "x 1")}, {"b.log", at(9, "ERROR", "x 2")}},
+     {
+         {"the first file's line goes before the second's",
+          [](const Folder& f) { f.append("a.log", at(9, "ERROR", "x 3")); }, Told::grown,
+          {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3")}, {"b.log", at(9, "ERROR", "x 2")}}},
+         {"the second file's after every line of the first",
+          [](const Folder& f) { f.append("b.log", at(9, "WARN", "y")); }, Told::grown,
+          {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3")},
+           {"b.log", at(9, "ERROR", "x 2") + at(9, "WARN", "y")}}},
+         {"the first file's moves the second's record",
+          [](const Folder& f) { f.append("a.log", at(9, "WARN", "y")); }, Told::replaced,
+          {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3") + at(9, "WARN", "y")},
+           {"b.log", at(9, "ERROR", "x 2") + at(9, "WARN", "y")}}},
+     }},
+    {"rotation by rename, the old file still written",
+     {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
+     {
+         {"rotated, a line more in the old file, the new one made",
+          [](const Folder& f) {
+              f.rename("app.log.1", "app.log.2");
+              f.rename("app.log", "app.log.1");
+              f.append("app.log.1", LIVE_2);
+              f.write("app.log", NEW_1);
+          },
+          Told::replaced,
+          {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1 + LIVE_2}, {"app.log", NEW_1}}},
+         {"the new file followed",
+          [](const Folder& f) { f.append("app.log", NEW_2); }, Told::grown,
+          {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1 + LIVE_2}, {"app.log", NEW_1 + NEW_2}}},
+     }},
+    {"rotation by rename, the new file empty at first, another host beside",
+     {{"a.log", OLD_1}, {"b.log", LIVE_1}},
+     {
+         {"renamed, an empty file made", [](const Folder& f) {
+              f.rename("a.log", "a.log.1");
+              f.write("a.log", "");
+          },
+          Told::replaced, {{"a.log.1", OLD_1}, {"b.log", LIVE_1}}},
+         {"the new file's first line",
+          [](const Folder& f) { f.append("a.log", NEW_1); }, Told::replaced,
+          {{"a.log.1", OLD_1}, {"a.log", NEW_1}, {"b.log", LIVE_1}}},
+         {"the other host goes on", [](const Folder& f) { f.append("b.log", NEW_2); },
+          Told::grown, {{"a.log.1", OLD_1}, {"a.log", NEW_1}, {"b.log", LIVE_1 + NEW_2}}},
+     }},
+    {"copytruncate",
+     {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
+     {
+         {"copied, cut and written",
+          [](const Folder& f) {
+              f.rename("app.log.1", "app.log.2");
+              f.copy("app.log", "app.log.1");
+              f.cut("app.log");
+              f.append("app.log", NEW_1);
+          },
+          Told::replaced, {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1}}},
+         {"the cut file followed", [](const Folder& f) { f.append("app.log", NEW_2); },
+          Told::grown, {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1 + NEW_2}}},
+     }},
+    {"a file removed, then made anew",
+     {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
+     {
+         {"removed: its lines stay", [](const Folder& f) { f.remove("app.log.1"); },
+          Told::nothing, {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
+         {"the others go on", [](const Folder& f) { f.append("app.log", LIVE_2); }, Told::grown,
+          {{"app.log.1", OLD_1}, {"app.log", LIVE_1 + LIVE_2}}},
+         {"made anew: read in its place",
+          [](const Folder& f) { f.write("app.log.1", OLD_2); }, Told::replaced,
+          {{"app.log.1", OLD_2}, {"app.log", LIVE_1 + LIVE_2}}},
+     }},
+    {"a file cut",
+     {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
+     {
+         {"cut to nothing: its lines stay", [](const Folder& f) { f.cut("app.log"); },
+          Told::nothing, {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
+         {"its new lines are read in place of the old",
+          [](const Folder& f) { f.append("app.log", NEW_1); }, Told::replaced,
+          {{"app.log.1", OLD_1}, {"app.log", NEW_1}}},
+     }},
+};
+
+struct SetFollowTest : ::testing::Test {
+    ManualDispatcher dispatcher;
+    DiagnosticCapture diagnostics;
+    std::vector<std::string> alerts;
+
+    // Only followCheck() looks at the files, at once; the alerts are the test's.
+    Services services() {
+        Services given;
+        given.alert = [this](const std::string& message) { alerts.push_back(message); };
+        given.followWatcher = false;
+        given.followInterval = std::chrono::milliseconds(0);
+        return given;
+    }
+
+    std::vector<std::string> followResults() {
+        std::vector<std::string> result;
+        for (const std::string& l : diagnostics.lines()) {
+            if (l.rfind("Follow result", 0) == 0) {
+                result.push_back(l);
+            }
+        }
+        return result;
+    }
+
+    // The followed list is that of a fresh set load of the files the set should hold now,
+    // from the followed day: written anew in a folder of their own, under the same names.
+    void expectFreshSetLoad(const Data& followed, const Expected& expected) {
+        ASSERT_EQ(followed.status(), Status::loaded);
+        std::vector<std::string> names;
+        for (const std::string& path : followed.setPaths()) {
+            names.push_back(std::filesystem::path(path).filename().string());
+        }
+        std::vector<std::string> expectedNames;
+        Folder reference;
+        std::vector<std::string> paths;
+        for (const auto& [name, text] : expected) {
+            expectedNames.push_back(name);
+            reference.write(name, text);
+            paths.push_back(reference.path(name));
+        }
+        ASSERT_EQ(names, expectedNames);
+        LoadRequest request;
+        request.firstDay = followed.startingDate();
+        request.allLevels = followed.allLevels();
+        const SetLoadResult fresh = runSetLoad(paths, request);
+        ASSERT_EQ(fresh.outcome, LoadResult::Outcome::loaded);
+        EXPECT_EQ(followed.logArray(), fresh.logs);
+        ASSERT_NE(followed.records()->set, nullptr);
+        EXPECT_EQ(followed.records()->set->origins, fresh.origins);
+        EXPECT_EQ(followed.loadingDatesData(), *fresh.index);
+        const Data::LoadResult a = followed.loadResult();
+        EXPECT_EQ(std::vector<int64_t>({a.lines, a.logs, a.discarded}),
+                  std::vector<int64_t>({fresh.lines, static_cast<int64_t>(fresh.logs.size()),
+                                        fresh.discarded}));
+    }
+};
+
+// Following on before the load (the set load keeps each file's records for it) and turned on
+// after it (the first look parses each file again).
+TEST_F(SetFollowTest, EachStepGivesWhatAFreshSetLoadOfTheFilesGives) {
+    for (const bool before : {true, false}) {
+        for (const bool allLevels : {false, true}) {
+            for (const SetCase& c : CASES) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(std::string(before ? "on before the load" : "on after the load") +
+                             (allLevels ? ", all levels" : ""));
+                Folder folder;
+                std::vector<std::string> paths;
+                for (const auto& [name, text] : c.initial) {
+                    folder.write(name, text);
+                    paths.push_back(folder.path(name));
+                }
+                Data data(services());
+                data.setAllLevels(allLevels);
+                data.setFollowing(before);
+                data.loadSet(paths);
+                dispatcher.drain();
+                data.setFollowing(true);
+                dispatcher.drain();
+                ASSERT_TRUE(data.isFollowingFile());
+                std::vector<Told> told;
+                data.addListObserver([&](const ListChange& change) {
+                    if (change.kind == ListChange::Kind::replaced) {
+                        told.push_back(Told::replaced);
+                    } else if (change.kind != ListChange::Kind::aboutToBeReplaced &&
+                               (told.empty() || told.back() != Told::grown)) {
+                        told.push_back(Told::grown);
+                    }
+                });
+                for (const Step& step : c.steps) {
+                    SCOPED_TRACE(step.what);
+                    told.clear();
+                    const size_t printed = followResults().size();
+                    step.act(folder);
+                    data.followCheck();
+                    dispatcher.drain();
+                    if (step.told == Told::nothing) {
+                        EXPECT_TRUE(told.empty());
+                    } else {
+                        EXPECT_EQ(told, std::vector<Told>{step.told});
+                        EXPECT_EQ(followResults().size(), printed + 1);
+                    }
+                    expectFreshSetLoad(data, step.expected);
+                    // And every file of it is still followed, by its name now.
+                    ASSERT_TRUE(data.isFollowingFile());
+                    std::vector<std::string> watched = data.followedPaths();
+                    for (const auto& [name, text] : step.expected) {
+                        EXPECT_THAT(watched, ::testing::Contains(folder.path(name)));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+}  // namespace
