@@ -130,7 +130,8 @@ void FollowController::start() {
 }
 
 void FollowController::watch(const SessionPtr& session, std::vector<std::string> paths) {
-    if (!model_.context_->services.followWatcher || (session->watcher && session->watched == paths)) {
+    if (!model_.context_->services.followWatcher ||
+        (session->watcher && session->watched == paths)) {
         session->watched = std::move(paths);
         return;
     }
@@ -379,10 +380,8 @@ void FollowController::lookSet(const Data::Context& context, const SessionPtr& s
         return;
     }
     try {
-        auto update = std::make_shared<SetFollowUpdate>(
-            lookAtSet(*session->set, context->grouping.load(), [cancelled] {
-                return cancelled->load();
-            }));
+        auto update = std::make_shared<SetFollowUpdate>(lookAtSet(
+            *session->set, context->grouping.load(), [cancelled] { return cancelled->load(); }));
         if (update->cancelled) {
             return;
         }

@@ -323,9 +323,8 @@ SetFollowUpdate lookAtSet(SetFollowState& state, Grouping grouping,
             continue;
         }
         const std::string path = *state.members[i].successor;
-        const bool taken =
-            std::any_of(state.members.begin(), state.members.end(),
-                        [&](const FollowedMember& m) { return m.path == path; });
+        const bool taken = std::any_of(state.members.begin(), state.members.end(),
+                                       [&](const FollowedMember& m) { return m.path == path; });
         if (taken) {
             state.members[i].successor.reset();
             continue;

@@ -22,8 +22,8 @@ std::string at(int second, const std::string& level, const std::string& message,
                const std::string& process = "Worker") {
     const int day = 5 + second / 60;
     const int s = second % 60;
-    return "2021-03-0" + std::to_string(day) + " 11:00:" + (s < 10 ? "0" : "") +
-           std::to_string(s) + ",000 [" + level + "] [main] [" + process + "] - " + message + "\n";
+    return "2021-03-0" + std::to_string(day) + " 11:00:" + (s < 10 ? "0" : "") + std::to_string(s) +
+           ",000 [" + level + "] [main] [" + process + "] - " + message + "\n";
 }
 
 // A fresh folder, removed with the object.
@@ -31,9 +31,9 @@ class Folder {
   public:
     Folder() {
         static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quorvane-setfollow-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++));
+        dir_ =
+            std::filesystem::temp_directory_path() /
+            ("quorvane-setfollow-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
     }
     ~Folder() {
@@ -95,30 +95,39 @@ const std::vector<SetCase> CASES = {
      {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
      {
          {"new records and occurrences after every line",
-          [](const Folder& f) { f.append("app.log", LIVE_2); }, Told::grown,
+          [](const Folder& f) { f.append("app.log", LIVE_2); },
+          Told::grown,
           {{"app.log.1", OLD_1}, {"app.log", LIVE_1 + LIVE_2}}},
          {"an older file's line before the newest file's",
-          [](const Folder& f) { f.append("app.log.1", OLD_2); }, Told::replaced,
+          [](const Folder& f) { f.append("app.log.1", OLD_2); },
+          Told::replaced,
           {{"app.log.1", OLD_1 + OLD_2}, {"app.log", LIVE_1 + LIVE_2}}},
          {"an older file's line after every other",
-          [](const Folder& f) { f.append("app.log.1", OLD_3); }, Told::grown,
+          [](const Folder& f) { f.append("app.log.1", OLD_3); },
+          Told::grown,
           {{"app.log.1", OLD_1 + OLD_2 + OLD_3}, {"app.log", LIVE_1 + LIVE_2}}},
          {"a trace continued and a new day",
-          [](const Folder& f) { f.append("app.log", "\tat the end\n" + NEW_2); }, Told::grown,
-          {{"app.log.1", OLD_1 + OLD_2 + OLD_3}, {"app.log", LIVE_1 + LIVE_2 + "\tat the end\n" + NEW_2}}},
+          [](const Folder& f) { f.append("app.log", "\tat the end\n" + NEW_2); },
+          Told::grown,
+          {{"app.log.1", OLD_1 + OLD_2 + OLD_3},
+           {"app.log", LIVE_1 + LIVE_2 + "\tat the end\n" + NEW_2}}},
      }},
     {"equal times across files",
      {{"a.log", at(9, "ERROR", "x 1")}, {"b.log", at(9, "ERROR", "x 2")}},
      {
          {"the first file's line goes before the second's",
-          [](const Folder& f) { f.append("a.log", at(9, "ERROR", "x 3")); }, Told::grown,
-          {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3")}, {"b.log", at(9, "ERROR", "x 2")}}},
+          [](const Folder& f) { f.append("a.log", at(9, "ERROR", "x 3")); },
+          Told::grown,
+          {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3")},
+           {"b.log", at(9, "ERROR", "x 2")}}},
          {"the second file's after every line of the first",
-          [](const Folder& f) { f.append("b.log", at(9, "WARN", "y")); }, Told::grown,
+          [](const Folder& f) { f.append("b.log", at(9, "WARN", "y")); },
+          Told::grown,
           {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3")},
            {"b.log", at(9, "ERROR", "x 2") + at(9, "WARN", "y")}}},
          {"the first file's moves the second's record",
-          [](const Folder& f) { f.append("a.log", at(9, "WARN", "y")); }, Told::replaced,
+          [](const Folder& f) { f.append("a.log", at(9, "WARN", "y")); },
+          Told::replaced,
           {{"a.log", at(9, "ERROR", "x 1") + at(9, "ERROR", "x 3") + at(9, "WARN", "y")},
            {"b.log", at(9, "ERROR", "x 2") + at(9, "WARN", "y")}}},
      }},
@@ -135,22 +144,28 @@ const std::vector<SetCase> CASES = {
           Told::replaced,
           {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1 + LIVE_2}, {"app.log", NEW_1}}},
          {"the new file followed",
-          [](const Folder& f) { f.append("app.log", NEW_2); }, Told::grown,
+          [](const Folder& f) { f.append("app.log", NEW_2); },
+          Told::grown,
           {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1 + LIVE_2}, {"app.log", NEW_1 + NEW_2}}},
      }},
     {"rotation by rename, the new file empty at first, another host beside",
      {{"a.log", OLD_1}, {"b.log", LIVE_1}},
      {
-         {"renamed, an empty file made", [](const Folder& f) {
+         {"renamed, an empty file made",
+          [](const Folder& f) {
               f.rename("a.log", "a.log.1");
               f.write("a.log", "");
           },
-          Told::replaced, {{"a.log.1", OLD_1}, {"b.log", LIVE_1}}},
+          Told::replaced,
+          {{"a.log.1", OLD_1}, {"b.log", LIVE_1}}},
          {"the new file's first line",
-          [](const Folder& f) { f.append("a.log", NEW_1); }, Told::replaced,
+          [](const Folder& f) { f.append("a.log", NEW_1); },
+          Told::replaced,
           {{"a.log.1", OLD_1}, {"a.log", NEW_1}, {"b.log", LIVE_1}}},
-         {"the other host goes on", [](const Folder& f) { f.append("b.log", NEW_2); },
-          Told::grown, {{"a.log.1", OLD_1}, {"a.log", NEW_1}, {"b.log", LIVE_1 + NEW_2}}},
+         {"the other host goes on",
+          [](const Folder& f) { f.append("b.log", NEW_2); },
+          Told::grown,
+          {{"a.log.1", OLD_1}, {"a.log", NEW_1}, {"b.log", LIVE_1 + NEW_2}}},
      }},
     {"copytruncate",
      {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
@@ -162,28 +177,39 @@ const std::vector<SetCase> CASES = {
               f.cut("app.log");
               f.append("app.log", NEW_1);
           },
-          Told::replaced, {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1}}},
-         {"the cut file followed", [](const Folder& f) { f.append("app.log", NEW_2); },
-          Told::grown, {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1 + NEW_2}}},
+          Told::replaced,
+          {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1}}},
+         {"the cut file followed",
+          [](const Folder& f) { f.append("app.log", NEW_2); },
+          Told::grown,
+          {{"app.log.2", OLD_1}, {"app.log.1", LIVE_1}, {"app.log", NEW_1 + NEW_2}}},
      }},
     {"a file removed, then made anew",
      {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
      {
-         {"removed: its lines stay", [](const Folder& f) { f.remove("app.log.1"); },
-          Told::nothing, {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
-         {"the others go on", [](const Folder& f) { f.append("app.log", LIVE_2); }, Told::grown,
+         {"removed: its lines stay",
+          [](const Folder& f) { f.remove("app.log.1"); },
+          Told::nothing,
+          {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
+         {"the others go on",
+          [](const Folder& f) { f.append("app.log", LIVE_2); },
+          Told::grown,
           {{"app.log.1", OLD_1}, {"app.log", LIVE_1 + LIVE_2}}},
          {"made anew: read in its place",
-          [](const Folder& f) { f.write("app.log.1", OLD_2); }, Told::replaced,
+          [](const Folder& f) { f.write("app.log.1", OLD_2); },
+          Told::replaced,
           {{"app.log.1", OLD_2}, {"app.log", LIVE_1 + LIVE_2}}},
      }},
     {"a file cut",
      {{"app.log.1", OLD_1}, {"app.log", LIVE_1}},
      {
-         {"cut to nothing: its lines stay", [](const Folder& f) { f.cut("app.log"); },
-          Told::nothing, {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
+         {"cut to nothing: its lines stay",
+          [](const Folder& f) { f.cut("app.log"); },
+          Told::nothing,
+          {{"app.log.1", OLD_1}, {"app.log", LIVE_1}}},
          {"its new lines are read in place of the old",
-          [](const Folder& f) { f.append("app.log", NEW_1); }, Told::replaced,
+          [](const Folder& f) { f.append("app.log", NEW_1); },
+          Told::replaced,
           {{"app.log.1", OLD_1}, {"app.log", NEW_1}}},
      }},
 };
@@ -240,8 +266,8 @@ struct SetFollowTest : ::testing::Test {
         EXPECT_EQ(followed.loadingDatesData(), *fresh.index);
         const Data::LoadResult a = followed.loadResult();
         EXPECT_EQ(std::vector<int64_t>({a.lines, a.logs, a.discarded}),
-                  std::vector<int64_t>({fresh.lines, static_cast<int64_t>(fresh.logs.size()),
-                                        fresh.discarded}));
+                  std::vector<int64_t>(
+                      {fresh.lines, static_cast<int64_t>(fresh.logs.size()), fresh.discarded}));
     }
 };
 
