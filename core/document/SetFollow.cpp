@@ -23,7 +23,7 @@ std::optional<File::Identity> identityAt(const std::string& path) {
 bool heldByAnother(const SetFollowState& state, const FollowedMember* self,
                    File::Identity identity) {
     return std::any_of(state.members.begin(), state.members.end(), [&](const FollowedMember& m) {
-        return &m != self && m.identity == identity;
+        return &m != self && m.present && m.identity == identity;
     });
 }
 
@@ -58,7 +58,8 @@ std::optional<Found> findMoved(const SetFollowState& state, const FollowedMember
         if (!identity) {
             continue;
         }
-        if (*identity == m.identity) {
+        // Renamed, or a file that took its inode after it was deleted.
+        if (*identity == m.identity && holdsText(path, m.member.file->fileContent())) {
             return Found{path, *identity};
         }
         if (!heldByAnother(state, &m, *identity)) {
@@ -264,6 +265,7 @@ SetFollowUpdate lookAtSet(SetFollowState& state, Grouping grouping,
         if (look.moved) {
             std::optional<Found> found = findMoved(state, m);
             if (!found) {
+                m.present = false;
                 lost.push_back(i);
                 continue;
             }
@@ -276,9 +278,11 @@ SetFollowUpdate lookAtSet(SetFollowState& state, Grouping grouping,
             look = lookAtFollowedFile(*m.member.file, m.path, m.identity, *m.member.layout);
             if (look.moved) {
                 // Gone again at once; the next look finds it.
+                m.present = false;
                 continue;
             }
         }
+        m.present = true;
         if (look.kind == FollowLook::Kind::appended) {
             if (grow(state, m, look.file, grouping, cancelled) == Grown::cancelled) {
                 update.cancelled = true;

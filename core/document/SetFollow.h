@@ -33,6 +33,9 @@ struct FollowedMember {
     std::shared_ptr<AppendMerge> merge;
     // A plain file read from a path: looked at.
     bool followed = false;
+    // Its text was found where it is looked for at the newest look: a file gone leaves its
+    // identity free for another file (its inode used again).
+    bool present = true;
     // The path a rotation left behind it: the file made there is loaded, beside it, once it
     // holds a dated line.
     std::optional<std::string> successor;

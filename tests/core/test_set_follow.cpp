@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -324,6 +325,96 @@ TEST_F(SetFollowTest, EachStepGivesWhatAFreshSetLoadOfTheFilesGives) {
                         EXPECT_THAT(watched, ::testing::Contains(folder.path(name)));
                     }
                 }
+            }
+        }
+    }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// Random scripts of appends (at times that tie and step back across files), rotations by
+// rename and by copytruncate, removals and files made anew, on a set of three: after each
+// step the followed list is what a fresh set load of the files the set should hold gives.
+TEST_F(SetFollowTest, RandomScriptsGiveWhatAFreshSetLoadGives) {
+    const char* const levels[] = {"ERROR", "WARN", "FATAL", "INFO", "odd"};
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+        const auto lines = [&](size_t count) {
+            std::string text;
+            for (size_t i = 0; i < count; ++i) {
+                text += at(static_cast<int>(20 + pick(8)), levels[pick(5)],
+                           "job " + std::to_string(pick(4)) + (pick(3) == 0 ? " slow" : ""),
+                           pick(4) == 0 ? "Other" : "Worker");
+                if (pick(4) == 0) {
+                    text += "\tat frame " + std::to_string(pick(9)) + "\n";
+                }
+            }
+            return text;
+        };
+        Folder folder;
+        Expected expected = {{"a.log", lines(3)}, {"b.log", lines(3)}, {"c.log", lines(2)}};
+        std::vector<bool> gone(expected.size(), false);
+        std::vector<std::string> paths;
+        for (const auto& [name, text] : expected) {
+            folder.write(name, text);
+            paths.push_back(folder.path(name));
+        }
+        Data data(services());
+        data.setFollowing(pick(2) == 0);
+        data.loadSet(paths);
+        dispatcher.drain();
+        data.setFollowing(true);
+        dispatcher.drain();
+        ASSERT_TRUE(data.isFollowingFile());
+        int made = 0;
+        for (int step = 0; step < 14; ++step) {
+            const size_t f = pick(expected.size());
+            const std::string name = expected[f].first;
+            const size_t op = gone[f] ? 4 : pick(8);
+            std::string what;
+            if (op <= 3) {
+                what = "append to " + name;
+                const std::string text = lines(1 + pick(3));
+                folder.append(name, text);
+                expected[f].second += text;
+            } else if (op == 4) {
+                what = gone[f] ? "made anew: " + name : "removed: " + name;
+                if (gone[f]) {
+                    expected[f].second = lines(2);
+                    folder.write(name, expected[f].second);
+                } else {
+                    folder.remove(name);
+                }
+                gone[f] = !gone[f];
+            } else {
+                // Only a live file's name is taken up by its next file.
+                const bool live = name.find('.', name.find('.') + 1) == std::string::npos;
+                if (!live) {
+                    continue;
+                }
+                const std::string rotated = name + "." + std::to_string(++made);
+                const std::string next = lines(1 + pick(2));
+                if (op == 5 || op == 6) {
+                    what = "rename " + name;
+                    folder.rename(name, rotated);
+                    folder.write(name, next);
+                } else {
+                    what = "copytruncate " + name;
+                    folder.copy(name, rotated);
+                    folder.cut(name);
+                    folder.append(name, next);
+                }
+                expected[f].first = rotated;
+                expected.insert(expected.begin() + static_cast<ptrdiff_t>(f) + 1, {name, next});
+                gone.insert(gone.begin() + static_cast<ptrdiff_t>(f) + 1, false);
+            }
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+            data.followCheck();
+            dispatcher.drain();
+            expectFreshSetLoad(data, expected);
+            if (HasFatalFailure()) {
+                return;
             }
         }
     }
