@@ -1,9 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
@@ -13,6 +18,7 @@
 #include "core/document/Data.h"
 #include "core/document/RecordList.h"
 #include "core/document/SetLoad.h"
+#include "core/input/FileWatcher.h"
 
 using Status = Data::Status;
 
@@ -418,6 +424,50 @@ TEST_F(SetFollowTest, RandomScriptsGiveWhatAFreshSetLoadGives) {
             }
         }
     }
+    EXPECT_TRUE(alerts.empty());
+}
+
+// A thousand files followed with room for far fewer descriptors than files: each look opens
+// one file at a time, and one watcher watches them all.
+TEST_F(SetFollowTest, AThousandFilesAreFollowedWithFewDescriptors) {
+    Folder folder;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "host-" + std::to_string(i) + ".log";
+        folder.write(name, at(10, "ERROR", "refused " + std::to_string(i)));
+        paths.push_back(folder.path(name));
+    }
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit few = before;
+    few.rlim_cur = 200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    Data data(services());
+    data.setFollowing(true);
+    data.loadSet(paths);
+    dispatcher.drain();
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool called = false;
+    {
+        FileWatcher watcher(paths, [&] {
+            std::lock_guard lock(mutex);
+            called = true;
+            signal.notify_all();
+        });
+        folder.append("host-500.log", at(11, "ERROR", "refused again"));
+        data.followCheck();
+        dispatcher.drain();
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return called; }));
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(data.status(), Status::loaded);
+    ASSERT_TRUE(data.isFollowingFile());
+    EXPECT_EQ(data.followedPaths().size(), 1000u);
+    ASSERT_EQ(data.logArray().size(), 2u);
+    EXPECT_EQ(data.logArray()[1].text, "refused again");
+    EXPECT_EQ(data.records()->set->origins.back(), SetOrigin(500, 1));
     EXPECT_TRUE(alerts.empty());
 }
 
