@@ -41,6 +41,8 @@ struct FollowedMember {
     std::optional<std::string> successor;
 };
 
+struct SetAppendIndex;
+
 // What the looks at a set keep between them; one look at a time reads and writes it.
 struct SetFollowState {
     std::vector<FollowedMember> members;
@@ -53,6 +55,10 @@ struct SetFollowState {
     // The list on view, which the next one is told against; written on the main queue as a
     // look's list is put on view, between looks.
     Records shown;
+    // Where the records of the list made by the last look come from, for merging lines added
+    // after all of its occurrences without merging the whole set again; none: the next look
+    // merges the whole set.
+    std::shared_ptr<SetAppendIndex> appendIndex;
 };
 
 // What the set load kept for following it: the members and their parses. Any thread.

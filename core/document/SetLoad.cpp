@@ -491,6 +491,10 @@ struct SetStorage {
 
 }  // namespace
 
+std::string setKindKey(const Log& log) {
+    return kindKey(log);
+}
+
 SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files) {
     const size_t n = perFile.size();

@@ -127,3 +127,6 @@ struct SetMerge {
 };
 SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files);
+// The kind of a record across the files, by which mergeAcrossFiles makes records of several
+// files one: a file's j-th record of a kind goes to the set's j-th record of it.
+std::string setKindKey(const Log& log);
