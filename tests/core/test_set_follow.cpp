@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -346,10 +347,12 @@ TEST_F(SetFollowTest, RandomScriptsGiveWhatAFreshSetLoadGives) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+        size_t later = 0;
         const auto lines = [&](size_t count) {
             std::string text;
             for (size_t i = 0; i < count; ++i) {
-                text += at(static_cast<int>(20 + pick(8)), levels[pick(5)],
+                // Later as the script goes on, yet often before the newest lines of another file.
+                text += at(static_cast<int>(20 + later + pick(8)), levels[pick(5)],
                            "job " + std::to_string(pick(4)) + (pick(3) == 0 ? " slow" : ""),
                            pick(4) == 0 ? "Other" : "Worker");
                 if (pick(4) == 0) {
@@ -373,8 +376,20 @@ TEST_F(SetFollowTest, RandomScriptsGiveWhatAFreshSetLoadGives) {
         data.setFollowing(true);
         dispatcher.drain();
         ASSERT_TRUE(data.isFollowingFile());
+        // What a grown list was told with: the records before `first` not named as changed
+        // are those of the list before, at the same places.
+        bool grown = false;
+        std::vector<size_t> changed;
+        data.addListObserver([&](const ListChange& change) {
+            if (change.kind == ListChange::Kind::changed) {
+                changed = change.positions;
+            }
+            grown = grown || change.kind == ListChange::Kind::appended ||
+                    change.kind == ListChange::Kind::changed;
+        });
         int made = 0;
         for (int step = 0; step < 14; ++step) {
+            later = static_cast<size_t>(step);
             const size_t f = pick(expected.size());
             const std::string name = expected[f].first;
             const size_t op = gone[f] ? 4 : pick(8);
@@ -416,9 +431,22 @@ TEST_F(SetFollowTest, RandomScriptsGiveWhatAFreshSetLoadGives) {
                 gone.insert(gone.begin() + static_cast<ptrdiff_t>(f) + 1, false);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+            const Records before = data.records();
+            grown = false;
+            changed.clear();
             data.followCheck();
             dispatcher.drain();
             expectFreshSetLoad(data, expected);
+            if (grown) {
+                const std::vector<Log>& now = data.logArray();
+                ASSERT_GE(now.size(), before->logs.size());
+                for (size_t i = 0; i < before->logs.size(); ++i) {
+                    const bool named =
+                        std::find(changed.begin(), changed.end(), i) != changed.end();
+                    EXPECT_EQ(now[i].id(), before->logs[i].id()) << i;
+                    EXPECT_EQ(now[i] == before->logs[i], !named) << i;
+                }
+            }
             if (HasFatalFailure()) {
                 return;
             }
