@@ -200,7 +200,9 @@ class Data {
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
     // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
-    // followed. Main queue.
+    // followed. A set follows each of its plain files so, its list being what a fresh load
+    // of the set from the starting day gives; a rotated file of it stays on view under its new
+    // name and the file made in its place is read beside it (SetFollow.h). Main queue.
     void setFollowing(bool on);
     bool following() const;
     // Whether the open file is being watched right now.
