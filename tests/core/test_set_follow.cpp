@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Archives.h"
 #include "TestSupport.h"
 #include "core/document/Data.h"
 #include "core/document/RecordList.h"
@@ -497,6 +498,33 @@ TEST_F(SetFollowTest, AThousandFilesAreFollowedWithFewDescriptors) {
     EXPECT_EQ(data.logArray()[1].text, "refused again");
     EXPECT_EQ(data.records()->set->origins.back(), SetOrigin(500, 1));
     EXPECT_TRUE(alerts.empty());
+}
+
+// An archive of a set is read once: the plain files beside it are followed, and it stays in
+// the list as it was read.
+TEST_F(SetFollowTest, AnArchiveOfTheSetIsNotWatchedAndStaysAsRead) {
+    Folder folder;
+    folder.write("app.log.2.gz", archive::gzip(OLD_1));
+    folder.write("app.log", LIVE_1);
+    const std::vector<std::string> paths = {folder.path("app.log.2.gz"), folder.path("app.log")};
+    Data data(services());
+    data.setFollowing(true);
+    data.loadSet(paths);
+    dispatcher.drain();
+    ASSERT_TRUE(data.isFollowingFile());
+    EXPECT_EQ(data.followedPaths(), std::vector<std::string>{folder.path("app.log")});
+    folder.append("app.log", LIVE_2);
+    data.followCheck();
+    dispatcher.drain();
+    LoadRequest request;
+    request.firstDay = data.startingDate();
+    const SetLoadResult fresh = runSetLoad(paths, request);
+    ASSERT_EQ(fresh.outcome, LoadResult::Outcome::loaded);
+    EXPECT_EQ(data.logArray(), fresh.logs);
+    EXPECT_EQ(data.records()->set->origins, fresh.origins);
+    // "disk N full" of both files, "slow 1" of the archive and "down".
+    ASSERT_EQ(data.logArray().size(), 3u);
+    EXPECT_EQ(data.logArray()[0].occurrenceCount(), 3u);
 }
 
 }  // namespace
