@@ -426,11 +426,10 @@ void Data::followCheck() {
     follow_->check();
 }
 void Data::startFollowing() {
-    // A set's lines are ordinals across its files, which a follow of one file cannot extend.
-    if (!setPaths_.empty()) {
-        return;
-    }
     follow_->start();
+}
+std::vector<std::string> Data::followedPaths() const {
+    return follow_->watchedPaths();
 }
 void Data::stopFollowing() {
     follow_->stop();

@@ -119,8 +119,9 @@ class Data {
     // Opens several files as one list, whatever the status, as reopen() does one: each file
     // is read and dated on its own, the days are those of all of them, and a kind seen in two
     // files is one record (SetLoad.h). A file that cannot be loaded is left out and named in
-    // one alert after the others are on view. A set is never followed; the day picker, a
-    // layout, "All levels" and reload() read the whole set again.
+    // one alert after the others are on view. Following a set follows each of its plain
+    // files (SetFollow.h); the day picker, a layout, "All levels" and reload() read the whole
+    // set again.
     void loadSet(std::vector<std::string> paths);
     // The files of the set on view or being loaded, as named; empty for one file.
     const std::vector<std::string>& setPaths() const { return setPaths_; }
@@ -207,11 +208,16 @@ class Data {
     // cut or written anew is loaded again as reload() does. Updates come at most ten times a
     // second, each parsed in the background. Off at first; standard input and decoded files
     // (archives, UTF-16, container logs and text with colour codes, Unwrap.h) are never
-    // followed. Main queue.
+    // followed. A set follows each of its plain files so, its list being what a fresh load
+    // of the set from the starting day gives; a rotated file of it stays on view under its new
+    // name and the file made in its place is read beside it (SetFollow.h). Main queue.
     void setFollowing(bool on);
     bool following() const;
     // Whether the open file is being watched right now.
     bool isFollowingFile() const;
+    // The paths being watched: the open file's, or a set's plain files' (the names they have
+    // now, after a rotation) and the paths where rotations left the next file to come.
+    std::vector<std::string> followedPaths() const;
     // Looks at the followed file now, as a change the watcher saw does.
     void followCheck();
 

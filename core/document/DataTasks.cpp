@@ -14,6 +14,7 @@
 #include "core/document/FollowController.h"
 #include "core/document/Load.h"
 #include "core/document/RecordList.h"
+#include "core/document/SetFollow.h"
 #include "core/document/SetLoad.h"
 #include "core/text/Visible.h"
 
@@ -462,6 +463,7 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
     request.grouping = context->grouping.load();
     request.diagnostics = context->services.diagnostics;
     request.tuning = context->services.tuning;
+    request.keepsParses = context->following.load();
     SetLoadResult loaded;
     try {
         loaded =
@@ -488,6 +490,16 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
                        current);
         return;
     }
+    // What a follow of the set merges added lines into.
+    std::shared_ptr<SetFollowState> kept;
+    if (request.keepsParses) {
+        try {
+            kept = keepSetForFollow(loaded, request);
+        } catch (const std::bad_alloc&) {
+            // The first look parses the files again instead.
+        }
+        loaded.parses.clear();
+    }
     auto set = std::make_shared<SetFiles>();
     for (const SetMember& member : loaded.members) {
         set->paths.push_back(member.path);
@@ -510,7 +522,7 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
     // remembered); the set's order is oldest first for a rotation.
     const SetMember& newest = loaded.members.back();
     auto logs = std::make_shared<std::vector<Log>>(std::move(loaded.logs));
-    context->onLoad(load, [logs, set, newest, index = loaded.index, day = loaded.startingDay,
+    context->onLoad(load, [logs, set, newest, kept, index = loaded.index, day = loaded.startingDay,
                            chosen = loaded.dayChosen, allLevels = loaded.allLevels,
                            lines = loaded.lines, discarded = loaded.discarded](Data& data) {
         data.loadingDatesData_ = index;
@@ -530,6 +542,8 @@ void Data::setLoadTask(const Context& context, const std::vector<std::string>& p
         data.setPercentLogsLoaded(100);
         data.replaceList(std::move(*logs), newest.file, set);
         data.setStatus(Status::loaded);
+        data.follow_->handOverSet(kept);
+        data.startFollowing();
     });
     // Those left out are named once the others are on view.
     if (!loaded.skipped.empty()) {

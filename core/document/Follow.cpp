@@ -106,26 +106,53 @@ bool canFollow(const File& file) {
 }
 
 FollowLook lookAtFollowedFile(const File& base, const Layout& layout, size_t step) {
-    const int fd = ::open(base.getPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    return lookAtFollowedFile(base, base.getPath(), base.identity(), layout, step);
+}
+
+std::optional<File::Identity> holdsText(const std::string& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const FdGuard guard(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<size_t>(std::max<off_t>(info.st_size, 0)) < text.size()) {
+        return std::nullopt;
+    }
+    const size_t endBytes = std::min(END_BYTES, text.size());
+    if (!sameBytes(fd, text.substr(0, std::min(HEAD_BYTES, text.size())), 0) ||
+        !sameBytes(fd, text.substr(text.size() - endBytes), text.size() - endBytes)) {
+        return std::nullopt;
+    }
+    return File::Identity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+FollowLook lookAtFollowedFile(const File& base, const std::string& path, File::Identity expected,
+                              const Layout& layout, size_t step) {
+    FollowLook gone;
+    gone.moved = true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // Deleted, or moved away with nothing in its place yet: what is loaded stays.
-        return {};
+        return gone;
     }
     const FdGuard guard(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return {};
+        return gone;
     }
     const std::string_view text = base.fileContent();
     const auto size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
     const File::Identity identity{static_cast<uint64_t>(info.st_dev),
                                   static_cast<uint64_t>(info.st_ino)};
     const size_t endBytes = std::min(END_BYTES, text.size());
-    const bool same = identity == base.identity() && size >= text.size() &&
+    const bool same = identity == expected && size >= text.size() &&
                       sameBytes(fd, text.substr(0, std::min(HEAD_BYTES, text.size())), 0) &&
                       sameBytes(fd, text.substr(text.size() - endBytes), text.size() - endBytes);
     if (!same) {
         FollowLook look;
+        look.moved = true;
         if (worthLoading(fd, size, layout)) {
             look.kind = FollowLook::Kind::rotated;
         }
@@ -228,4 +255,21 @@ FollowParse parseFollowed(const std::shared_ptr<const File>& file, const File& b
     result.lines = parsed.lineCount - parsed.startLine;
     result.discarded = parsed.discarded;
     return result;
+}
+
+std::optional<std::vector<size_t>> changesOfGrowth(const std::vector<Log>& from,
+                                                   const std::vector<Log>& to) {
+    if (to.size() < from.size()) {
+        return std::nullopt;
+    }
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < from.size(); ++i) {
+        if (from[i].id() != to[i].id()) {
+            return std::nullopt;
+        }
+        if (from[i].occurrenceCount() != to[i].occurrenceCount() || !(from[i] == to[i])) {
+            changed.push_back(i);
+        }
+    }
+    return changed;
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/layout/Dates.h"
@@ -33,6 +35,9 @@ struct FollowLook {
     std::shared_ptr<File> file;
     // More was written than one look takes in: look again at once.
     bool more = false;
+    // The path names no file, another file, or this one cut or written anew (whether or not
+    // that is worth loading yet): the text read is no longer there.
+    bool moved = false;
 };
 
 // Bytes taken in at most per look; a longer burst takes several.
@@ -43,6 +48,15 @@ inline constexpr size_t FOLLOW_STEP = size_t{256} << 20;
 // Throws std::bad_alloc when memory runs out.
 // A file that replaced it is worth loading once `layout` dates one of its complete lines.
 FollowLook lookAtFollowedFile(const File& base, const Layout& layout, size_t step = FOLLOW_STEP);
+// The same for the text of `base` found at `path` as the file of `identity` (a file of a set
+// renamed by a rotation, or copied before it was cut).
+FollowLook lookAtFollowedFile(const File& base, const std::string& path, File::Identity identity,
+                              const Layout& layout, size_t step = FOLLOW_STEP);
+
+// The identity of the regular file at `path` when it begins with `text` (its first bytes and
+// those before the end of `text` are the same): where a followed file's text went when the
+// file was copied and cut.
+std::optional<File::Identity> holdsText(const std::string& path, std::string_view text);
 
 // Whether a file that replaced the followed one is worth loading in its place: it holds a
 // complete dated line, or so much text that it is no log in the making.
@@ -75,3 +89,10 @@ FollowParse parseFollowed(const std::shared_ptr<const File>& file, const File& b
 // `layout`.
 LoadingDatesData extendDays(const LoadingDatesData& beforeIndex, const Lines& before,
                             const Lines& lines, const Layout& layout);
+
+// A followed file only grows, so its new list is mostly the old one with more occurrences and
+// more records at the end: then the positions of the old records that differ, else none (the
+// list is told as replaced). Records that gained no occurrence are compared whole, since the
+// trace of the last entry grows with the lines after it.
+std::optional<std::vector<size_t>> changesOfGrowth(const std::vector<Log>& from,
+                                                   const std::vector<Log>& to);

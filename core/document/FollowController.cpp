@@ -17,32 +17,12 @@
 #include "core/input/FileWatcher.h"
 #include "core/document/Follow.h"
 #include "core/document/RecordList.h"
+#include "core/document/SetFollow.h"
 #include "core/records/EntryParser.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A followed file only grows, so its new list is mostly the old one with more occurrences and
-// more records at the end: then the positions of the old records that differ, else none (the
-// list is told as replaced). Records that gained no occurrence are compared whole, since the
-// trace of the last entry grows with the lines after it.
-std::optional<std::vector<size_t>> changesOfGrowth(const std::vector<Log>& from,
-                                                   const std::vector<Log>& to) {
-    if (to.size() < from.size()) {
-        return std::nullopt;
-    }
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < from.size(); ++i) {
-        if (from[i].id() != to[i].id()) {
-            return std::nullopt;
-        }
-        if (from[i].occurrenceCount() != to[i].occurrenceCount() || !(from[i] == to[i])) {
-            changed.push_back(i);
-        }
-    }
-    return changed;
-}
 
 }  // namespace
 
@@ -60,6 +40,10 @@ struct FollowController::Session {
     // parse the whole range. Read and written by the looks, one at a time, and between them
     // on the main queue.
     std::shared_ptr<AppendMerge> merge;
+    // A set's files and their records, in place of `merge`; read and written by its looks.
+    std::shared_ptr<SetFollowState> set;
+    // The paths the watcher watches.
+    std::vector<std::string> watched;
 };
 
 std::shared_ptr<AppendMerge> FollowController::keep(const std::vector<Log>& records,
@@ -93,37 +77,82 @@ void FollowController::start() {
     // was added. Without one (following turned on later) the first look parses the whole
     // range and keeps its records.
     std::shared_ptr<AppendMerge> kept = std::exchange(handed_, nullptr);
+    std::shared_ptr<SetFollowState> keptSet = std::exchange(handedSet_, nullptr);
     // A follow of a list that another load has replaced since ends here.
     if (session_ && (session_->base != model.file_ ||
                      session_->load != model.context_->loadGeneration.load())) {
         stop();
     }
-    if (!on_ || session_ || model.status_ != Data::Status::loaded || !model.file_ ||
-        !canFollow(*model.file_)) {
+    if (!on_ || session_ || model.status_ != Data::Status::loaded || !model.file_) {
+        return;
+    }
+    std::shared_ptr<SetFollowState> set;
+    if (!model.setPaths_.empty()) {
+        const RecordList& shown = *model.records_;
+        if (!shown.set) {
+            return;
+        }
+        if (keptSet && keptSet->members.size() == shown.set->files.size() &&
+            keptSet->day == model.startingDate_) {
+            set = std::move(keptSet);
+        } else {
+            LoadRequest request;
+            request.layout = model.loadChoice_;
+            request.allLevels = model.context_->allLevels.load();
+            request.grouping = model.context_->grouping.load();
+            request.diagnostics = model.context_->services.diagnostics;
+            request.tuning = model.context_->services.tuning;
+            set = setStateOf(model.records_, request, model.startingDate_);
+        }
+        if (!set) {
+            return;
+        }
+        set->shown = model.records_;
+        if (::watchedPaths(*set).empty()) {
+            // Archives and standard input only.
+            return;
+        }
+    } else if (!canFollow(*model.file_)) {
         return;
     }
     auto session = std::make_shared<Session>();
     session->base = model.file_;
     session->load = model.context_->loadGeneration.load();
-    if (kept && kept->file() == model.file_ && !model.listUnrecognized_) {
+    if (!set && kept && kept->file() == model.file_ && !model.listUnrecognized_) {
         session->merge = std::move(kept);
     }
+    session->set = std::move(set);
     session_ = session;
-    if (model.context_->services.followWatcher) {
-        std::weak_ptr<Session> weak = session;
-        // From the watcher's thread: the look itself is started on the main queue.
-        session->watcher =
-            std::make_unique<FileWatcher>(model.file_->getPath(), [context = model.context_, weak] {
-                context->onMain([weak](Data& data) {
-                    FollowController& follow = *data.follow_;
-                    if (follow.session_ && follow.session_ == weak.lock()) {
-                        follow.check();
-                    }
-                });
-            });
-    }
+    watch(session, session->set ? ::watchedPaths(*session->set)
+                                : std::vector<std::string>{model.file_->getPath()});
     // The file may have grown since it was read.
     check();
+}
+
+void FollowController::watch(const SessionPtr& session, std::vector<std::string> paths) {
+    if (!model_.context_->services.followWatcher ||
+        (session->watcher && session->watched == paths)) {
+        session->watched = std::move(paths);
+        return;
+    }
+    session->watched = paths;
+    // The old one's thread is joined first: nothing of it is called afterwards.
+    session->watcher.reset();
+    std::weak_ptr<Session> weak = session;
+    // From the watcher's thread: the look itself is started on the main queue.
+    session->watcher =
+        std::make_unique<FileWatcher>(std::move(paths), [context = model_.context_, weak] {
+            context->onMain([weak](Data& data) {
+                FollowController& follow = *data.follow_;
+                if (follow.session_ && follow.session_ == weak.lock()) {
+                    follow.check();
+                }
+            });
+        });
+}
+
+std::vector<std::string> FollowController::watchedPaths() const {
+    return session_ ? session_->watched : std::vector<std::string>{};
 }
 
 void FollowController::stop() {
@@ -151,6 +180,13 @@ void FollowController::check() {
     session->notBefore =
         std::max(Clock::now(), notBefore) + model_.context_->services.followInterval;
     const Data::Context& context = model_.context_;
+    if (session->set) {
+        if (!context->spawn(
+                [context, session, notBefore] { lookSet(context, session, notBefore); })) {
+            session->inFlight = false;
+        }
+        return;
+    }
     // The list on view is extended as it was parsed.
     const bool allLevels = model_.listAllLevels_;
     const bool spawned =
@@ -331,4 +367,90 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
         model.context_->spawn(
             [previousFile = std::move(previousFile)]() mutable { previousFile.reset(); });
     }
+}
+
+void FollowController::lookSet(const Data::Context& context, const SessionPtr& session,
+                               Clock::time_point notBefore) {
+    // Coalesces a stream of writes into a few updates a second.
+    const auto cancelled = session->cancelled;
+    while (Clock::now() < notBefore && !cancelled->load() && !context->shuttingDown.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (cancelled->load()) {
+        return;
+    }
+    try {
+        auto update = std::make_shared<SetFollowUpdate>(lookAtSet(
+            *session->set, context->grouping.load(), [cancelled] { return cancelled->load(); }));
+        if (update->cancelled) {
+            return;
+        }
+        context->onMain([session, update](Data& data) {
+            FollowController& follow = *data.follow_;
+            if (follow.session_ != session) {
+                return;
+            }
+            for (const std::string& note : update->notes) {
+                diag(note);
+            }
+            if (update->unchanged) {
+                follow.watch(session, std::move(update->watched));
+                follow.lookDone(session, false);
+                return;
+            }
+            follow.publishSet(session, std::move(*update));
+        });
+    } catch (const std::bad_alloc&) {
+        context->onMain([session](Data& data) {
+            FollowController& follow = *data.follow_;
+            if (follow.session_ != session) {
+                return;
+            }
+            // What is loaded stays; following would only fail again.
+            diag("Failed to follow file " + session->base->getPath());
+            diag(std::strerror(ENOMEM));
+            follow.stop();
+        });
+    }
+}
+
+void FollowController::publishSet(const SessionPtr& session, SetFollowUpdate update) {
+    Data& model = model_;
+    if (model.status_ != Data::Status::loaded || !model.loadIsCurrent(session->load)) {
+        // What the looks kept is ahead of the list on view: the load that replaces it follows
+        // anew.
+        stop();
+        return;
+    }
+    if (!(model.startingDate_ == session->set->day)) {
+        // Another day was picked: its list is followed from the whole range of that day.
+        stop();
+        start();
+        return;
+    }
+    const size_t before = model.records_->logs.size();
+    const auto count = static_cast<int64_t>(update.list->logs.size());
+    model.file_ = update.newest;
+    session->base = update.newest;
+    model.loadingDatesData_ = std::move(update.index);
+    model.layout_ = std::move(update.newestLayout);
+    model.setPaths_ = update.paths;
+    model.listAllLevels_ = update.allLevels;
+    model.listWithoutLevels_ = update.withoutLevels;
+    model.loadResult_ = {update.lines, count, update.discarded};
+    diag("Follow result, lines: " + std::to_string(update.lines) +
+         ", logs: " + std::to_string(count) + ", discarded: " + std::to_string(update.discarded));
+    if (update.changed) {
+        model.growList(std::move(update.list), before, std::move(*update.changed));
+    } else {
+        std::shared_ptr<const SetFiles> set = update.list->set;
+        model.replaceList(std::move(update.list->logs), update.newest, std::move(set));
+    }
+    session->set->shown = model.records_;
+    model.setStatus(Data::Status::loaded);
+    if (session_ != session) {
+        return;
+    }
+    watch(session, std::move(update.watched));
+    lookDone(session, update.more);
 }

@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/document/Data.h"
 
 class AppendMerge;
+class FileWatcher;
 struct FollowParse;
 struct RecordGrowth;
+struct SetFollowState;
+struct SetFollowUpdate;
 
 // The document model's follow of the open file: a watcher says when to look, a look and the
 // parse of what it found run in the background, and a main-queue step swaps the result into
@@ -28,11 +33,16 @@ class FollowController {
                                              Grouping grouping);
     // The copy of the list about to be put on view, which start() takes when it follows it.
     void handOver(std::shared_ptr<AppendMerge> kept) { handed_ = std::move(kept); }
+    // The same for a set: its files and their own records, kept by its load.
+    void handOverSet(std::shared_ptr<SetFollowState> kept) { handedSet_ = std::move(kept); }
 
     void setOn(bool on);
     bool on() const { return on_; }
     // Whether the open file is being watched right now.
     bool watching() const { return session_ != nullptr; }
+    // The paths being watched: the open file's, or those of the files of a set (and the paths
+    // rotations left, where the next files are awaited).
+    std::vector<std::string> watchedPaths() const;
     // Starts following the list on view, when following is on and the file can be followed.
     void start();
     void stop();
@@ -54,10 +64,16 @@ class FollowController {
                                   const std::shared_ptr<const Layout>& layout, EquatableDate day,
                                   bool allLevels, Grouping grouping);
     void publish(const SessionPtr& session, std::shared_ptr<File> file, FollowParse parsed);
+    // A set's look in the background, and its result put on view.
+    static void lookSet(const Data::Context& context, const SessionPtr& session,
+                        std::chrono::steady_clock::time_point notBefore);
+    void publishSet(const SessionPtr& session, SetFollowUpdate update);
+    void watch(const SessionPtr& session, std::vector<std::string> paths);
     void lookDone(const SessionPtr& session, bool again);
 
     Data& model_;
     bool on_ = false;
     std::shared_ptr<AppendMerge> handed_;
+    std::shared_ptr<SetFollowState> handedSet_;
     SessionPtr session_;
 };

@@ -34,6 +34,9 @@ struct LoadRequest {
     // A file with text but no line the layout dates ends loaded, with an empty list, instead
     // of unrecognized, so that the window can offer another layout for it.
     bool keepsUnrecognized = false;
+    // A load of several files keeps each file's own records beside the merged list, for a
+    // follow of the set to merge lines added to one of them into.
+    bool keepsParses = false;
     // Where runLoad says the load's diagnostic lines, and the sizes that cut its work; none
     // (an empty one): those of the caller's thread, else the process's (WorkContext.h). The
     // document model runs every stage in its own services' instead.

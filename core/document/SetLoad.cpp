@@ -188,7 +188,13 @@ Opened openMember(const std::string& path, const LoadRequest& base,
     return opened;
 }
 
-// The union of the members' days, ascending, with the counts of a day added up.
+bool withinDays(const LoadingDatesData& index, EquatableDate day) {
+    return !index.shortDatesList.empty() && !(day < index.shortDatesList.front()) &&
+           !(index.shortDatesList.back() < day);
+}
+
+}  // namespace
+
 std::shared_ptr<const LoadingDatesData> unionOfDays(const std::vector<SetMember>& members) {
     std::map<EquatableDate, int64_t> counts;
     for (const SetMember& member : members) {
@@ -212,12 +218,52 @@ std::shared_ptr<const LoadingDatesData> unionOfDays(const std::vector<SetMember>
                                                     std::move(firstIndexes));
 }
 
-bool withinDays(const LoadingDatesData& index, EquatableDate day) {
-    return !index.shortDatesList.empty() && !(day < index.shortDatesList.front()) &&
-           !(index.shortDatesList.back() < day);
+std::optional<SetMember> openSetMember(const std::string& path, const LoadRequest& request,
+                                       std::shared_ptr<File> opened) {
+    LoadRequest asked = request;
+    Opened member;
+    if (opened) {
+        // As openMember does, on the text already read.
+        member.member.path = path;
+        ScanResult scan = scanStage(*opened, asked, {});
+        if (scan.days() == 0) {
+            return std::nullopt;
+        }
+        member.member.file = std::move(opened);
+        member.member.layout = scan.layout;
+        member.member.index = scan.index;
+    } else {
+        member = openMember(path, asked, {});
+        if (member.skipped || member.cancelled) {
+            return std::nullopt;
+        }
+    }
+    return std::move(member.member);
 }
 
-}  // namespace
+std::optional<SetMemberParse> parseSetMember(const SetMember& member, EquatableDate day,
+                                             bool allLevels, Grouping grouping,
+                                             const LoadCancelled& cancelled) {
+    SetMemberParse parse;
+    const ParseRequest run{day, false, std::numeric_limits<int64_t>::max(), allLevels, grouping};
+    parse.everyLevel = run.everyLevel(*member.layout);
+    const auto lineCount = static_cast<int64_t>(member.file->lines().size());
+    parse.startLine = findStartLine(*member.index, day, lineCount);
+    if (parse.startLine >= lineCount) {
+        // Nothing of this file lies on or after the day.
+        parse.startLine = lineCount;
+        return parse;
+    }
+    ParseOutput output = parseEntries(member.file, *member.layout, parse.startLine, {}, cancelled,
+                                      parse.everyLevel, grouping);
+    if (output.cancelled) {
+        return std::nullopt;
+    }
+    parse.logs = std::move(output.logs);
+    parse.lines = output.lineCount - output.startLine;
+    parse.discarded = output.discarded;
+    return parse;
+}
 
 std::vector<std::string> distinctFiles(const std::vector<std::string>& paths) {
     std::set<std::pair<uint64_t, uint64_t>> seen;
@@ -371,7 +417,19 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
             std::vector<std::shared_ptr<File>> memberFiles(n);
             bool everyLevel = true;
             int64_t unread = 0;
+            if (request.keepsParses) {
+                result.parses.resize(n);
+            }
             for (size_t f = 0; f < n; ++f) {
+                if (request.keepsParses) {
+                    const ParseRequest run{day, false, 0, request.allLevels, request.grouping};
+                    SetMemberParse& kept = result.parses[f];
+                    kept.logs = parsed[f].output.logs;
+                    kept.startLine = startLines[f];
+                    kept.lines = parsed[f].lines();
+                    kept.discarded = parsed[f].output.discarded;
+                    kept.everyLevel = run.everyLevel(*result.members[f].layout);
+                }
                 perFile[f] = std::move(parsed[f].output.logs);
                 memberFiles[f] = result.members[f].file;
                 unread += parsed[f].output.unread;
@@ -432,6 +490,10 @@ struct SetStorage {
 };
 
 }  // namespace
+
+std::string setKindKey(const Log& log) {
+    return kindKey(log);
+}
 
 SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files) {

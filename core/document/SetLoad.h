@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct SkippedFile {
     std::string reason;
 };
 
+// A member's own records from the set's starting day, as the set load parsed them.
+struct SetMemberParse {
+    std::vector<Log> logs;
+    int64_t startLine = 0;
+    int64_t lines = 0;
+    int64_t discarded = 0;
+    // Whether it was parsed with every level (the setting, or a layout without levels).
+    bool everyLevel = false;
+};
+
 struct SetLoadResult {
     LoadResult::Outcome outcome = LoadResult::Outcome::cancelled;
     // Why nothing loaded; or, when some files loaded and others did not, the one alert that
@@ -67,6 +78,8 @@ struct SetLoadResult {
     std::vector<Log> logs;
     std::vector<SetOrigin> origins;
     bool allLevels = false;
+    // With request.keepsParses: parses[f] is members[f]'s own.
+    std::vector<SetMemberParse> parses;
     // The numbers of "Load logs result", over all the members.
     int64_t lines = 0;
     int64_t discarded = 0;
@@ -82,6 +95,18 @@ constexpr size_t MAX_SET_FILES = size_t{1} << 24;
 // files holds only a few descriptors open.
 SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadRequest& request,
                          const LoadCancelled& cancelled = {});
+
+// One file read and dated as a set load reads each of its files (`opened`: already read);
+// none when it cannot be read or dates no line.
+std::optional<SetMember> openSetMember(const std::string& path, const LoadRequest& request,
+                                       std::shared_ptr<File> opened = nullptr);
+// A member's records from `day` on, as a set load parses them; nothing when cancelled. Throws
+// std::bad_alloc when memory runs out.
+std::optional<SetMemberParse> parseSetMember(const SetMember& member, EquatableDate day,
+                                             bool allLevels, Grouping grouping,
+                                             const LoadCancelled& cancelled = {});
+// The union of the members' days, ascending, with the counts of a day added up.
+std::shared_ptr<const LoadingDatesData> unionOfDays(const std::vector<SetMember>& members);
 
 // The paths that name distinct files, in their order: a second name of a file already among
 // them (a symlink, a hard link, the same path twice, "-" twice) is left out. Paths that cannot
@@ -102,3 +127,6 @@ struct SetMerge {
 };
 SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files);
+// The kind of a record across the files, by which mergeAcrossFiles makes records of several
+// files one: a file's j-th record of a kind goes to the set's j-th record of it.
+std::string setKindKey(const Log& log);

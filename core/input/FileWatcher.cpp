@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -45,25 +47,45 @@ FileWatcher::Seen FileWatcher::look(const std::string& path) {
     return seen;
 }
 
-FileWatcher::FileWatcher(std::string path, std::function<void()> changed, Timing timing)
-    : path_(std::move(path)), changed_(std::move(changed)), timing_(timing) {
-    const std::filesystem::path p(path_);
-    folder_ = p.has_parent_path() ? p.parent_path().string() : std::string(".");
-    name_ = p.filename().string();
+std::vector<FileWatcher::Seen> FileWatcher::lookAll() const {
+    std::vector<Seen> seen;
+    seen.reserve(watched_.size());
+    for (const Watched& w : watched_) {
+        seen.push_back(look(w.path));
+    }
+    return seen;
+}
+
+FileWatcher::FileWatcher(std::vector<std::string> paths, std::function<void()> changed,
+                         Timing timing)
+    : changed_(std::move(changed)), timing_(timing) {
     stop_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Without inotify (no instances left, or none on this system) the poll does it all.
     inotify_ = timing_.events ? ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK) : -1;
+    watched_.reserve(paths.size());
+    for (std::string& path : paths) {
+        const std::filesystem::path p(path);
+        Watched w;
+        w.name = p.filename().string();
+        const std::string folder = p.has_parent_path() ? p.parent_path().string() : ".";
+        w.path = std::move(path);
+        if (inotify_ >= 0) {
+            // A folder watched already gives its watch again.
+            w.folderWatch = ::inotify_add_watch(inotify_, folder.c_str(), FOLDER_EVENTS);
+            if (w.folderWatch < 0) {
+                ::close(inotify_);
+                inotify_ = -1;
+            }
+        }
+        watched_.push_back(std::move(w));
+    }
     if (inotify_ >= 0) {
-        folderWatch_ = ::inotify_add_watch(inotify_, folder_.c_str(), FOLDER_EVENTS);
-        if (folderWatch_ < 0) {
-            ::close(inotify_);
-            inotify_ = -1;
-        } else {
-            watchFile();
+        for (Watched& w : watched_) {
+            watchFile(w);
         }
     }
     // Taken here, not on the thread: a change made before the thread runs is still seen.
-    thread_ = std::thread([this, seen = look(path_)] { run(seen); });
+    thread_ = std::thread([this, seen = lookAll()] { run(seen); });
 }
 
 FileWatcher::~FileWatcher() {
@@ -82,22 +104,25 @@ FileWatcher::~FileWatcher() {
     }
 }
 
-void FileWatcher::watchFile() {
+void FileWatcher::watchFile(Watched& watched) {
     // A watch on a path follows its inode: after a rename it watches the old file, so the
     // name is watched anew whenever the folder says a file of that name appeared.
-    const int wd = ::inotify_add_watch(inotify_, path_.c_str(), FILE_EVENTS);
+    const int wd = ::inotify_add_watch(inotify_, watched.path.c_str(), FILE_EVENTS);
     if (wd >= 0) {
-        if (fileWatch_ >= 0 && fileWatch_ != wd) {
-            ::inotify_rm_watch(inotify_, fileWatch_);
+        const int old = std::exchange(watched.fileWatch, wd);
+        // Another watched name may hold that file now (a rotation renames one onto another).
+        const bool shared = std::any_of(watched_.begin(), watched_.end(),
+                                        [old](const Watched& w) { return w.fileWatch == old; });
+        if (old >= 0 && old != wd && !shared) {
+            ::inotify_rm_watch(inotify_, old);
         }
-        fileWatch_ = wd;
     }
 }
 
 bool FileWatcher::readEvents() {
     alignas(inotify_event) char buffer[16384];
     bool relevant = false;
-    bool nameAppeared = false;
+    std::vector<bool> nameAppeared(watched_.size(), false);
     for (;;) {
         const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
         if (n <= 0) {
@@ -108,25 +133,34 @@ bool FileWatcher::readEvents() {
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 relevant = true;
-            } else if (event->wd == fileWatch_) {
-                relevant = true;
-                if (event->mask & IN_IGNORED) {
-                    fileWatch_ = -1;
+                continue;
+            }
+            for (size_t i = 0; i < watched_.size(); ++i) {
+                Watched& w = watched_[i];
+                if (event->wd == w.fileWatch) {
+                    relevant = true;
+                    if (event->mask & IN_IGNORED) {
+                        w.fileWatch = -1;
+                    }
+                } else if (event->wd == w.folderWatch && event->len > 0 &&
+                           std::strcmp(event->name, w.name.c_str()) == 0) {
+                    relevant = true;
+                    if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+                        nameAppeared[i] = true;
+                    }
                 }
-            } else if (event->wd == folderWatch_ && event->len > 0 &&
-                       std::strcmp(event->name, name_.c_str()) == 0) {
-                relevant = true;
-                nameAppeared = nameAppeared || (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
             }
         }
     }
-    if (nameAppeared) {
-        watchFile();
+    for (size_t i = 0; i < watched_.size(); ++i) {
+        if (nameAppeared[i]) {
+            watchFile(watched_[i]);
+        }
     }
     return relevant;
 }
 
-void FileWatcher::run(Seen seen) {
+void FileWatcher::run(std::vector<Seen> seen) {
     auto nextPoll = Clock::now() + timing_.poll;
     auto lastCall = Clock::now() - timing_.minInterval;
     bool pending = false;
@@ -151,20 +185,22 @@ void FileWatcher::run(Seen seen) {
         }
         if (Clock::now() >= nextPoll) {
             nextPoll = Clock::now() + timing_.poll;
-            const Seen now = look(path_);
-            if (!(now == seen)) {
-                seen = now;
-                pending = true;
-                // A file that came back without the folder saying so.
-                if (inotify_ >= 0 && fileWatch_ < 0 && now.exists) {
-                    watchFile();
+            const std::vector<Seen> now = lookAll();
+            for (size_t i = 0; i < watched_.size(); ++i) {
+                if (!(now[i] == seen[i])) {
+                    pending = true;
+                    // A file that came back without the folder saying so.
+                    if (inotify_ >= 0 && watched_[i].fileWatch < 0 && now[i].exists) {
+                        watchFile(watched_[i]);
+                    }
                 }
             }
+            seen = now;
         }
         if (pending && Clock::now() >= lastCall + timing_.minInterval) {
             pending = false;
             // What the caller reads next is at least as new as this look.
-            seen = look(path_);
+            seen = lookAll();
             changed_();
             lastCall = Clock::now();
         }

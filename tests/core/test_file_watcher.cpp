@@ -6,6 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/input/FileWatcher.h"
 #include "TestSupport.h"
@@ -85,6 +88,53 @@ TEST(FileWatcher, AFileMadeAnewAfterADeleteIsWatchedAgain) {
     seen = calls.now();
     std::ofstream(file.path(), std::ios::app) << "more\n";
     EXPECT_TRUE(calls.waitBeyond(seen));
+}
+
+// One watcher of several files, in two folders, answers a change to any of them.
+TEST(FileWatcher, OneWatcherOfSeveralFilesSeesAChangeToEachOfThem) {
+    for (const bool events : {true, false}) {
+        for (const Change& change : CHANGES) {
+            for (const bool second : {false, true}) {
+                SCOPED_TRACE(std::string(change.name) + (events ? " (events)" : " (polling)") +
+                             (second ? ", the second file" : ", the first file"));
+                TempFile one("first line\n");
+                TempFile two("first line\n");
+                Calls calls;
+                FileWatcher::Timing timing{events ? 60000ms : 50ms, 10ms, events};
+                FileWatcher watcher(
+                    std::vector<std::string>{one.path(), two.path()}, [&] { calls.called(); },
+                    timing);
+                EXPECT_EQ(watcher.usesEvents(), events);
+                const int before = calls.now();
+                change.make(second ? two.path() : one.path());
+                EXPECT_TRUE(calls.waitBeyond(before));
+            }
+        }
+    }
+}
+
+// A rotation renames one watched name onto another (app.log to app.log.1) and makes the first
+// anew: both names are watched on, each on the file it names now.
+TEST(FileWatcher, ANameRenamedOntoAnotherWatchedNameIsWatchedOnBoth) {
+    TempFile live("live\n", "app.log");
+    const std::string older = (live.dir() / "app.log.1").string();
+    std::ofstream(older) << "older\n";
+    Calls calls;
+    FileWatcher watcher(std::vector<std::string>{older, live.path()}, [&] { calls.called(); },
+                        {60000ms, 10ms, true});
+    int seen = calls.now();
+    std::filesystem::rename(older, (live.dir() / "app.log.2").string());
+    std::filesystem::rename(live.path(), older);
+    std::ofstream(live.path()) << "new\n";
+    ASSERT_TRUE(calls.waitBeyond(seen));
+    std::this_thread::sleep_for(50ms);
+    for (const std::string& path : {older, live.path()}) {
+        SCOPED_TRACE(path);
+        seen = calls.now();
+        std::ofstream(path, std::ios::app) << "more\n";
+        EXPECT_TRUE(calls.waitBeyond(seen));
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 }  // namespace

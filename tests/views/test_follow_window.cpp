@@ -260,4 +260,56 @@ TEST_F(FollowWindow, TheStatusLineSaysWhatIsOnViewAndWhetherTheFileIsFollowed) {
     EXPECT_EQ(StatusLine::sizeText(10'737'418'240), "10.7 GB");
 }
 
+// A set on view is followed through one watcher of its files: lines added to either come in,
+// a rotation of the newest file names its lines anew and takes in the file made in its place,
+// and a file that went is named in the status line while the others go on.
+TEST(FollowWindowSet, EveryFileIsFollowedThroughRotationsAndTheOnesGoneAreNamed) {
+    PipelineFixtureBase fixture;
+    Data& data = *fixture.data;
+    QByteArray older;
+    QByteArray newest;
+    for (int i = 0; i < 20; ++i) {
+        older += logLine(utcDay(0), i, "ERROR", "Storage", "item " + letters(i));
+        newest += logLine(utcDay(0), 100 + i, "ERROR", "Web", "request " + letters(i));
+    }
+    const std::string other = writeFile(fixture.dir, "db.log", older);
+    const std::string live = writeFile(fixture.dir, "app.log", newest);
+    data.setFollowing(true);
+    data.loadSet({other, live});
+    ASSERT_TRUE(fixture.waitUntilSettled());
+    ASSERT_EQ(data.logArray().size(), 40u);
+    MainLayout layout(*fixture.bridge, nullptr);
+    layout.resize(1200, 700);
+    layout.show();
+    StatusLine* status = layout.statusLine();
+    ASSERT_TRUE(data.isFollowingFile());
+    EXPECT_TRUE(status->text().endsWith("  \u00b7  following")) << status->text().toStdString();
+
+    const auto appendTo = [](const std::string& path, const QByteArray& bytes) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    };
+    appendTo(other, logLine(utcDay(0), 200, "ERROR", "Storage", "item new"));
+    ASSERT_TRUE(pumpUntil([&] { return data.logArray().size() == 41u; }));
+    EXPECT_EQ(layout.logView()->rowCount(), 41u);
+
+    const QString dir = fixture.dir.path() + "/";
+    ASSERT_TRUE(QFile::rename(QString::fromStdString(live), dir + "app.log.1"));
+    writeFile(fixture.dir, "app.log", logLine(utcDay(0), 300, "WARN", "Web", "after rotation"));
+    ASSERT_TRUE(pumpUntil([&] { return data.setPaths().size() == 3u; }));
+    EXPECT_EQ(data.setPaths()[1], (dir + "app.log.1").toStdString());
+    EXPECT_EQ(data.setPaths()[2], live);
+    EXPECT_EQ(data.logArray().size(), 42u);
+    EXPECT_EQ(data.logArray().back().text, "after rotation");
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(other)));
+    appendTo(live, logLine(utcDay(0), 301, "ERROR", "Web", "still followed"));
+    ASSERT_TRUE(pumpUntil([&] { return data.logArray().size() == 43u; }));
+    status->refresh();
+    EXPECT_TRUE(status->text().endsWith("  \u00b7  following  \u00b7  file gone: db.log"))
+        << status->text().toStdString();
+    EXPECT_TRUE(fixture.alerts->empty());
+}
+
 }  // namespace

@@ -95,6 +95,19 @@ void StatusLine::refresh() {
     parts << "times in " + QString::fromStdString(displayTimeZoneName());
     if (!data.following()) {
         parts << QStringLiteral("paused");
+    } else if (data.isFollowingFile() && !data.setPaths().empty()) {
+        // The files of a set that went are named; the others go on being followed.
+        QStringList gone;
+        for (const std::string& followed : data.followedPaths()) {
+            const QString name = QFile::decodeName(followed.c_str());
+            if (!QFileInfo::exists(name)) {
+                gone << QFileInfo(name).fileName();
+            }
+        }
+        parts << QStringLiteral("following");
+        if (!gone.isEmpty()) {
+            parts << QStringLiteral("file gone: ") + gone.join(QStringLiteral(", "));
+        }
     } else if (data.isFollowingFile()) {
         parts << (QFileInfo::exists(QFile::decodeName(path.c_str())) ? QStringLiteral("following")
                                                                      : QStringLiteral("file gone"));

@@ -8,7 +8,8 @@ class QTimer;
 
 // The line at the bottom of the window: the file's name and size, its lines, the days the
 // list was parsed from, how many records are shown of all, and whether the file is followed
-// ("following"), not ("paused"), or was deleted meanwhile ("file gone").
+// ("following"), not ("paused"), or was deleted meanwhile ("file gone"); for a set, which of
+// its followed files are gone ("file gone: a.log") while the others are followed.
 class StatusLine : public QLabel {
     Q_OBJECT
   public:
