@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -334,17 +333,21 @@ TEST_F(SetOpenTest, OneLogOpensWithItsRotatedFilesUnlessTheSettingIsOff) {
     }
 }
 
-TEST_F(SetOpenTest, TheSettingShowsForALogWithRotatedFilesAndReadsItAgainWithThemOrAlone) {
+TEST_F(SetOpenTest, TheMenuEntryReadsTheLogOnViewAgainWithItsRotatedFilesOrAlone) {
     const Rotation rotation = writeRotation(dir);
     ASSERT_TRUE(openOne(file("other.log", days(1, 1, "other"))));
-    QCheckBox* toggle = content->rotatedToggle();
-    ASSERT_NE(toggle, nullptr);
-    content->mainLayout()->gearButton()->click();
-    EXPECT_FALSE(toggle->isVisible());
+    QAction* toggle = content->rotatedAction();
+    ASSERT_NE(content->windowMenu(), nullptr);
+    EXPECT_TRUE(content->windowMenu()->menu()->actions().contains(toggle));
+    // A log without rotated files: turning it off and on reads nothing again.
+    ASSERT_TRUE(toggle->isCheckable());
+    toggle->trigger();
+    toggle->trigger();
+    EXPECT_TRUE(data->setPaths().empty());
+    EXPECT_EQ(data->status(), Status::loaded);
 
     ASSERT_TRUE(openOne(rotation.live));
     ASSERT_EQ(data->setPaths(), rotation.set);
-    EXPECT_TRUE(toggle->isVisible());
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(toggle->text(), QStringLiteral("Read rotated files"));
     // The day of app.log.1, which the log alone does not hold.
@@ -354,17 +357,16 @@ TEST_F(SetOpenTest, TheSettingShowsForALogWithRotatedFilesAndReadsItAgainWithThe
         data->loadLogs(false);
     }));
 
-    ASSERT_TRUE(settledAfter([&] { toggle->click(); }));
+    ASSERT_TRUE(settledAfter([&] { toggle->trigger(); }));
     ASSERT_EQ(data->status(), Status::loaded);
     EXPECT_FALSE(RotatedFilesSetting::remembered());
     EXPECT_TRUE(data->setPaths().empty());
     EXPECT_EQ(data->getFilePath(), rotation.live);
     EXPECT_EQ(window->windowTitle(), QString::fromStdString(rotation.live));
     EXPECT_TRUE(data->isFollowingFile());
-    EXPECT_TRUE(toggle->isVisible());
     EXPECT_FALSE(toggle->isChecked());
 
-    ASSERT_TRUE(settledAfter([&] { toggle->click(); }));
+    ASSERT_TRUE(settledAfter([&] { toggle->trigger(); }));
     ASSERT_EQ(data->status(), Status::loaded);
     EXPECT_TRUE(RotatedFilesSetting::remembered());
     EXPECT_EQ(data->setPaths(), rotation.set);

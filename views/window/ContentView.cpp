@@ -1,7 +1,6 @@
 #include "views/window/ContentView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <algorithm>
 #include <utility>
 #include <QApplication>
@@ -133,9 +132,6 @@ void ContentView::findRotatedLog() {
     } else {
         rotatedLog_ = rotationLiveFile(data.setPaths()).value_or(std::string());
     }
-    if (rotatedToggle_ != nullptr) {
-        rotatedToggle_->setVisible(!rotatedLog_.empty());
-    }
 }
 
 void ContentView::showLevelMode() {
@@ -219,7 +215,7 @@ void ContentView::showMainLayout() {
         mainLayout_ = new MainLayout(bridge_, window_, this);
         menu_ = new WindowMenu({openAction_, reloadAction_, followAction_, closeAction_,
                                 quitAction_, mainLayout_->sortActions(), mainLayout_->goToAction(),
-                                mainLayout_->logViewAction(), addAction_},
+                                mainLayout_->logViewAction(), addAction_, rotatedAction_},
                                *recent_, *appearance_, mainLayout_);
         connect(menu_, &WindowMenu::recentChosen, this, &ContentView::openAnotherFile);
         // F10 opens the menu, as it opens a desktop window's menu bar; Tab reaches it too.
@@ -230,8 +226,6 @@ void ContentView::showMainLayout() {
         // Beside the level toggles.
         mainLayout_->addSettingsToggle(allLevelsAction_);
         mainLayout_->addSettingsToggle(followAction_);
-        rotatedToggle_ = mainLayout_->addSettingsToggle(rotatedAction_);
-        rotatedToggle_->hide();
         layout_->addWidget(mainLayout_);
     } else if (fileReplaced_) {
         mainLayout_->fileReplaced();

@@ -12,7 +12,6 @@ class AppearanceController;
 class DataBridge;
 class MainLayout;
 class QAction;
-class QCheckBox;
 class QVBoxLayout;
 class RecentFiles;
 class WindowMenu;
@@ -44,12 +43,11 @@ class ContentView : public QWidget {
     QAction* openAction() const { return openAction_; }
     // "Add file...": enabled while a list is on view that files can be added to.
     QAction* addAction() const { return addAction_; }
-    // "Read rotated files": whether opening one log reads its rotated files with it
-    // (remembered between runs). Among the search settings while the log on view has rotated
-    // files beside it, where it also reads the log on view again, with them or alone.
+    // "Read rotated files", in the window's menu: whether opening one log reads its rotated
+    // files with it (remembered between runs); a log on view that has rotated files beside it
+    // is read again, with them or alone. A menu entry, not a search setting: the settings row
+    // has no room left for another label at common widths.
     QAction* rotatedAction() const { return rotatedAction_; }
-    // Null until the main layout exists.
-    QCheckBox* rotatedToggle() const { return rotatedToggle_; }
     QAction* reloadAction() const { return reloadAction_; }
     // Checked while the file on view is followed as it grows (the document model's setting).
     QAction* followAction() const { return followAction_; }
@@ -108,7 +106,6 @@ class ContentView : public QWidget {
     QAction* openAction_ = nullptr;
     QAction* addAction_ = nullptr;
     QAction* rotatedAction_ = nullptr;
-    QCheckBox* rotatedToggle_ = nullptr;
     // The log on view that has rotated files beside it (alone, or with them); empty when
     // there is none.
     std::string rotatedLog_;

@@ -63,6 +63,9 @@ WindowMenu::WindowMenu(const Commands& commands, RecentFiles& recent,
     }
     recentMenu_ = menu->addMenu(QStringLiteral("Recent files"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &WindowMenu::fillRecentMenu);
+    if (commands.rotated != nullptr) {
+        menu->addAction(commands.rotated);
+    }
     menu->addAction(commands.reload);
     if (commands.follow != nullptr) {
         menu->addAction(commands.follow);

@@ -31,6 +31,8 @@ class WindowMenu : public QToolButton {
         QAction* logView = nullptr;
         // "Add file...", after open; none leaves it out.
         QAction* add = nullptr;
+        // Checkable: "Read rotated files", after the recent files; none leaves it out.
+        QAction* rotated = nullptr;
     };
 
     WindowMenu(const Commands& commands, RecentFiles& recent, AppearanceController& appearance,
