@@ -34,7 +34,9 @@ std::pair<uintptr_t, uintptr_t> wholePages(const void* data, size_t bytes) {
 }
 
 void populateSideBySide(void* data, size_t bytes) {
-    const auto [from, to] = wholePages(data, bytes);
+    const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
+    const uintptr_t from = pages.first;
+    const uintptr_t to = pages.second;
     constexpr uintptr_t PIECE = uintptr_t{8} << 20;
     if (to - from < 2 * PIECE) {
         return;
