@@ -18,9 +18,6 @@ namespace {
 // Occurrences above which a parse hands freed memory back (about 64 MB of them).
 constexpr size_t LARGE_PARSE = size_t{1} << 20;
 
-// Makes the pages of fresh memory present side by side, so that the one thread that then
-// fills it in order does not stop at each page for the kernel to clear it. Where the kernel
-// cannot, the pages come as they are written, as they always did.
 #ifndef MADV_POPULATE_WRITE
 constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
 #endif
@@ -33,6 +30,9 @@ std::pair<uintptr_t, uintptr_t> wholePages(const void* data, size_t bytes) {
     return {from, std::max(from, to)};
 }
 
+// Makes the pages of fresh memory present side by side, so that the one thread that then
+// fills it in order does not stop at each page for the kernel to clear it. Where the kernel
+// cannot, the pages come as they are written, as they always did.
 void populateSideBySide(void* data, size_t bytes) {
     const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
     const uintptr_t from = pages.first;
