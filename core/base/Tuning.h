@@ -10,10 +10,12 @@ struct Tuning {
     // Threads a load may use; 0 means the CPUs this process may run on.
     size_t workers = 0;
     // The day scan and the entry parser work in waves of lines, each cut into chunks of at
-    // least this many lines.
+    // least this many lines. A parse holds two waves of classified lines (about 100 bytes
+    // each) beside the records it is making: a quarter of a million lines a wave keeps that
+    // small without slowing the parse.
     size_t scanLinesPerWave = size_t{1} << 19;
     size_t scanMinLinesPerChunk = 16384;
-    size_t parseLinesPerWave = size_t{1} << 20;
+    size_t parseLinesPerWave = size_t{1} << 18;
     size_t parseMinLinesPerChunk = 8192;
     // Files from this size on are split into lines by slices of at least minSplitSlice bytes;
     // below it a single thread splits faster than threads can be started.
@@ -24,9 +26,10 @@ struct Tuning {
     size_t serialFilterBelow = 2048;
     size_t filterTracesPerStretch = 4096;
     // The headless report formats its records side by side in pieces of about this many
-    // bytes, writes a single text larger than reportStreamAbove as it formats it, and hands
-    // its output on in blocks of reportOutputBlock.
-    size_t reportPieceBytes = size_t{1} << 20;
+    // bytes (two a worker are held at a time, beside every record), writes a single text
+    // larger than reportStreamAbove as it formats it, and hands its output on in blocks of
+    // reportOutputBlock.
+    size_t reportPieceBytes = size_t{1} << 18;
     size_t reportStreamAbove = size_t{16} << 20;
     size_t reportOutputBlock = size_t{1} << 18;
     // UTF-16 text is decoded in slices of this many code units, side by side.

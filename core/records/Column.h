@@ -80,49 +80,64 @@ class Column {
     template <std::input_iterator It>
     Column(It first, It last) {
         if (first != last) {
-            setOwned(new std::vector<T>(first, last));
+            set(new std::vector<T>(first, last), OWNED);
         }
     }
     // A view of `size` values at `data`.
     static Column view(const T* data, size_t size) {
         Column c;
-        c.ptr_ = data;
-        c.bits_ = size << MODE_BITS | VIEW;
+        const auto at = reinterpret_cast<uintptr_t>(data);
+        if (CAN_PACK && size < (uintptr_t{1} << SIZE_BITS) && (at & ~ADDRESS_MASK) == 0) {
+            c.v_ = static_cast<uintptr_t>(size) << ADDRESS_BITS | at;
+        } else {
+            c.set(new Span{data, size}, BOXED);
+        }
         return c;
     }
     // A view of the stretches of `spans`, none of them empty.
     static Column view(const Spans* spans) {
-        size_t size = 0;
-        for (size_t k = 0; k < spans->count; ++k) {
-            size += spans->spans[k].size;
-        }
         Column c;
-        c.ptr_ = spans;
-        c.bits_ = size << MODE_BITS | SPANS;
+        c.set(spans, SPANS);
         return c;
     }
 
-    Column(const Column& other) : ptr_(other.ptr_), bits_(other.bits_) {
+    Column(const Column& other) : v_(other.v_) {
         if (mode() == OWNED) {
-            ptr_ = new std::vector<T>(*other.owned());
+            set(new std::vector<T>(*other.owned()), OWNED);
+        } else if (mode() == BOXED) {
+            set(new Span(*other.boxed()), BOXED);
         }
     }
-    Column(Column&& other) noexcept : ptr_(other.ptr_), bits_(other.bits_) {
-        other.ptr_ = nullptr;
-        other.bits_ = VIEW;
-    }
+    Column(Column&& other) noexcept : v_(std::exchange(other.v_, 0)) {}
     Column& operator=(Column other) noexcept {
-        std::swap(ptr_, other.ptr_);
-        std::swap(bits_, other.bits_);
+        std::swap(v_, other.v_);
         return *this;
     }
     ~Column() {
         if (mode() == OWNED) {
             delete owned();
+        } else if (mode() == BOXED) {
+            delete boxed();
         }
     }
 
-    size_t size() const { return mode() == OWNED ? owned()->size() : bits_ >> MODE_BITS; }
+    size_t size() const {
+        switch (mode()) {
+            case VIEW:
+                return static_cast<size_t>(v_ >> ADDRESS_BITS);
+            case OWNED:
+                return owned()->size();
+            case BOXED:
+                return boxed()->size;
+            case SPANS:
+                break;
+        }
+        size_t size = 0;
+        for (size_t k = 0; k < spans()->count; ++k) {
+            size += spans()->spans[k].size;
+        }
+        return size;
+    }
     bool empty() const { return size() == 0; }
 
     const T& operator[](size_t k) const {
@@ -192,28 +207,47 @@ class Column {
     }
 
   private:
-    enum Mode : size_t { VIEW = 0, OWNED = 1, SPANS = 2 };
-    static constexpr int MODE_BITS = 2;
+    // One word per column, as a record has four of them and a list millions of records: the
+    // mode in its low bits (the values, vectors and stretch lists it points at are aligned to
+    // four bytes at least), and for a view the address and the size packed above them. A view
+    // whose size or address does not fit is kept in a box of its own, copied with the column.
+    enum Mode : uintptr_t { VIEW = 0, OWNED = 1, SPANS = 2, BOXED = 3 };
+    static constexpr uintptr_t MODE_MASK = 3;
+    static constexpr bool CAN_PACK = sizeof(uintptr_t) == 8;
+    static constexpr int ADDRESS_BITS = CAN_PACK ? 48 : 0;
+    static constexpr int SIZE_BITS = CAN_PACK ? 16 : 0;
+    static constexpr uintptr_t ADDRESS_MASK =
+        CAN_PACK ? (uintptr_t{1} << ADDRESS_BITS) - 1 - MODE_MASK : 0;
+    static_assert(alignof(T) > MODE_MASK && alignof(std::vector<T>) > MODE_MASK &&
+                  alignof(Spans) > MODE_MASK && alignof(Span) > MODE_MASK);
 
-    Mode mode() const { return static_cast<Mode>(bits_ & ((size_t{1} << MODE_BITS) - 1)); }
-    std::vector<T>* owned() const { return static_cast<std::vector<T>*>(const_cast<void*>(ptr_)); }
-    const Spans* spans() const { return static_cast<const Spans*>(ptr_); }
+    Mode mode() const { return static_cast<Mode>(v_ & MODE_MASK); }
+    const void* pointer() const { return reinterpret_cast<const void*>(v_ & ~MODE_MASK); }
+    std::vector<T>* owned() const {
+        return static_cast<std::vector<T>*>(const_cast<void*>(pointer()));
+    }
+    const Span* boxed() const { return static_cast<const Span*>(pointer()); }
+    const Spans* spans() const { return static_cast<const Spans*>(pointer()); }
     const T* flatData() const {
-        return mode() == OWNED ? owned()->data() : static_cast<const T*>(ptr_);
+        switch (mode()) {
+            case OWNED:
+                return owned()->data();
+            case BOXED:
+                return boxed()->data;
+            default:
+                return reinterpret_cast<const T*>(v_ & ADDRESS_MASK);
+        }
     }
-    void setOwned(std::vector<T>* values) {
-        ptr_ = values;
-        bits_ = OWNED;
-    }
+    void set(const void* p, Mode m) { v_ = reinterpret_cast<uintptr_t>(p) | m; }
     std::vector<T>& own() {
         if (mode() != OWNED) {
             auto* values = new std::vector<T>(begin(), end());
-            setOwned(values);
+            Column old;
+            old.v_ = v_;  // a box is given back once its values are copied
+            set(values, OWNED);
         }
         return *owned();
     }
 
-    // A view's values, an owned vector, or a view's stretches, as the mode in bits_ says.
-    const void* ptr_ = nullptr;
-    size_t bits_ = VIEW;  // the size (for the views) above the mode
+    uintptr_t v_ = 0;
 };

@@ -152,8 +152,9 @@ namespace {
 
 struct Chunk {
     // Room for every line of the chunk: growing by doubling would hold up to twice the
-    // items and copy them on the way.
-    HeapArray<Classified> items;
+    // items and copy them on the way. Pages of their own, gone as soon as the chunk is: the
+    // allocator would keep them, unused, through the rest of the merge, its peak.
+    PageArray<Classified> items;
     size_t count = 0;
     size_t begin = 0, end = 0;  // its lines
     // The first item of each hash in the chunk, to compare the others with while their text
@@ -291,7 +292,7 @@ class WaveParse {
         const size_t begin = part.begin;
         const size_t end = part.end;
         if (part.items.size() < end - begin) {
-            part.items = HeapArray<Classified>(end - begin);
+            part.items = PageArray<Classified>(end - begin);
         }
         part.count = 0;
         part.canon.clear();

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "core/base/PageMemory.h"
 
@@ -12,6 +13,18 @@
 class FlatTable {
   public:
     static constexpr int64_t NONE = -1;
+
+    FlatTable() = default;
+    FlatTable(FlatTable&& other) noexcept { *this = std::move(other); }
+    FlatTable& operator=(FlatTable&& other) noexcept {
+        std::swap(small_, other.small_);
+        std::swap(large_, other.large_);
+        std::swap(slots_, other.slots_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(mask_, other.mask_);
+        std::swap(count_, other.count_);
+        return *this;
+    }
 
     // The value under `hash`, or NONE.
     int64_t find(uint64_t hash) const {
@@ -63,10 +76,17 @@ class FlatTable {
         uint64_t hash;
         int64_t value;
     };
-    size_t capacity() const { return slots_.size(); }
+    size_t capacity() const { return capacity_; }
     void grow();
 
-    HeapArray<Slot> slots_;
+    // A small table in the allocator's memory; a large one in pages of its own, so that the
+    // tables it outgrows and the table itself, once released, leave the process at once
+    // rather than stay with the allocator through the rest of the parse.
+    static constexpr size_t PAGES_FROM = size_t{1} << 14;  // slots
+    HeapArray<Slot> small_;
+    PageArray<Slot> large_;
+    Slot* slots_ = nullptr;
+    size_t capacity_ = 0;
     size_t mask_ = 0;
     size_t count_ = 0;
 };

@@ -155,9 +155,11 @@ class Merger {
     struct Record {
         std::string_view process;
         std::string_view text;
-        Node next;   // the next older node of the same hash
-        int64_t id;  // its place among all records, once numbered
-        Log::Title title;
+        Node next;  // the next older node of the same hash
+        // Its place among all records, once numbered, in one word with the title: a parse of
+        // millions of distinct records holds as many of these at its peak.
+        int64_t id : 56;
+        Log::Title title : 8;
     };
     // The records of title MISSING that share one digit-free message and process. A line of
     // level "MISSING" joins every one of them, so its occurrence is kept once, among the

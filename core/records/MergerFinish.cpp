@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "core/base/PageMemory.h"
 #include "core/base/Parallel.h"
@@ -17,24 +18,48 @@ namespace {
 // Occurrences above which a parse hands freed memory back (about 64 MB of them).
 constexpr size_t LARGE_PARSE = size_t{1} << 20;
 
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
+#endif
+
+// The whole pages of [data, data + bytes).
+std::pair<uintptr_t, uintptr_t> wholePages(const void* data, size_t bytes) {
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+    return {from, std::max(from, to)};
+}
+
 // Makes the pages of fresh memory present side by side, so that the one thread that then
 // fills it in order does not stop at each page for the kernel to clear it. Where the kernel
 // cannot, the pages come as they are written, as they always did.
 void populateSideBySide(void* data, size_t bytes) {
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14
-#endif
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+    const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
+    const uintptr_t from = pages.first;
+    const uintptr_t to = pages.second;
     constexpr uintptr_t PIECE = uintptr_t{8} << 20;
-    if (to <= from || to - from < 2 * PIECE) {
+    if (to - from < 2 * PIECE) {
         return;
     }
     parallelFor((to - from + PIECE - 1) / PIECE, [&](size_t k) {
         const uintptr_t begin = from + k * PIECE;
         const uintptr_t end = std::min(to, begin + PIECE);
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    });
+}
+
+// The same for the blocks of a block array that is about to be written all over by every
+// worker at once (each shard's records lie everywhere in the order of all records): their
+// page faults would otherwise queue for the same locks.
+template <typename T>
+void populateBlocks(const BlockArray<T, true>& array) {
+    const size_t n = array.size();
+    parallelFor(array.blockCount(), [&](size_t b) {
+        const size_t count = std::min(n - b * array.BLOCK, array.BLOCK);
+        const auto [from, to] = wholePages(array.block(b), count * sizeof(T));
+        if (to > from) {
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        }
     });
 }
 
@@ -260,10 +285,37 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     }
     std::sort(missingMembers.begin(), missingMembers.end(),
               [](const MissingMember& a, const MissingMember& b) { return a.record < b.record; });
+    auto storage = std::make_shared<ParseStorage>();
+    storage->file = file;
+    storage->arenas = std::move(arenas);
+    // A large parse leaves a great deal of freed memory (its classified lines, its tables)
+    // and frees as much again while its occurrences are laid out; the peak of the load is
+    // still ahead, so that memory is handed back rather than kept for reuse.
+    const bool large = occurrences_.line.size() + joins_.line.size() > LARGE_PARSE;
+    Laid own, joined;
+    bool laidOut = false;
+    const auto layOutAll = [&](size_t recordTotal) {
+        if (large) {
+            returnFreedMemory();
+        }
+        own = layOut(occurrences_, recordTotal, *storage, false);
+        joined = layOut(joins_, missingKeys.size(), *storage, true);
+        if (large) {
+            returnFreedMemory();
+        }
+        laidOut = true;
+    };
+    // Without templates the owners are the records as numbered: their occurrences are laid
+    // out first, so that the merge's arrays are gone before the names below are gathered
+    // beside the shards' records; that would otherwise be the peak of the load.
+    if (grouping != Grouping::templates) {
+        layOutAll(static_cast<size_t>(recordCount_));
+    }
     // What the Logs take of each record, in their order, so that it can be given back block
     // by block as they are built; each shard's records are given back once read.
     BlockArray<Named, true> named;
     named.grow(static_cast<size_t>(recordCount_));
+    populateBlocks(named);
     parallelFor(shards_.size(), [&](size_t s) {
         BlockArray<Record, true>& records = shards_[s].records;
         for (size_t k = 0; k < records.size(); ++k) {
@@ -276,27 +328,13 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
 
     // The records in the order they are shown: every one, or the first of each template.
     std::vector<int64_t> grouped;
-    std::vector<LogTemplate> templates;
     if (grouping == Grouping::templates && named.size() > 0) {
-        templates = groupRecords(named, grouped, missingMembers);
+        storage->templates = groupRecords(named, grouped, missingMembers);
     }
-    const bool isGrouped = !templates.empty();
+    const bool isGrouped = !storage->templates.empty();
     const size_t recordTotal = isGrouped ? grouped.size() : named.size();
-    // A large parse leaves a great deal of freed memory (its classified lines, its tables)
-    // and frees as much again while its occurrences are laid out; the peak of the load is
-    // still ahead, so that memory is handed back rather than kept for reuse.
-    const bool large = occurrences_.line.size() + joins_.line.size() > LARGE_PARSE;
-    if (large) {
-        returnFreedMemory();
-    }
-    auto storage = std::make_shared<ParseStorage>();
-    storage->file = file;
-    storage->arenas = std::move(arenas);
-    storage->templates = std::move(templates);
-    const Laid own = layOut(occurrences_, recordTotal, *storage, false);
-    const Laid joined = layOut(joins_, missingKeys.size(), *storage, true);
-    if (large) {
-        returnFreedMemory();
+    if (!laidOut) {
+        layOutAll(recordTotal);
     }
 
     // The joins each record of title MISSING takes, as positions in the joins' columns: those

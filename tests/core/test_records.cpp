@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -45,6 +46,44 @@ TEST(Column, ACopyThatChangesLeavesTheViewedValuesAlone) {
         Column<int64_t> second = copy;
         second.push_back(99);
         EXPECT_NE(second, copy);
+    }
+}
+
+// A record of more occurrences than a column packs into one word with its address: the view
+// is kept apart, and still reads, copies and changes as a short one does.
+TEST(Column, AViewTooLongToPackReadsAndCopiesAsAShortOne) {
+    std::vector<int64_t> shared(70000);
+    for (size_t k = 0; k < shared.size(); ++k) {
+        shared[k] = static_cast<int64_t>(3 * k);
+    }
+    const std::vector<int64_t> before = shared;
+    for (const size_t size : {size_t{65535}, size_t{65536}, shared.size()}) {
+        SCOPED_TRACE(size);
+        const Column<int64_t> view = Column<int64_t>::view(shared.data(), size);
+        ASSERT_EQ(view.size(), size);
+        EXPECT_EQ(view.front(), 0);
+        EXPECT_EQ(view.back(), static_cast<int64_t>(3 * (size - 1)));
+        EXPECT_EQ(view[size / 2], static_cast<int64_t>(3 * (size / 2)));
+        EXPECT_TRUE(std::equal(view.begin(), view.end(), shared.begin()));
+        size_t stretches = 0;
+        view.forEachSpan([&](const int64_t* data, size_t n) {
+            ++stretches;
+            EXPECT_EQ(data, shared.data());
+            EXPECT_EQ(n, size);
+        });
+        EXPECT_EQ(stretches, 1u);
+
+        Column<int64_t> copy = view;
+        EXPECT_EQ(copy, view);
+        Column<int64_t> moved = std::move(copy);
+        EXPECT_EQ(moved, view);
+        EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved column is empty
+        moved[1] = -1;
+        moved.push_back(7);
+        EXPECT_EQ(moved.size(), size + 1);
+        EXPECT_EQ(moved[1], -1);
+        EXPECT_EQ(view[1], 3);
+        EXPECT_EQ(shared, before);
     }
 }
 
