@@ -78,7 +78,8 @@ int64_t* allocateStarts(size_t count) {
 // The offsets just past each delimiter in [begin, end), appended to a growing list that
 // may already hold `count` entries.
 void collectStarts(std::string_view content, size_t begin, size_t end, char delimiter,
-                   Lines::Starts& starts, size_t& count, size_t& capacity) {
+                   Lines::Starts& starts, size_t& count, size_t& capacity,
+                   LinesSoFar* soFar = nullptr) {
     const char* base = content.data();
     const char* p = base + begin;
     const char* stop = base + end;
@@ -89,6 +90,11 @@ void collectStarts(std::string_view content, size_t begin, size_t end, char deli
         }
         p = static_cast<const char*>(hit) + 1;
         if (count == capacity) {
+            // Whoever reads the starts as they come holds them in place meanwhile.
+            std::unique_lock<std::shared_mutex> moving;
+            if (soFar != nullptr) {
+                moving = std::unique_lock(soFar->startsMoving());
+            }
             capacity *= 2;
             auto* grown =
                 static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
@@ -97,6 +103,9 @@ void collectStarts(std::string_view content, size_t begin, size_t end, char deli
             }
             starts.release();
             starts.reset(grown);
+            if (soFar != nullptr) {
+                soFar->startsAt(grown);
+            }
         }
         starts[count++] = p - base;
     }
@@ -398,8 +407,17 @@ struct Streamed {
 
 Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter,
                             const OpenOptions& options, LineScan* scan) {
+    // Whoever reads the lines as they come is told of them; without one, nobody is.
+    const std::shared_ptr<LinesSoFar> soFar =
+        options.soFar ? options.soFar : std::make_shared<LinesSoFar>();
+    struct Ending {
+        LinesSoFar& soFar;
+        bool complete = false;
+        ~Ending() { soFar.end(complete); }
+    } ending{*soFar};
     struct Shared {
-        std::shared_mutex moving;
+        explicit Shared(std::shared_mutex& moved) : moving(moved) {}
+        std::shared_mutex& moving;
         std::mutex mutex;
         std::condition_variable arrived;
         const char* data = nullptr;
@@ -407,14 +425,17 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
         bool finished = false;
         std::atomic<double> share{0};
         std::atomic<bool> stop{false};
-    } shared;
+    } shared(soFar->textMoving());
     DecodeControl control = controlFor(FileStage::decompressing, OpenOptions{});
     control.progress = [&shared](double share) { shared.share.store(share); };
     control.cancelled = [&shared] { return shared.stop.load(); };
     control.moving = &shared.moving;
-    control.written = [&shared](std::string_view text) {
+    control.written = [&shared, &soFar](std::string_view text) {
         {
             const std::lock_guard lock(shared.mutex);
+            if (text.data() != shared.data) {
+                soFar->textAt(text.data());
+            }
             shared.data = text.data();
             shared.size = text.size();
         }
@@ -453,6 +474,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
     try {
         sliced.starts.reset(allocateStarts(capacity));
         sliced.starts[sliced.count++] = 0;
+        soFar->startsAt(sliced.starts.get());
     } catch (const std::bad_alloc&) {
         failed = true;
         shared.stop = true;
@@ -487,8 +509,8 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
             try {
                 while (split.value_or(false) && done < size) {
                     const size_t end = std::min(size, done + splitPiece());
-                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count,
-                                  capacity);
+                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count, capacity,
+                                  soFar.get());
                     sliced.escape = sliced.escape || std::memchr(data + done, '\x1b', end - done);
                     if (scan != nullptr && sliced.count > shown + 1) {
                         const size_t whole = sliced.count - 1 - shown;
@@ -496,6 +518,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
                         shown += whole;
                     }
                     done = end;
+                    soFar->grew(end, sliced.count);
                 }
             } catch (const std::bad_alloc&) {
                 failed = true;
@@ -529,6 +552,10 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
         scan->end({0});
     }
     sliced.size = result.text.size();
+    soFar->textAt(result.text.data());
+    soFar->startsAt(sliced.starts.get());
+    soFar->grew(result.text.size(), sliced.count);
+    ending.complete = true;
     result.sliced = std::move(sliced);
     return result;
 }
@@ -585,6 +612,73 @@ Lines::Lines(std::string_view content, Starts starts, size_t count, int64_t deli
       starts_(std::move(starts)),
       count_(count),
       delimiterLength_(delimiterLength) {}
+
+Lines Lines::borrowed(std::string_view content, const int64_t* starts, size_t count,
+                      int64_t delimiterLength) {
+    // Never written through: the starts are only read, as by any Lines.
+    return {content, Starts(const_cast<int64_t*>(starts), FreeDeleter(false)), count,
+            delimiterLength};
+}
+
+LinesSoFar::Held LinesSoFar::hold(size_t count, const std::function<bool()>& stop) {
+    {
+        std::unique_lock lock(mutex_);
+        while (!(count_ > count || ended_ || over_ || moved_)) {
+            if (stop && stop()) {
+                break;
+            }
+            arrived_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+    Held held;
+    held.text = std::shared_lock(textMoving_);
+    held.starts = std::shared_lock(startsMoving_);
+    const std::lock_guard lock(mutex_);
+    held.ended = ended_ && !over_ && !moved_;
+    held.over = over_ || moved_;
+    held.data = data_;
+    if (held.over || starts_ == nullptr || count_ == 0) {
+        held.over = held.over || (ended_ && !held.ended);
+        return held;
+    }
+    // Until the text ends, the line the last start begins is not whole yet.
+    held.whole = held.ended ? count_ : count_ - 1;
+    held.lines = Lines::borrowed({data_, size_}, starts_, count_, 1);
+    return held;
+}
+
+void LinesSoFar::textAt(const char* data) {
+    const std::lock_guard lock(mutex_);
+    // The views into the text taken before are void once it moved.
+    moved_ = moved_ || (data_ != nullptr && data != data_);
+    data_ = data;
+}
+
+void LinesSoFar::startsAt(const int64_t* starts) {
+    const std::lock_guard lock(mutex_);
+    starts_ = starts;
+}
+
+void LinesSoFar::grew(size_t size, size_t count) {
+    {
+        const std::lock_guard lock(mutex_);
+        size_ = size;
+        count_ = count;
+    }
+    arrived_.notify_all();
+}
+
+void LinesSoFar::end(bool complete) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        over_ = over_ || !complete;
+    }
+    arrived_.notify_all();
+}
 
 std::shared_ptr<File> File::open(const std::string& path, std::string_view delimiter) {
     OpenOptions options;
@@ -730,7 +824,7 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 file->lines_ = Lines(file->text_.view(), std::move(streamed.sliced->starts),
                                      streamed.sliced->count, 1);
                 if (options.decode && options.delimiter == "\n") {
-                    file->unwrap(streamed.sliced->escape);
+                    file->unwrap(streamed.sliced->escape, options.soFar.get());
                 }
                 if (scan != nullptr && !file->unwrapped_) {
                     file->scanned_ = options.scan;
@@ -767,10 +861,16 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
     }
 }
 
-void File::unwrap(std::optional<bool> escapes) {
+void File::unwrap(std::optional<bool> escapes, LinesSoFar* soFar) {
     std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_, escapes);
     if (!plain) {
         return;
+    }
+    // Whoever still reads the lines as they came lets go of them first.
+    std::unique_lock<std::shared_mutex> moving;
+    if (soFar != nullptr) {
+        moving = std::unique_lock(soFar->textMoving());
+        soFar->textAt(plain->text.data());
     }
     text_ = std::move(plain->text);
     lines_ = Lines(text_.view(), std::move(plain->starts), plain->count, 1);
