@@ -147,7 +147,8 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
     const size_t size = buffer.size();
     size_t slices = 1;
     if (size >= parallelSplitThreshold() && workerCount() > 1) {
-        slices = std::min(workerCount() * 4, size / minChunk());
+        // Never none: a text shorter than one slice is one slice.
+        slices = std::max<size_t>(1, std::min(workerCount() * 4, size / minChunk()));
     }
     if (!delimiter) {
         scan = nullptr;
@@ -393,6 +394,115 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
                                   controlFor(FileStage::decoding, options)));
     }
     return raw;
+}
+
+// UTF-16 text decoded a slice at a time on every CPU, each slice split into lines and shown
+// to the scan as soon as it is written, while its bytes are in the cache, instead of being
+// read again by a split once the whole text is there. The lines are those splitLines gives
+// for the decoded text: each slice collects the starts after its delimiters, and the line a
+// slice's last start begins, which ends in a later slice, is shown once all are written.
+Sliced decodeUtf16AndSplit(std::string_view input, bool bigEndian, char delimiter,
+                           const OpenOptions& options, LineScan* scan, Buffer& text) {
+    if (options.progress) {
+        options.progress(FileStage::decoding, 0);
+    }
+    const Utf16Slices slices(input, bigEndian);
+    const size_t size = slices.size();
+    if (size > controlFor(FileStage::decoding, options).limit) {
+        throw Undecodable{Decoded::Outcome::tooLarge, {}};
+    }
+    text.reserve(size);
+    const size_t count = slices.count();
+    if (scan != nullptr) {
+        scan->begin(std::max<size_t>(count, 1));
+    }
+    struct Part {
+        Lines::Starts starts;
+        size_t count = 0, capacity = 0;
+        bool escape = false;
+        bool failed = false;
+    };
+    std::vector<Part> parts(count);
+    // In rounds of a slice per CPU, so progress and cancellation are looked at between them.
+    const size_t round = workerCount();
+    for (size_t first = 0; first < count; first += round) {
+        if (options.cancelled && options.cancelled()) {
+            throw Undecodable{Decoded::Outcome::cancelled, {}};
+        }
+        const size_t n = std::min(round, count - first);
+        parallelFor(n, [&](size_t j) {
+            const size_t k = first + j;
+            Part& part = parts[k];
+            try {
+                slices.write(k, text.data());
+                const size_t begin = slices.offset(k), end = slices.offset(k + 1);
+                part.capacity = (end - begin) / 64 + 16;
+                part.starts.reset(allocateStarts(part.capacity));
+                if (k == 0) {
+                    part.starts[part.count++] = 0;
+                }
+                const std::string_view all(text.data(), size);
+                collectStarts(all, begin, end, delimiter, part.starts, part.count, part.capacity);
+                part.escape = std::memchr(text.data() + begin, '\x1b', end - begin) != nullptr;
+                if (scan != nullptr && part.count > 1) {
+                    scan->scan(k, 0, LineRun{text.data(), part.starts.get(), part.count - 1, 1});
+                }
+            } catch (const std::bad_alloc&) {
+                part.failed = true;
+            }
+        });
+        if (options.progress && first + n < count) {
+            options.progress(FileStage::decoding,
+                             100.0 * static_cast<double>(first + n) / static_cast<double>(count));
+        }
+    }
+    text.resize(size);
+    Sliced result;
+    result.size = size;
+    std::vector<size_t> offsets(count + 1, 0);
+    for (size_t k = 0; k < count; ++k) {
+        if (parts[k].failed) {
+            throw std::bad_alloc();
+        }
+        result.escape = result.escape || parts[k].escape;
+        offsets[k + 1] = offsets[k] + parts[k].count;
+    }
+    result.count = offsets[count];
+    if (count == 0) {
+        // No text: one empty line, as the split of an empty text gives.
+        result.starts.reset(allocateStarts(1));
+        result.starts[0] = 0;
+        result.count = 1;
+        if (scan != nullptr) {
+            const int64_t run[2] = {0, 1};
+            scan->scan(0, 0, LineRun{text.data(), run, 1, 1});
+            scan->end({0});
+        }
+    } else {
+        if (scan != nullptr) {
+            int64_t next = static_cast<int64_t>(size) + 1;
+            for (size_t k = count; k-- > 0;) {
+                const Part& part = parts[k];
+                if (part.count == 0) {
+                    continue;
+                }
+                const int64_t run[2] = {part.starts[part.count - 1], next};
+                scan->scan(k, part.count - 1, LineRun{text.data(), run, 1, 1});
+                next = part.starts[0];
+            }
+            scan->end(std::vector<size_t>(offsets.begin(), offsets.end() - 1));
+        }
+        result.starts.reset(allocateStarts(result.count));
+        parallelFor(count, [&](size_t k) {
+            std::memcpy(result.starts.get() + offsets[k], parts[k].starts.get(),
+                        parts[k].count * sizeof(int64_t));
+            parts[k].starts.reset();
+        });
+    }
+    if (options.progress) {
+        options.progress(FileStage::decoding, 100);
+    }
+    return result;
 }
 
 // The text of an archive, decompressed on a thread of its own while this thread splits
@@ -809,6 +919,8 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         encoding = file->encoding_;
         fileBytes = std::max<uint64_t>(fileBytes, raw.size());
         LineScan* scan = options.delimiter.size() == 1 ? options.scan.get() : nullptr;
+        // How the text is stored once the file's own encoding is undone.
+        Encoding stored = file->encoding_;
         if (isCompressed(file->encoding_) && options.delimiter.size() == 1) {
             if (options.progress) {
                 options.progress(FileStage::decompressing, 0);
@@ -831,16 +943,24 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 }
                 return file;
             }
-            // UTF-16 text in the archive, decoded whole now.
-            const Encoding inner =
-                detectEncoding(streamed.text.view().substr(0, ENCODING_MAGIC_SIZE));
-            file->text_ = decodeText(std::move(streamed.text), inner, options);
+            // UTF-16 text in the archive, decoded now.
+            raw = std::move(streamed.text);
+            stored = detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE));
+        }
+        const bool utf16 = stored == Encoding::utf16le || stored == Encoding::utf16be;
+        std::optional<bool> escapes;
+        if (utf16 && options.delimiter.size() == 1) {
+            Sliced sliced = decodeUtf16AndSplit(raw.view(), stored == Encoding::utf16be,
+                                                options.delimiter[0], options, scan, file->text_);
+            raw = Buffer();
+            file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count, 1);
+            escapes = sliced.escape;
         } else {
             file->text_ = decodeText(std::move(raw), file->encoding_, options);
+            file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         }
-        file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         if (options.decode && options.delimiter == "\n") {
-            file->unwrap();
+            file->unwrap(escapes);
         }
         if (scan != nullptr && !file->unwrapped_) {
             file->scanned_ = options.scan;
