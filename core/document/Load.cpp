@@ -444,10 +444,12 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     const ScopedWorkContext work(std::move(context));
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     LoadResult result;
+    std::optional<FileOrFailure> read;
     // Stopped and gone before the file it reads may be.
     ParseAhead ahead(request, cancelled);
-    FileOrFailure opened = openStage(request, cancelled, progress.file,
-                                     [&](OpenOptions& options) { ahead.attach(options); });
+    read.emplace(openStage(request, cancelled, progress.file,
+                           [&](OpenOptions& options) { ahead.attach(options); }));
+    FileOrFailure& opened = *read;
     if (opened.failure.cancelled || isCancelled()) {
         return result;
     }

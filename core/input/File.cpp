@@ -650,6 +650,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
     Streamed result;
     result.text = take(std::move(decoded));
     if (failed) {
+        soFar->abandon();
         throw std::bad_alloc();
     }
     if (!split.value_or(false)) {
@@ -774,6 +775,17 @@ void LinesSoFar::grew(size_t size, size_t count) {
         const std::lock_guard lock(mutex_);
         size_ = size;
         count_ = count;
+    }
+    arrived_.notify_all();
+}
+
+void LinesSoFar::abandon() {
+    {
+        const std::unique_lock moving(textMoving_);
+        const std::lock_guard lock(mutex_);
+        moved_ = true;
+        ended_ = true;
+        over_ = true;
     }
     arrived_.notify_all();
 }
@@ -936,7 +948,15 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 file->lines_ = Lines(file->text_.view(), std::move(streamed.sliced->starts),
                                      streamed.sliced->count, 1);
                 if (options.decode && options.delimiter == "\n") {
-                    file->unwrap(streamed.sliced->escape, options.soFar.get());
+                    try {
+                        file->unwrap(streamed.sliced->escape, options.soFar.get());
+                    } catch (...) {
+                        // The text goes with the file that failed.
+                        if (options.soFar) {
+                            options.soFar->abandon();
+                        }
+                        throw;
+                    }
                 }
                 if (scan != nullptr && !file->unwrapped_) {
                     file->scanned_ = options.scan;

@@ -131,6 +131,8 @@ class LinesSoFar {
     void grew(size_t size, size_t count);
     // The last line is whole too (complete), or no more lines come; once.
     void end(bool complete);
+    // The text is about to go: waits until nobody holds it, and no hold gives it again.
+    void abandon();
 
   private:
     std::shared_mutex textMoving_, startsMoving_;
