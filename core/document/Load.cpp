@@ -4,9 +4,14 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -65,7 +70,8 @@ bool hasText(const Lines& lines) {
 }  // namespace
 
 FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancelled,
-                        const std::function<void(FileStage, double)>& progress) {
+                        const std::function<void(FileStage, double)>& progress,
+                        const std::function<void(OpenOptions&)>& adjust) {
     diag("Begin loading file in BG");
     if (request.opened) {
         return request.opened;
@@ -79,6 +85,9 @@ FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancell
     // in the cache; a layout found to be another scans the lines again (scanStage).
     if (!request.layout || request.layout->isStandard()) {
         options.scan = std::make_shared<StandardDayScan>();
+    }
+    if (adjust) {
+        adjust(options);
     }
     return File::read(request.path, options);
 }
@@ -118,15 +127,22 @@ ScanResult scanStage(const File& file, const LoadRequest& request,
             request.keepsUnrecognized && !request.listOnView && hasText(lines);
         return result;
     }
-    result.startingDay = result.index->shortDatesList.back();
-    if (request.firstDay) {
-        result.startingDay = *request.firstDay;
-        result.stepBack = false;
-    } else if (request.keepDay && withinDays(*result.index, *request.keepDay)) {
-        result.startingDay = *request.keepDay;
-        result.stepBack = false;
-    }
+    std::tie(result.startingDay, result.stepBack) = *startingDayOf(*result.index, request);
     return result;
+}
+
+std::optional<std::pair<EquatableDate, bool>> startingDayOf(const LoadingDatesData& index,
+                                                            const LoadRequest& request) {
+    if (index.shortDatesList.empty()) {
+        return std::nullopt;
+    }
+    if (request.firstDay) {
+        return std::pair{*request.firstDay, false};
+    }
+    if (request.keepDay && withinDays(index, *request.keepDay)) {
+        return std::pair{*request.keepDay, false};
+    }
+    return std::pair{index.shortDatesList.back(), true};
 }
 
 void printDatesResult(int64_t lines, int64_t days, const Layout& layout, bool chosen) {
@@ -158,6 +174,161 @@ std::string parseMemoryAlert(const File& file, int64_t startLine, int64_t linesD
                                 needs);
 }
 
+namespace {
+
+// After the parse of a run from `startLine`: where a step back goes on, when it does.
+void concludeRun(ParseResult& result, const LoadingDatesData& index, const ParseRequest& run,
+                 int64_t startLine) {
+    if (result.output.cancelled || !run.stepBack || !result.output.logs.empty()) {
+        return;
+    }
+    const int64_t emptyFrom = std::min(run.knownEmptyFrom, startLine);
+    if (const auto dayBack = nextDayBack(index, run.day, emptyFrom)) {
+        result.next = ParseRequest{*dayBack, true, emptyFrom, run.allLevels, run.grouping};
+    }
+}
+
+// The parse of the starting day's lines while an archive is still being decompressed, from
+// the line the days seen so far give: the last day's lines come last, and a whole-file load
+// starts at the first line, so the parse usually keeps pace with the decompression instead
+// of waiting for it. A day seen later that moves the start begins the parse again. Its
+// records are taken only when the file turns out as they assumed (the default layout,
+// lines as split, the same start), so a load gives the same result either way.
+class ParseAhead {
+  public:
+    ParseAhead(const LoadRequest& request, const LoadCancelled& cancelled)
+        : request_(request), cancelled_(cancelled) {}
+    ~ParseAhead() {
+        soFar_->end(false);
+        stop_ = true;
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    ParseAhead(const ParseAhead&) = delete;
+    ParseAhead& operator=(const ParseAhead&) = delete;
+
+    // Before the read: an archive's lines are shown to the parse as they are split.
+    void attach(OpenOptions& options) {
+        auto* scan = dynamic_cast<StandardDayScan*>(options.scan.get());
+        if (scan == nullptr || options.delimiter != "\n" || !options.decode) {
+            return;
+        }
+        options.soFar = soFar_;
+        scan->observe([this](const LoadingDatesData& days) { newDays(days); });
+        try {
+            thread_ = std::thread([this, context = WorkContext::current()] {
+                const ScopedWorkContext work(context);
+                parse();
+            });
+        } catch (const std::system_error&) {
+            // Without a thread for it, the parse waits for the text as it always did.
+            options.soFar.reset();
+        }
+    }
+
+    // After the day scan: the output of the first run, when the parse ahead made it for
+    // this file, layout and start.
+    std::optional<ParseOutput> take(const std::shared_ptr<File>& file, const ScanResult& scan,
+                                    const ParseRequest& run) {
+        if (!thread_.joinable()) {
+            return std::nullopt;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            opened_ = true;
+        }
+        // A file that was no archive showed it no line: none will come.
+        soFar_->end(false);
+        wake_.notify_all();
+        thread_.join();
+        const auto* scanned = dynamic_cast<const StandardDayScan*>(file->scannedBy());
+        const int64_t lineCount = static_cast<int64_t>(file->lines().size());
+        if (!done_ || scanned == nullptr || !scanned->index() || !scan.layout->isStandard() ||
+            file->unwrapped() || !file->foldedLines().empty() ||
+            run.everyLevel(*scan.layout) != request_.allLevels ||
+            done_->startLine() != findStartLine(*scan.index, run.day, lineCount)) {
+            return std::nullopt;
+        }
+        try {
+            std::optional<ParseOutput> output = done_->finish(file, run.grouping);
+            if (output && output->lineCount != lineCount) {
+                return std::nullopt;
+            }
+            return output;
+        } catch (const std::bad_alloc&) {
+            // The parse after the read says what memory it needs.
+            return std::nullopt;
+        }
+    }
+
+  private:
+    void newDays(const LoadingDatesData& days) {
+        const auto day = startingDayOf(days, request_);
+        if (!day) {
+            return;
+        }
+        constexpr int64_t NONE = std::numeric_limits<int64_t>::max();
+        const int64_t start = findStartLine(days, day->first, NONE);
+        if (start == NONE) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            if (start == start_) {
+                return;
+            }
+            start_ = start;
+            ++generation_;
+        }
+        wake_.notify_all();
+    }
+
+    void parse() {
+        uint64_t seen = 0;
+        for (;;) {
+            int64_t start = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || generation_ != seen || opened_; });
+                if (stop_ || generation_ == seen) {
+                    return;
+                }
+                seen = generation_;
+                start = start_;
+            }
+            done_.reset();
+            auto parse = std::make_unique<StreamedParse>(start, request_.allLevels);
+            const auto stop = [&] {
+                return stop_.load() || generation_.load() != seen || (cancelled_ && cancelled_());
+            };
+            if (parse->run(*soFar_, stop)) {
+                done_ = std::move(parse);
+                return;
+            }
+            if (stop_ || generation_ == seen) {
+                // Stopped, or the text stopped coming as it was split.
+                return;
+            }
+        }
+    }
+
+    const LoadRequest& request_;
+    const LoadCancelled& cancelled_;
+    const std::shared_ptr<LinesSoFar> soFar_ = std::make_shared<LinesSoFar>();
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> generation_{0};
+    int64_t start_ = -1;
+    bool opened_ = false;
+    std::unique_ptr<StreamedParse> done_;
+};
+
+}  // namespace
+
 ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData& index,
                        const Layout& layout, const ParseRequest& run,
                        const LoadCancelled& cancelled,
@@ -187,13 +358,7 @@ ParseResult parseStage(const std::shared_ptr<File>& file, const LoadingDatesData
             parseMemoryAlert(*file, startLine, linesDone.load(), recordsSoFar.load());
         return result;
     }
-    if (result.output.cancelled || !run.stepBack || !result.output.logs.empty()) {
-        return result;
-    }
-    const int64_t emptyFrom = std::min(run.knownEmptyFrom, startLine);
-    if (const auto dayBack = nextDayBack(index, run.day, emptyFrom)) {
-        result.next = ParseRequest{*dayBack, true, emptyFrom, run.allLevels, run.grouping};
-    }
+    concludeRun(result, index, run, startLine);
     return result;
 }
 
@@ -279,7 +444,12 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
     const ScopedWorkContext work(std::move(context));
     const auto isCancelled = [&] { return cancelled && cancelled(); };
     LoadResult result;
-    FileOrFailure opened = openStage(request, cancelled, progress.file);
+    std::optional<FileOrFailure> read;
+    // Stopped and gone before the file it reads may be.
+    ParseAhead ahead(request, cancelled);
+    read.emplace(openStage(request, cancelled, progress.file,
+                           [&](OpenOptions& options) { ahead.attach(options); }));
+    FileOrFailure& opened = *read;
     if (opened.failure.cancelled || isCancelled()) {
         return result;
     }
@@ -336,8 +506,18 @@ LoadResult runLoad(const LoadRequest& request, const LoadCancelled& cancelled,
         if (progress.run) {
             progress.run(run.day);
         }
-        ParseResult parsed =
-            parseStage(result.file, *scan.index, *scan.layout, run, cancelled, progress.logs);
+        ParseResult parsed;
+        std::optional<ParseOutput> early;
+        if (result.startingDay == scan.startingDay) {
+            early = ahead.take(result.file, scan, run);
+        }
+        if (early) {
+            parsed.output = std::move(*early);
+            concludeRun(parsed, *scan.index, run, parsed.output.startLine);
+        } else {
+            parsed =
+                parseStage(result.file, *scan.index, *scan.layout, run, cancelled, progress.logs);
+        }
         if (parsed.outOfMemory) {
             outOfMemory(*parsed.outOfMemory);
             diag("End of BG task for loadLogs()");

@@ -44,8 +44,10 @@ struct LoadProgress {
 // Prints "Begin loading file in BG", then reads the file (File::open prints its own lines)
 // unless the request brings it read already.
 // Without a file, the failure says why (or that the load was cancelled).
+// `adjust`: sees the options of the read before it starts, and may add to them.
 FileOrFailure openStage(const LoadRequest& request, const LoadCancelled& cancelled,
-                        const std::function<void(FileStage, double)>& progress);
+                        const std::function<void(FileStage, double)>& progress,
+                        const std::function<void(OpenOptions&)>& adjust = {});
 // The alert for a file that could not be read: an archive that cannot be decoded says why,
 // as the path alone would not tell a cut download from an unreadable file, and one that ran
 // out of memory says how much reading it needs.
@@ -65,6 +67,10 @@ struct ScanResult {
     bool keptUnrecognized = false;
     int64_t days() const { return static_cast<int64_t>(index->shortDatesList.size()); }
 };
+// The day the entry parser starts from for a file of these days, and whether it steps back
+// from there; none for a file without days.
+std::optional<std::pair<EquatableDate, bool>> startingDayOf(const LoadingDatesData& index,
+                                                            const LoadRequest& request);
 // Finds the layout (unless the request chose one) and builds the day index. Throws
 // std::bad_alloc when memory runs out (scanMemoryAlert says what to tell the user then).
 // `progress` is not called for line 0.

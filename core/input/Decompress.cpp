@@ -10,11 +10,14 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "core/base/Parallel.h"
 
@@ -97,10 +100,20 @@ class Output {
         return room;
     }
     size_t limit() const { return limit_; }
+    ~Output() {
+        if (faulter_.joinable()) {
+            stopFaulting_ = true;
+            faulter_.join();
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
     // The whole output in one block of exactly `size` bytes (within the limit) that never
     // moves; written by the decoder, which then gives its size.
     char* fixed(size_t size) {
         buffer_.reserve(size);
+        faultAhead(size);
         return buffer_.data();
     }
     void setSize(size_t size) {
@@ -133,7 +146,7 @@ class Output {
     // first, and never more than that block ahead of the output, whatever size an archive
     // claims.
     void prefault(size_t end) {
-        if (end <= prefaulted_ || workerCount() == 1) {
+        if (end <= prefaulted_ || workerCount() == 1 || end <= faulted_.load()) {
             return;
         }
         const size_t begin = std::max(prefaulted_, buffer_.size());
@@ -147,10 +160,33 @@ class Output {
         prefaulted_ = end;
     }
 
+    // A block whose size is known is faulted in by a thread of its own, a piece at a time
+    // ahead of the decoder: the pool's threads may be busy with the text already decoded
+    // (a parse beside the decompression), and the decoder would then take the faults itself.
+    void faultAhead(size_t size) {
+        if (workerCount() == 1 || size < 2 * PREFAULT_PIECE) {
+            return;
+        }
+        try {
+            faulter_ = std::thread([this, size] {
+                for (size_t from = 0; from < size && !stopFaulting_.load();
+                     from += PREFAULT_PIECE) {
+                    buffer_.prefault(from, std::min(PREFAULT_PIECE, size - from));
+                    faulted_.store(from + PREFAULT_PIECE);
+                }
+            });
+        } catch (const std::system_error&) {
+            // The decoder faults its blocks in as they come.
+        }
+    }
+
     Buffer& buffer_;
     size_t limit_;
     const DecodeControl& control_;
     size_t prefaulted_ = 0;
+    std::thread faulter_;
+    std::atomic<bool> stopFaulting_{false};
+    std::atomic<size_t> faulted_{0};
     char probe_[1];
 };
 

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/input/Buffer.h"
 
@@ -51,3 +52,24 @@ Decoded decompress(Encoding encoding, std::string_view input, const DecodeContro
 // becomes one "\n", so lines keep their numbers; an unpaired surrogate or an odd last byte
 // becomes U+FFFD.
 Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeControl& control);
+
+// The same decoding in slices of code units, each measured on every CPU at construction and
+// then written at its place in a text of size() bytes, in any order and from any thread:
+// what lets the text be split into lines a slice at a time as it is written.
+class Utf16Slices {
+  public:
+    Utf16Slices(std::string_view input, bool bigEndian);
+    size_t count() const { return offsets_.size() - 1; }
+    // The bytes of the whole text.
+    size_t size() const { return offsets_.back(); }
+    // Where slice k begins in the text; offset(count()) is size().
+    size_t offset(size_t k) const { return offsets_[k]; }
+    void write(size_t k, char* text) const;
+
+  private:
+    std::string_view body_;
+    bool bigEndian_;
+    size_t units_ = 0;
+    size_t sliceUnits_ = 1;
+    std::vector<size_t> offsets_;
+};

@@ -78,7 +78,8 @@ int64_t* allocateStarts(size_t count) {
 // The offsets just past each delimiter in [begin, end), appended to a growing list that
 // may already hold `count` entries.
 void collectStarts(std::string_view content, size_t begin, size_t end, char delimiter,
-                   Lines::Starts& starts, size_t& count, size_t& capacity) {
+                   Lines::Starts& starts, size_t& count, size_t& capacity,
+                   LinesSoFar* soFar = nullptr) {
     const char* base = content.data();
     const char* p = base + begin;
     const char* stop = base + end;
@@ -89,6 +90,11 @@ void collectStarts(std::string_view content, size_t begin, size_t end, char deli
         }
         p = static_cast<const char*>(hit) + 1;
         if (count == capacity) {
+            // Whoever reads the starts as they come holds them in place meanwhile.
+            std::unique_lock<std::shared_mutex> moving;
+            if (soFar != nullptr) {
+                moving = std::unique_lock(soFar->startsMoving());
+            }
             capacity *= 2;
             auto* grown =
                 static_cast<int64_t*>(std::realloc(starts.get(), capacity * sizeof(int64_t)));
@@ -97,6 +103,9 @@ void collectStarts(std::string_view content, size_t begin, size_t end, char deli
             }
             starts.release();
             starts.reset(grown);
+            if (soFar != nullptr) {
+                soFar->startsAt(grown);
+            }
         }
         starts[count++] = p - base;
     }
@@ -138,7 +147,8 @@ Sliced sliceAndSplit(std::string_view buffer, std::optional<char> delimiter, siz
     const size_t size = buffer.size();
     size_t slices = 1;
     if (size >= parallelSplitThreshold() && workerCount() > 1) {
-        slices = std::min(workerCount() * 4, size / minChunk());
+        // Never none: a text shorter than one slice is one slice.
+        slices = std::max<size_t>(1, std::min(workerCount() * 4, size / minChunk()));
     }
     if (!delimiter) {
         scan = nullptr;
@@ -386,6 +396,115 @@ Buffer decodeText(Buffer raw, Encoding encoding, const OpenOptions& options) {
     return raw;
 }
 
+// UTF-16 text decoded a slice at a time on every CPU, each slice split into lines and shown
+// to the scan as soon as it is written, while its bytes are in the cache, instead of being
+// read again by a split once the whole text is there. The lines are those splitLines gives
+// for the decoded text: each slice collects the starts after its delimiters, and the line a
+// slice's last start begins, which ends in a later slice, is shown once all are written.
+Sliced decodeUtf16AndSplit(std::string_view input, bool bigEndian, char delimiter,
+                           const OpenOptions& options, LineScan* scan, Buffer& text) {
+    if (options.progress) {
+        options.progress(FileStage::decoding, 0);
+    }
+    const Utf16Slices slices(input, bigEndian);
+    const size_t size = slices.size();
+    if (size > controlFor(FileStage::decoding, options).limit) {
+        throw Undecodable{Decoded::Outcome::tooLarge, {}};
+    }
+    text.reserve(size);
+    const size_t count = slices.count();
+    if (scan != nullptr) {
+        scan->begin(std::max<size_t>(count, 1));
+    }
+    struct Part {
+        Lines::Starts starts;
+        size_t count = 0, capacity = 0;
+        bool escape = false;
+        bool failed = false;
+    };
+    std::vector<Part> parts(count);
+    // In rounds of a slice per CPU, so progress and cancellation are looked at between them.
+    const size_t round = workerCount();
+    for (size_t first = 0; first < count; first += round) {
+        if (options.cancelled && options.cancelled()) {
+            throw Undecodable{Decoded::Outcome::cancelled, {}};
+        }
+        const size_t n = std::min(round, count - first);
+        parallelFor(n, [&](size_t j) {
+            const size_t k = first + j;
+            Part& part = parts[k];
+            try {
+                slices.write(k, text.data());
+                const size_t begin = slices.offset(k), end = slices.offset(k + 1);
+                part.capacity = (end - begin) / 64 + 16;
+                part.starts.reset(allocateStarts(part.capacity));
+                if (k == 0) {
+                    part.starts[part.count++] = 0;
+                }
+                const std::string_view all(text.data(), size);
+                collectStarts(all, begin, end, delimiter, part.starts, part.count, part.capacity);
+                part.escape = std::memchr(text.data() + begin, '\x1b', end - begin) != nullptr;
+                if (scan != nullptr && part.count > 1) {
+                    scan->scan(k, 0, LineRun{text.data(), part.starts.get(), part.count - 1, 1});
+                }
+            } catch (const std::bad_alloc&) {
+                part.failed = true;
+            }
+        });
+        if (options.progress && first + n < count) {
+            options.progress(FileStage::decoding,
+                             100.0 * static_cast<double>(first + n) / static_cast<double>(count));
+        }
+    }
+    text.resize(size);
+    Sliced result;
+    result.size = size;
+    std::vector<size_t> offsets(count + 1, 0);
+    for (size_t k = 0; k < count; ++k) {
+        if (parts[k].failed) {
+            throw std::bad_alloc();
+        }
+        result.escape = result.escape || parts[k].escape;
+        offsets[k + 1] = offsets[k] + parts[k].count;
+    }
+    result.count = offsets[count];
+    if (count == 0) {
+        // No text: one empty line, as the split of an empty text gives.
+        result.starts.reset(allocateStarts(1));
+        result.starts[0] = 0;
+        result.count = 1;
+        if (scan != nullptr) {
+            const int64_t run[2] = {0, 1};
+            scan->scan(0, 0, LineRun{text.data(), run, 1, 1});
+            scan->end({0});
+        }
+    } else {
+        if (scan != nullptr) {
+            int64_t next = static_cast<int64_t>(size) + 1;
+            for (size_t k = count; k-- > 0;) {
+                const Part& part = parts[k];
+                if (part.count == 0) {
+                    continue;
+                }
+                const int64_t run[2] = {part.starts[part.count - 1], next};
+                scan->scan(k, part.count - 1, LineRun{text.data(), run, 1, 1});
+                next = part.starts[0];
+            }
+            scan->end(std::vector<size_t>(offsets.begin(), offsets.end() - 1));
+        }
+        result.starts.reset(allocateStarts(result.count));
+        parallelFor(count, [&](size_t k) {
+            std::memcpy(result.starts.get() + offsets[k], parts[k].starts.get(),
+                        parts[k].count * sizeof(int64_t));
+            parts[k].starts.reset();
+        });
+    }
+    if (options.progress) {
+        options.progress(FileStage::decoding, 100);
+    }
+    return result;
+}
+
 // The text of an archive, decompressed on a thread of its own while this thread splits
 // the blocks into lines as they come (and shows each line to the scan), so that the split
 // costs next to nothing beyond the decompression. Progress and cancellation go through this
@@ -398,8 +517,17 @@ struct Streamed {
 
 Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter,
                             const OpenOptions& options, LineScan* scan) {
+    // Whoever reads the lines as they come is told of them; without one, nobody is.
+    const std::shared_ptr<LinesSoFar> soFar =
+        options.soFar ? options.soFar : std::make_shared<LinesSoFar>();
+    struct Ending {
+        LinesSoFar& soFar;
+        bool complete = false;
+        ~Ending() { soFar.end(complete); }
+    } ending{*soFar};
     struct Shared {
-        std::shared_mutex moving;
+        explicit Shared(std::shared_mutex& moved) : moving(moved) {}
+        std::shared_mutex& moving;
         std::mutex mutex;
         std::condition_variable arrived;
         const char* data = nullptr;
@@ -407,14 +535,17 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
         bool finished = false;
         std::atomic<double> share{0};
         std::atomic<bool> stop{false};
-    } shared;
+    } shared(soFar->textMoving());
     DecodeControl control = controlFor(FileStage::decompressing, OpenOptions{});
     control.progress = [&shared](double share) { shared.share.store(share); };
     control.cancelled = [&shared] { return shared.stop.load(); };
     control.moving = &shared.moving;
-    control.written = [&shared](std::string_view text) {
+    control.written = [&shared, &soFar](std::string_view text) {
         {
             const std::lock_guard lock(shared.mutex);
+            if (text.data() != shared.data) {
+                soFar->textAt(text.data());
+            }
             shared.data = text.data();
             shared.size = text.size();
         }
@@ -453,6 +584,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
     try {
         sliced.starts.reset(allocateStarts(capacity));
         sliced.starts[sliced.count++] = 0;
+        soFar->startsAt(sliced.starts.get());
     } catch (const std::bad_alloc&) {
         failed = true;
         shared.stop = true;
@@ -487,8 +619,8 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
             try {
                 while (split.value_or(false) && done < size) {
                     const size_t end = std::min(size, done + splitPiece());
-                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count,
-                                  capacity);
+                    collectStarts(text, done, end, delimiter, sliced.starts, sliced.count, capacity,
+                                  soFar.get());
                     sliced.escape = sliced.escape || std::memchr(data + done, '\x1b', end - done);
                     if (scan != nullptr && sliced.count > shown + 1) {
                         const size_t whole = sliced.count - 1 - shown;
@@ -496,6 +628,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
                         shown += whole;
                     }
                     done = end;
+                    soFar->grew(end, sliced.count);
                 }
             } catch (const std::bad_alloc&) {
                 failed = true;
@@ -517,6 +650,7 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
     Streamed result;
     result.text = take(std::move(decoded));
     if (failed) {
+        soFar->abandon();
         throw std::bad_alloc();
     }
     if (!split.value_or(false)) {
@@ -529,6 +663,10 @@ Streamed decompressAndSplit(const Buffer& raw, Encoding encoding, char delimiter
         scan->end({0});
     }
     sliced.size = result.text.size();
+    soFar->textAt(result.text.data());
+    soFar->startsAt(sliced.starts.get());
+    soFar->grew(result.text.size(), sliced.count);
+    ending.complete = true;
     result.sliced = std::move(sliced);
     return result;
 }
@@ -585,6 +723,84 @@ Lines::Lines(std::string_view content, Starts starts, size_t count, int64_t deli
       starts_(std::move(starts)),
       count_(count),
       delimiterLength_(delimiterLength) {}
+
+Lines Lines::borrowed(std::string_view content, const int64_t* starts, size_t count,
+                      int64_t delimiterLength) {
+    // Never written through: the starts are only read, as by any Lines.
+    return {content, Starts(const_cast<int64_t*>(starts), FreeDeleter(false)), count,
+            delimiterLength};
+}
+
+LinesSoFar::Held LinesSoFar::hold(size_t count, const std::function<bool()>& stop) {
+    {
+        std::unique_lock lock(mutex_);
+        while (!(count_ > count || ended_ || over_ || moved_)) {
+            if (stop && stop()) {
+                break;
+            }
+            arrived_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+    }
+    Held held;
+    held.text = std::shared_lock(textMoving_);
+    held.starts = std::shared_lock(startsMoving_);
+    const std::lock_guard lock(mutex_);
+    held.ended = ended_ && !over_ && !moved_;
+    held.over = over_ || moved_;
+    held.data = data_;
+    if (held.over || starts_ == nullptr || count_ == 0) {
+        held.over = held.over || (ended_ && !held.ended);
+        return held;
+    }
+    // Until the text ends, the line the last start begins is not whole yet.
+    held.whole = held.ended ? count_ : count_ - 1;
+    held.lines = Lines::borrowed({data_, size_}, starts_, count_, 1);
+    return held;
+}
+
+void LinesSoFar::textAt(const char* data) {
+    const std::lock_guard lock(mutex_);
+    // The views into the text taken before are void once it moved.
+    moved_ = moved_ || (data_ != nullptr && data != data_);
+    data_ = data;
+}
+
+void LinesSoFar::startsAt(const int64_t* starts) {
+    const std::lock_guard lock(mutex_);
+    starts_ = starts;
+}
+
+void LinesSoFar::grew(size_t size, size_t count) {
+    {
+        const std::lock_guard lock(mutex_);
+        size_ = size;
+        count_ = count;
+    }
+    arrived_.notify_all();
+}
+
+void LinesSoFar::abandon() {
+    {
+        const std::unique_lock moving(textMoving_);
+        const std::lock_guard lock(mutex_);
+        moved_ = true;
+        ended_ = true;
+        over_ = true;
+    }
+    arrived_.notify_all();
+}
+
+void LinesSoFar::end(bool complete) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (ended_) {
+            return;
+        }
+        ended_ = true;
+        over_ = over_ || !complete;
+    }
+    arrived_.notify_all();
+}
 
 std::shared_ptr<File> File::open(const std::string& path, std::string_view delimiter) {
     OpenOptions options;
@@ -715,6 +931,8 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
         encoding = file->encoding_;
         fileBytes = std::max<uint64_t>(fileBytes, raw.size());
         LineScan* scan = options.delimiter.size() == 1 ? options.scan.get() : nullptr;
+        // How the text is stored once the file's own encoding is undone.
+        Encoding stored = file->encoding_;
         if (isCompressed(file->encoding_) && options.delimiter.size() == 1) {
             if (options.progress) {
                 options.progress(FileStage::decompressing, 0);
@@ -730,23 +948,39 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
                 file->lines_ = Lines(file->text_.view(), std::move(streamed.sliced->starts),
                                      streamed.sliced->count, 1);
                 if (options.decode && options.delimiter == "\n") {
-                    file->unwrap(streamed.sliced->escape);
+                    try {
+                        file->unwrap(streamed.sliced->escape, options.soFar.get());
+                    } catch (...) {
+                        // The text goes with the file that failed.
+                        if (options.soFar) {
+                            options.soFar->abandon();
+                        }
+                        throw;
+                    }
                 }
                 if (scan != nullptr && !file->unwrapped_) {
                     file->scanned_ = options.scan;
                 }
                 return file;
             }
-            // UTF-16 text in the archive, decoded whole now.
-            const Encoding inner =
-                detectEncoding(streamed.text.view().substr(0, ENCODING_MAGIC_SIZE));
-            file->text_ = decodeText(std::move(streamed.text), inner, options);
+            // UTF-16 text in the archive, decoded now.
+            raw = std::move(streamed.text);
+            stored = detectEncoding(raw.view().substr(0, ENCODING_MAGIC_SIZE));
+        }
+        const bool utf16 = stored == Encoding::utf16le || stored == Encoding::utf16be;
+        std::optional<bool> escapes;
+        if (utf16 && options.delimiter.size() == 1) {
+            Sliced sliced = decodeUtf16AndSplit(raw.view(), stored == Encoding::utf16be,
+                                                options.delimiter[0], options, scan, file->text_);
+            raw = Buffer();
+            file->lines_ = Lines(file->text_.view(), std::move(sliced.starts), sliced.count, 1);
+            escapes = sliced.escape;
         } else {
             file->text_ = decodeText(std::move(raw), file->encoding_, options);
+            file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         }
-        file->lines_ = splitLines(file->text_.view(), options.delimiter, scan);
         if (options.decode && options.delimiter == "\n") {
-            file->unwrap();
+            file->unwrap(escapes);
         }
         if (scan != nullptr && !file->unwrapped_) {
             file->scanned_ = options.scan;
@@ -767,10 +1001,16 @@ FileOrFailure File::read(const std::string& path, const OpenOptions& options) {
     }
 }
 
-void File::unwrap(std::optional<bool> escapes) {
+void File::unwrap(std::optional<bool> escapes, LinesSoFar* soFar) {
     std::optional<Unwrapped> plain = unwrapLines(text_.view(), lines_, escapes);
     if (!plain) {
         return;
+    }
+    // Whoever still reads the lines as they came lets go of them first.
+    std::unique_lock<std::shared_mutex> moving;
+    if (soFar != nullptr) {
+        moving = std::unique_lock(soFar->textMoving());
+        soFar->textAt(plain->text.data());
     }
     text_ = std::move(plain->text);
     lines_ = Lines(text_.view(), std::move(plain->starts), plain->count, 1);

@@ -3,11 +3,14 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +29,15 @@ bool fitsInMemory(uint64_t needed, uint64_t allowed);
 class Lines {
   public:
     struct FreeDeleter {
-        void operator()(int64_t* p) const { std::free(p); }
+        FreeDeleter() noexcept : owned(true) {}
+        explicit FreeDeleter(bool owns) noexcept : owned(owns) {}
+        // False for lines that borrow the starts of others (borrow()).
+        bool owned;
+        void operator()(int64_t* p) const {
+            if (owned) {
+                std::free(p);
+            }
+        }
     };
     // Allocated with malloc, so that a list grown line by line can be enlarged in place.
     using Starts = std::unique_ptr<int64_t[], FreeDeleter>;
@@ -44,6 +55,11 @@ class Lines {
     }
     // Byte offset of line i in the file.
     int64_t offset(size_t i) const { return starts_[i]; }
+    // The same lines, viewing this list's starts, which must outlive it.
+    Lines borrow() const { return borrowed(content_, starts_.get(), count_, delimiterLength_); }
+    // Lines viewing `count` starts owned by someone else, who keeps them in place meanwhile.
+    static Lines borrowed(std::string_view content, const int64_t* starts, size_t count,
+                          int64_t delimiterLength);
 
   private:
     std::string_view content_;
@@ -82,6 +98,52 @@ class LineScan {
     virtual void end(const std::vector<size_t>& firstLines) = 0;
 };
 
+// The text of an archive and its lines while it is being decompressed, so that work on the
+// first lines can begin before the last ones are there. Written by the opening thread as it
+// splits the text; read from any thread through a Held view, during which neither the text
+// nor the line starts move.
+class LinesSoFar {
+  public:
+    struct Held {
+        std::shared_lock<std::shared_mutex> text, starts;
+        // The lines whose end is known: the first `whole` of `lines`.
+        Lines lines;
+        size_t whole = 0;
+        // The text is all there, and `lines` are all its lines.
+        bool ended = false;
+        // No more lines come: the opening gave up, or the text moved (so any view into it
+        // taken before is void), or the archive holds text that is not split here.
+        bool over = false;
+        const char* data = nullptr;
+    };
+    // Waits until `count` lines are whole, the text ended, or `stop` says so
+    // (asked every few milliseconds); then holds what is there.
+    Held hold(size_t count, const std::function<bool()>& stop);
+
+    // For the opening thread. The text moves only while `textMoving` is held exclusively,
+    // the starts only while `startsMoving` is, and whoever moves them says where they went
+    // before letting go.
+    std::shared_mutex& textMoving() { return textMoving_; }
+    std::shared_mutex& startsMoving() { return startsMoving_; }
+    void textAt(const char* data);
+    void startsAt(const int64_t* starts);
+    // `count` starts are written, and the text is there up to `size`.
+    void grew(size_t size, size_t count);
+    // The last line is whole too (complete), or no more lines come; once.
+    void end(bool complete);
+    // The text is about to go: waits until nobody holds it, and no hold gives it again.
+    void abandon();
+
+  private:
+    std::shared_mutex textMoving_, startsMoving_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    const char* data_ = nullptr;
+    const int64_t* starts_ = nullptr;
+    size_t size_ = 0, count_ = 0;
+    bool moved_ = false, ended_ = false, over_ = false;
+};
+
 // What the opening of a file is doing, for the loading screen: most files are only read;
 // an archive is decompressed first, and UTF-16 text is decoded to UTF-8.
 enum class FileStage { opening, decompressing, decoding };
@@ -100,6 +162,8 @@ struct OpenOptions {
     // Shown every line as it is split; the file keeps it when the lines it saw are the
     // file's lines (File::scannedBy).
     std::shared_ptr<LineScan> scan;
+    // Told of the lines of an archive as they are split, after `scan` saw them.
+    std::shared_ptr<LinesSoFar> soFar;
 };
 
 // Why an opening gave nothing, beyond the lines it printed.
@@ -185,7 +249,8 @@ class File {
     File() = default;
     // Takes a container runtime's wrapping and colour codes off the lines, when they have any.
     // `escapes`: whether the text holds an escape byte, when the read found out.
-    void unwrap(std::optional<bool> escapes = std::nullopt);
+    // `soFar`: told that the text moved, when the lines were shown to it as they came.
+    void unwrap(std::optional<bool> escapes = std::nullopt, LinesSoFar* soFar = nullptr);
 
     Buffer text_;
     // The text of a followed file, once it grew: one buffer with room to spare, shared by

@@ -1,5 +1,5 @@
-// UTF-16 to UTF-8 for transcodeUtf16 (Decompress.h), on every CPU: each slice of code
-// units is measured, then written at its place in one buffer of the exact size.
+// UTF-16 to UTF-8 for transcodeUtf16 and Utf16Slices (Decompress.h), on every CPU: each
+// slice of code units is measured, then written at its place in one buffer of the exact size.
 
 #include <algorithm>
 #include <vector>
@@ -89,25 +89,43 @@ char* put(char* out, uint32_t c, int length) {
 
 }  // namespace
 
-Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeControl& control) {
-    Decoded result;
-    const std::string_view body = input.substr(std::min<size_t>(2, input.size()));
-    const Units units(body, bigEndian);
-    const bool oddByte = body.size() % 2 != 0;
-    const size_t SLICE_UNITS = tuning().utf16SliceUnits;
-    const size_t slices = (units.size() + SLICE_UNITS - 1) / SLICE_UNITS;
-
-    std::vector<size_t> offsets(slices + 1, 0);
+Utf16Slices::Utf16Slices(std::string_view input, bool bigEndian)
+    : body_(input.substr(std::min<size_t>(2, input.size()))), bigEndian_(bigEndian) {
+    const Units units(body_, bigEndian_);
+    units_ = units.size();
+    sliceUnits_ = tuning().utf16SliceUnits;
+    const size_t slices = (units_ + sliceUnits_ - 1) / sliceUnits_;
+    offsets_.assign(slices + 1, 0);
     parallelFor(slices, [&](size_t k) {
         size_t bytes = 0;
-        walk(units, k * SLICE_UNITS, std::min(units.size(), (k + 1) * SLICE_UNITS),
+        walk(units, k * sliceUnits_, std::min(units_, (k + 1) * sliceUnits_),
              [&bytes](uint32_t, int length) { bytes += static_cast<size_t>(length); });
-        offsets[k + 1] = bytes;
+        offsets_[k + 1] = bytes;
     });
     for (size_t k = 0; k < slices; ++k) {
-        offsets[k + 1] += offsets[k];
+        offsets_[k + 1] += offsets_[k];
     }
-    const size_t total = offsets[slices] + (oddByte ? 3 : 0);
+    if (body_.size() % 2 != 0) {
+        // The odd last byte, as a character of its own after the last slice.
+        offsets_.push_back(offsets_.back() + 3);
+    }
+}
+
+void Utf16Slices::write(size_t k, char* text) const {
+    char* out = text + offsets_[k];
+    const Units units(body_, bigEndian_);
+    if (k * sliceUnits_ >= units_) {
+        std::copy(REPLACEMENT, REPLACEMENT + 3, out);
+        return;
+    }
+    walk(units, k * sliceUnits_, std::min(units_, (k + 1) * sliceUnits_),
+         [&out](uint32_t c, int length) { out = put(out, c, length); });
+}
+
+Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeControl& control) {
+    Decoded result;
+    const Utf16Slices slices(input, bigEndian);
+    const size_t total = slices.size();
     if (total > control.limit) {
         result.outcome = Decoded::Outcome::tooLarge;
         return result;
@@ -117,25 +135,18 @@ Decoded transcodeUtf16(std::string_view input, bool bigEndian, const DecodeContr
     // Written in rounds of a slice per CPU, so progress and cancellation are looked at
     // between them.
     const size_t round = workerCount();
-    for (size_t first = 0; first < slices; first += round) {
+    for (size_t first = 0; first < slices.count(); first += round) {
         if (control.cancelled && control.cancelled()) {
             result.outcome = Decoded::Outcome::cancelled;
             result.text = Buffer();
             return result;
         }
-        const size_t count = std::min(round, slices - first);
-        parallelFor(count, [&](size_t j) {
-            const size_t k = first + j;
-            char* out = result.text.data() + offsets[k];
-            walk(units, k * SLICE_UNITS, std::min(units.size(), (k + 1) * SLICE_UNITS),
-                 [&out](uint32_t c, int length) { out = put(out, c, length); });
-        });
-        if (control.progress && first + count < slices) {
-            control.progress(static_cast<double>(first + count) / static_cast<double>(slices));
+        const size_t count = std::min(round, slices.count() - first);
+        parallelFor(count, [&](size_t j) { slices.write(first + j, result.text.data()); });
+        if (control.progress && first + count < slices.count()) {
+            control.progress(static_cast<double>(first + count) /
+                             static_cast<double>(slices.count()));
         }
-    }
-    if (oddByte) {
-        std::copy(REPLACEMENT, REPLACEMENT + 3, result.text.data() + offsets[slices]);
     }
     result.text.resize(total);
     if (control.progress) {

@@ -218,6 +218,7 @@ StandardDayScan::~StandardDayScan() = default;
 void StandardDayScan::begin(size_t parts) {
     parts_.clear();
     parts_.resize(parts);
+    observedDays_ = 0;
     for (auto& part : parts_) {
         part = std::make_unique<Part>();
     }
@@ -228,6 +229,10 @@ void StandardDayScan::scan(size_t part, size_t first, const LineRun& lines) {
     Part& p = *parts_[part];
     for (size_t j = 0; j < lines.count; ++j) {
         p.scanner.line(lines[j], static_cast<int64_t>(first + j), p.days);
+    }
+    if (observer_ && parts_.size() == 1 && p.days.days.size() != observedDays_) {
+        observedDays_ = p.days.days.size();
+        observer_(indexOf(p.days));
     }
 }
 

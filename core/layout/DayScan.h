@@ -49,11 +49,18 @@ class StandardDayScan final : public LineScan {
     void end(const std::vector<size_t>& firstLines) override;
     // Once every line was seen.
     const std::optional<LoadingDatesData>& index() const { return index_; }
+    // Given the index of the lines seen so far whenever it gained a day, on the scanning
+    // thread: when the scan is of one part, which sees the lines in order.
+    void observe(std::function<void(const LoadingDatesData& soFar)> observer) {
+        observer_ = std::move(observer);
+    }
 
   private:
     struct Part;
     std::vector<std::unique_ptr<Part>> parts_;
     std::optional<LoadingDatesData> index_;
+    std::function<void(const LoadingDatesData&)> observer_;
+    size_t observedDays_ = 0;
 };
 
 // The progress steps scanDays publishes for a file of `lineCount` lines whose index it

@@ -236,11 +236,88 @@ class WaveParse {
           linesPerWave_(tuning().parseLinesPerWave),
           minLinesPerChunk_(tuning().parseMinLinesPerChunk),
           // A few shards a worker, so that a shard with a hot record does not hold up the rest.
-          merger_(file->lines(), exact, workers_ > 1 ? workers_ * 4 : 1) {
+          merger_(lines_, exact, workers_ > 1 ? workers_ * 4 : 1) {
         const auto count = static_cast<int64_t>(lines_.size());
         out_.startLine = std::clamp<int64_t>(startLine, 0, count);
         out_.lineCount = count;
         merger_.setFolded(&file->foldedLines());
+    }
+
+    // A parse of the default layout over lines that are still arriving (LinesSoFar): the
+    // lines are those of each view held, the file is given to finish().
+    WaveParse(int64_t startLine, bool allLevels)
+        : lines_(streamed_),
+          progress_(noProgress_),
+          cancelled_(notCancelled_),
+          exact_(false),
+          layout_(nullptr),
+          allLevels_(allLevels),
+          workers_(workerCount()),
+          linesPerWave_(tuning().parseLinesPerWave),
+          minLinesPerChunk_(tuning().parseMinLinesPerChunk),
+          merger_(lines_, false, workers_ > 1 ? workers_ * 4 : 1) {
+        out_.startLine = std::max<int64_t>(startLine, 0);
+        merger_.setFolded(&noFolds_);
+    }
+
+    // The waves of run(), each classified once its lines are all there: the same waves, and
+    // so the same work, as a parse of the whole file. True when every line was parsed, and
+    // nothing met makes the result differ from run()'s. False when `stop` said so, the
+    // text moved or stopped coming.
+    bool runStreaming(LinesSoFar& soFar, const std::function<bool()>& stop) {
+        const char* text = nullptr;
+        const auto first = static_cast<size_t>(out_.startLine);
+        // Holds the lines until `need` of them are whole or the text ended.
+        const auto holdFor = [&](size_t need) -> std::optional<LinesSoFar::Held> {
+            LinesSoFar::Held held = soFar.hold(need, stop);
+            if (held.over || (stop && stop()) || (!held.ended && held.whole < need) ||
+                (text != nullptr && held.data != text)) {
+                return std::nullopt;
+            }
+            text = held.data;
+            streamed_ = held.lines.borrow();
+            out_.lineCount = static_cast<int64_t>(held.whole);
+            return held;
+        };
+        {
+            const auto held = holdFor(first + linesPerWave_);
+            if (!held) {
+                return false;
+            }
+            if (static_cast<int64_t>(first) > out_.lineCount) {
+                // The text ended before the start: not a line of it is to be parsed.
+                return false;
+            }
+            if (first < static_cast<size_t>(out_.lineCount)) {
+                classifyWave(first, buffers_[0]);
+            }
+        }
+        size_t k = 0;
+        std::optional<LinesSoFar::Held> held;
+        for (size_t waveBegin = first;; waveBegin += linesPerWave_, ++k) {
+            held.reset();
+            held = holdFor(waveBegin + 2 * linesPerWave_);
+            if (!held) {
+                return false;
+            }
+            if (waveBegin >= static_cast<size_t>(out_.lineCount)) {
+                break;
+            }
+            mergeBesideNextWave(waveBegin, buffers_[k % 2], buffers_[(k + 1) % 2]);
+            const std::vector<Merger::Check> checks = merger_.takeChecks();
+            checks_.insert(checks_.end(), checks.begin(), checks.end());
+        }
+        // Every line is there, and the checks read their texts while they are held.
+        runChecks();
+        return !collision_ && !checkFailed_.load();
+    }
+
+    // After runStreaming: the records, for the file the lines became, which must hold
+    // them as they were seen.
+    ParseOutput finishStreaming(const std::shared_ptr<const File>& file, Grouping grouping) {
+        file_ = file;
+        streamed_ = file->lines().borrow();
+        return finish(grouping);
     }
 
     ParseOutput run(Grouping grouping) {
@@ -474,10 +551,15 @@ class WaveParse {
         return std::move(out_);
     }
 
+    static inline const std::function<void(const ParseProgress&)> noProgress_{};
+    static inline const std::function<bool()> notCancelled_{};
+    static inline const std::vector<int64_t> noFolds_{};
     static constexpr size_t CHECKS_PER_TASK = 4096;
     static constexpr size_t CANON_KEPT = 4096;
 
-    const std::shared_ptr<const File>& file_;
+    std::shared_ptr<const File> file_;
+    // The lines of a streamed parse, as last held.
+    Lines streamed_;
     const Lines& lines_;
     const std::function<void(const ParseProgress&)>& progress_;
     const std::function<bool()>& cancelled_;
@@ -508,6 +590,36 @@ ParseOutput parseOnce(const std::shared_ptr<const File>& file, int64_t startLine
 }
 
 }  // namespace
+
+struct StreamedParse::State {
+    State(int64_t startLine, bool allLevels) : parse(startLine, allLevels) {}
+    WaveParse parse;
+    bool complete = false;
+};
+
+StreamedParse::StreamedParse(int64_t startLine, bool allLevels)
+    : startLine_(startLine), state_(std::make_unique<State>(startLine, allLevels)) {}
+
+StreamedParse::~StreamedParse() = default;
+
+bool StreamedParse::run(LinesSoFar& lines, const std::function<bool()>& stop) {
+    try {
+        state_->complete = state_->parse.runStreaming(lines, stop);
+    } catch (const std::bad_alloc&) {
+        // What the parse after the read runs into then, it says itself.
+        state_->complete = false;
+    }
+    return state_->complete;
+}
+
+std::optional<ParseOutput> StreamedParse::finish(const std::shared_ptr<const File>& file,
+                                                 Grouping grouping) {
+    if (!state_->complete) {
+        return std::nullopt;
+    }
+    state_->complete = false;
+    return state_->parse.finishStreaming(file, grouping);
+}
 
 ParseOutput parseEntries(const std::shared_ptr<const File>& file, int64_t startLine,
                          const std::function<void(const ParseProgress&)>& progress,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,32 @@ ParseOutput parseEntries(const std::shared_ptr<const File>& file, const Layout& 
                          const std::function<void(const ParseProgress&)>& progress = {},
                          const std::function<bool()>& cancelled = {}, bool allLevels = false,
                          Grouping grouping = Grouping::digits);
+// A parse of the default layout from `startLine` over the lines of an archive while it is
+// decompressed (LinesSoFar), wave by wave as they come, so that little of it is left once
+// the text is all there. Its records are those parseEntries gives for the file the lines
+// became, when that file holds them as they were seen (the text in the same place, the same
+// lines, none folded) and the parse is from the same line.
+class StreamedParse {
+  public:
+    StreamedParse(int64_t startLine, bool allLevels);
+    ~StreamedParse();
+    StreamedParse(const StreamedParse&) = delete;
+    StreamedParse& operator=(const StreamedParse&) = delete;
+
+    int64_t startLine() const { return startLine_; }
+    // Parses the lines until the text ends: true then. False when `stop` said so, the text
+    // moved or stopped coming, memory ran out, or two texts met that share a hash (which
+    // parseEntries settles by comparing texts): then nothing of it is to be used.
+    bool run(LinesSoFar& lines, const std::function<bool()>& stop);
+    // After a run that gave true, once: the records, for the file the lines became.
+    std::optional<ParseOutput> finish(const std::shared_ptr<const File>& file, Grouping grouping);
+
+  private:
+    struct State;
+    int64_t startLine_;
+    std::unique_ptr<State> state_;
+};
+
 // The merge that compares the texts of every line as it goes: what parseEntries falls back
 // to when two texts share a hash.
 ParseOutput parseEntriesComparingTexts(const std::shared_ptr<const File>& file, int64_t startLine,

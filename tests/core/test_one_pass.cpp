@@ -209,3 +209,49 @@ TEST(OnePass, AnArchiveSplitWhileDecompressedGivesThePlainFilesLinesAndDays) {
         }
     }
 }
+
+// UTF-16 text is split a slice at a time as it is decoded: on every cut into slices, with
+// pairs of surrogates, CRLF and lines that cross slices, and an odd last byte, the lines and
+// days are those of a read of the decoded text.
+TEST(OnePass, Utf16SplitWhileDecodedGivesTheLinesAndDaysOfItsText) {
+    DiagnosticCapture quiet;
+    std::vector<Tuning> all = tunings();
+    Tuning wide = Tuning::tiny();
+    wide.utf16SliceUnits = 1000;
+    all.push_back(wide);
+    std::vector<ScanCase> texts = cases();
+    texts.push_back({"surrogate pairs and accents",
+                     "2021-03-04 \xF0\x9F\x98\x80\xF0\x9F\x98\x80 [ERROR] \xC3\xA9t\xC3\xA9\r\n"
+                     "\xF0\x9F\x98\x80\n2021-03-05 \xE2\x82\xAC x\n"});
+    for (const Tuning& t : all) {
+        const ScopedTuning scoped(t);
+        for (const ScanCase& c : texts) {
+            for (const bool bigEndian : {false, true}) {
+                for (const bool oddByte : {false, true}) {
+                    const std::string what = std::string(c.name) + (bigEndian ? ", BE" : ", LE") +
+                                             (oddByte ? ", odd byte" : "") + ", slices of " +
+                                             std::to_string(t.utf16SliceUnits);
+                    const TempFile temp(archive::utf16(c.content, bigEndian) +
+                                        (oddByte ? "x" : ""));
+                    OpenOptions options;
+                    auto scan = std::make_shared<StandardDayScan>();
+                    options.scan = scan;
+                    const FileOrFailure read = File::read(temp.path(), options);
+                    ASSERT_TRUE(read) << what;
+                    const std::string text = c.content + (oddByte ? "\xEF\xBF\xBD" : "");
+                    ASSERT_EQ(read.file->fileContent(), text) << what;
+                    const TempFile plainFile(text);
+                    const std::shared_ptr<File> plain = File::open(plainFile.path());
+                    ASSERT_NE(plain, nullptr);
+                    const Lines& lines = read.file->lines();
+                    ASSERT_EQ(lines.size(), plain->lines().size()) << what;
+                    for (size_t i = 0; i < lines.size(); ++i) {
+                        ASSERT_EQ(lines[i], plain->lines()[i]) << what << " line " << i;
+                    }
+                    ASSERT_EQ(read.file->scannedBy(), scan.get()) << what;
+                    EXPECT_EQ(*scan->index(), scanDays(plain->lines())) << what;
+                }
+            }
+        }
+    }
+}
