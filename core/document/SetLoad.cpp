@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -77,40 +78,90 @@ struct Weight {
     bool spreads() const { return !archive && bytes >= tuning().parallelSplitBytes; }
 };
 
-void forEachFileByWeight(const std::vector<Weight>& weights,
-                         const std::function<void(size_t)>& fn) {
+//
+// `then`, when given, is the next step of a file, run once `fn` is done with it: for the
+// serial files on the same thread, for the spread ones on one thread of its own, in their
+// order, so that a big file's next step (its parse) runs while the next one is read.
+void forEachFileByWeight(const std::vector<Weight>& weights, const std::function<void(size_t)>& fn,
+                         const std::function<void(size_t)>& then = {}) {
     std::vector<size_t> serial;
     std::vector<size_t> spread;
     for (size_t i = 0; i < weights.size(); ++i) {
         (weights[i].spreads() ? spread : serial).push_back(i);
     }
     std::exception_ptr error;
+    std::exception_ptr thenError;
     std::thread side;
     if (!serial.empty()) {
         side = std::thread([&, context = WorkContext::current()] {
             const ScopedWorkContext scope(context);
             try {
-                forEachFile(serial.size(), workerCount(), [&](size_t k) { fn(serial[k]); });
+                forEachFile(serial.size(), workerCount(), [&](size_t k) {
+                    fn(serial[k]);
+                    if (then) {
+                        then(serial[k]);
+                    }
+                });
             } catch (...) {
                 error = std::current_exception();
             }
         });
     }
-    try {
-        for (const size_t i : spread) {
-            fn(i);
+    // The spread files whose first step is done, for the thread of their next steps.
+    std::mutex readyLock;
+    std::condition_variable readyChanged;
+    size_t ready = 0;
+    bool stopped = false;
+    std::thread next;
+    if (then && !spread.empty()) {
+        next = std::thread([&, context = WorkContext::current()] {
+            const ScopedWorkContext scope(context);
+            try {
+                for (size_t k = 0; k < spread.size(); ++k) {
+                    std::unique_lock<std::mutex> lock(readyLock);
+                    readyChanged.wait(lock, [&] { return ready > k || stopped; });
+                    if (ready <= k) {
+                        return;
+                    }
+                    lock.unlock();
+                    then(spread[k]);
+                }
+            } catch (...) {
+                thenError = std::current_exception();
+            }
+        });
+    }
+    const auto joinAll = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(readyLock);
+            stopped = true;
         }
-    } catch (...) {
+        readyChanged.notify_all();
+        if (next.joinable()) {
+            next.join();
+        }
         if (side.joinable()) {
             side.join();
         }
+    };
+    try {
+        for (const size_t i : spread) {
+            fn(i);
+            {
+                const std::lock_guard<std::mutex> lock(readyLock);
+                ++ready;
+            }
+            readyChanged.notify_all();
+        }
+    } catch (...) {
+        joinAll();
         throw;
     }
-    if (side.joinable()) {
-        side.join();
-    }
-    if (error) {
-        std::rethrow_exception(error);
+    joinAll();
+    for (const std::exception_ptr& e : {error, thenError}) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
     }
 }
 
@@ -214,6 +265,22 @@ std::shared_ptr<const LoadingDatesData> unionOfDays(const std::vector<SetMember>
                                                     std::move(firstIndexes));
 }
 
+// A member's parse from `day`; nothing when none of its lines lies on or after it. `startLine`
+// is where it starts.
+ParseResult parseMember(const SetMember& member, EquatableDate day, int64_t knownEmptyFrom,
+                        const LoadRequest& request, const LoadCancelled& cancelled,
+                        int64_t& startLine) {
+    const auto lineCount = static_cast<int64_t>(member.file->lines().size());
+    startLine = findStartLine(*member.index, day, lineCount);
+    if (startLine >= lineCount) {
+        ParseResult none;
+        none.output.startLine = none.output.lineCount = lineCount;
+        return none;
+    }
+    const ParseRequest run{day, false, knownEmptyFrom, request.allLevels, request.grouping};
+    return parseStage(member.file, *member.index, *member.layout, run, cancelled, {});
+}
+
 bool withinDays(const LoadingDatesData& index, EquatableDate day) {
     return !index.shortDatesList.empty() && !(day < index.shortDatesList.front()) &&
            !(index.shortDatesList.back() < day);
@@ -265,8 +332,22 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     diag("Begin loading " + std::to_string(files.size()) + " files as one set");
 
     std::vector<Opened> opened(files.size());
-    forEachFileByWeight(weightsOf(files),
-                        [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); });
+    // A day asked for is every file's starting day whatever the others hold, so each file is
+    // parsed as soon as it is read, while the others are still read and decompressed.
+    std::vector<ParseResult> parsedEarly;
+    if (request.firstDay) {
+        parsedEarly.resize(files.size());
+    }
+    forEachFileByWeight(
+        weightsOf(files), [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); },
+        [&](size_t i) {
+            if (request.firstDay && !opened[i].skipped && !opened[i].cancelled && !isCancelled()) {
+                int64_t startLine = 0;
+                parsedEarly[i] =
+                    parseMember(opened[i].member, *request.firstDay,
+                                std::numeric_limits<int64_t>::max(), request, cancelled, startLine);
+            }
+        });
     if (isCancelled() ||
         std::any_of(opened.begin(), opened.end(), [](const Opened& o) { return o.cancelled; })) {
         return result;
@@ -274,14 +355,20 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     bool allUnrecognized = true;
     std::vector<SkippedFile> tooMany = std::move(result.skipped);
     result.skipped.clear();
-    for (Opened& o : opened) {
+    std::vector<ParseResult> parsedFirst;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        Opened& o = opened[i];
         if (o.skipped) {
             allUnrecognized = allUnrecognized && o.unrecognized;
             result.skipped.push_back(std::move(*o.skipped));
         } else {
             result.members.push_back(std::move(o.member));
+            if (!parsedEarly.empty()) {
+                parsedFirst.push_back(std::move(parsedEarly[i]));
+            }
         }
     }
+    parsedEarly.clear();
     opened.clear();
     result.skipped.insert(result.skipped.end(), tooMany.begin(), tooMany.end());
     if (!result.skipped.empty()) {
@@ -324,19 +411,15 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
         result.startingDay = day;
         std::vector<ParseResult> parsed(n);
         std::vector<int64_t> startLines(n);
-        forEachFileByWeight(memberWeights, [&](size_t f) {
-            const SetMember& member = result.members[f];
-            const auto lineCount = static_cast<int64_t>(member.file->lines().size());
-            startLines[f] = findStartLine(*member.index, day, lineCount);
-            if (startLines[f] >= lineCount) {
-                // Nothing of this file lies on or after the day.
-                parsed[f].output.startLine = parsed[f].output.lineCount = lineCount;
-                return;
-            }
-            const ParseRequest run{day, false, knownEmptyFrom[f], request.allLevels,
-                                   request.grouping};
-            parsed[f] = parseStage(member.file, *member.index, *member.layout, run, cancelled, {});
-        });
+        if (!parsedFirst.empty()) {
+            parsed = std::move(parsedFirst);
+            parsedFirst.clear();
+        } else {
+            forEachFileByWeight(memberWeights, [&](size_t f) {
+                parsed[f] = parseMember(result.members[f], day, knownEmptyFrom[f], request,
+                                        cancelled, startLines[f]);
+            });
+        }
         if (isCancelled()) {
             return result;
         }
