@@ -80,8 +80,9 @@ struct Weight {
 
 //
 // `then`, when given, is the next step of a file, run once `fn` is done with it: for the
-// serial files on the same thread, for the spread ones on one thread of its own, in their
-// order, so that a big file's next step (its parse) runs while the next one is read.
+// serial files on the same thread, for the spread ones on threads of their own, in their
+// order, so that a big file's next step (its parse) runs while the next one is read. Two
+// such steps go side by side: one parse alone leaves the pool idle while it merges a wave.
 void forEachFileByWeight(const std::vector<Weight>& weights, const std::function<void(size_t)>& fn,
                          const std::function<void(size_t)>& then = {}) {
     std::vector<size_t> serial;
@@ -112,22 +113,28 @@ void forEachFileByWeight(const std::vector<Weight>& weights, const std::function
     std::condition_variable readyChanged;
     size_t ready = 0;
     bool stopped = false;
-    std::thread next;
-    if (then && !spread.empty()) {
-        next = std::thread([&, context = WorkContext::current()] {
+    constexpr size_t NEXT_STEPS = 2;
+    size_t taken = 0;
+    std::vector<std::thread> next;
+    for (size_t t = 0; then && t < std::min(NEXT_STEPS, spread.size()); ++t) {
+        next.emplace_back([&, context = WorkContext::current()] {
             const ScopedWorkContext scope(context);
             try {
-                for (size_t k = 0; k < spread.size(); ++k) {
+                for (;;) {
                     std::unique_lock<std::mutex> lock(readyLock);
-                    readyChanged.wait(lock, [&] { return ready > k || stopped; });
-                    if (ready <= k) {
+                    readyChanged.wait(lock, [&] { return ready > taken || stopped; });
+                    if (ready <= taken) {
                         return;
                     }
+                    const size_t k = taken++;
                     lock.unlock();
                     then(spread[k]);
                 }
             } catch (...) {
-                thenError = std::current_exception();
+                const std::lock_guard<std::mutex> lock(readyLock);
+                if (!thenError) {
+                    thenError = std::current_exception();
+                }
             }
         });
     }
@@ -137,8 +144,8 @@ void forEachFileByWeight(const std::vector<Weight>& weights, const std::function
             stopped = true;
         }
         readyChanged.notify_all();
-        if (next.joinable()) {
-            next.join();
+        for (std::thread& thread : next) {
+            thread.join();
         }
         if (side.joinable()) {
             side.join();
@@ -645,10 +652,8 @@ struct KindEntry {
 struct SetStorage {
     std::vector<std::shared_ptr<const void>> parses;
     std::vector<std::shared_ptr<File>> files;
-    std::unique_ptr<int64_t[]> lines;
-    std::unique_ptr<double[]> dates;
-    std::unique_ptr<std::byte[]> threads;
-    std::unique_ptr<std::byte[]> traces;
+    // The ordinals, the dates, the threads and the traces, one after another.
+    std::unique_ptr<std::byte[]> columns;
 };
 
 }  // namespace
@@ -740,6 +745,7 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
     // The kinds: the records are cut into shards by their kind's hash, and in each shard a
     // kind's records (by file, then as met) make its set records, the j-th of each file the
     // j-th of the kind.
+    constexpr size_t PIECE = 4096;
     constexpr int SHARD_BITS = 8;
     constexpr size_t SHARDS = size_t{1} << SHARD_BITS;
     const auto shardOf = [](uint64_t hash) {
@@ -902,29 +908,62 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
     }
     // Each set record's place in the shared columns.
     std::vector<size_t> offset(order.size() + 1, 0);
-    for (size_t m = 0; m < order.size(); ++m) {
-        const SetRecord& record = shardRecords[order[m].first][order[m].second];
-        size_t count = 0;
-        for (size_t k = 0; k < record.count; ++k) {
-            const auto [f, rec] = shardSources[order[m].first][record.from + k];
-            count += perFile[f][rec].lineNum.size();
+    parallelFor((order.size() + PIECE - 1) / PIECE, [&](size_t piece) {
+        for (size_t m = piece * PIECE; m < std::min(order.size(), (piece + 1) * PIECE); ++m) {
+            const SetRecord& record = shardRecords[order[m].first][order[m].second];
+            size_t count = 0;
+            for (size_t k = 0; k < record.count; ++k) {
+                const auto [f, rec] = shardSources[order[m].first][record.from + k];
+                count += perFile[f][rec].lineNum.size();
+            }
+            offset[m + 1] = count;
         }
-        offset[m + 1] = offset[m] + count;
+    });
+    for (size_t m = 0; m < order.size(); ++m) {
+        offset[m + 1] += offset[m];
     }
     const size_t occurrences = offset.back();
-    storage->lines = std::make_unique_for_overwrite<int64_t[]>(occurrences);
-    storage->dates = std::make_unique_for_overwrite<double[]>(occurrences);
-    storage->threads =
-        std::make_unique_for_overwrite<std::byte[]>(occurrences * sizeof(std::string_view));
-    storage->traces =
-        std::make_unique_for_overwrite<std::byte[]>(occurrences * sizeof(std::string_view));
-    auto* threads = reinterpret_cast<std::string_view*>(storage->threads.get());
-    auto* traces = reinterpret_cast<std::string_view*>(storage->traces.get());
+    // The records of many occurrences go first, so that none of them is left to the end of
+    // the work alone.
+    std::vector<uint32_t> byWeight;
+    byWeight.reserve(order.size());
+    const size_t heavy = occurrences / (4 * workerCount()) + 1;
+    for (const bool first : {true, false}) {
+        for (size_t m = 0; m < order.size(); ++m) {
+            if ((offset[m + 1] - offset[m] >= heavy) == first) {
+                byWeight.push_back(static_cast<uint32_t>(m));
+            }
+        }
+    }
+    // Written side by side, the pages of fresh memory would be faulted in by every thread
+    // under the lock of their page table: each thread takes a piece of its own first.
+    constexpr size_t BYTES_PER_OCCURRENCE =
+        sizeof(int64_t) + sizeof(double) + 2 * sizeof(std::string_view);
+    const size_t bytes = occurrences * BYTES_PER_OCCURRENCE;
+    storage->columns = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    {
+        constexpr size_t FAULT_PIECE = size_t{2} << 20;
+        constexpr size_t PAGE = 4096;
+        std::byte* columns = storage->columns.get();
+        parallelFor((bytes + FAULT_PIECE - 1) / FAULT_PIECE, [&](size_t k) {
+            const size_t end = std::min(bytes, (k + 1) * FAULT_PIECE);
+            for (size_t at = k * FAULT_PIECE; at < end; at += PAGE) {
+                columns[at] = std::byte{0};
+            }
+        });
+    }
+    std::byte* column = storage->columns.get();
+    auto* ordinals = reinterpret_cast<int64_t*>(column);
+    auto* dates = reinterpret_cast<double*>(column + occurrences * sizeof(int64_t));
+    auto* threads = reinterpret_cast<std::string_view*>(
+        column + occurrences * (sizeof(int64_t) + sizeof(double)));
+    auto* traces = threads + occurrences;
 
     // Each set record takes its sources' occurrences by ordinal, reading every source's
     // columns in order.
     merged.logs.resize(order.size());
-    parallelFor(order.size(), [&](size_t m) {
+    parallelFor(order.size(), [&](size_t w) {
+        const size_t m = byWeight[w];
         const SetRecord& record = shardRecords[order[m].first][order[m].second];
         const std::pair<uint32_t, uint32_t>* from =
             shardSources[order[m].first].data() + record.from;
@@ -966,8 +1005,8 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
             const int64_t until =
                 cursors.size() > 1 ? cursors.front().ordinal : std::numeric_limits<int64_t>::max();
             while (c.ordinal < until) {
-                storage->lines[out] = c.ordinal;
-                storage->dates[out] = *c.date;
+                ordinals[out] = c.ordinal;
+                dates[out] = *c.date;
                 new (threads + out) std::string_view(*c.thread);
                 new (traces + out) std::string_view(*c.trace);
                 ++out;
@@ -984,8 +1023,8 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
             }
         }
         const size_t count = out - base;
-        log.lineNum = Column<int64_t>::view(storage->lines.get() + base, count);
-        log.dateAtLine = Column<double>::view(storage->dates.get() + base, count);
+        log.lineNum = Column<int64_t>::view(ordinals + base, count);
+        log.dateAtLine = Column<double>::view(dates + base, count);
         log.threadAtLine = Column<std::string_view>::view(threads + base, count);
         log.traceAtLine = Column<std::string_view>::view(traces + base, count);
     });
