@@ -135,7 +135,7 @@ SPEED_8=1
 
 HIGH=$(kindsPath 1000)
 needsHigh=0
-for figure in report json scaling compressed; do speedWants $figure && needsHigh=1; done
+for figure in report json scaling compressed set; do speedWants $figure && needsHigh=1; done
 if ((needsHigh)); then
     makeLog "$HIGH" --kinds high --size-mb 1000 --days "$DAYS" --end "$TODAY"
     HIGH_FIRST=$(head -c 10 "$HIGH")
@@ -157,6 +157,35 @@ if speedWants compressed; then
         echo "Compressing $HIGH with gzip (once; it takes a while) ..." >&2
         gzip -c "$HIGH" >"$HIGH.gz.tmp" && mv -- "$HIGH.gz.tmp" "$HIGH.gz"
     fi
+fi
+# The many-kinds log as logrotate leaves it in ten files: the oldest lines in the highest
+# number, the three oldest gzip; made once beside the log, and gone with it.
+SET_FILES=()
+if speedWants set; then
+    SET_DIR=$CACHE/set-$(basename "$HIGH" .log)
+    for d in "$CACHE"/set-*; do
+        [[ -d $d && $d != "$SET_DIR" ]] && rm -rf -- "$d"
+    done
+    if [[ ! -s $SET_DIR/app.log ]]; then
+        echo "Splitting $HIGH into a rotated set of ten files ..." >&2
+        rm -rf -- "$SET_DIR" "$SET_DIR.tmp"
+        mkdir -p "$SET_DIR.tmp"
+        split -n l/10 -d -a 1 "$HIGH" "$SET_DIR.tmp/part."
+        for k in 0 1 2 3 4 5 6 7 8 9; do
+            number=$((9 - k))
+            name=app.log
+            ((number)) && name=app.log.$number
+            mv -- "$SET_DIR.tmp/part.$k" "$SET_DIR.tmp/$name"
+            ((number >= 7)) && gzip -6 "$SET_DIR.tmp/$name"
+        done
+        mv -- "$SET_DIR.tmp" "$SET_DIR"
+    fi
+    SET_FILES=("$SET_DIR/app.log")
+    for number in 1 2 3 4 5 6; do SET_FILES+=("$SET_DIR/app.log.$number"); done
+    for number in 7 8 9; do SET_FILES+=("$SET_DIR/app.log.$number.gz"); done
+    for side in "${SIDES[@]}"; do
+        checkReport "$(binaryOf "$side")" --report -q --from "$HIGH_FIRST" "${SET_FILES[@]}"
+    done
 fi
 if speedWants distinct; then
     makeLog "$RECORDS_LOG" --records "$DISTINCT" --end 2025-03-14
@@ -248,6 +277,23 @@ for state in warm cold; do
                 group+=("${side}${kind}plain" "${side}${kind}load")
             done
             timeRounds "$state" "${group[@]}"
+        done
+    fi
+    if speedWants set && [[ $state == warm ]]; then
+        resetFor "$state" "$HIGH" "${SET_FILES[@]}"
+        group=()
+        for side in "${SIDES[@]}"; do
+            bin=$(binaryOf "$side")
+            runDef "${side}setone" "$HIGH" "$bin" --report -q --from "$HIGH_FIRST" "$HIGH"
+            runDef "${side}setall" "${SET_FILES[0]}" "$bin" --report -q --from "$HIGH_FIRST" "${SET_FILES[@]}"
+            group+=("${side}setone" "${side}setall")
+        done
+        timeRounds "$state" "${group[@]}"
+        for side in "${SIDES[@]}"; do
+            bin=$(binaryOf "$side")
+            memIn "$state" "${side}setone" "$HIGH" "$bin" --report -q --from "$HIGH_FIRST" "$HIGH"
+            memIn "$state" "${side}setall" "${SET_FILES[0]}" "$bin" --report -q --from "$HIGH_FIRST" \
+                "${SET_FILES[@]}"
         done
     fi
 done
@@ -384,6 +430,22 @@ scaling() {
 }
 distinctMem() { judge "$(memRatioIn "$1" "$2drep8" "$(stat -c %s "$RECORDS_LOG")")" " x" 3; }
 compressed() { judge "$(compressedIn "$1" "$2" "$3")" " x" 1.15; }
+# The set is timed warm only: a cold run would evict ten files.
+setTime() {
+    [[ $1 == warm ]] || {
+        echo "(warm only)"
+        return
+    }
+    judge "$(ratioIn "$1" "$2setall" "$2setone")" " x" 1.15
+}
+setMemory() {
+    local all=${SM[$1:$2setall]:-} one=${SM[$1:$2setone]:-}
+    if [[ $1 != warm || -z $all || -z $one ]]; then
+        echo -
+        return
+    fi
+    judge "$(calc "$all / $one" 3)" " x" 1.05
+}
 
 echo
 echo "Speed targets ($CPUS CPUs; \"8 cores\" is taskset -c $SPEED_CORES, \"4 cores\" -c $SPEED_HALF, \"one core\" -c 0, wc -l under the same; medians of $RUNS rounds)"
@@ -428,6 +490,11 @@ if speedWants compressed; then
             "$(secondsIn cold "${kind}load" "${kind}tool" "${kind}plain")"
     done
 fi
+if speedWants set; then
+    figureRow "rotated set of 10 files (3 gzip) / one file" setTime "<= 1.15 x"
+    detailRow "seconds: set / one file" "$(secondsIn warm setall setone)" ""
+    figureRow "  peak memory, set / one file" setMemory "<= 1.05 x"
+fi
 if speedWants tengb; then
     speedRow "10 GB log under ulimit -v $(calc "$TEN_LIMIT_KB / 1048576" 1) GB" "${TEN_CELL:--}" "(once, cache as found)" \
         "loads, or is refused before reading with the reason"
@@ -442,7 +509,7 @@ if speedWants follow; then
 fi
 echo
 stateFigures=0
-for figure in report json distinct scaling compressed; do speedWants $figure && stateFigures=1; done
+for figure in report json distinct scaling compressed set; do speedWants $figure && stateFigures=1; done
 if ((stateFigures)); then
 echo "warm: each file evicted from the page cache and read back once before its runs, then one"
 echo "  untimed round, so the file is cached and the memory has been handed to a process before."

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <queue>
 #include <set>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -23,6 +25,7 @@
 #include "core/base/Parallel.h"
 #include "core/base/Tuning.h"
 #include "core/base/WorkContext.h"
+#include "core/records/Merger.h"
 #include "core/text/Visible.h"
 
 namespace {
@@ -75,40 +78,97 @@ struct Weight {
     bool spreads() const { return !archive && bytes >= tuning().parallelSplitBytes; }
 };
 
-void forEachFileByWeight(const std::vector<Weight>& weights,
-                         const std::function<void(size_t)>& fn) {
+//
+// `then`, when given, is the next step of a file, run once `fn` is done with it: for the
+// serial files on the same thread, for the spread ones on threads of their own, in their
+// order, so that a big file's next step (its parse) runs while the next one is read. Two
+// such steps go side by side: one parse alone leaves the pool idle while it merges a wave.
+void forEachFileByWeight(const std::vector<Weight>& weights, const std::function<void(size_t)>& fn,
+                         const std::function<void(size_t)>& then = {}) {
     std::vector<size_t> serial;
     std::vector<size_t> spread;
     for (size_t i = 0; i < weights.size(); ++i) {
         (weights[i].spreads() ? spread : serial).push_back(i);
     }
     std::exception_ptr error;
+    std::exception_ptr thenError;
     std::thread side;
     if (!serial.empty()) {
         side = std::thread([&, context = WorkContext::current()] {
             const ScopedWorkContext scope(context);
             try {
-                forEachFile(serial.size(), workerCount(), [&](size_t k) { fn(serial[k]); });
+                forEachFile(serial.size(), workerCount(), [&](size_t k) {
+                    fn(serial[k]);
+                    if (then) {
+                        then(serial[k]);
+                    }
+                });
             } catch (...) {
                 error = std::current_exception();
             }
         });
     }
-    try {
-        for (const size_t i : spread) {
-            fn(i);
+    // The spread files whose first step is done, for the thread of their next steps.
+    std::mutex readyLock;
+    std::condition_variable readyChanged;
+    size_t ready = 0;
+    bool stopped = false;
+    constexpr size_t NEXT_STEPS = 2;
+    size_t taken = 0;
+    std::vector<std::thread> next;
+    for (size_t t = 0; then && t < std::min(NEXT_STEPS, spread.size()); ++t) {
+        next.emplace_back([&, context = WorkContext::current()] {
+            const ScopedWorkContext scope(context);
+            try {
+                for (;;) {
+                    std::unique_lock<std::mutex> lock(readyLock);
+                    readyChanged.wait(lock, [&] { return ready > taken || stopped; });
+                    if (ready <= taken) {
+                        return;
+                    }
+                    const size_t k = taken++;
+                    lock.unlock();
+                    then(spread[k]);
+                }
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(readyLock);
+                if (!thenError) {
+                    thenError = std::current_exception();
+                }
+            }
+        });
+    }
+    const auto joinAll = [&] {
+        {
+            const std::lock_guard<std::mutex> lock(readyLock);
+            stopped = true;
         }
-    } catch (...) {
+        readyChanged.notify_all();
+        for (std::thread& thread : next) {
+            thread.join();
+        }
         if (side.joinable()) {
             side.join();
         }
+    };
+    try {
+        for (const size_t i : spread) {
+            fn(i);
+            {
+                const std::lock_guard<std::mutex> lock(readyLock);
+                ++ready;
+            }
+            readyChanged.notify_all();
+        }
+    } catch (...) {
+        joinAll();
         throw;
     }
-    if (side.joinable()) {
-        side.join();
-    }
-    if (error) {
-        std::rethrow_exception(error);
+    joinAll();
+    for (const std::exception_ptr& e : {error, thenError}) {
+        if (e) {
+            std::rethrow_exception(e);
+        }
     }
 }
 
@@ -241,6 +301,26 @@ std::optional<SetMember> openSetMember(const std::string& path, const LoadReques
     return std::move(member.member);
 }
 
+namespace {
+
+// A member's parse from `day`; nothing when none of its lines lies on or after it. `startLine`
+// is where it starts.
+ParseResult parseMember(const SetMember& member, EquatableDate day, int64_t knownEmptyFrom,
+                        const LoadRequest& request, const LoadCancelled& cancelled,
+                        int64_t& startLine) {
+    const auto lineCount = static_cast<int64_t>(member.file->lines().size());
+    startLine = findStartLine(*member.index, day, lineCount);
+    if (startLine >= lineCount) {
+        ParseResult none;
+        none.output.startLine = none.output.lineCount = lineCount;
+        return none;
+    }
+    const ParseRequest run{day, false, knownEmptyFrom, request.allLevels, request.grouping};
+    return parseStage(member.file, *member.index, *member.layout, run, cancelled, {});
+}
+
+}  // namespace
+
 std::optional<SetMemberParse> parseSetMember(const SetMember& member, EquatableDate day,
                                              bool allLevels, Grouping grouping,
                                              const LoadCancelled& cancelled) {
@@ -309,8 +389,22 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     diag("Begin loading " + std::to_string(files.size()) + " files as one set");
 
     std::vector<Opened> opened(files.size());
-    forEachFileByWeight(weightsOf(files),
-                        [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); });
+    // A day asked for is every file's starting day whatever the others hold, so each file is
+    // parsed as soon as it is read, while the others are still read and decompressed.
+    std::vector<ParseResult> parsedEarly;
+    if (request.firstDay) {
+        parsedEarly.resize(files.size());
+    }
+    forEachFileByWeight(
+        weightsOf(files), [&](size_t i) { opened[i] = openMember(files[i], request, cancelled); },
+        [&](size_t i) {
+            if (request.firstDay && !opened[i].skipped && !opened[i].cancelled && !isCancelled()) {
+                int64_t startLine = 0;
+                parsedEarly[i] =
+                    parseMember(opened[i].member, *request.firstDay,
+                                std::numeric_limits<int64_t>::max(), request, cancelled, startLine);
+            }
+        });
     if (isCancelled() ||
         std::any_of(opened.begin(), opened.end(), [](const Opened& o) { return o.cancelled; })) {
         return result;
@@ -318,14 +412,20 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
     bool allUnrecognized = true;
     std::vector<SkippedFile> tooMany = std::move(result.skipped);
     result.skipped.clear();
-    for (Opened& o : opened) {
+    std::vector<ParseResult> parsedFirst;
+    for (size_t i = 0; i < opened.size(); ++i) {
+        Opened& o = opened[i];
         if (o.skipped) {
             allUnrecognized = allUnrecognized && o.unrecognized;
             result.skipped.push_back(std::move(*o.skipped));
         } else {
             result.members.push_back(std::move(o.member));
+            if (!parsedEarly.empty()) {
+                parsedFirst.push_back(std::move(parsedEarly[i]));
+            }
         }
     }
+    parsedEarly.clear();
     opened.clear();
     result.skipped.insert(result.skipped.end(), tooMany.begin(), tooMany.end());
     if (!result.skipped.empty()) {
@@ -368,19 +468,15 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
         result.startingDay = day;
         std::vector<ParseResult> parsed(n);
         std::vector<int64_t> startLines(n);
-        forEachFileByWeight(memberWeights, [&](size_t f) {
-            const SetMember& member = result.members[f];
-            const auto lineCount = static_cast<int64_t>(member.file->lines().size());
-            startLines[f] = findStartLine(*member.index, day, lineCount);
-            if (startLines[f] >= lineCount) {
-                // Nothing of this file lies on or after the day.
-                parsed[f].output.startLine = parsed[f].output.lineCount = lineCount;
-                return;
-            }
-            const ParseRequest run{day, false, knownEmptyFrom[f], request.allLevels,
-                                   request.grouping};
-            parsed[f] = parseStage(member.file, *member.index, *member.layout, run, cancelled, {});
-        });
+        if (!parsedFirst.empty()) {
+            parsed = std::move(parsedFirst);
+            parsedFirst.clear();
+        } else {
+            forEachFileByWeight(memberWeights, [&](size_t f) {
+                parsed[f] = parseMember(result.members[f], day, knownEmptyFrom[f], request,
+                                        cancelled, startLines[f]);
+            });
+        }
         if (isCancelled()) {
             return result;
         }
@@ -454,15 +550,9 @@ SetLoadResult runSetLoad(const std::vector<std::string>& paths, const LoadReques
 
 namespace {
 
-// One occurrence of a file's parse: record `rec`, its k-th occurrence, at `line`.
-struct Ref {
-    int64_t line;
-    double time;
-    uint32_t rec;
-    uint32_t k;
-};
-
-// The kind a record is of across files.
+// The kind a record is of across files, as bytes: its title, its process, then its template or
+// its message without digits. Only a record whose kind's parts differ from another's while
+// these bytes agree (a process with a NUL byte in it) needs them built.
 std::string kindKey(const Log& log) {
     std::string key;
     key.reserve(2 + log.process.size() + log.text.size());
@@ -483,10 +573,149 @@ std::string kindKey(const Log& log) {
     return key;
 }
 
-// What a set's records keep alive: every file's parse storage and the files.
+// The hash of kindKey's bytes, without building them.
+uint64_t kindHash(const Log& log) {
+    constexpr uint64_t PRIME = 0x100000001b3;
+    uint64_t h = 0xcbf29ce484222325;
+    const auto add = [&](char c) { h = (h ^ static_cast<unsigned char>(c)) * PRIME; };
+    add(static_cast<char>(log.title));
+    for (const char c : log.process) {
+        add(c);
+    }
+    add('\0');
+    if (log.logTemplate != nullptr) {
+        add('t');
+        for (const char c : log.logTemplate->text) {
+            add(c);
+        }
+    } else {
+        add('d');
+        for (const char c : log.text) {
+            if (c < '0' || c > '9') {
+                add(c);
+            }
+        }
+    }
+    // The top bits pick the shard: mixed, so that they depend on every byte.
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9;
+    return h ^ (h >> 32);
+}
+
+bool sameKind(const Log& a, const Log& b) {
+    if (a.title == b.title && a.process == b.process &&
+        (a.logTemplate != nullptr) == (b.logTemplate != nullptr) &&
+        (a.logTemplate != nullptr ? a.logTemplate->text == b.logTemplate->text
+                                  : equalWithoutDigits(a.text, b.text))) {
+        return true;
+    }
+    return kindKey(a) == kindKey(b);
+}
+
+// The distinct lines of one file's records (a line that several records share, a join, is
+// one), and the set's ordinal of each: a bit per line between the first and the last, and the
+// set bits before each word, give a line's place among them.
+struct FileLines {
+    int64_t first = 0;
+    std::vector<uint64_t> bits;
+    std::vector<uint64_t> before;
+    std::vector<int64_t> lines;
+    // The time the merge by time reads for each: of the line's first record, or of the line
+    // before it when that has none.
+    std::vector<double> times;
+    std::vector<int64_t> ordinals;
+    // Stretches of the set's ordinals the file took, in order: [from, to) of its lines from
+    // `ordinal` on.
+    struct Run {
+        size_t from, to;
+        int64_t ordinal;
+    };
+    std::vector<Run> runs;
+
+    size_t rank(int64_t line) const {
+        const auto at = static_cast<uint64_t>(line - first);
+        const uint64_t word = bits[at >> 6];
+        return before[at >> 6] +
+               static_cast<size_t>(std::popcount(word & ((uint64_t{1} << (at & 63)) - 1)));
+    }
+    int64_t ordinalOf(int64_t line) const { return ordinals[rank(line)]; }
+};
+
+void indexLines(const std::vector<Log>& logs, FileLines& out) {
+    if (logs.empty()) {
+        return;
+    }
+    int64_t first = std::numeric_limits<int64_t>::max();
+    int64_t last = std::numeric_limits<int64_t>::min();
+    for (const Log& log : logs) {
+        first = std::min(first, log.lineNum.front());
+        last = std::max(last, log.lineNum.back());
+    }
+    out.first = first;
+    out.bits.assign(static_cast<size_t>(last - first) / 64 + 1, 0);
+    for (const Log& log : logs) {
+        log.lineNum.forEachSpan([&](const int64_t* lines, size_t count) {
+            for (size_t k = 0; k < count; ++k) {
+                const auto at = static_cast<uint64_t>(lines[k] - first);
+                out.bits[at >> 6] |= uint64_t{1} << (at & 63);
+            }
+        });
+    }
+    out.before.resize(out.bits.size());
+    size_t total = 0;
+    for (size_t w = 0; w < out.bits.size(); ++w) {
+        out.before[w] = total;
+        total += static_cast<size_t>(std::popcount(out.bits[w]));
+    }
+    out.lines.resize(total);
+    size_t k = 0;
+    for (size_t w = 0; w < out.bits.size(); ++w) {
+        for (uint64_t word = out.bits[w]; word != 0; word &= word - 1) {
+            out.lines[k++] = first + static_cast<int64_t>(w * 64) + std::countr_zero(word);
+        }
+    }
+    // The records from the last to the first, so that a shared line keeps the time of the
+    // first record that has it.
+    out.times.resize(total);
+    for (size_t r = logs.size(); r-- > 0;) {
+        const Log& log = logs[r];
+        auto date = log.dateAtLine.begin();
+        for (const int64_t line : log.lineNum) {
+            out.times[out.rank(line)] = *date;
+            ++date;
+        }
+    }
+    double before = -std::numeric_limits<double>::infinity();
+    for (double& time : out.times) {
+        if (std::isnan(time)) {
+            time = before;
+        }
+        before = time;
+    }
+}
+
+// A set record: a file's j-th record of a kind, for every file that has one, `first` the one
+// met first.
+struct SetRecord {
+    size_t from, count;  // in the sources
+    uint32_t firstFile;
+    uint32_t firstRec;
+};
+
+struct KindEntry {
+    uint64_t hash;
+    uint32_t file;
+    // The record's place in its file's order of first lines.
+    uint32_t met;
+};
+
+// What a set's records keep alive: every file's parse storage, the files, and the columns of
+// the set's records.
 struct SetStorage {
     std::vector<std::shared_ptr<const void>> parses;
     std::vector<std::shared_ptr<File>> files;
+    // The ordinals, the dates, the threads and the traces, one after another.
+    std::unique_ptr<std::byte[]> columns;
 };
 
 }  // namespace
@@ -498,114 +727,241 @@ std::string setKindKey(const Log& log) {
 SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files) {
     const size_t n = perFile.size();
-    // Each file's occurrences in line order: a line that several records of the file share
-    // (a join) is one occurrence of the set. They carry their times, so that the merge by time
-    // reads them in order instead of from each record's columns.
-    std::vector<std::vector<Ref>> refs(n);
-    // Where each record's occurrences start in its file's record-major numbering.
-    std::vector<std::vector<size_t>> firstOf(n);
+    std::vector<FileLines> at(n);
+    // Each file's records in order of their first lines (ties: record order), as the merge
+    // meets them: a file's j-th record of a kind is the j-th so met.
+    std::vector<std::vector<uint32_t>> metOrder(n);
+    std::vector<std::vector<uint64_t>> hashes(n);
     parallelFor(n, [&](size_t f) {
-        size_t total = 0;
-        firstOf[f].reserve(perFile[f].size());
-        for (const Log& log : perFile[f]) {
-            firstOf[f].push_back(total);
-            total += log.lineNum.size();
+        const std::vector<Log>& logs = perFile[f];
+        indexLines(logs, at[f]);
+        hashes[f].resize(logs.size());
+        bool ordered = true;
+        for (size_t r = 0; r < logs.size(); ++r) {
+            hashes[f][r] = kindHash(logs[r]);
+            ordered = ordered && (r == 0 || logs[r - 1].lineNum.front() <= logs[r].lineNum.front());
         }
-        std::vector<Ref>& out = refs[f];
-        out.reserve(total);
-        for (size_t r = 0; r < perFile[f].size(); ++r) {
-            const Log& log = perFile[f][r];
-            auto date = log.dateAtLine.begin();
-            uint32_t k = 0;
-            for (const int64_t line : log.lineNum) {
-                out.push_back({line, *date, static_cast<uint32_t>(r), k++});
-                ++date;
+        if (!ordered) {
+            metOrder[f].resize(logs.size());
+            std::iota(metOrder[f].begin(), metOrder[f].end(), uint32_t{0});
+            std::stable_sort(metOrder[f].begin(), metOrder[f].end(), [&](uint32_t a, uint32_t b) {
+                return logs[a].lineNum.front() < logs[b].lineNum.front();
+            });
+        }
+    });
+    const auto recAt = [&](size_t f, size_t met) {
+        return metOrder[f].empty() ? static_cast<uint32_t>(met) : metOrder[f][met];
+    };
+
+    // The files' lines merged by time, each file's in its own order: a file takes its lines
+    // one after another for as long as they come before every other file's next line (ties:
+    // file order), so a rotated set's files go whole, in one step each.
+    size_t total = 0;
+    // The stretches in the set's order: the file and which of its stretches.
+    std::vector<std::pair<uint32_t, size_t>> stretches;
+    {
+        using Head = std::pair<double, size_t>;
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        std::vector<size_t> next(n, 0);
+        for (size_t f = 0; f < n; ++f) {
+            if (!at[f].times.empty()) {
+                heads.emplace(at[f].times[0], f);
             }
         }
-        std::sort(out.begin(), out.end(), [](const Ref& a, const Ref& b) {
-            return a.line != b.line ? a.line < b.line : a.rec < b.rec;
-        });
+        while (!heads.empty()) {
+            const size_t f = heads.top().second;
+            heads.pop();
+            const std::vector<double>& times = at[f].times;
+            const size_t from = next[f];
+            size_t to = from + 1;
+            if (heads.empty()) {
+                to = times.size();
+            } else {
+                const Head top = heads.top();
+                while (to < times.size() && Head{times[to], f} < top) {
+                    ++to;
+                }
+            }
+            stretches.emplace_back(static_cast<uint32_t>(f), at[f].runs.size());
+            at[f].runs.push_back({from, to, static_cast<int64_t>(total)});
+            total += to - from;
+            next[f] = to;
+            if (to < times.size()) {
+                heads.emplace(times[to], f);
+            }
+        }
+    }
+    SetMerge merged;
+    merged.origins.assign(total, SetOrigin(0, 0));
+    parallelFor(n, [&](size_t f) {
+        FileLines& lines = at[f];
+        lines.times = {};
+        lines.ordinals.resize(lines.lines.size());
+        for (const FileLines::Run& run : lines.runs) {
+            for (size_t k = run.from; k < run.to; ++k) {
+                const int64_t ordinal = run.ordinal + static_cast<int64_t>(k - run.from);
+                lines.ordinals[k] = ordinal;
+                merged.origins[static_cast<size_t>(ordinal)] =
+                    SetOrigin(static_cast<uint32_t>(f), lines.lines[k]);
+            }
+        }
+        lines.lines = {};
     });
 
-    // The files' occurrences merged by time, each file's in its own order: each line gets its
-    // ordinal, and each file's record the set record it goes to, in the order of their first
-    // occurrences. An occurrence without a date stands at the time of the one before it in
-    // its file.
-    constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
-    std::vector<std::vector<uint32_t>> target(n);
-    std::vector<std::vector<int64_t>> ordinalOf(n);
-    for (size_t f = 0; f < n; ++f) {
-        target[f].assign(perFile[f].size(), NONE);
-        ordinalOf[f].resize(refs[f].size());
-    }
-    // Per kind, its set records; a file's j-th record of a kind goes to the kind's j-th.
-    std::unordered_map<std::string, std::vector<uint32_t>> kinds;
-    std::map<std::pair<const std::vector<uint32_t>*, size_t>, size_t> taken;
-    // Per set record, the file records it is made of, in the order they join it.
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> sources;
-    SetMerge merged;
-    {
-        size_t total = 0;
-        for (const std::vector<Ref>& r : refs) {
-            total += r.size();
-        }
-        merged.origins.reserve(total);
-    }
-    std::vector<size_t> at(n, 0);
-    std::vector<double> lastTime(n, -std::numeric_limits<double>::infinity());
-    using Head = std::pair<double, size_t>;
-    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-    const auto timeOf = [&](size_t f) {
-        const double t = refs[f][at[f]].time;
-        return std::isnan(t) ? lastTime[f] : t;
+    // The kinds: the records are cut into shards by their kind's hash, and in each shard a
+    // kind's records (by file, then as met) make its set records, the j-th of each file the
+    // j-th of the kind.
+    constexpr size_t PIECE = 4096;
+    constexpr int SHARD_BITS = 8;
+    constexpr size_t SHARDS = size_t{1} << SHARD_BITS;
+    const auto shardOf = [](uint64_t hash) {
+        return static_cast<size_t>(hash >> (64 - SHARD_BITS));
     };
-    for (size_t f = 0; f < n; ++f) {
-        if (!refs[f].empty()) {
-            heads.emplace(timeOf(f), f);
+    std::vector<size_t> shardStart(SHARDS + 1, 0);
+    std::vector<std::vector<size_t>> fileShardAt(n, std::vector<size_t>(SHARDS, 0));
+    parallelFor(n, [&](size_t f) {
+        for (const uint64_t hash : hashes[f]) {
+            ++fileShardAt[f][shardOf(hash)];
         }
-    }
-    while (!heads.empty()) {
-        const auto [headTime, f] = heads.top();
-        heads.pop();
-        double time = headTime;
-        // A file takes its lines one after another for as long as they come before every
-        // other file's next line: a rotated set's files go whole, without a heap step a line.
-        for (;;) {
-            lastTime[f] = time;
-            const auto ordinal = static_cast<int64_t>(merged.origins.size());
-            const int64_t line = refs[f][at[f]].line;
-            merged.origins.emplace_back(static_cast<uint32_t>(f), line);
-            for (; at[f] < refs[f].size() && refs[f][at[f]].line == line; ++at[f]) {
-                const Ref& ref = refs[f][at[f]];
-                ordinalOf[f][firstOf[f][ref.rec] + ref.k] = ordinal;
-                uint32_t& to = target[f][ref.rec];
-                if (to != NONE) {
-                    continue;
-                }
-                std::vector<uint32_t>& ofKind = kinds[kindKey(perFile[f][ref.rec])];
-                const size_t j = taken[{&ofKind, f}]++;
-                if (j < ofKind.size()) {
-                    to = ofKind[j];
-                } else {
-                    to = static_cast<uint32_t>(sources.size());
-                    ofKind.push_back(to);
-                    sources.emplace_back();
-                }
-                sources[to].emplace_back(static_cast<uint32_t>(f), ref.rec);
-            }
-            if (at[f] >= refs[f].size()) {
-                break;
-            }
-            time = timeOf(f);
-            if (!heads.empty() && !(Head{time, f} < heads.top())) {
-                heads.emplace(time, f);
-                break;
+    });
+    {
+        size_t sum = 0;
+        for (size_t s = 0; s < SHARDS; ++s) {
+            shardStart[s] = sum;
+            for (size_t f = 0; f < n; ++f) {
+                const size_t count = fileShardAt[f][s];
+                fileShardAt[f][s] = sum;
+                sum += count;
             }
         }
+        shardStart[SHARDS] = sum;
     }
-    refs.clear();
-    kinds.clear();
-    taken.clear();
+    std::vector<KindEntry> entries(shardStart[SHARDS]);
+    parallelFor(n, [&](size_t f) {
+        std::vector<size_t>& place = fileShardAt[f];
+        for (size_t m = 0; m < hashes[f].size(); ++m) {
+            const uint32_t rec = recAt(f, m);
+            const uint64_t hash = hashes[f][rec];
+            entries[place[shardOf(hash)]++] = {hash, static_cast<uint32_t>(f),
+                                               static_cast<uint32_t>(m)};
+        }
+    });
+    hashes.clear();
+    fileShardAt.clear();
+    std::vector<std::vector<SetRecord>> shardRecords(SHARDS);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> shardSources(SHARDS);
+    parallelFor(SHARDS, [&](size_t s) {
+        // Entries of one file stay in their order (as met), having been written so.
+        KindEntry* begin = entries.data() + shardStart[s];
+        KindEntry* end = entries.data() + shardStart[s + 1];
+        std::sort(begin, end, [](const KindEntry& a, const KindEntry& b) {
+            return a.hash != b.hash ? a.hash < b.hash
+                                    : (a.file != b.file ? a.file < b.file : a.met < b.met);
+        });
+        std::vector<SetRecord>& records = shardRecords[s];
+        std::vector<std::pair<uint32_t, uint32_t>>& sources = shardSources[s];
+        // The entries of one hash, and per kind among them (two kinds of one hash are rare)
+        // the entries in order.
+        std::vector<std::vector<const KindEntry*>> kinds;
+        for (KindEntry* group = begin; group != end;) {
+            KindEntry* groupEnd = group;
+            while (groupEnd != end && groupEnd->hash == group->hash) {
+                ++groupEnd;
+            }
+            kinds.clear();
+            for (KindEntry* e = group; e != groupEnd; ++e) {
+                const Log& log = perFile[e->file][recAt(e->file, e->met)];
+                auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) {
+                    const KindEntry& rep = *k.front();
+                    return sameKind(perFile[rep.file][recAt(rep.file, rep.met)], log);
+                });
+                if (kind == kinds.end()) {
+                    kinds.emplace_back();
+                    kind = kinds.end() - 1;
+                }
+                kind->push_back(e);
+            }
+            for (const auto& kind : kinds) {
+                // By file, then as met: the j-th of each file's run goes to set record j.
+                uint32_t file = std::numeric_limits<uint32_t>::max();
+                size_t j = 0;
+                std::vector<std::vector<std::pair<uint32_t, uint32_t>>> perJ;
+                for (const KindEntry* e : kind) {
+                    j = e->file == file ? j + 1 : 0;
+                    file = e->file;
+                    if (j == perJ.size()) {
+                        perJ.emplace_back();
+                    }
+                    perJ[j].emplace_back(e->file, recAt(e->file, e->met));
+                }
+                for (const auto& from : perJ) {
+                    SetRecord record{sources.size(), from.size(), 0, 0};
+                    int64_t firstOrdinal = std::numeric_limits<int64_t>::max();
+                    for (const auto& [f, rec] : from) {
+                        const int64_t ordinal = at[f].ordinalOf(perFile[f][rec].lineNum.front());
+                        if (ordinal < firstOrdinal) {
+                            firstOrdinal = ordinal;
+                            record.firstFile = f;
+                            record.firstRec = rec;
+                        }
+                        sources.emplace_back(f, rec);
+                    }
+                    records.push_back(record);
+                }
+            }
+            group = groupEnd;
+        }
+    });
+    entries = {};
+
+    // The set records in the order the merge by time meets their first lines: each file's
+    // in its own order, taken along the stretches the files took.
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> firstIn(n);  // (shard, index)
+    {
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> byRec(n);
+        for (size_t f = 0; f < n; ++f) {
+            byRec[f].assign(perFile[f].size(), {0, std::numeric_limits<uint32_t>::max()});
+        }
+        parallelFor(SHARDS, [&](size_t s) {
+            for (size_t i = 0; i < shardRecords[s].size(); ++i) {
+                const SetRecord& r = shardRecords[s][i];
+                byRec[r.firstFile][r.firstRec] = {static_cast<uint32_t>(s),
+                                                  static_cast<uint32_t>(i)};
+            }
+        });
+        parallelFor(n, [&](size_t f) {
+            for (size_t m = 0; m < perFile[f].size(); ++m) {
+                const auto& id = byRec[f][recAt(f, m)];
+                if (id.second != std::numeric_limits<uint32_t>::max()) {
+                    firstIn[f].push_back(id);
+                }
+            }
+        });
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    {
+        size_t count = 0;
+        for (const auto& records : shardRecords) {
+            count += records.size();
+        }
+        order.reserve(count);
+        // Walking the stretches in the set's order, a file's set records whose first lines
+        // lie in a stretch come next.
+        std::vector<size_t> taken(n, 0);
+        for (const auto& [f, r] : stretches) {
+            const FileLines::Run& run = at[f].runs[r];
+            const int64_t until = run.ordinal + static_cast<int64_t>(run.to - run.from);
+            std::vector<std::pair<uint32_t, uint32_t>>& list = firstIn[f];
+            for (size_t& k = taken[f]; k < list.size(); ++k) {
+                const SetRecord& record = shardRecords[list[k].first][list[k].second];
+                if (at[f].ordinalOf(perFile[f][record.firstRec].lineNum.front()) >= until) {
+                    break;
+                }
+                order.push_back(list[k]);
+            }
+        }
+    }
+    firstIn.clear();
 
     auto storage = std::make_shared<SetStorage>();
     storage->files = files;
@@ -616,12 +972,68 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
             }
         }
     }
+    // Each set record's place in the shared columns.
+    std::vector<size_t> offset(order.size() + 1, 0);
+    parallelFor((order.size() + PIECE - 1) / PIECE, [&](size_t piece) {
+        for (size_t m = piece * PIECE; m < std::min(order.size(), (piece + 1) * PIECE); ++m) {
+            const SetRecord& record = shardRecords[order[m].first][order[m].second];
+            size_t count = 0;
+            for (size_t k = 0; k < record.count; ++k) {
+                const auto [f, rec] = shardSources[order[m].first][record.from + k];
+                count += perFile[f][rec].lineNum.size();
+            }
+            offset[m + 1] = count;
+        }
+    });
+    for (size_t m = 0; m < order.size(); ++m) {
+        offset[m + 1] += offset[m];
+    }
+    const size_t occurrences = offset.back();
+    // The records of many occurrences go first, so that none of them is left to the end of
+    // the work alone.
+    std::vector<uint32_t> byWeight;
+    byWeight.reserve(order.size());
+    const size_t heavy = occurrences / (4 * workerCount()) + 1;
+    for (const bool first : {true, false}) {
+        for (size_t m = 0; m < order.size(); ++m) {
+            if ((offset[m + 1] - offset[m] >= heavy) == first) {
+                byWeight.push_back(static_cast<uint32_t>(m));
+            }
+        }
+    }
+    // Written side by side, the pages of fresh memory would be faulted in by every thread
+    // under the lock of their page table: each thread takes a piece of its own first.
+    constexpr size_t BYTES_PER_OCCURRENCE =
+        sizeof(int64_t) + sizeof(double) + 2 * sizeof(std::string_view);
+    const size_t bytes = occurrences * BYTES_PER_OCCURRENCE;
+    storage->columns = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    {
+        constexpr size_t FAULT_PIECE = size_t{2} << 20;
+        constexpr size_t PAGE = 4096;
+        std::byte* columns = storage->columns.get();
+        parallelFor((bytes + FAULT_PIECE - 1) / FAULT_PIECE, [&](size_t k) {
+            const size_t end = std::min(bytes, (k + 1) * FAULT_PIECE);
+            for (size_t at = k * FAULT_PIECE; at < end; at += PAGE) {
+                columns[at] = std::byte{0};
+            }
+        });
+    }
+    std::byte* column = storage->columns.get();
+    auto* ordinals = reinterpret_cast<int64_t*>(column);
+    auto* dates = reinterpret_cast<double*>(column + occurrences * sizeof(int64_t));
+    auto* threads = reinterpret_cast<std::string_view*>(
+        column + occurrences * (sizeof(int64_t) + sizeof(double)));
+    auto* traces = threads + occurrences;
+
     // Each set record takes its sources' occurrences by ordinal, reading every source's
     // columns in order.
-    merged.logs.resize(sources.size());
-    parallelFor(sources.size(), [&](size_t m) {
-        const auto& from = sources[m];
-        const Log& first = perFile[from.front().first][from.front().second];
+    merged.logs.resize(order.size());
+    parallelFor(order.size(), [&](size_t w) {
+        const size_t m = byWeight[w];
+        const SetRecord& record = shardRecords[order[m].first][order[m].second];
+        const std::pair<uint32_t, uint32_t>* from =
+            shardSources[order[m].first].data() + record.from;
+        const Log& first = perFile[record.firstFile][record.firstRec];
         Log& log = merged.logs[m];
         log.title = first.title;
         log.process = first.process;
@@ -629,42 +1041,46 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
         log.logTemplate = first.logTemplate;
         log.storage = storage;
         struct Cursor {
-            const int64_t* ordinals;
+            const FileLines* lines;
+            int64_t ordinal;
             size_t k;
             size_t size;
+            Column<int64_t>::const_iterator line;
             Column<double>::const_iterator date;
             Column<std::string_view>::const_iterator thread, trace;
         };
         std::vector<Cursor> cursors;
-        size_t count = 0;
-        for (const auto& [f, rec] : from) {
+        cursors.reserve(record.count);
+        for (size_t s = 0; s < record.count; ++s) {
+            const auto [f, rec] = from[s];
             const Log& source = perFile[f][rec];
-            cursors.push_back({ordinalOf[f].data() + firstOf[f][rec], 0, source.lineNum.size(),
+            cursors.push_back({&at[f], at[f].ordinalOf(source.lineNum.front()), 0,
+                               source.lineNum.size(), source.lineNum.begin(),
                                source.dateAtLine.begin(), source.threadAtLine.begin(),
                                source.traceAtLine.begin()});
-            count += source.lineNum.size();
         }
-        log.lineNum.reserve(count);
-        log.dateAtLine.reserve(count);
-        log.threadAtLine.reserve(count);
-        log.traceAtLine.reserve(count);
+        const size_t base = offset[m];
+        size_t out = base;
         // The source with the smallest next ordinal gives its occurrences up to the next
         // ordinal of any other: the sources of a rotated set give theirs whole.
-        const auto before = [](const Cursor& a, const Cursor& b) {
-            return a.ordinals[a.k] > b.ordinals[b.k];
-        };
+        const auto before = [](const Cursor& a, const Cursor& b) { return a.ordinal > b.ordinal; };
         std::make_heap(cursors.begin(), cursors.end(), before);
         while (!cursors.empty()) {
             std::pop_heap(cursors.begin(), cursors.end(), before);
             Cursor& c = cursors.back();
-            const int64_t until = cursors.size() > 1 ? cursors.front().ordinals[cursors.front().k]
-                                                     : std::numeric_limits<int64_t>::max();
-            for (; c.k < c.size && c.ordinals[c.k] < until;
-                 ++c.k, ++c.date, ++c.thread, ++c.trace) {
-                log.lineNum.push_back(c.ordinals[c.k]);
-                log.dateAtLine.push_back(*c.date);
-                log.threadAtLine.push_back(*c.thread);
-                log.traceAtLine.push_back(*c.trace);
+            const int64_t until =
+                cursors.size() > 1 ? cursors.front().ordinal : std::numeric_limits<int64_t>::max();
+            while (c.ordinal < until) {
+                ordinals[out] = c.ordinal;
+                dates[out] = *c.date;
+                new (threads + out) std::string_view(*c.thread);
+                new (traces + out) std::string_view(*c.trace);
+                ++out;
+                if (++c.k == c.size) {
+                    break;
+                }
+                ++c.line, ++c.date, ++c.thread, ++c.trace;
+                c.ordinal = c.lines->ordinalOf(*c.line);
             }
             if (c.k < c.size) {
                 std::push_heap(cursors.begin(), cursors.end(), before);
@@ -672,6 +1088,11 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                 cursors.pop_back();
             }
         }
+        const size_t count = out - base;
+        log.lineNum = Column<int64_t>::view(ordinals + base, count);
+        log.dateAtLine = Column<double>::view(dates + base, count);
+        log.threadAtLine = Column<std::string_view>::view(threads + base, count);
+        log.traceAtLine = Column<std::string_view>::view(traces + base, count);
     });
     return merged;
 }

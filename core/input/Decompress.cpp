@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <lzma.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 // For ZSTD_d_stableOutBuffer; unknown to another build of the library, it is refused and
 // the archive is decoded the usual way.
@@ -291,6 +292,59 @@ void gunzip(std::string_view input, Output& out, Run& run) {
         }
     }
 }
+
+// The same gzip member decoded by ISA-L's inflate, which is several times as fast as zlib's
+// on the same data. It handles the common archive, one member and nothing after it; anything
+// else (a fault, another member, bytes after the member, input that ends early) it leaves to
+// gunzip, which gives the verdict and the reasons as ever. `decoded` is how much of the output
+// it wrote: the same bytes gunzip writes first, as the format decodes one way.
+bool gunzipFast(std::string_view input, Output& out, Run& run, size_t& decoded) {
+    decoded = 0;
+    if (input.size() > std::numeric_limits<uint32_t>::max()) {
+        return false;
+    }
+    inflate_state s;
+    isal_inflate_init(&s);
+    s.crc_flag = ISAL_GZIP;
+    size_t pos = 0;
+    while (run.proceed(pos)) {
+        const size_t room = std::min<size_t>(out.room(), std::numeric_limits<uint32_t>::max());
+        const size_t feed = std::min(IN_STEP, input.size() - pos);
+        s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(input.data() + pos));
+        s.avail_in = static_cast<uint32_t>(feed);
+        s.next_out = reinterpret_cast<uint8_t*>(out.end());
+        s.avail_out = static_cast<uint32_t>(room);
+        const int ret = isal_inflate(&s);
+        pos += feed - s.avail_in;
+        const size_t wrote = room - s.avail_out;
+        if (!out.wrote(wrote)) {
+            run.tooLarge();
+            return true;
+        }
+        decoded += wrote;
+        if (ret != ISAL_DECOMP_OK) {
+            return false;
+        }
+        if (s.block_state == ISAL_BLOCK_FINISH) {
+            // Done when the member's trailer ends right where the input does (or zeros
+            // follow); the trailer checked again tells that the decoder read no further.
+            return pos >= 8 && readLe32(input.substr(pos - 8, 4)) == s.crc &&
+                   readLe32(input.substr(pos - 4, 4)) == static_cast<uint32_t>(decoded) &&
+                   afterMember(input.substr(pos), [](std::string_view) { return false; }) ==
+                       After::done;
+        }
+        if (pos == input.size() && wrote == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The gzip archive decoded by zlib after gunzipFast wrote `decoded` bytes and left the rest to
+// it: the same decoding from the start, into a buffer of its own, whose verdict is the
+// archive's and whose bytes after the first `decoded` follow them.
+void gunzipRest(std::string_view input, Output& out, Run& run, size_t decoded,
+                const DecodeControl& control, Decoded& result);
 
 // The size a zstd archive's first frame declares, if it declares one.
 std::optional<size_t> declaredZstdSize(std::string_view input) {
@@ -597,14 +651,45 @@ Decoded decompress(Encoding encoding, std::string_view input, const DecodeContro
 
 namespace {
 
+void gunzipRest(std::string_view input, Output& out, Run& run, size_t decoded,
+                const DecodeControl& control, Decoded& result) {
+    DecodeControl alone;
+    alone.limit = control.limit;
+    alone.cancelled = control.cancelled;
+    Decoded again;
+    {
+        Output whole(again.text, control.limit, decoded, alone);
+        Run second(input, alone, again);
+        gunzip(input, whole, second);
+    }
+    if (again.outcome != Decoded::Outcome::ok) {
+        result.outcome = again.outcome;
+        result.reason = std::move(again.reason);
+        return;
+    }
+    std::string_view rest = again.text.view().substr(std::min(decoded, again.text.size()));
+    while (!rest.empty() && run.proceed(input.size())) {
+        const size_t n = std::min(out.room(), rest.size());
+        std::memcpy(out.end(), rest.data(), n);
+        if (!out.wrote(n)) {
+            return run.tooLarge();
+        }
+        rest.remove_prefix(n);
+    }
+}
+
 void decodeInto(Encoding encoding, std::string_view input, const DecodeControl& control,
                 Decoded& result) {
     Output out(result.text, control.limit, expectedSize(encoding, input), control);
     Run run(input, control, result);
     switch (encoding) {
-        case Encoding::gzip:
-            gunzip(input, out, run);
+        case Encoding::gzip: {
+            size_t decoded = 0;
+            if (!gunzipFast(input, out, run, decoded)) {
+                gunzipRest(input, out, run, decoded, control, result);
+            }
             break;
+        }
         case Encoding::zstd:
             unzstd(input, out, run);
             break;

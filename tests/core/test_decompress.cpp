@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Archives.h"
 #include "core/input/Decompress.h"
 #include "core/base/Parallel.h"
@@ -195,6 +197,46 @@ TEST(Decompress, TruncatedOrCorruptArchivesAreRefusedWithTheReason) {
     }
     EXPECT_EQ(decode(Encoding::gzip, bigArchive(Encoding::gzip).substr(0, 5000)).decoded.reason,
               "gzip: unexpected end of file");
+}
+
+// zlib's own word on damaged gzip data, from inflating it alone: "" when it finds no fault.
+std::string zlibReason(const std::string& bytes) {
+    z_stream s{};
+    inflateInit2(&s, 16 + MAX_WBITS);
+    std::string out(1 << 16, '\0');
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    s.avail_in = static_cast<uInt>(bytes.size());
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        s.next_out = reinterpret_cast<Bytef*>(out.data());
+        s.avail_out = static_cast<uInt>(out.size());
+        ret = inflate(&s, Z_NO_FLUSH);
+    }
+    std::string reason = ret == Z_DATA_ERROR && s.msg != nullptr ? s.msg : "";
+    inflateEnd(&s);
+    return reason;
+}
+
+// Damage the fast gzip decoder meets first is still reported in zlib's words, wherever it
+// lies: in a block, in the trailer's checksum or in its length.
+TEST(Decompress, DamagedGzipGivesZlibsReason) {
+    const std::string& packed = bigArchive(Encoding::gzip);
+    int damaged = 0;
+    for (const size_t at : {size_t{10}, size_t{40}, packed.size() / 3, packed.size() / 2,
+                            packed.size() - 8, packed.size() - 3}) {
+        std::string bytes = packed;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        const std::string reason = zlibReason(bytes);
+        SCOPED_TRACE("byte " + std::to_string(at) + ": " + reason);
+        if (reason.empty()) {
+            continue;
+        }
+        ++damaged;
+        const Decoding run = decode(Encoding::gzip, bytes);
+        EXPECT_EQ(run.decoded.outcome, Outcome::corrupt);
+        EXPECT_EQ(run.decoded.reason, "gzip: " + reason);
+    }
+    EXPECT_GE(damaged, 4);
 }
 
 // A zstd frame of raw-run blocks: 4 bytes for every 128 KiB of output, so a few megabytes
