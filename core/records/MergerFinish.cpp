@@ -37,7 +37,7 @@ void populateSideBySide(void* data, size_t bytes) {
     const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
     const uintptr_t from = pages.first;
     const uintptr_t to = pages.second;
-    constexpr uintptr_t PIECE = uintptr_t{8} << 20;
+    constexpr uintptr_t PIECE = uintptr_t{2} << 20;
     if (to - from < 2 * PIECE) {
         return;
     }
@@ -380,7 +380,7 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     logs.reserve(recordTotal);
     // The Logs' memory is made present a slice ahead of the pass, not all at once: the names
     // given back behind the pass make room for it.
-    constexpr size_t SLICE = (size_t{64} << 20) / sizeof(Log);
+    constexpr size_t SLICE = (size_t{16} << 20) / sizeof(Log);
     size_t released = 0;  // blocks of `named`
     for (size_t r = 0; r < recordTotal; ++r) {
         if (r % SLICE == 0) {
