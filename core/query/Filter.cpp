@@ -245,7 +245,8 @@ std::vector<char> searchLongRecords(const std::vector<const Log*>& records,
 // The positions among `count` candidates (candidate i is logs[positionAt(i)]) that pass, in
 // candidate order. Blocks of candidates are filtered side by side into one verdict byte per
 // candidate, counted, and their positions written straight into the result: a list of
-// millions of records that mostly pass holds nothing beside the result but those bytes.
+// millions of records holds nothing beside the result but those bytes, and a block whose
+// candidates all pass not even those.
 // Small lists are not worth the threads.
 template <typename PositionAt>
 std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
@@ -265,16 +266,19 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
                                  ? std::max<size_t>(tuning().filterTracesPerStretch, 1)
                                  : std::numeric_limits<size_t>::max();
     enum : unsigned char { FAILS, PASSES, BY_TRACES };
-    std::vector<unsigned char> verdict(count);
+    // Per block, from its first candidate that does not pass on: none while all pass.
+    std::vector<std::vector<unsigned char>> verdicts(blocks);
     // Per block: the candidates that pass, and whether any waits for its traces' search.
     std::vector<size_t> passedIn(blocks);
     std::vector<char> waitsIn(blocks);
     const auto blockBegin = [&](size_t b) { return count * b / blocks; };
     parallelFor(blocks, [&](size_t b) {
+        const size_t begin = blockBegin(b);
         const size_t end = blockBegin(b + 1);
+        std::vector<unsigned char>& verdict = verdicts[b];
         size_t passed = 0;
         bool waits = false;
-        for (size_t i = blockBegin(b); i < end; ++i) {
+        for (size_t i = begin; i < end; ++i) {
             const Log& log = logs[static_cast<size_t>(positionAt(i))];
             unsigned char v = FAILS;
             if (log.traceAtLine.size() <= longAbove) {
@@ -292,7 +296,12 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
                         break;
                 }
             }
-            verdict[i] = v;
+            if (v != PASSES && verdict.empty()) {
+                verdict.assign(end - begin, PASSES);
+            }
+            if (!verdict.empty()) {
+                verdict[i - begin] = v;
+            }
             passed += v == PASSES;
         }
         passedIn[b] = passed;
@@ -301,7 +310,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
     std::vector<size_t> longOnes;
     for (size_t b = 0; b < blocks; ++b) {
         for (size_t i = blockBegin(b); waitsIn[b] && i < blockBegin(b + 1); ++i) {
-            if (verdict[i] == BY_TRACES) {
+            if (verdicts[b][i - blockBegin(b)] == BY_TRACES) {
                 longOnes.push_back(i);
             }
         }
@@ -319,7 +328,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
             while (i >= blockBegin(b + 1)) {
                 ++b;
             }
-            verdict[i] = found[r] ? PASSES : FAILS;
+            verdicts[b][i - blockBegin(b)] = found[r] ? PASSES : FAILS;
             passedIn[b] += found[r] ? 1 : 0;
         }
     }
@@ -337,9 +346,11 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
             return;
         }
         int64_t* to = result.data() + firstOf[b];
+        const size_t begin = blockBegin(b);
         const size_t end = blockBegin(b + 1);
-        for (size_t i = blockBegin(b); i < end; ++i) {
-            if (verdict[i] == PASSES) {
+        const std::vector<unsigned char>& verdict = verdicts[b];
+        for (size_t i = begin; i < end; ++i) {
+            if (verdict.empty() || verdict[i - begin] == PASSES) {
                 *to++ = positionAt(i);
             }
         }

@@ -37,7 +37,7 @@ void populateSideBySide(void* data, size_t bytes) {
     const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
     const uintptr_t from = pages.first;
     const uintptr_t to = pages.second;
-    constexpr uintptr_t PIECE = uintptr_t{2} << 20;
+    constexpr uintptr_t PIECE = uintptr_t{512} << 10;
     if (to - from < 2 * PIECE) {
         return;
     }
@@ -385,7 +385,7 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     logs.reserve(recordTotal);
     // The Logs' memory is made present a slice ahead of the pass, not all at once: the names
     // given back behind the pass make room for it.
-    constexpr size_t SLICE = (size_t{16} << 20) / sizeof(Log);
+    constexpr size_t SLICE = (size_t{4} << 20) / sizeof(Log);
     size_t released = 0;  // blocks of `named`
     // Each Log's own occurrences are told by its line column's view, so that their ends are
     // given back behind this pass rather than held beside every Log until the views are done.
