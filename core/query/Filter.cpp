@@ -270,7 +270,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
     std::vector<std::vector<unsigned char>> verdicts(blocks);
     // Per block: the candidates that pass, and whether any waits for its traces' search.
     std::vector<size_t> passedIn(blocks);
-    std::vector<char> waitsIn(blocks);
+    std::vector<unsigned char> waitsIn(blocks);
     const auto blockBegin = [&](size_t b) { return count * b / blocks; };
     parallelFor(blocks, [&](size_t b) {
         const size_t begin = blockBegin(b);
@@ -305,7 +305,7 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
             passed += v == PASSES;
         }
         passedIn[b] = passed;
-        waitsIn[b] = waits;
+        waitsIn[b] = waits ? 1 : 0;
     });
     std::vector<size_t> longOnes;
     for (size_t b = 0; b < blocks; ++b) {
