@@ -137,6 +137,32 @@ std::string shownLine(std::string_view line) {
     return out;
 }
 
+// The records to write, filtered and in the order asked for. Every record in its own order
+// (the whole list, unfiltered) is written without a list of positions.
+struct Shown {
+    std::vector<int64_t> list;
+    bool all = false;
+    size_t count = 0;
+    ReportPositions positions() const {
+        return all ? ReportPositions::every(count) : ReportPositions(list);
+    }
+};
+
+Shown shownRecords(const std::vector<Log>& logs, const Filter& filter, SortOrder sort) {
+    Shown shown;
+    shown.count = logs.size();
+    shown.list = filterLogsUnlessAll(logs, filter, shown.all);
+    if (shown.all && sort != SortOrder::first) {
+        shown.all = false;
+        shown.list.resize(logs.size());
+        for (size_t p = 0; p < logs.size(); ++p) {
+            shown.list[p] = static_cast<int64_t>(p);
+        }
+    }
+    sortPositions(logs, shown.list, sort);
+    return shown;
+}
+
 // Filters, sorts and writes loaded records as the options ask; the exit status of the
 // writing (0, or 1 when the output could not be written).
 int writeRecords(const CommandLine& options, const std::vector<Log>& loadedLogs, bool allLevels,
@@ -157,8 +183,8 @@ int writeRecords(const CommandLine& options, const std::vector<Log>& loadedLogs,
     }
     Filter filter = options.filter;
     filter.allLevels = allLevels;
-    std::vector<int64_t> positions = filterLogs(*logs, filter);
-    sortPositions(*logs, positions, options.sort);
+    const Shown shown = shownRecords(*logs, filter, options.sort);
+    const ReportPositions positions = shown.positions();
     const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
     if (!options.quiet) {
         if (positions.empty()) {
@@ -380,8 +406,8 @@ int runReport(const CommandLine& options) {
         // A layout without a level field lists every level by itself.
         Filter filter = options.filter;
         filter.allLevels = loaded.allLevels;
-        std::vector<int64_t> positions = filterLogs(*logs, filter);
-        sortPositions(*logs, positions, options.sort);
+        const Shown shown = shownRecords(*logs, filter, options.sort);
+        const ReportPositions positions = shown.positions();
         const std::vector<int64_t>* keptIds = ids.empty() ? nullptr : &ids;
         if (!options.quiet) {
             if (positions.empty() && !noMatch) {

@@ -554,7 +554,7 @@ void writePieces(ReportOut& out, const Plan& plan, const Format& format) {
 // Calls fn(unit) for the units of the pieces [starts[j], starts[j + 1]).
 template <typename Fn>
 void forEachUnit(const Plan& plan, size_t j, const std::vector<Log>& logs,
-                 const std::vector<int64_t>& positions, Fn fn) {
+                 ReportPositions positions, Fn fn) {
     Unit at = plan.starts[j];
     const Unit end = plan.starts[j + 1];
     while (at.p < end.p || (at.p == end.p && at.k < end.k)) {
@@ -699,9 +699,9 @@ int64_t idAt(const std::vector<Log>& logs, size_t position, const std::vector<in
 
 // The records at `positions`, each with all its occurrences, formatted side by side in
 // pieces and written in order.
-void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs,
-                      const std::vector<int64_t>& positions, const std::vector<int64_t>* ids,
-                      bool jsonLines, const OccurrenceFiles* files) {
+void writeJsonRecords(ReportOut& out, const std::vector<Log>& logs, ReportPositions positions,
+                      const std::vector<int64_t>* ids, bool jsonLines,
+                      const OccurrenceFiles* files) {
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
@@ -766,6 +766,11 @@ int ReportOut::finish() {
 
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions, TimeForm form) {
+    writeTextReport(out, logs, ReportPositions(positions), form);
+}
+
+void writeTextReport(ReportOut& out, const std::vector<Log>& logs, ReportPositions positions,
+                     TimeForm form) {
     Planner planner;
     for (size_t p = 0; p < positions.size(); ++p) {
         const Log& log = logs[static_cast<size_t>(positions[p])];
@@ -781,6 +786,12 @@ void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
 
 void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions,
+                     const std::vector<int64_t>* ids, const OccurrenceFiles* files) {
+    writeJsonReport(out, result, startingDate, logs, ReportPositions(positions), ids, files);
+}
+
+void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
+                     const std::vector<Log>& logs, ReportPositions positions,
                      const std::vector<int64_t>* ids, const OccurrenceFiles* files) {
     out.put("{\"lines\": ");
     putNumber(out, result.lines);
@@ -800,5 +811,10 @@ void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDa
 void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
                           const std::vector<int64_t>& positions, const std::vector<int64_t>* ids,
                           const OccurrenceFiles* files) {
+    writeJsonLinesReport(out, logs, ReportPositions(positions), ids, files);
+}
+
+void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs, ReportPositions positions,
+                          const std::vector<int64_t>* ids, const OccurrenceFiles* files) {
     writeJsonRecords(out, logs, positions, ids, true, files);
 }

@@ -44,6 +44,26 @@ class ReportOut {
     int error_ = 0;
 };
 
+// The positions in `logs` of the records a report writes, in order: a list of them, or every
+// record as it stands, which a whole list of millions of records needs no memory for.
+class ReportPositions {
+  public:
+    explicit ReportPositions(const std::vector<int64_t>& positions)
+        : list_(&positions), size_(positions.size()) {}
+    static ReportPositions every(size_t count) { return {Every{}, count}; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int64_t operator[](size_t p) const {
+        return list_ != nullptr ? (*list_)[p] : static_cast<int64_t>(p);
+    }
+
+  private:
+    struct Every {};
+    ReportPositions(Every /*every*/, size_t count) : size_(count) {}
+    const std::vector<int64_t>* list_ = nullptr;
+    size_t size_;
+};
+
 // One line per record: count, level, process, message and time range (earliest to latest). Texts are decoded for
 // display, and every control character but tab is shown as an escape (\x1b, \u009b), so a log
 // line cannot move the cursor, clear the screen or retitle the terminal it is printed on; so
@@ -54,6 +74,8 @@ class ReportOut {
 enum class TimeForm { text, iso };
 void writeTextReport(ReportOut& out, const std::vector<Log>& logs,
                      const std::vector<int64_t>& positions, TimeForm form = TimeForm::text);
+void writeTextReport(ReportOut& out, const std::vector<Log>& logs, ReportPositions positions,
+                     TimeForm form = TimeForm::text);
 // Where the occurrences of a set's records lie (SetLoad.h): their lineNum are ordinals into
 // `origins`, whose files are named by `names`. With it every occurrence gives its file's line
 // and "file"; without it, the line is lineNum as it stands.
@@ -69,9 +91,16 @@ void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDa
                      const std::vector<Log>& logs, const std::vector<int64_t>& positions,
                      const std::vector<int64_t>* ids = nullptr,
                      const OccurrenceFiles* files = nullptr);
+void writeJsonReport(ReportOut& out, const Data::LoadResult& result, EquatableDate startingDate,
+                     const std::vector<Log>& logs, ReportPositions positions,
+                     const std::vector<int64_t>* ids = nullptr,
+                     const OccurrenceFiles* files = nullptr);
 // The same records as JSON Lines: one record object per line and nothing else, for tools that
 // read a stream a line at a time.
 void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs,
                           const std::vector<int64_t>& positions,
+                          const std::vector<int64_t>* ids = nullptr,
+                          const OccurrenceFiles* files = nullptr);
+void writeJsonLinesReport(ReportOut& out, const std::vector<Log>& logs, ReportPositions positions,
                           const std::vector<int64_t>* ids = nullptr,
                           const OccurrenceFiles* files = nullptr);

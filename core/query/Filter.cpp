@@ -243,11 +243,15 @@ std::vector<char> searchLongRecords(const std::vector<const Log*>& records,
 }
 
 // The positions among `count` candidates (candidate i is logs[positionAt(i)]) that pass, in
-// candidate order. Blocks of candidates are filtered side by side and their positions
-// joined in order; small lists are not worth the threads.
+// candidate order. Blocks of candidates are filtered side by side into one verdict byte per
+// candidate, counted, and their positions written straight into the result: a list of
+// millions of records holds nothing beside the result but those bytes, and a block whose
+// candidates all pass not even those.
+// Small lists are not worth the threads.
 template <typename PositionAt>
 std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count,
-                                      PositionAt positionAt, const Filter& filter) {
+                                      PositionAt positionAt, const Filter& filter,
+                                      bool* all = nullptr) {
     const FilterMatch match(filter);
     if (!match.search().valid()) {
         return {};
@@ -261,67 +265,96 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
     const size_t longAbove = heavy && filter.includeTrace
                                  ? std::max<size_t>(tuning().filterTracesPerStretch, 1)
                                  : std::numeric_limits<size_t>::max();
-    // Candidate indices, ascending in each block.
-    std::vector<std::vector<size_t>> passed(blocks);
-    std::vector<std::vector<size_t>> longOnes(blocks);
+    enum : unsigned char { FAILS, PASSES, BY_TRACES };
+    // Per block, from its first candidate that does not pass on: none while all pass.
+    std::vector<std::vector<unsigned char>> verdicts(blocks);
+    // Per block: the candidates that pass, and whether any waits for its traces' search.
+    std::vector<size_t> passedIn(blocks);
+    std::vector<unsigned char> waitsIn(blocks);
+    const auto blockBegin = [&](size_t b) { return count * b / blocks; };
     parallelFor(blocks, [&](size_t b) {
-        const size_t begin = count * b / blocks;
-        const size_t end = count * (b + 1) / blocks;
+        const size_t begin = blockBegin(b);
+        const size_t end = blockBegin(b + 1);
+        std::vector<unsigned char>& verdict = verdicts[b];
+        size_t passed = 0;
+        bool waits = false;
         for (size_t i = begin; i < end; ++i) {
             const Log& log = logs[static_cast<size_t>(positionAt(i))];
+            unsigned char v = FAILS;
             if (log.traceAtLine.size() <= longAbove) {
-                if (match.passes(log)) {
-                    passed[b].push_back(i);
+                v = match.passes(log) ? PASSES : FAILS;
+            } else {
+                switch (match.verdictBeforeTraces(log)) {
+                    case FilterMatch::Verdict::passes:
+                        v = PASSES;
+                        break;
+                    case FilterMatch::Verdict::byTraces:
+                        v = BY_TRACES;
+                        waits = true;
+                        break;
+                    case FilterMatch::Verdict::fails:
+                        break;
                 }
-                continue;
             }
-            switch (match.verdictBeforeTraces(log)) {
-                case FilterMatch::Verdict::passes:
-                    passed[b].push_back(i);
-                    break;
-                case FilterMatch::Verdict::byTraces:
-                    longOnes[b].push_back(i);
-                    break;
-                case FilterMatch::Verdict::fails:
-                    break;
+            if (v != PASSES && verdict.empty()) {
+                verdict.assign(end - begin, PASSES);
+            }
+            if (!verdict.empty()) {
+                verdict[i - begin] = v;
+            }
+            passed += v == PASSES;
+        }
+        passedIn[b] = passed;
+        waitsIn[b] = waits ? 1 : 0;
+    });
+    std::vector<size_t> longOnes;
+    for (size_t b = 0; b < blocks; ++b) {
+        for (size_t i = blockBegin(b); waitsIn[b] && i < blockBegin(b + 1); ++i) {
+            if (verdicts[b][i - blockBegin(b)] == BY_TRACES) {
+                longOnes.push_back(i);
+            }
+        }
+    }
+    if (!longOnes.empty()) {
+        std::vector<const Log*> longRecords;
+        longRecords.reserve(longOnes.size());
+        for (const size_t i : longOnes) {
+            longRecords.push_back(&logs[static_cast<size_t>(positionAt(i))]);
+        }
+        const std::vector<char> found = searchLongRecords(longRecords, match.search());
+        size_t b = 0;
+        for (size_t r = 0; r < longOnes.size(); ++r) {
+            const size_t i = longOnes[r];
+            while (i >= blockBegin(b + 1)) {
+                ++b;
+            }
+            verdicts[b][i - blockBegin(b)] = found[r] ? PASSES : FAILS;
+            passedIn[b] += found[r] ? 1 : 0;
+        }
+    }
+    std::vector<size_t> firstOf(blocks + 1, 0);
+    for (size_t b = 0; b < blocks; ++b) {
+        firstOf[b + 1] = firstOf[b] + passedIn[b];
+    }
+    if (all != nullptr && firstOf[blocks] == count) {
+        *all = true;
+        return {};
+    }
+    std::vector<int64_t> result(firstOf[blocks]);
+    parallelFor(blocks, [&](size_t b) {
+        if (passedIn[b] == 0) {
+            return;
+        }
+        int64_t* to = result.data() + firstOf[b];
+        const size_t begin = blockBegin(b);
+        const size_t end = blockBegin(b + 1);
+        const std::vector<unsigned char>& verdict = verdicts[b];
+        for (size_t i = begin; i < end; ++i) {
+            if (verdict.empty() || verdict[i - begin] == PASSES) {
+                *to++ = positionAt(i);
             }
         }
     });
-    std::vector<const Log*> longRecords;
-    for (const auto& part : longOnes) {
-        for (const size_t i : part) {
-            longRecords.push_back(&logs[static_cast<size_t>(positionAt(i))]);
-        }
-    }
-    if (!longRecords.empty()) {
-        const std::vector<char> found = searchLongRecords(longRecords, match.search());
-        size_t r = 0;
-        for (size_t b = 0; b < blocks; ++b) {
-            std::vector<size_t> hits;
-            for (const size_t i : longOnes[b]) {
-                if (found[r++]) {
-                    hits.push_back(i);
-                }
-            }
-            if (!hits.empty()) {
-                std::vector<size_t> joined(passed[b].size() + hits.size());
-                std::merge(passed[b].begin(), passed[b].end(), hits.begin(), hits.end(),
-                           joined.begin());
-                passed[b] = std::move(joined);
-            }
-        }
-    }
-    size_t total = 0;
-    for (const auto& part : passed) {
-        total += part.size();
-    }
-    std::vector<int64_t> result;
-    result.reserve(total);
-    for (const auto& part : passed) {
-        for (const size_t i : part) {
-            result.push_back(positionAt(i));
-        }
-    }
     return result;
 }
 
@@ -330,6 +363,13 @@ std::vector<int64_t> filterCandidates(const std::vector<Log>& logs, size_t count
 std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter) {
     return filterCandidates(
         logs, logs.size(), [](size_t i) { return static_cast<int64_t>(i); }, filter);
+}
+
+std::vector<int64_t> filterLogsUnlessAll(const std::vector<Log>& logs, const Filter& filter,
+                                         bool& all) {
+    all = false;
+    return filterCandidates(
+        logs, logs.size(), [](size_t i) { return static_cast<int64_t>(i); }, filter, &all);
 }
 
 std::vector<int64_t> filterPositions(const std::vector<Log>& logs,

@@ -112,6 +112,10 @@ class FilterMatch {
 // ascending. FATAL passes whatever the toggles say; the other levels pass only with
 // allLevels.
 std::vector<int64_t> filterLogs(const std::vector<Log>& logs, const Filter& filter);
+// The same, except that when every record passes nothing is built and `all` is set: a list of
+// millions of records shown whole needs no list of its positions.
+std::vector<int64_t> filterLogsUnlessAll(const std::vector<Log>& logs, const Filter& filter,
+                                         bool& all);
 // The same test on some of the records only: the given positions into logs (ascending)
 // that pass, in their order.
 std::vector<int64_t> filterPositions(const std::vector<Log>& logs,

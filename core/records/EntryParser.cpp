@@ -357,6 +357,14 @@ class WaveParse {
         return false;
     }
 
+    // Chunks that are done with: their texts are kept for the records, the rest is given back.
+    void releaseLines(std::vector<Chunk>& parts) {
+        for (Chunk& part : parts) {
+            keepArena(part);
+        }
+        std::vector<Chunk>().swap(parts);
+    }
+
     // The decoded texts of a chunk, kept for the records.
     void keepArena(Chunk& part) {
         if (part.arena.capacity() > 0) {
@@ -368,7 +376,10 @@ class WaveParse {
     void classifyChunk(Chunk& part) {
         const size_t begin = part.begin;
         const size_t end = part.end;
-        if (part.items.size() < end - begin) {
+        // Room made for a whole wave is not kept for a short last one: the pages it wrote
+        // before would stay in the process through the merge's peak.
+        if (part.items.size() < end - begin || part.items.size() / 2 > end - begin) {
+            part.items = PageArray<Classified>();
             part.items = PageArray<Classified>(end - begin);
         }
         part.count = 0;
@@ -444,9 +455,21 @@ class WaveParse {
     void mergeBesideNextWave(size_t waveBegin, std::vector<Chunk>& parts,
                              std::vector<Chunk>& nextParts) {
         const size_t next = waveBegin + linesPerWave_;
-        if (next >= static_cast<size_t>(out_.lineCount) || workers_ == 1) {
+        const auto total = static_cast<size_t>(out_.lineCount);
+        // The wave before the last is merged before the last is classified, and the lines
+        // of the waves before are gone first (nothing is classified into them again; their
+        // texts stay with the records): the end of that merge is the peak of the parse, and
+        // would otherwise hold the lines of two or three waves.
+        const bool beforeLast = next < total && next + linesPerWave_ >= total;
+        if (next >= total || beforeLast || workers_ == 1) {
+            if (beforeLast) {
+                releaseLines(nextParts);
+            }
             mergeWave(waveBegin, parts);
-            if (next < static_cast<size_t>(out_.lineCount)) {
+            if (beforeLast) {
+                releaseLines(parts);
+            }
+            if (next < total) {
                 classifyWave(next, nextParts);
             }
             return;

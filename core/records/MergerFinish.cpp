@@ -37,7 +37,7 @@ void populateSideBySide(void* data, size_t bytes) {
     const std::pair<uintptr_t, uintptr_t> pages = wholePages(data, bytes);
     const uintptr_t from = pages.first;
     const uintptr_t to = pages.second;
-    constexpr uintptr_t PIECE = uintptr_t{8} << 20;
+    constexpr uintptr_t PIECE = uintptr_t{512} << 10;
     if (to - from < 2 * PIECE) {
         return;
     }
@@ -90,8 +90,9 @@ struct ParseStorage {
 
 // Where the values of each owner (record, or missing key) start in the laid-out columns:
 // owner k has [start(k), end[k]).
+// The ends are given back block by block once the records have read them.
 struct Merger::Laid {
-    std::vector<int64_t> end;
+    BlockArray<int64_t, true> end;
     int64_t start(size_t k) const { return k == 0 ? 0 : end[k - 1]; }
 };
 
@@ -139,13 +140,17 @@ Merger::Laid Merger::layOut(Occurrences& from, size_t owners, ParseStorage& stor
     const bool withMessages = joins;
     std::vector<TextArena>& arenas = storage.arenas;
     Laid laid;
-    laid.end.assign(owners, 0);
+    laid.end.grow(owners);
+    for (size_t k = 0; k < owners; ++k) {
+        laid.end[k] = 0;
+    }
     const size_t n = from.owner.size();
     for (size_t i = 0; i < n; ++i) {
         ++laid.end[static_cast<size_t>(from.owner[i])];
     }
     int64_t running = 0;
-    for (int64_t& e : laid.end) {
+    for (size_t k = 0; k < owners; ++k) {
+        int64_t& e = laid.end[k];
         const int64_t count = e;
         e = running;
         running += count;
@@ -380,8 +385,11 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
     logs.reserve(recordTotal);
     // The Logs' memory is made present a slice ahead of the pass, not all at once: the names
     // given back behind the pass make room for it.
-    constexpr size_t SLICE = (size_t{64} << 20) / sizeof(Log);
+    constexpr size_t SLICE = (size_t{4} << 20) / sizeof(Log);
     size_t released = 0;  // blocks of `named`
+    // Each Log's own occurrences are told by its line column's view, so that their ends are
+    // given back behind this pass rather than held beside every Log until the views are done.
+    size_t endsReleased = 0;  // blocks of `own.end`
     for (size_t r = 0; r < recordTotal; ++r) {
         if (r % SLICE == 0) {
             populateSideBySide(logs.data() + r, std::min(SLICE, recordTotal - r) * sizeof(Log));
@@ -399,12 +407,23 @@ std::vector<Log> Merger::finish(int64_t lineCount, const std::shared_ptr<const F
         for (const size_t block = at / named.BLOCK; released < block; ++released) {
             named.releaseBlock(released);
         }
+        const auto s = static_cast<size_t>(own.start(r));
+        log.lineNum =
+            Column<int64_t>::view(oc.line.data() + s, static_cast<size_t>(own.end[r]) - s);
+        for (const size_t block = r / own.end.BLOCK; r > 0 && endsReleased + 1 < block;) {
+            own.end.releaseBlock(endsReleased++);
+        }
     }
     named.clear();
+    own.end.clear();
     auto build = [&](size_t r, size_t& member) {
         Log& log = logs[r];
-        const auto s = static_cast<size_t>(own.start(r));
-        const auto n = static_cast<size_t>(own.end[r]) - s;
+        size_t s = 0;
+        size_t n = 0;
+        log.lineNum.forEachSpan([&](const int64_t* data, size_t size) {
+            s = static_cast<size_t>(data - oc.line.data());
+            n = size;
+        });
         const bool isMember = member < missingMembers.size() &&
                               missingMembers[member].record == static_cast<int64_t>(r);
         if (isMember && taken[member].begin < taken[member].end) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -330,6 +331,19 @@ TEST(ReportWriter, RecordsFormattedSideBySideAreWrittenInOrder) {
         EXPECT_TRUE(written([&](ReportOut& out) {
                         writeJsonLinesReport(out, b.logs, b.positions);
                     }) == jsonLinesOf(json));
+        // Every record in its order, with no list of positions, is the list 0, 1, 2, ...
+        std::vector<int64_t> each(b.logs.size());
+        std::iota(each.begin(), each.end(), 0);
+        const ReportPositions every = ReportPositions::every(b.logs.size());
+        EXPECT_TRUE(written([&](ReportOut& out) { writeTextReport(out, b.logs, every); }) ==
+                    written([&](ReportOut& out) { writeTextReport(out, b.logs, each); }));
+        EXPECT_TRUE(written([&](ReportOut& out) {
+                        writeJsonReport(out, b.result, b.startingDate, b.logs, every);
+                    }) == written([&](ReportOut& out) {
+                        writeJsonReport(out, b.result, b.startingDate, b.logs, each);
+                    }));
+        EXPECT_TRUE(written([&](ReportOut& out) { writeJsonLinesReport(out, b.logs, every); }) ==
+                    written([&](ReportOut& out) { writeJsonLinesReport(out, b.logs, each); }));
         for (const int failAt : {1, 2, 9}) {
             for (const bool asJson : {false, true}) {
                 int calls = 0;

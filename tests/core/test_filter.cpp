@@ -130,6 +130,33 @@ TEST(FilterLogs, LongListsAndSubsetsMatchOneSerialPass) {
     EXPECT_TRUE(filterPositions(logs, {}, make(true, true, "disk", true, true)).empty());
 }
 
+// When every record passes, the report is told so instead of being given every position; any
+// other outcome is the list filterLogs gives, long lists (filtered in blocks) included.
+TEST(FilterLogs, EveryRecordPassingIsToldWithoutPositions) {
+    const std::vector<Log> sample = sampleLogs();
+    std::vector<Log> many;
+    for (int i = 0; i < 3000; ++i) {
+        many.insert(many.end(), sample.begin(), sample.end());
+    }
+    Filter everyLevel;
+    everyLevel.allLevels = true;
+    Filter everyLevelSearched = everyLevel;
+    everyLevelSearched.searchText = "disk";
+    for (const std::vector<Log>* logs :
+         std::initializer_list<const std::vector<Log>*>{&sample, &many}) {
+        for (const Filter& filter : {Filter{}, everyLevel, everyLevelSearched}) {
+            const std::vector<int64_t> expected = filterLogs(*logs, filter);
+            bool all = true;
+            const std::vector<int64_t> got = filterLogsUnlessAll(*logs, filter, all);
+            EXPECT_EQ(all, expected.size() == logs->size()) << filter.searchText;
+            EXPECT_EQ(got, all ? std::vector<int64_t>{} : expected) << filter.searchText;
+        }
+    }
+    bool all = false;
+    EXPECT_TRUE(filterLogsUnlessAll({}, Filter{}, all).empty());
+    EXPECT_TRUE(all);
+}
+
 // The list, the report and the window search the texts as they are shown: a byte that is not
 // UTF-8 is its Latin-1 letter, and ignoring case folds every letter, in the process, the
 // message and the traces alike.
