@@ -1,6 +1,7 @@
 #include "core/records/AppendMerge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/base/Parallel.h"
@@ -117,22 +118,44 @@ LineKind AppendMerge::classify(std::string_view line, EntryFields& fields,
 
 void AppendMerge::buildKeys() {
     const size_t n = records_.size();
+    const size_t shards = size_t{1} << SHARD_BITS;
+    const size_t blocks = (n + BLOCK - 1) / BLOCK;
     std::vector<uint64_t> hashes(n);
-    parallelFor((n + BLOCK - 1) / BLOCK, [&](size_t b) {
+    // Each block's records counted by table, so that each table's records can be listed in
+    // their order with one pass over the hashes rather than one per table.
+    std::vector<uint32_t> counts(blocks * shards);
+    parallelFor(blocks, [&](size_t b) {
         for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
             hashes[r] = hashOfRecord(records_[r]);
+            ++counts[b * shards + shardOf(hashes[r])];
+        }
+    });
+    // Where each block's records of each table go: tables one after another, blocks in order.
+    std::vector<size_t> at(blocks * shards);
+    std::vector<size_t> shardBegin(shards + 1);
+    size_t total = 0;
+    for (size_t shard = 0; shard < shards; ++shard) {
+        shardBegin[shard] = total;
+        for (size_t b = 0; b < blocks; ++b) {
+            at[b * shards + shard] = total;
+            total += counts[b * shards + shard];
+        }
+    }
+    shardBegin[shards] = total;
+    std::vector<size_t> order(n);
+    parallelFor(blocks, [&](size_t b) {
+        for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
+            order[at[b * shards + shardOf(hashes[r])]++] = r;
         }
     });
     olderOfHash_.assign(n, -1);
-    tables_ = std::vector<FlatTable>(size_t{1} << SHARD_BITS);
+    tables_ = std::vector<FlatTable>(shards);
     // Each table takes its records in their order, so the newest of a hash is found first;
     // a record's link to the older one of its hash is written by its own table's worker.
-    parallelFor(tables_.size(), [&](size_t shard) {
+    parallelFor(shards, [&](size_t shard) {
         FlatTable& table = tables_[shard];
-        for (size_t r = 0; r < n; ++r) {
-            if (shardOf(hashes[r]) != shard) {
-                continue;
-            }
+        for (size_t k = shardBegin[shard]; k < shardBegin[shard + 1]; ++k) {
+            const size_t r = order[k];
             bool inserted = false;
             int64_t& newest = table.findOrInsert(hashes[r], static_cast<int64_t>(r), inserted);
             if (!inserted) {
