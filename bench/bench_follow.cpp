@@ -17,6 +17,10 @@
 //   between two looks: total_ms is the wall time, main_ms the main thread's CPU time in
 //   that span (the event loop sleeps while it waits, so that is the model's and the views'
 //   work on the update), each the median of the runs.
+// - BM_FollowUpdate_1M_First: the same for the first line written after a load, in a fresh
+//   window each run, written as soon as the list is painted: what a log written to all the
+//   time meets first, before the follow has settled; paint_ms is the load's own figure, from
+//   the document model's "loaded" to the end of the list's first paint.
 // The logs span ten days, and the list shows the last one, as a fresh load does. They are
 // written under QUORVANE_BENCH_CACHE (default ~/.cache/quorvane-bench) and appended to, so
 // a copy is made for each case.
@@ -412,6 +416,58 @@ void BM_FollowUpdate_1M(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(window.data().logArray().size());
 }
 
+// Until the list on view ends with `message`, the probe line just written.
+bool untilShown(BenchWindow& window, const std::string& message) {
+    return pumpUntil([&] {
+        const std::vector<Log>& records = window.data().logArray();
+        return !records.empty() && records.back().text == message &&
+               window.layout()->logView()->rowCount() > 0 &&
+               window.layout()
+                       ->logView()
+                       ->recordAt(window.layout()->logView()->rowCount() - 1)
+                       .text == message;
+    });
+}
+
+void BM_FollowUpdate_1M_First(benchmark::State& state) {
+    const std::string path = distinctOf(scratchDir());
+    std::vector<double> total;
+    std::vector<double> main;
+    std::vector<double> paint;
+    int n = 0;
+    for (auto _ : state) {
+        BenchWindow window;
+        window.data().setFollowing(true);
+        const std::optional<double> painted = window.loadAndPaint(path, firstDayOf(path));
+        if (!painted) {
+            state.SkipWithError("the list was never painted");
+            break;
+        }
+        paint.push_back(*painted);
+        const std::string message = probeMessage("first probe ", n++);
+        const auto start = BenchClock::now();
+        const double cpuStart = threadCpuMs();
+        std::ofstream(path, std::ios::app)
+            << stamp(9, 80000) << "[ERROR] [main] [Probe] - " << message << "\n";
+        if (!untilShown(window, message)) {
+            state.SkipWithError("the list never took the line");
+            break;
+        }
+        const double ms = msBetween(start, BenchClock::now());
+        main.push_back(threadCpuMs() - cpuStart);
+        total.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        settle();
+    }
+    reportSamples(state, total);
+    state.counters["total_ms"] = median(total);
+    state.counters["total_max_ms"] =
+        total.empty() ? 0 : *std::max_element(total.begin(), total.end());
+    state.counters["main_ms"] = median(main);
+    state.counters["main_max_ms"] = main.empty() ? 0 : *std::max_element(main.begin(), main.end());
+    state.counters["paint_ms"] = median(paint);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,6 +512,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_FollowUpdate_1M", BM_FollowUpdate_1M)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_FollowUpdate_1M_First", BM_FollowUpdate_1M_First)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);

@@ -344,16 +344,19 @@ fi
 
 # The follow update on 1,000,000 records, from bench_follow: the log is in memory, so it
 # has no cold form.
-FOLLOW_MAIN='' FOLLOW_TOTAL='' FOLLOW_NOTE=''
+FOLLOW_MAIN='' FOLLOW_TOTAL='' FOLLOW_NOTE='' FIRST_MAIN='' FIRST_TOTAL='' FIRST_NOTE=''
 if speedWants follow; then
     if [[ -x $FOLLOW ]]; then
         echo "Timing the follow update (bench_follow) ..." >&2
-        if QUORVANE_BENCH_CACHE="$CACHE" "$FOLLOW" --benchmark_filter='^BM_FollowUpdate_1M/' \
+        if QUORVANE_BENCH_CACHE="$CACHE" "$FOLLOW" --benchmark_filter='^BM_FollowUpdate_1M(_First)?/' \
             --benchmark_format=json >"$TMP/follow.json" 2>"$TMP/follow.err" &&
             ! grep -q '"error_occurred": true' "$TMP/follow.json"; then
             FOLLOW_MAIN=$(viewsFigure BM_FollowUpdate_1M main_ms "$TMP/follow.json")
             FOLLOW_TOTAL=$(viewsFigure BM_FollowUpdate_1M total_ms "$TMP/follow.json")
             FOLLOW_NOTE="median of 10 updates; the main thread's slowest $(viewsFigure BM_FollowUpdate_1M main_max_ms "$TMP/follow.json") ms"
+            FIRST_MAIN=$(viewsFigure BM_FollowUpdate_1M_First main_ms "$TMP/follow.json")
+            FIRST_TOTAL=$(viewsFigure BM_FollowUpdate_1M_First total_ms "$TMP/follow.json")
+            FIRST_NOTE="median of 10 loads, each line written as the list is painted; slowest $(viewsFigure BM_FollowUpdate_1M_First total_max_ms "$TMP/follow.json") ms in all, $(viewsFigure BM_FollowUpdate_1M_First main_max_ms "$TMP/follow.json") ms of the main thread"
         else
             echo "compare: $FOLLOW failed:" >&2
             tail -n 20 "$TMP/follow.err" >&2
@@ -506,6 +509,11 @@ if speedWants follow; then
     speedRow "follow update, 1,000,000 records: total" "$(judge "$FOLLOW_TOTAL" " ms" 200)" \
         "(in memory: no cold)" "<= 200 ms"
     [[ -n $FOLLOW_NOTE ]] && speedRow "  $FOLLOW_NOTE" "" "" ""
+    speedRow "first follow update after a load: main thread" "$(judge "$FIRST_MAIN" " ms" 50)" \
+        "(in memory: no cold)" "<= 50 ms"
+    speedRow "first follow update after a load: total" "$(judge "$FIRST_TOTAL" " ms" 200)" \
+        "(in memory: no cold)" "<= 200 ms"
+    [[ -n $FIRST_NOTE ]] && speedRow "  $FIRST_NOTE" "" "" ""
 fi
 echo
 stateFigures=0

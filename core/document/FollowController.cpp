@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -23,6 +24,28 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The records of a list that a follow update made, given back once nothing holds that list,
+// for the next update to copy its records into: writing over a million records takes a few
+// milliseconds, making them in memory not yet touched takes tens. Any thread.
+struct SpareRecords {
+    std::mutex mutex;
+    std::vector<Log> logs;
+
+    std::vector<Log> take() {
+        const std::lock_guard lock(mutex);
+        return std::exchange(logs, {});
+    }
+    void give(std::vector<Log> given) {
+        {
+            const std::lock_guard lock(mutex);
+            if (given.capacity() > logs.capacity()) {
+                std::swap(logs, given);
+            }
+        }
+        // The one not kept is freed outside the lock.
+    }
+};
 
 }  // namespace
 
@@ -44,6 +67,9 @@ struct FollowController::Session {
     std::shared_ptr<SetFollowState> set;
     // The paths the watcher watches.
     std::vector<std::string> watched;
+    std::shared_ptr<SpareRecords> spare = std::make_shared<SpareRecords>();
+    // Read and written by the looks.
+    bool spareMade = false;
 };
 
 std::shared_ptr<AppendMerge> FollowController::keep(const std::vector<Log>& records,
@@ -220,6 +246,15 @@ void FollowController::look(const Data::Context& context, const SessionPtr& sess
             // Made at the first look, which following starts with, rather than at the first
             // update.
             session->merge->prepare();
+            if (!session->spareMade) {
+                // The first update's list made ready, as later ones find the list before.
+                session->spareMade = true;
+                const size_t n = session->merge->records().size();
+                std::vector<Log> logs;
+                logs.reserve(n + std::max<size_t>(n / 8, 4096));
+                logs.resize(n);
+                session->spare->give(std::move(logs));
+            }
         }
         FollowLook look = lookAtFollowedFile(*base, *layout);
         if (look.kind == FollowLook::Kind::rotated) {
@@ -305,6 +340,7 @@ FollowParse FollowController::parseAdded(const SessionPtr& session,
                 parsed.discarded = growth.discarded;
                 // The list on view is never changed in place: the grown one is a new list,
                 // made here so that the main thread only swaps it in.
+                parsed.logs = session->spare->take();
                 session->merge->copyRecords(parsed.logs, session->merge->records().size());
                 parsed.growth = std::move(growth);
                 return parsed;
@@ -355,7 +391,12 @@ void FollowController::publish(const SessionPtr& session, std::shared_ptr<File> 
     diag("Follow result, lines: " + std::to_string(parsed.lines) +
          ", logs: " + std::to_string(count) + ", discarded: " + std::to_string(parsed.discarded));
     if (changed) {
-        auto next = std::make_shared<RecordList>();
+        // Its records are kept for the next update once nothing holds the list.
+        std::shared_ptr<RecordList> next(new RecordList,
+                                         [spare = session->spare](RecordList* list) {
+                                             spare->give(std::move(list->logs));
+                                             delete list;
+                                         });
         next->logs = std::move(parsed.logs);
         next->file = std::move(file);
         model.growList(std::move(next), before.size(), std::move(*changed));

@@ -1,6 +1,7 @@
 #include "core/records/AppendMerge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/base/Parallel.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+// Records copied or hashed per task.
+constexpr size_t BLOCK = 16384;
 
 uint64_t hashOfRecord(const Log& log) {
     EntryFields fields;
@@ -52,8 +55,10 @@ AppendMerge::AppendMerge(const std::vector<Log>& records, std::shared_ptr<const 
     if (n > 0) {
         base_ = records.front().storage;
     }
+    // Room for the records that updates start, so that the first of them does not move a
+    // million records; pages not yet written cost nothing.
+    records_.reserve(n + std::max<size_t>(n / 8, 4096));
     records_.resize(n);
-    constexpr size_t BLOCK = 16384;
     parallelFor((n + BLOCK - 1) / BLOCK, [&](size_t b) {
         for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
             const Log& from = records[r];
@@ -77,14 +82,30 @@ AppendMerge::AppendMerge(const std::vector<Log>& records, std::shared_ptr<const 
 }
 
 void AppendMerge::copyRecords(std::vector<Log>& into, size_t room) const {
-    into.clear();
-    into.reserve(std::max(room, records_.size()));
-    into.insert(into.end(), records_.begin(), records_.end());
-    for (Log& log : into) {
-        if (!log.storage) {
-            log.storage = base_;
-        }
+    const size_t n = records_.size();
+    if (into.capacity() < std::max(room, n)) {
+        into.clear();
+        into.reserve(std::max(room, n) + std::max<size_t>(n / 8, 4096));
     }
+    // Records already there (a list given back for reuse) are written over: a million
+    // records made anew in memory not yet touched take longer than the copy itself.
+    into.resize(n);
+    // Copied in parallel blocks. The records that view into the first list's storage hold it
+    // through a keeper of their block's own: one counter bumped from every thread would make
+    // the copy slower than one thread's.
+    parallelFor((n + BLOCK - 1) / BLOCK, [&](size_t b) {
+        std::shared_ptr<const void> keeper;
+        for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
+            Log& log = into[r];
+            log = records_[r];
+            if (!log.storage && base_) {
+                if (!keeper) {
+                    keeper = std::make_shared<const std::shared_ptr<const void>>(base_);
+                }
+                log.storage = keeper;
+            }
+        }
+    });
 }
 
 LineKind AppendMerge::classify(std::string_view line, EntryFields& fields,
@@ -97,35 +118,67 @@ LineKind AppendMerge::classify(std::string_view line, EntryFields& fields,
 
 void AppendMerge::buildKeys() {
     const size_t n = records_.size();
+    const size_t shards = size_t{1} << SHARD_BITS;
+    const size_t blocks = (n + BLOCK - 1) / BLOCK;
     std::vector<uint64_t> hashes(n);
-    constexpr size_t BLOCK = 16384;
-    parallelFor((n + BLOCK - 1) / BLOCK, [&](size_t b) {
+    // Each block's records counted by table, so that each table's records can be listed in
+    // their order with one pass over the hashes rather than one per table.
+    std::vector<uint32_t> counts(blocks * shards);
+    parallelFor(blocks, [&](size_t b) {
         for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
             hashes[r] = hashOfRecord(records_[r]);
+            ++counts[b * shards + shardOf(hashes[r])];
+        }
+    });
+    // Where each block's records of each table go: tables one after another, blocks in order.
+    std::vector<size_t> at(blocks * shards);
+    std::vector<size_t> shardBegin(shards + 1);
+    size_t total = 0;
+    for (size_t shard = 0; shard < shards; ++shard) {
+        shardBegin[shard] = total;
+        for (size_t b = 0; b < blocks; ++b) {
+            at[b * shards + shard] = total;
+            total += counts[b * shards + shard];
+        }
+    }
+    shardBegin[shards] = total;
+    std::vector<size_t> order(n);
+    parallelFor(blocks, [&](size_t b) {
+        for (size_t r = b * BLOCK; r < std::min(n, (b + 1) * BLOCK); ++r) {
+            order[at[b * shards + shardOf(hashes[r])]++] = r;
         }
     });
     olderOfHash_.assign(n, -1);
-    for (size_t r = 0; r < n; ++r) {
-        bool inserted = false;
-        int64_t& newest = table_.findOrInsert(hashes[r], static_cast<int64_t>(r), inserted);
-        if (!inserted) {
-            olderOfHash_[r] = newest;
-            newest = static_cast<int64_t>(r);
+    tables_ = std::vector<FlatTable>(shards);
+    // Each table takes its records in their order, so the newest of a hash is found first;
+    // a record's link to the older one of its hash is written by its own table's worker.
+    parallelFor(shards, [&](size_t shard) {
+        FlatTable& table = tables_[shard];
+        for (size_t k = shardBegin[shard]; k < shardBegin[shard + 1]; ++k) {
+            const size_t r = order[k];
+            bool inserted = false;
+            int64_t& newest = table.findOrInsert(hashes[r], static_cast<int64_t>(r), inserted);
+            if (!inserted) {
+                olderOfHash_[r] = newest;
+                newest = static_cast<int64_t>(r);
+            }
         }
-    }
+    });
     keyed_ = true;
 }
 
 void AppendMerge::addKey(size_t position) {
     bool inserted = false;
     const auto r = static_cast<int64_t>(position);
-    int64_t& newest = table_.findOrInsert(hashOfRecord(records_[position]), r, inserted);
+    const uint64_t hash = hashOfRecord(records_[position]);
+    int64_t& newest = tables_[shardOf(hash)].findOrInsert(hash, r, inserted);
     olderOfHash_.push_back(inserted ? -1 : newest);
     newest = r;
 }
 
 int64_t AppendMerge::findKey(uint64_t hash, int recordKey, const Log& like) const {
-    for (int64_t r = table_.find(hash); r >= 0; r = olderOfHash_[static_cast<size_t>(r)]) {
+    for (int64_t r = tables_[shardOf(hash)].find(hash); r >= 0;
+         r = olderOfHash_[static_cast<size_t>(r)]) {
         const Log& log = records_[static_cast<size_t>(r)];
         if (keyOfTitle(log.title) == recordKey && log.process == like.process &&
             equalWithoutDigits(log.text, like.text)) {

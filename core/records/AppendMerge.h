@@ -54,7 +54,8 @@ class AppendMerge {
     // The kept records; those of the first list hold no `storage` of their own (the merge
     // keeps theirs), so they are read here and copied out with copyRecords only.
     const std::vector<Log>& records() const { return records_; }
-    // The records, each keeping what it views alive, with room for `room` of them.
+    // The records, each keeping what it views alive, with room for `room` of them; what
+    // `into` held is written over.
     void copyRecords(std::vector<Log>& into, size_t room) const;
     // The text merged so far.
     const std::shared_ptr<const File>& file() const { return file_; }
@@ -85,9 +86,12 @@ class AppendMerge {
     bool allLevels_ = false;
     Grouping grouping_ = Grouping::digits;
     // The hash of each record's key -> the newest record of it; older ones of that hash
-    // follow in olderOfHash_. Built at the first append.
+    // follow in olderOfHash_. Built at the first append. Cut by the hash's top bits into
+    // tables that are built side by side.
+    static constexpr int SHARD_BITS = 6;
+    static size_t shardOf(uint64_t hash) { return static_cast<size_t>(hash >> (64 - SHARD_BITS)); }
     bool keyed_ = false;
-    FlatTable table_;
+    std::vector<FlatTable> tables_;
     std::vector<int64_t> olderOfHash_;
     // What keeps the texts of records this merge has grown alive (not their columns).
     std::unordered_map<size_t, std::shared_ptr<const Grown>> grown_;

@@ -101,6 +101,8 @@ TEST(AppendMerge, MergedLinesGiveWhatAParseOfTheWholeFileGives) {
         std::vector<Log> onView = first.logs;
         auto merge = std::make_unique<AppendMerge>(first.logs, file, c.startLine, first.discarded,
                                                    layout, c.allLevels, Grouping::digits);
+        // Copied out over the copy of the step before, as a follow reuses a list.
+        std::vector<Log> copied;
         for (size_t k = 0; k < c.steps.size(); ++k) {
             SCOPED_TRACE("step " + std::to_string(k));
             std::shared_ptr<const File> grown = File::extended(*file, c.steps[k].text);
@@ -128,6 +130,8 @@ TEST(AppendMerge, MergedLinesGiveWhatAParseOfTheWholeFileGives) {
             }
             onView.insert(onView.end(), growth.appended.begin(), growth.appended.end());
             EXPECT_EQ(onView, fresh.logs);
+            merge->copyRecords(copied, 0);
+            EXPECT_EQ(copied, fresh.logs);
             file = grown;
         }
     }
