@@ -799,6 +799,8 @@ TEST_F(SetWindowTest, AFollowedSetKeepsItsMarksNamesAndPicksThroughGrowthRotatio
     // is made beside it and written to.
     fileAction("api.log")->trigger();
     EXPECT_EQ(layout->filesButton()->text(), QStringLiteral("Files: 1 of 2"));
+    // The record stays current, its lines marked, though the list's records are others.
+    EXPECT_EQ(markedLines(*lines), (std::vector<int64_t>{0, 1, 2, 4, 5}));
     std::filesystem::rename(app, app + ".1");
     writeFile(dir, "app.log",
               line(5, "[ERROR] [w-2] [Orders] - Payment 5 failed\n\tat Pay.again\n") +
@@ -814,6 +816,10 @@ TEST_F(SetWindowTest, AFollowedSetKeepsItsMarksNamesAndPicksThroughGrowthRotatio
     EXPECT_TRUE(fileAction("app.log.1")->isChecked());
     EXPECT_TRUE(fileAction("app.log")->isChecked());
     EXPECT_EQ(layout->filesButton()->text(), QStringLiteral("Files: 2 of 3"));
+    // The log view keeps the text it showed, under its new name, at the line it was on.
+    EXPECT_EQ(layout->logPane()->titleLabel()->text(), QStringLiteral("Log: app.log.1"));
+    EXPECT_EQ(lines->currentLine(), 4);
+    EXPECT_EQ(markedLines(*lines), (std::vector<int64_t>{0, 1, 2, 4, 5}));
     ASSERT_EQ(list->recordAt(*paymentRow()).occurrenceCount(), 3U);
     checkEveryOccurrence("rotated");
 

@@ -1000,6 +1000,14 @@ void MainLayout::setPickedFiles(std::optional<std::vector<bool>> picked) {
         picked.reset();
     }
     if (picked != shown_->pickedFiles()) {
+        // A record narrowed to other files is known by its first occurrence among them, so
+        // the current one is found again by the record of the list it stands for (the log
+        // view marks its lines in the file it shows).
+        std::optional<int64_t> current;
+        if (const std::optional<size_t> row = logView_->currentRow();
+            row && *row < logView_->positions().size()) {
+            current = shown_->originOf(logView_->positions()[*row]);
+        }
         releaseRecords();
         shown_->setPickedFiles(std::move(picked));
         // The strip and the rows count the files picked: a timeline of their own.
@@ -1008,6 +1016,13 @@ void MainLayout::setPickedFiles(std::optional<std::vector<bool>> picked) {
         timelinePending_ = true;
         QTimer::singleShot(200, this, &MainLayout::buildTimeline);
         refilter();
+        const std::vector<int64_t>& positions = logView_->positions();
+        for (size_t row = 0; current && *current >= 0 && row < positions.size(); ++row) {
+            if (shown_->originOf(positions[row]) == *current) {
+                logView_->setCurrentRow(row);
+                break;
+            }
+        }
     }
     showFilesChoice();
 }
