@@ -719,8 +719,9 @@ TEST_F(SetWindowTest, AFollowedSetKeepsItsMarksNamesAndPicksThroughGrowthRotatio
         writeFile(dir, "api.log", line(0, "[ERROR] [w-1] [Orders] - Payment 1 failed\n"));
     const std::string app =
         writeFile(dir, "app.log",
-                  line(1, "[ERROR] [w-2] [Orders] - Payment 3 failed\n\tat Pay.charge\n\tat "
-                          "Pay.run\n") +
+                  line(1,
+                       "[ERROR] [w-2] [Orders] - Payment 3 failed\n\tat Pay.charge\n\tat "
+                       "Pay.run\n") +
                       line(2, "[WARN] [w-2] [Orders] - Slow disk 3\n"));
     const auto append = [](const std::string& path, const QByteArray& bytes) {
         QFile file(QString::fromStdString(path));
@@ -775,7 +776,8 @@ TEST_F(SetWindowTest, AFollowedSetKeepsItsMarksNamesAndPicksThroughGrowthRotatio
             return out;
         }();
         for (size_t k = 0; k < payment.occurrenceCount(); ++k) {
-            const SetOrigin origin = records->set->origins.at(static_cast<size_t>(payment.lineNum[k]));
+            const SetOrigin origin =
+                records->set->origins.at(static_cast<size_t>(payment.lineNum[k]));
             emit list->occurrenceChosen(payment.id(), payment.lineNum[k], true);
             EXPECT_EQ(layout->logPane()->titleLabel()->text(), "Log: " + names.at(origin.file()));
             EXPECT_EQ(lines->currentLine(), origin.line());
@@ -925,4 +927,3 @@ TEST(DecodedCopiesAtExit, TheProgramsCopiesAreRemovedWhenItEnds) {
 }
 
 }  // namespace
-

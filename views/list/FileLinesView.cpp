@@ -358,7 +358,8 @@ bool FileLinesView::lineIsMarked(int64_t line) const {
     }
     const int64_t start = file_->lines().offset(static_cast<size_t>(line));
     int64_t begin = 0;
-    if (trace->data() >= text.data() && trace->data() + trace->size() <= text.data() + text.size()) {
+    if (trace->data() >= text.data() &&
+        trace->data() + trace->size() <= text.data() + text.size()) {
         begin = trace->data() - text.data();
     } else {
         // The trace views into an earlier read of this file: a followed file that grew is

@@ -185,12 +185,12 @@ void LogPaneLink::fileChanged() {
             set_ != nullptr && shownFile_ < set_->paths.size() ? set_->paths[shownFile_] : "";
         const std::shared_ptr<const File> shownText =
             set_ != nullptr && shownFile_ < set_->files.size() ? set_->files[shownFile_] : nullptr;
-        const auto sameFile = std::find_if(
-            set->files.begin(), set->files.end(), [&](const std::shared_ptr<const File>& file) {
-                return shownText != nullptr && file != nullptr &&
-                       shownText->identity() != File::Identity{} &&
-                       file->identity() == shownText->identity();
-            });
+        const auto sameFile = std::find_if(set->files.begin(), set->files.end(),
+                                           [&](const std::shared_ptr<const File>& file) {
+                                               return shownText != nullptr && file != nullptr &&
+                                                      shownText->identity() != File::Identity{} &&
+                                                      file->identity() == shownText->identity();
+                                           });
         const auto sameName = std::find(set->paths.begin(), set->paths.end(), shown);
         shownFile_ = sameFile != set->files.end()
                          ? static_cast<uint32_t>(sameFile - set->files.begin())
