@@ -444,6 +444,8 @@ std::shared_ptr<RecordList> appendToList(SetFollowState& state,
     set->paths = shown.set->paths;
     for (const FollowedMember& m : state.members) {
         set->files.push_back(m.member.file);
+        set->layouts.push_back(m.member.layout);
+        set->indexes.push_back(m.member.index);
     }
     set->origins.reserve(shown.set->origins.size() + origins.size());
     set->origins = shown.set->origins;
@@ -793,6 +795,11 @@ SetFollowUpdate lookAtSet(SetFollowState& state, Grouping grouping,
         auto set = std::make_shared<SetFiles>();
         set->paths = update.paths;
         set->files.assign(files.begin(), files.end());
+        // Each file's own layout and days, grown with it, for the readers of one file of it.
+        for (const SetMember& member : members) {
+            set->layouts.push_back(member.layout);
+            set->indexes.push_back(member.index);
+        }
         set->origins = std::move(merged.origins);
         list = std::make_shared<RecordList>();
         list->logs = std::move(merged.logs);

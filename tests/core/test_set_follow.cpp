@@ -273,6 +273,16 @@ struct SetFollowTest : ::testing::Test {
         ASSERT_NE(followed.records()->set, nullptr);
         EXPECT_EQ(followed.records()->set->origins, fresh.origins);
         EXPECT_EQ(followed.loadingDatesData(), *fresh.index);
+        // Each file's own days and layout, which the log view reads the file it shows with.
+        const SetFiles& set = *followed.records()->set;
+        ASSERT_EQ(set.indexes.size(), fresh.members.size());
+        ASSERT_EQ(set.layouts.size(), fresh.members.size());
+        for (size_t f = 0; f < fresh.members.size(); ++f) {
+            ASSERT_NE(set.indexes[f], nullptr) << f;
+            EXPECT_EQ(*set.indexes[f], *fresh.members[f].index) << f;
+            ASSERT_NE(set.layouts[f], nullptr) << f;
+            EXPECT_EQ(*set.layouts[f], *fresh.members[f].layout) << f;
+        }
         const Data::LoadResult a = followed.loadResult();
         EXPECT_EQ(std::vector<int64_t>({a.lines, a.logs, a.discarded}),
                   std::vector<int64_t>(

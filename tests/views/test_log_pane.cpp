@@ -472,6 +472,42 @@ TEST_F(FollowedPane, AppendedLinesComeIntoTheLogViewWhichStaysAtTheEndWhenItWasT
     EXPECT_LT(before + 2, lines()->topLine() + lines()->pageLines());
 }
 
+// A followed file that grew is read into a text of its own, while the record's occurrences
+// from before view into the text they were parsed from: their trace lines stay marked.
+TEST_F(FollowedPane, AnAppendKeepsTheTraceLinesOfTheOccurrencesFromBeforeMarked) {
+    showPane();
+    list()->setCurrentRow(diskRow());
+    const auto marked = [&] {
+        std::vector<int64_t> out;
+        for (int64_t line = 0; line < lines()->lineCount(); ++line) {
+            if (lines()->shownLine(line).marked) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    };
+    // Each occurrence's line and its trace's, the line under it.
+    const auto expected = [&] {
+        std::vector<int64_t> out;
+        for (const int64_t line : list()->recordAt(diskRow()).lineNum) {
+            out.push_back(line);
+            out.push_back(line + 1);
+        }
+        return out;
+    };
+    ASSERT_EQ(marked(), expected());
+    const uint64_t version = data->logArrayVersion();
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(logLine(utcDay(0), 50000, "ERROR", "Storage", "disk failed") +
+                   "\tat Storage.write(Storage.java:42)\n");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return data->logArrayVersion() != version; }));
+    ASSERT_TRUE(pumpUntil([&] { return list()->recordAt(diskRow()).occurrenceCount() == 21; }));
+    EXPECT_EQ(marked(), expected());
+}
+
 // Yesterday's lines are in the file but not parsed: the first load parses the last day.
 class GoToTimePane : public LogPaneTest {
   protected:

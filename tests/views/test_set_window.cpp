@@ -44,6 +44,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <numeric>
+#include <filesystem>
+#include "views/window/RecentFiles.h"
 
 namespace {
 
@@ -673,6 +675,194 @@ TEST_F(SetLayoutTest, OpenInTerminalOnAnArchiveOrUtf16OpensItsDecodedTextAtTheSa
     ASSERT_TRUE(waitUntilSettled());
     ASSERT_TRUE(pumpUntil([&] { return layout->shownRecords().list() == data->records(); }));
     EXPECT_EQ(openLast().value(3).toStdString(), files.b);
+}
+
+// The lines the log view should mark for `log` in file `f` of the list: each occurrence's
+// line there and the trace lines (tab-led) under it, read from the file as it is on disk.
+std::vector<int64_t> linesOfRecordIn(const RecordList& list, const Log& log, uint32_t f) {
+    QFile file(QString::fromStdString(list.set->paths.at(f)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> text = file.readAll().split('\n');
+    std::vector<int64_t> out;
+    for (const int64_t ordinal : log.lineNum) {
+        const SetOrigin origin = list.set->origins.at(static_cast<size_t>(ordinal));
+        if (origin.file() != f) {
+            continue;
+        }
+        out.push_back(origin.line());
+        for (auto l = static_cast<qsizetype>(origin.line()) + 1;
+             l < text.size() && text[l].startsWith('\t'); ++l) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+std::vector<int64_t> markedLines(const FileLinesView& lines) {
+    std::vector<int64_t> out;
+    for (int64_t l = 0; l < lines.lineCount(); ++l) {
+        if (lines.shownLine(l).marked) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+// A followed set whose app.log grows and is rotated while the log view shows it: the view
+// marks exactly the record's lines of the file it shows, occurrences and traces, and the
+// title, status line, file filter and Open in Terminal follow the files as they are now.
+TEST_F(SetWindowTest, AFollowedSetKeepsItsMarksNamesAndPicksThroughGrowthRotationAndAddFile) {
+    const auto line = [](int minute, const char* rest) {
+        return QByteArray("2026-03-04 10:0") + QByteArray::number(minute) + ":00,000 " + rest;
+    };
+    const std::string api =
+        writeFile(dir, "api.log", line(0, "[ERROR] [w-1] [Orders] - Payment 1 failed\n"));
+    const std::string app =
+        writeFile(dir, "app.log",
+                  line(1,
+                       "[ERROR] [w-2] [Orders] - Payment 3 failed\n\tat Pay.charge\n\tat "
+                       "Pay.run\n") +
+                      line(2, "[WARN] [w-2] [Orders] - Slow disk 3\n"));
+    const auto append = [](const std::string& path, const QByteArray& bytes) {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    };
+    data->setFollowing(true);
+    content->openFiles({api, app});
+    ASSERT_TRUE(pumpUntil([&] { return content->mainLayout() != nullptr; }));
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(data->isFollowingFile());
+    MainLayout* layout = content->mainLayout();
+    LogView* list = layout->logView();
+    FileLinesView* lines = layout->logPane()->lines();
+    const auto settledOn = [&](uint64_t version, size_t files) {
+        data->followCheck();
+        return pumpUntil([&] {
+            return data->logArrayVersion() > version && data->setPaths().size() == files &&
+                   data->status() == Data::Status::loaded &&
+                   layout->shownRecords().list() == data->records();
+        });
+    };
+    const auto paymentRow = [&]() -> std::optional<size_t> {
+        for (size_t row = 0; row < list->rowCount(); ++row) {
+            if (list->recordAt(row).text.find("Payment") != std::string_view::npos) {
+                return row;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto fileAction = [&](const QString& text) -> QAction* {
+        for (QAction* action : layout->filesButton()->menu()->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    // Each occurrence of Payment chosen in turn: its file on view, that file's lines of the
+    // record marked and no other.
+    const auto checkEveryOccurrence = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::optional<size_t> row = paymentRow();
+        ASSERT_TRUE(row);
+        const Log& payment = list->recordAt(*row);
+        const Records records = data->records();
+        const std::vector<QString> names = [&] {
+            std::vector<QString> out;
+            for (const std::string& name : shortFileNames(records->set->paths)) {
+                out.push_back(QString::fromStdString(name));
+            }
+            return out;
+        }();
+        for (size_t k = 0; k < payment.occurrenceCount(); ++k) {
+            const SetOrigin origin =
+                records->set->origins.at(static_cast<size_t>(payment.lineNum[k]));
+            emit list->occurrenceChosen(payment.id(), payment.lineNum[k], true);
+            EXPECT_EQ(layout->logPane()->titleLabel()->text(), "Log: " + names.at(origin.file()));
+            EXPECT_EQ(lines->currentLine(), origin.line());
+            EXPECT_EQ(markedLines(*lines), linesOfRecordIn(*records, payment, origin.file()))
+                << "occurrence " << k << " in " << names.at(origin.file()).toStdString();
+        }
+    };
+    layout->logViewAction()->setChecked(true);
+    ASSERT_TRUE(paymentRow());
+    list->setCurrentRow(*paymentRow());
+    checkEveryOccurrence("as loaded");
+
+    // app.log grows: the occurrence from before keeps its trace lines marked beside the new
+    // one's.
+    append(app, line(3, "[ERROR] [w-2] [Orders] - Payment 4 failed\n\tat Pay.retry\n"));
+    ASSERT_TRUE(settledOn(data->logArrayVersion(), 2));
+    EXPECT_EQ(markedLines(*lines), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+    checkEveryOccurrence("app.log grown");
+
+    // Narrowed to app.log, then app.log is rotated: its text is app.log.1 now, a new app.log
+    // is made beside it and written to.
+    fileAction("api.log")->trigger();
+    EXPECT_EQ(layout->filesButton()->text(), QStringLiteral("Files: 1 of 2"));
+    // The record stays current, its lines marked, though the list's records are others.
+    EXPECT_EQ(markedLines(*lines), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+    std::filesystem::rename(app, app + ".1");
+    writeFile(dir, "app.log",
+              line(5, "[ERROR] [w-2] [Orders] - Payment 5 failed\n\tat Pay.again\n") +
+                  line(6, "[ERROR] [w-2] [Orders] - Queue full\n"));
+    ASSERT_TRUE(settledOn(data->logArrayVersion(), 3));
+    EXPECT_EQ(data->setPaths(), (std::vector<std::string>{api, app + ".1", app}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("3 files"));
+    EXPECT_TRUE(layout->statusLine()->text().startsWith(QStringLiteral("3 files")))
+        << layout->statusLine()->text().toStdString();
+    // The renamed file keeps its pick, and so does the file that took its name.
+    ASSERT_NE(fileAction("app.log.1"), nullptr);
+    EXPECT_FALSE(fileAction("api.log")->isChecked());
+    EXPECT_TRUE(fileAction("app.log.1")->isChecked());
+    EXPECT_TRUE(fileAction("app.log")->isChecked());
+    EXPECT_EQ(layout->filesButton()->text(), QStringLiteral("Files: 2 of 3"));
+    // The log view keeps the text it showed, under its new name, at the line it was on.
+    EXPECT_EQ(layout->logPane()->titleLabel()->text(), QStringLiteral("Log: app.log.1"));
+    EXPECT_EQ(lines->currentLine(), 4);
+    EXPECT_EQ(markedLines(*lines), (std::vector<int64_t>{0, 1, 2, 4, 5}));
+    ASSERT_EQ(list->recordAt(*paymentRow()).occurrenceCount(), 3U);
+    checkEveryOccurrence("rotated");
+
+    // Open in Terminal on an occurrence of the renamed file: that file, by its new name.
+    {
+        RecordingTerminal terminal;
+        const size_t row = *paymentRow();
+        if (!list->rowIsOpen(row)) {
+            list->toggleRow(row);
+        }
+        LineDetails* details = list->builtRowFor(list->recordAt(row).id())->details();
+        ASSERT_NE(details, nullptr);
+        QListView* occurrences = details->occurrenceList();
+        ASSERT_EQ(occurrences->model()->rowCount(), 3);
+        EXPECT_EQ(occurrences->model()->index(1, 0).data().toString(),
+                  QStringLiteral("app.log.1 line 4:"));
+        QTest::mouseClick(occurrences->viewport(), Qt::LeftButton, {},
+                          occurrences->visualRect(occurrences->model()->index(1, 0)).center());
+        details->terminalButton()->click();
+        const QStringList args = terminal.arguments();
+        ASSERT_EQ(args.size(), 4) << args.join(' ').toStdString();
+        EXPECT_EQ(args.at(2), QStringLiteral("+5"));
+        EXPECT_EQ(args.at(3), QString::fromStdString(app + ".1"));
+    }
+
+    // The new app.log grows; a file is added: it is picked, the others keep their picks.
+    append(app, line(7, "[ERROR] [w-2] [Orders] - Payment 6 failed\n\tat Pay.last\n"));
+    ASSERT_TRUE(settledOn(data->logArrayVersion(), 3));
+    checkEveryOccurrence("the new app.log grown");
+    const std::string db =
+        writeFile(dir, "db.log", line(8, "[ERROR] [w-3] [Orders] - Payment 7 failed\n"));
+    const uint64_t before = data->logArrayVersion();
+    ASSERT_TRUE(data->addFiles({db}));
+    ASSERT_TRUE(settledOn(before, 4));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("4 files"));
+    EXPECT_TRUE(layout->statusLine()->text().startsWith(QStringLiteral("4 files")));
+    ASSERT_NE(fileAction("db.log"), nullptr);
+    EXPECT_TRUE(fileAction("db.log")->isChecked());
+    EXPECT_FALSE(fileAction("api.log")->isChecked());
+    EXPECT_EQ(layout->filesButton()->text(), QStringLiteral("Files: 3 of 4"));
+    checkEveryOccurrence("a file added");
 }
 
 // Run as a child by the test after it: writes a copy through the program's own owner of

@@ -353,13 +353,39 @@ bool FileLinesView::lineIsMarked(int64_t line) const {
     }
     const std::optional<std::string_view> trace = record_->traceAt(*occurrence);
     const std::string_view text = file_->fileContent();
-    if (!trace || trace->empty() || trace->data() < text.data() ||
-        trace->data() + trace->size() > text.data() + text.size()) {
+    if (!trace || trace->empty() || *occurrence >= static_cast<int64_t>(file_->lines().size())) {
         return false;
     }
-    const int64_t begin = trace->data() - text.data();
-    const int64_t end = begin + static_cast<int64_t>(trace->size());
     const int64_t start = file_->lines().offset(static_cast<size_t>(line));
+    int64_t begin = 0;
+    if (trace->data() >= text.data() &&
+        trace->data() + trace->size() <= text.data() + text.size()) {
+        begin = trace->data() - text.data();
+    } else {
+        // The trace views into an earlier read of this file: a followed file that grew is
+        // read into a buffer of its own, while its records from before keep viewing into the
+        // text they were parsed from. That text is this file's up to where it ended, so the
+        // trace stands at the same place here: where its first line's bytes are in the
+        // occurrence's line, and only when this file holds the same bytes up to `line`.
+        const auto from = static_cast<size_t>(*occurrence);
+        const std::string_view first = file_->lines()[from];
+        std::string_view head = trace->substr(0, trace->find('\n'));
+        if (!head.empty() && head.back() == '\r' && !first.ends_with(head)) {
+            head.remove_suffix(1);
+        }
+        const size_t at = first.ends_with(head) ? first.size() - head.size() : first.find(head);
+        if (at == std::string_view::npos) {
+            return false;
+        }
+        begin = file_->lines().offset(from) + static_cast<int64_t>(at);
+        const auto compared = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(trace->size()), start - begin + 1));
+        if (start < begin || static_cast<size_t>(begin) + compared > text.size() ||
+            text.substr(static_cast<size_t>(begin), compared) != trace->substr(0, compared)) {
+            return false;
+        }
+    }
+    const int64_t end = begin + static_cast<int64_t>(trace->size());
     return begin <= start && start < end;
 }
 

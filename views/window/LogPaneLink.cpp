@@ -13,6 +13,7 @@
 
 #include "core/document/RecordList.h"
 #include "core/document/RotatedFiles.h"
+#include "core/input/File.h"
 #include "core/layout/Layout.h"
 #include "core/query/LineAtTime.h"
 #include "core/records/EntryParser.h"
@@ -177,13 +178,24 @@ void LogPaneLink::fileChanged() {
     const Data& data = bridge_.data();
     std::shared_ptr<const SetFiles> set = data.records() ? data.records()->set : nullptr;
     if (set != nullptr && !set->files.empty()) {
-        // The same set read again keeps the file on view; another starts at its newest, as
-        // the document model names it.
+        // The same set read again keeps the file on view, by the file it is (a rotation of a
+        // followed set renames it, and the file made in its place is another) or else by its
+        // name; another starts at its newest, as the document model names it.
         const std::string shown =
             set_ != nullptr && shownFile_ < set_->paths.size() ? set_->paths[shownFile_] : "";
-        const auto same = std::find(set->paths.begin(), set->paths.end(), shown);
-        shownFile_ = same != set->paths.end() && !shown.empty()
-                         ? static_cast<uint32_t>(same - set->paths.begin())
+        const std::shared_ptr<const File> shownText =
+            set_ != nullptr && shownFile_ < set_->files.size() ? set_->files[shownFile_] : nullptr;
+        const auto sameFile = std::find_if(set->files.begin(), set->files.end(),
+                                           [&](const std::shared_ptr<const File>& file) {
+                                               return shownText != nullptr && file != nullptr &&
+                                                      shownText->identity() != File::Identity{} &&
+                                                      file->identity() == shownText->identity();
+                                           });
+        const auto sameName = std::find(set->paths.begin(), set->paths.end(), shown);
+        shownFile_ = sameFile != set->files.end()
+                         ? static_cast<uint32_t>(sameFile - set->files.begin())
+                     : sameName != set->paths.end() && !shown.empty()
+                         ? static_cast<uint32_t>(sameName - set->paths.begin())
                          : static_cast<uint32_t>(set->files.size() - 1);
         names_.clear();
         for (const std::string& name : shortFileNames(set->paths)) {

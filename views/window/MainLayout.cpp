@@ -34,6 +34,7 @@
 #include <utility>
 
 #include "views/window/DataBridge.h"
+#include "core/input/File.h"
 #include "core/text/Text.h"
 #include "views/controls/DatePickerView.h"
 #include "views/controls/ExcludeMemory.h"
@@ -892,9 +893,47 @@ void MainLayout::showFiles() {
     if (paths == menuPaths_) {
         return;
     }
-    // Another set: its files are others, all of them on view again.
+    std::vector<std::pair<uint64_t, uint64_t>> identities;
+    for (const std::shared_ptr<const File>& file :
+         set ? set->files : std::vector<std::shared_ptr<const File>>()) {
+        const File::Identity id = file != nullptr ? file->identity() : File::Identity{};
+        identities.emplace_back(id.device, id.inode);
+    }
+    // The set grown (a rotation of a followed file, a file added): every file of it is still
+    // there, by the same file under a new name or by its name, and keeps its pick; a file
+    // that took a file's name takes its pick too (the new live file of a rotated one), and
+    // a file added is picked. Another set: its files are others, all of them on view again.
+    const std::optional<std::vector<bool>> before = shown_->pickedFiles();
+    std::optional<std::vector<bool>> picked;
+    if (before && before->size() == menuPaths_.size() && menuFiles_.size() == menuPaths_.size() &&
+        identities.size() == paths.size()) {
+        const std::pair<uint64_t, uint64_t> none{0, 0};
+        const auto oldIndexOf = [&](size_t f) -> std::optional<size_t> {
+            for (size_t o = 0; o < menuFiles_.size(); ++o) {
+                if (identities[f] != none && menuFiles_[o] == identities[f]) {
+                    return o;
+                }
+            }
+            const auto named = std::find(menuPaths_.begin(), menuPaths_.end(), paths[f]);
+            return named != menuPaths_.end()
+                       ? std::optional(static_cast<size_t>(named - menuPaths_.begin()))
+                       : std::nullopt;
+        };
+        std::vector<bool> kept(paths.size(), true);
+        std::vector<bool> found(menuPaths_.size(), false);
+        for (size_t f = 0; f < paths.size(); ++f) {
+            if (const std::optional<size_t> o = oldIndexOf(f)) {
+                kept[f] = (*before)[*o];
+                found[*o] = true;
+            }
+        }
+        if (std::all_of(found.begin(), found.end(), [](bool on) { return on; })) {
+            picked = std::move(kept);
+        }
+    }
     menuPaths_ = paths;
-    shown_->setPickedFiles(std::nullopt);
+    menuFiles_ = std::move(identities);
+    shown_->setPickedFiles(picked);
     filesMenu_->clear();
     filesButton_->setVisible(!paths.empty());
     orderTabs();
@@ -961,6 +1000,14 @@ void MainLayout::setPickedFiles(std::optional<std::vector<bool>> picked) {
         picked.reset();
     }
     if (picked != shown_->pickedFiles()) {
+        // A record narrowed to other files is known by its first occurrence among them, so
+        // the current one is found again by the record of the list it stands for (the log
+        // view marks its lines in the file it shows).
+        std::optional<int64_t> current;
+        if (const std::optional<size_t> row = logView_->currentRow();
+            row && *row < logView_->positions().size()) {
+            current = shown_->originOf(logView_->positions()[*row]);
+        }
         releaseRecords();
         shown_->setPickedFiles(std::move(picked));
         // The strip and the rows count the files picked: a timeline of their own.
@@ -969,6 +1016,13 @@ void MainLayout::setPickedFiles(std::optional<std::vector<bool>> picked) {
         timelinePending_ = true;
         QTimer::singleShot(200, this, &MainLayout::buildTimeline);
         refilter();
+        const std::vector<int64_t>& positions = logView_->positions();
+        for (size_t row = 0; current && *current >= 0 && row < positions.size(); ++row) {
+            if (shown_->originOf(positions[row]) == *current) {
+                logView_->setCurrentRow(row);
+                break;
+            }
+        }
     }
     showFilesChoice();
 }

@@ -186,8 +186,10 @@ class MainLayout : public QWidget {
     QActionGroup* sortGroup_ = nullptr;
     QToolButton* filesButton_ = nullptr;
     QMenu* filesMenu_ = nullptr;
-    // The files of the set the menu lists, as named; empty for one file.
+    // The files of the set the menu lists, as named, and which files they are (device and
+    // inode); empty for one file.
     std::vector<std::string> menuPaths_;
+    std::vector<std::pair<uint64_t, uint64_t>> menuFiles_;
     SortOrder sort_ = SortOrder::first;
     QAction* goToAction_ = nullptr;
     QWidget* listArea_ = nullptr;
