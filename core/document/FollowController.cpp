@@ -162,19 +162,25 @@ void FollowController::watch(const SessionPtr& session, std::vector<std::string>
         return;
     }
     session->watched = paths;
+    const bool replacing = session->watcher != nullptr;
     // The old one's thread is joined first: nothing of it is called afterwards.
     session->watcher.reset();
     std::weak_ptr<Session> weak = session;
-    // From the watcher's thread: the look itself is started on the main queue.
-    session->watcher =
-        std::make_unique<FileWatcher>(std::move(paths), [context = model_.context_, weak] {
-            context->onMain([weak](Data& data) {
-                FollowController& follow = *data.follow_;
-                if (follow.session_ && follow.session_ == weak.lock()) {
-                    follow.check();
-                }
-            });
+    const auto look = [context = model_.context_, weak] {
+        context->onMain([weak](Data& data) {
+            FollowController& follow = *data.follow_;
+            if (follow.session_ && follow.session_ == weak.lock()) {
+                follow.check();
+            }
         });
+    };
+    // From the watcher's thread: the look itself is started on the main queue.
+    session->watcher = std::make_unique<FileWatcher>(std::move(paths), look);
+    // A change made between the old watcher's end and the new one's start (the next step of
+    // a rotation: app.log.1 moved on, app.log made anew) reaches neither, so look once more.
+    if (replacing) {
+        look();
+    }
 }
 
 std::vector<std::string> FollowController::watchedPaths() const {
