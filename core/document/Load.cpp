@@ -200,7 +200,12 @@ class ParseAhead {
         : request_(request), cancelled_(cancelled) {}
     ~ParseAhead() {
         soFar_->end(false);
-        stop_ = true;
+        {
+            // Under the lock: set between the parse's look at it and its wait, the wake
+            // would be lost and the join below would wait for ever.
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
         wake_.notify_all();
         if (thread_.joinable()) {
             thread_.join();
