@@ -718,6 +718,469 @@ struct SetStorage {
     std::unique_ptr<std::byte[]> columns;
 };
 
+// A pair of indexes: a file's record (file, record) or a shard's set record (shard, index).
+using IndexPair = std::pair<uint32_t, uint32_t>;
+
+// Each file's records in order of their first lines (ties: record order), as the merge meets
+// them: a file's j-th record of a kind is the j-th so met. A file whose records are in that
+// order already keeps no list.
+struct MetOrder {
+    std::vector<std::vector<uint32_t>> byFile;
+    uint32_t recAt(size_t f, size_t met) const {
+        return byFile[f].empty() ? static_cast<uint32_t>(met) : byFile[f][met];
+    }
+};
+
+// Every file on its own worker: the index of its lines, its records' kinds hashed, and the
+// order it meets them, which each later step reads.
+void indexFiles(const std::vector<std::vector<Log>>& perFile, std::vector<FileLines>& at,
+                MetOrder& met, std::vector<std::vector<uint64_t>>& hashes) {
+    parallelFor(perFile.size(), [&](size_t f) {
+        const std::vector<Log>& logs = perFile[f];
+        indexLines(logs, at[f]);
+        hashes[f].resize(logs.size());
+        bool ordered = true;
+        for (size_t r = 0; r < logs.size(); ++r) {
+            hashes[f][r] = kindHash(logs[r]);
+            ordered = ordered && (r == 0 || logs[r - 1].lineNum.front() <= logs[r].lineNum.front());
+        }
+        if (!ordered) {
+            met.byFile[f].resize(logs.size());
+            std::iota(met.byFile[f].begin(), met.byFile[f].end(), uint32_t{0});
+            std::stable_sort(met.byFile[f].begin(), met.byFile[f].end(),
+                             [&](uint32_t a, uint32_t b) {
+                                 return logs[a].lineNum.front() < logs[b].lineNum.front();
+                             });
+        }
+    });
+}
+
+// The stretches in the set's order: the file and which of its stretches.
+using Stretches = std::vector<std::pair<uint32_t, size_t>>;
+
+// The files' lines merged by time, each file's in its own order: a file takes its lines one
+// after another for as long as they come before every other file's next line (ties: file
+// order), so a rotated set's files go whole, in one step each. Gives the count of the set's
+// lines.
+size_t mergeByTime(std::vector<FileLines>& at, Stretches& stretches) {
+    const size_t n = at.size();
+    size_t total = 0;
+    using Head = std::pair<double, size_t>;
+    std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+    std::vector<size_t> next(n, 0);
+    for (size_t f = 0; f < n; ++f) {
+        if (!at[f].times.empty()) {
+            heads.emplace(at[f].times[0], f);
+        }
+    }
+    while (!heads.empty()) {
+        const size_t f = heads.top().second;
+        heads.pop();
+        const std::vector<double>& times = at[f].times;
+        const size_t from = next[f];
+        size_t to = from + 1;
+        if (heads.empty()) {
+            to = times.size();
+        } else {
+            const Head top = heads.top();
+            while (to < times.size() && Head{times[to], f} < top) {
+                ++to;
+            }
+        }
+        stretches.emplace_back(static_cast<uint32_t>(f), at[f].runs.size());
+        at[f].runs.push_back({from, to, static_cast<int64_t>(total)});
+        total += to - from;
+        next[f] = to;
+        if (to < times.size()) {
+            heads.emplace(times[to], f);
+        }
+    }
+    return total;
+}
+
+// Every file on its own worker: the ordinal of each of its lines, and the file and line of
+// each ordinal; the times and lines, read no more, are given back.
+void numberLines(std::vector<FileLines>& at, std::vector<SetOrigin>& origins) {
+    parallelFor(at.size(), [&](size_t f) {
+        FileLines& lines = at[f];
+        lines.times = {};
+        lines.ordinals.resize(lines.lines.size());
+        for (const FileLines::Run& run : lines.runs) {
+            for (size_t k = run.from; k < run.to; ++k) {
+                const int64_t ordinal = run.ordinal + static_cast<int64_t>(k - run.from);
+                lines.ordinals[k] = ordinal;
+                origins[static_cast<size_t>(ordinal)] =
+                    SetOrigin(static_cast<uint32_t>(f), lines.lines[k]);
+            }
+        }
+        lines.lines = {};
+    });
+}
+
+constexpr int SHARD_BITS = 8;
+constexpr size_t SHARDS = size_t{1} << SHARD_BITS;
+
+size_t shardOf(uint64_t hash) {
+    return static_cast<size_t>(hash >> (64 - SHARD_BITS));
+}
+
+// The records cut into shards by their kind's hash, so that each shard finds its kinds on a
+// worker of its own: the entries of shard s lie in [start[s], start[s + 1]), file by file,
+// each file's as met.
+struct KindShards {
+    std::vector<size_t> start;
+    std::vector<KindEntry> entries;
+};
+
+// Counted per file and shard first, so that every file writes its entries in place side by
+// side; the hashes are given back once written.
+KindShards shardByKind(std::vector<std::vector<uint64_t>>& hashes, const MetOrder& met) {
+    const size_t n = hashes.size();
+    KindShards shards;
+    shards.start.assign(SHARDS + 1, 0);
+    std::vector<std::vector<size_t>> fileShardAt(n, std::vector<size_t>(SHARDS, 0));
+    parallelFor(n, [&](size_t f) {
+        for (const uint64_t hash : hashes[f]) {
+            ++fileShardAt[f][shardOf(hash)];
+        }
+    });
+    size_t sum = 0;
+    for (size_t s = 0; s < SHARDS; ++s) {
+        shards.start[s] = sum;
+        for (size_t f = 0; f < n; ++f) {
+            const size_t count = fileShardAt[f][s];
+            fileShardAt[f][s] = sum;
+            sum += count;
+        }
+    }
+    shards.start[SHARDS] = sum;
+    shards.entries.resize(shards.start[SHARDS]);
+    parallelFor(n, [&](size_t f) {
+        std::vector<size_t>& place = fileShardAt[f];
+        for (size_t m = 0; m < hashes[f].size(); ++m) {
+            const uint32_t rec = met.recAt(f, m);
+            const uint64_t hash = hashes[f][rec];
+            shards.entries[place[shardOf(hash)]++] = {hash, static_cast<uint32_t>(f),
+                                                      static_cast<uint32_t>(m)};
+        }
+    });
+    hashes.clear();
+    fileShardAt.clear();
+    return shards;
+}
+
+// The set records of every shard, and the sources (file, record) they take their
+// occurrences from.
+struct ShardRecords {
+    std::vector<std::vector<SetRecord>> records;
+    std::vector<std::vector<IndexPair>> sources;
+};
+
+// The entries of one hash cut by kind (two kinds of one hash are rare), each kind's entries
+// in order; `kinds` is the caller's, to be used again for the next hash.
+void splitKinds(const KindEntry* group, const KindEntry* groupEnd,
+                const std::vector<std::vector<Log>>& perFile, const MetOrder& met,
+                std::vector<std::vector<const KindEntry*>>& kinds) {
+    kinds.clear();
+    for (const KindEntry* e = group; e != groupEnd; ++e) {
+        const Log& log = perFile[e->file][met.recAt(e->file, e->met)];
+        auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) {
+            const KindEntry& rep = *k.front();
+            return sameKind(perFile[rep.file][met.recAt(rep.file, rep.met)], log);
+        });
+        if (kind == kinds.end()) {
+            kinds.emplace_back();
+            kind = kinds.end() - 1;
+        }
+        kind->push_back(e);
+    }
+}
+
+// One kind's entries (by file, then as met) as set records: the j-th of each file's run goes
+// to set record j, whose first is the source met first in the set.
+void addKindRecords(const std::vector<const KindEntry*>& kind,
+                    const std::vector<std::vector<Log>>& perFile, const MetOrder& met,
+                    const std::vector<FileLines>& at, std::vector<SetRecord>& records,
+                    std::vector<IndexPair>& sources) {
+    uint32_t file = std::numeric_limits<uint32_t>::max();
+    size_t j = 0;
+    std::vector<std::vector<IndexPair>> perJ;
+    for (const KindEntry* e : kind) {
+        j = e->file == file ? j + 1 : 0;
+        file = e->file;
+        if (j == perJ.size()) {
+            perJ.emplace_back();
+        }
+        perJ[j].emplace_back(e->file, met.recAt(e->file, e->met));
+    }
+    for (const auto& from : perJ) {
+        SetRecord record{sources.size(), from.size(), 0, 0};
+        int64_t firstOrdinal = std::numeric_limits<int64_t>::max();
+        for (const auto& [f, rec] : from) {
+            const int64_t ordinal = at[f].ordinalOf(perFile[f][rec].lineNum.front());
+            if (ordinal < firstOrdinal) {
+                firstOrdinal = ordinal;
+                record.firstFile = f;
+                record.firstRec = rec;
+            }
+            sources.emplace_back(f, rec);
+        }
+        records.push_back(record);
+    }
+}
+
+// Every shard on its own worker: its entries sorted by hash, and each kind among them made
+// into set records.
+ShardRecords makeSetRecords(KindShards& shards, const std::vector<std::vector<Log>>& perFile,
+                            const MetOrder& met, const std::vector<FileLines>& at) {
+    ShardRecords out;
+    out.records.resize(SHARDS);
+    out.sources.resize(SHARDS);
+    parallelFor(SHARDS, [&](size_t s) {
+        // Entries of one file stay in their order (as met), having been written so.
+        KindEntry* begin = shards.entries.data() + shards.start[s];
+        KindEntry* end = shards.entries.data() + shards.start[s + 1];
+        std::sort(begin, end, [](const KindEntry& a, const KindEntry& b) {
+            return a.hash != b.hash ? a.hash < b.hash
+                                    : (a.file != b.file ? a.file < b.file : a.met < b.met);
+        });
+        std::vector<std::vector<const KindEntry*>> kinds;
+        for (KindEntry* group = begin; group != end;) {
+            KindEntry* groupEnd = group;
+            while (groupEnd != end && groupEnd->hash == group->hash) {
+                ++groupEnd;
+            }
+            splitKinds(group, groupEnd, perFile, met, kinds);
+            for (const auto& kind : kinds) {
+                addKindRecords(kind, perFile, met, at, out.records[s], out.sources[s]);
+            }
+            group = groupEnd;
+        }
+    });
+    return out;
+}
+
+// Each file's set records (shard, index) of which it has the first, in the order the file
+// meets them.
+std::vector<std::vector<IndexPair>> firstInFiles(const ShardRecords& shards,
+                                                 const std::vector<std::vector<Log>>& perFile,
+                                                 const MetOrder& met) {
+    const size_t n = perFile.size();
+    std::vector<std::vector<IndexPair>> firstIn(n);
+    std::vector<std::vector<IndexPair>> byRec(n);
+    for (size_t f = 0; f < n; ++f) {
+        byRec[f].assign(perFile[f].size(), {0, std::numeric_limits<uint32_t>::max()});
+    }
+    parallelFor(SHARDS, [&](size_t s) {
+        for (size_t i = 0; i < shards.records[s].size(); ++i) {
+            const SetRecord& r = shards.records[s][i];
+            byRec[r.firstFile][r.firstRec] = {static_cast<uint32_t>(s), static_cast<uint32_t>(i)};
+        }
+    });
+    parallelFor(n, [&](size_t f) {
+        for (size_t m = 0; m < perFile[f].size(); ++m) {
+            const auto& id = byRec[f][met.recAt(f, m)];
+            if (id.second != std::numeric_limits<uint32_t>::max()) {
+                firstIn[f].push_back(id);
+            }
+        }
+    });
+    return firstIn;
+}
+
+// The set records in the order the merge by time meets their first lines: each file's in its
+// own order, taken along the stretches the files took.
+std::vector<IndexPair> orderSetRecords(const ShardRecords& shards,
+                                       const std::vector<std::vector<Log>>& perFile,
+                                       const MetOrder& met, const std::vector<FileLines>& at,
+                                       const Stretches& stretches) {
+    const std::vector<std::vector<IndexPair>> firstIn = firstInFiles(shards, perFile, met);
+    std::vector<IndexPair> order;
+    size_t count = 0;
+    for (const auto& records : shards.records) {
+        count += records.size();
+    }
+    order.reserve(count);
+    // Walking the stretches in the set's order, a file's set records whose first lines lie in
+    // a stretch come next.
+    std::vector<size_t> taken(perFile.size(), 0);
+    for (const auto& [f, r] : stretches) {
+        const FileLines::Run& run = at[f].runs[r];
+        const int64_t until = run.ordinal + static_cast<int64_t>(run.to - run.from);
+        const std::vector<IndexPair>& list = firstIn[f];
+        for (size_t& k = taken[f]; k < list.size(); ++k) {
+            const SetRecord& record = shards.records[list[k].first][list[k].second];
+            if (at[f].ordinalOf(perFile[f][record.firstRec].lineNum.front()) >= until) {
+                break;
+            }
+            order.push_back(list[k]);
+        }
+    }
+    return order;
+}
+
+// The storage that keeps the set's records alive: the files and every parse the files'
+// records view into.
+std::shared_ptr<SetStorage> keepSources(const std::vector<std::vector<Log>>& perFile,
+                                        const std::vector<std::shared_ptr<File>>& files) {
+    auto storage = std::make_shared<SetStorage>();
+    storage->files = files;
+    for (const std::vector<Log>& logs : perFile) {
+        for (const Log& log : logs) {
+            if (log.storage && (storage->parses.empty() || storage->parses.back() != log.storage)) {
+                storage->parses.push_back(log.storage);
+            }
+        }
+    }
+    return storage;
+}
+
+constexpr size_t PIECE = 4096;
+
+// Each set record's place in the shared columns: its occurrences counted in pieces side by
+// side, then added up; the last is the count of all.
+std::vector<size_t> columnOffsets(const std::vector<IndexPair>& order, const ShardRecords& shards,
+                                  const std::vector<std::vector<Log>>& perFile) {
+    std::vector<size_t> offset(order.size() + 1, 0);
+    parallelFor((order.size() + PIECE - 1) / PIECE, [&](size_t piece) {
+        for (size_t m = piece * PIECE; m < std::min(order.size(), (piece + 1) * PIECE); ++m) {
+            const SetRecord& record = shards.records[order[m].first][order[m].second];
+            size_t count = 0;
+            for (size_t k = 0; k < record.count; ++k) {
+                const auto [f, rec] = shards.sources[order[m].first][record.from + k];
+                count += perFile[f][rec].lineNum.size();
+            }
+            offset[m + 1] = count;
+        }
+    });
+    for (size_t m = 0; m < order.size(); ++m) {
+        offset[m + 1] += offset[m];
+    }
+    return offset;
+}
+
+// The records of many occurrences go first, so that none of them is left to the end of the
+// work alone.
+std::vector<uint32_t> heavyFirst(const std::vector<size_t>& offset) {
+    const size_t records = offset.size() - 1;
+    std::vector<uint32_t> byWeight;
+    byWeight.reserve(records);
+    const size_t heavy = offset.back() / (4 * workerCount()) + 1;
+    for (const bool first : {true, false}) {
+        for (size_t m = 0; m < records; ++m) {
+            if ((offset[m + 1] - offset[m] >= heavy) == first) {
+                byWeight.push_back(static_cast<uint32_t>(m));
+            }
+        }
+    }
+    return byWeight;
+}
+
+// The set's columns in the storage's one block, one after another.
+struct SetColumns {
+    int64_t* ordinals;
+    double* dates;
+    std::string_view* threads;
+    std::string_view* traces;
+};
+
+// Written side by side, the pages of fresh memory would be faulted in by every thread under
+// the lock of their page table: each thread takes a piece of its own first.
+SetColumns allocateColumns(SetStorage& storage, size_t occurrences) {
+    constexpr size_t BYTES_PER_OCCURRENCE =
+        sizeof(int64_t) + sizeof(double) + 2 * sizeof(std::string_view);
+    const size_t bytes = occurrences * BYTES_PER_OCCURRENCE;
+    storage.columns = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    {
+        constexpr size_t FAULT_PIECE = size_t{2} << 20;
+        constexpr size_t PAGE = 4096;
+        std::byte* columns = storage.columns.get();
+        parallelFor((bytes + FAULT_PIECE - 1) / FAULT_PIECE, [&](size_t k) {
+            const size_t end = std::min(bytes, (k + 1) * FAULT_PIECE);
+            for (size_t at = k * FAULT_PIECE; at < end; at += PAGE) {
+                columns[at] = std::byte{0};
+            }
+        });
+    }
+    std::byte* column = storage.columns.get();
+    auto* threads = reinterpret_cast<std::string_view*>(
+        column + occurrences * (sizeof(int64_t) + sizeof(double)));
+    return {reinterpret_cast<int64_t*>(column),
+            reinterpret_cast<double*>(column + occurrences * sizeof(int64_t)), threads,
+            threads + occurrences};
+}
+
+// A source of a set record being read: its next occurrence, by ordinal.
+struct Cursor {
+    const FileLines* lines;
+    int64_t ordinal;
+    size_t k;
+    size_t size;
+    Column<int64_t>::const_iterator line;
+    Column<double>::const_iterator date;
+    Column<std::string_view>::const_iterator thread, trace;
+};
+
+// A set record takes its sources' occurrences by ordinal into the columns from `base` on,
+// reading every source's columns in order.
+void buildSetRecord(const SetRecord& record, const IndexPair* from,
+                    const std::vector<std::vector<Log>>& perFile, const std::vector<FileLines>& at,
+                    const std::shared_ptr<SetStorage>& storage, const SetColumns& columns,
+                    size_t base, Log& log) {
+    const Log& first = perFile[record.firstFile][record.firstRec];
+    log.title = first.title;
+    log.process = first.process;
+    log.text = first.text;
+    log.logTemplate = first.logTemplate;
+    log.storage = storage;
+    std::vector<Cursor> cursors;
+    cursors.reserve(record.count);
+    for (size_t s = 0; s < record.count; ++s) {
+        const auto [f, rec] = from[s];
+        const Log& source = perFile[f][rec];
+        cursors.push_back({&at[f], at[f].ordinalOf(source.lineNum.front()), 0,
+                           source.lineNum.size(), source.lineNum.begin(), source.dateAtLine.begin(),
+                           source.threadAtLine.begin(), source.traceAtLine.begin()});
+    }
+    int64_t* const ordinals = columns.ordinals;
+    double* const dates = columns.dates;
+    std::string_view* const threads = columns.threads;
+    std::string_view* const traces = columns.traces;
+    size_t out = base;
+    // The source with the smallest next ordinal gives its occurrences up to the next ordinal of
+    // any other: the sources of a rotated set give theirs whole.
+    const auto before = [](const Cursor& a, const Cursor& b) { return a.ordinal > b.ordinal; };
+    std::make_heap(cursors.begin(), cursors.end(), before);
+    while (!cursors.empty()) {
+        std::pop_heap(cursors.begin(), cursors.end(), before);
+        Cursor& c = cursors.back();
+        const int64_t until =
+            cursors.size() > 1 ? cursors.front().ordinal : std::numeric_limits<int64_t>::max();
+        while (c.ordinal < until) {
+            ordinals[out] = c.ordinal;
+            dates[out] = *c.date;
+            new (threads + out) std::string_view(*c.thread);
+            new (traces + out) std::string_view(*c.trace);
+            ++out;
+            if (++c.k == c.size) {
+                break;
+            }
+            ++c.line, ++c.date, ++c.thread, ++c.trace;
+            c.ordinal = c.lines->ordinalOf(*c.line);
+        }
+        if (c.k < c.size) {
+            std::push_heap(cursors.begin(), cursors.end(), before);
+        } else {
+            cursors.pop_back();
+        }
+    }
+    const size_t count = out - base;
+    log.lineNum = Column<int64_t>::view(ordinals + base, count);
+    log.dateAtLine = Column<double>::view(dates + base, count);
+    log.threadAtLine = Column<std::string_view>::view(threads + base, count);
+    log.traceAtLine = Column<std::string_view>::view(traces + base, count);
+}
+
 }  // namespace
 
 std::string setKindKey(const Log& log) {
@@ -728,371 +1191,37 @@ SetMerge mergeAcrossFiles(std::vector<std::vector<Log>> perFile,
                           const std::vector<std::shared_ptr<File>>& files) {
     const size_t n = perFile.size();
     std::vector<FileLines> at(n);
-    // Each file's records in order of their first lines (ties: record order), as the merge
-    // meets them: a file's j-th record of a kind is the j-th so met.
-    std::vector<std::vector<uint32_t>> metOrder(n);
+    MetOrder met;
+    met.byFile.resize(n);
     std::vector<std::vector<uint64_t>> hashes(n);
-    parallelFor(n, [&](size_t f) {
-        const std::vector<Log>& logs = perFile[f];
-        indexLines(logs, at[f]);
-        hashes[f].resize(logs.size());
-        bool ordered = true;
-        for (size_t r = 0; r < logs.size(); ++r) {
-            hashes[f][r] = kindHash(logs[r]);
-            ordered = ordered && (r == 0 || logs[r - 1].lineNum.front() <= logs[r].lineNum.front());
-        }
-        if (!ordered) {
-            metOrder[f].resize(logs.size());
-            std::iota(metOrder[f].begin(), metOrder[f].end(), uint32_t{0});
-            std::stable_sort(metOrder[f].begin(), metOrder[f].end(), [&](uint32_t a, uint32_t b) {
-                return logs[a].lineNum.front() < logs[b].lineNum.front();
-            });
-        }
-    });
-    const auto recAt = [&](size_t f, size_t met) {
-        return metOrder[f].empty() ? static_cast<uint32_t>(met) : metOrder[f][met];
-    };
+    indexFiles(perFile, at, met, hashes);
 
-    // The files' lines merged by time, each file's in its own order: a file takes its lines
-    // one after another for as long as they come before every other file's next line (ties:
-    // file order), so a rotated set's files go whole, in one step each.
-    size_t total = 0;
-    // The stretches in the set's order: the file and which of its stretches.
-    std::vector<std::pair<uint32_t, size_t>> stretches;
-    {
-        using Head = std::pair<double, size_t>;
-        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
-        std::vector<size_t> next(n, 0);
-        for (size_t f = 0; f < n; ++f) {
-            if (!at[f].times.empty()) {
-                heads.emplace(at[f].times[0], f);
-            }
-        }
-        while (!heads.empty()) {
-            const size_t f = heads.top().second;
-            heads.pop();
-            const std::vector<double>& times = at[f].times;
-            const size_t from = next[f];
-            size_t to = from + 1;
-            if (heads.empty()) {
-                to = times.size();
-            } else {
-                const Head top = heads.top();
-                while (to < times.size() && Head{times[to], f} < top) {
-                    ++to;
-                }
-            }
-            stretches.emplace_back(static_cast<uint32_t>(f), at[f].runs.size());
-            at[f].runs.push_back({from, to, static_cast<int64_t>(total)});
-            total += to - from;
-            next[f] = to;
-            if (to < times.size()) {
-                heads.emplace(times[to], f);
-            }
-        }
-    }
+    Stretches stretches;
+    const size_t total = mergeByTime(at, stretches);
     SetMerge merged;
     merged.origins.assign(total, SetOrigin(0, 0));
-    parallelFor(n, [&](size_t f) {
-        FileLines& lines = at[f];
-        lines.times = {};
-        lines.ordinals.resize(lines.lines.size());
-        for (const FileLines::Run& run : lines.runs) {
-            for (size_t k = run.from; k < run.to; ++k) {
-                const int64_t ordinal = run.ordinal + static_cast<int64_t>(k - run.from);
-                lines.ordinals[k] = ordinal;
-                merged.origins[static_cast<size_t>(ordinal)] =
-                    SetOrigin(static_cast<uint32_t>(f), lines.lines[k]);
-            }
-        }
-        lines.lines = {};
-    });
+    numberLines(at, merged.origins);
 
-    // The kinds: the records are cut into shards by their kind's hash, and in each shard a
-    // kind's records (by file, then as met) make its set records, the j-th of each file the
-    // j-th of the kind.
-    constexpr size_t PIECE = 4096;
-    constexpr int SHARD_BITS = 8;
-    constexpr size_t SHARDS = size_t{1} << SHARD_BITS;
-    const auto shardOf = [](uint64_t hash) {
-        return static_cast<size_t>(hash >> (64 - SHARD_BITS));
-    };
-    std::vector<size_t> shardStart(SHARDS + 1, 0);
-    std::vector<std::vector<size_t>> fileShardAt(n, std::vector<size_t>(SHARDS, 0));
-    parallelFor(n, [&](size_t f) {
-        for (const uint64_t hash : hashes[f]) {
-            ++fileShardAt[f][shardOf(hash)];
-        }
-    });
+    // The kinds: in each shard a kind's records (by file, then as met) make its set records,
+    // the j-th of each file the j-th of the kind.
+    ShardRecords shardRecords;
     {
-        size_t sum = 0;
-        for (size_t s = 0; s < SHARDS; ++s) {
-            shardStart[s] = sum;
-            for (size_t f = 0; f < n; ++f) {
-                const size_t count = fileShardAt[f][s];
-                fileShardAt[f][s] = sum;
-                sum += count;
-            }
-        }
-        shardStart[SHARDS] = sum;
+        KindShards shards = shardByKind(hashes, met);
+        shardRecords = makeSetRecords(shards, perFile, met, at);
     }
-    std::vector<KindEntry> entries(shardStart[SHARDS]);
-    parallelFor(n, [&](size_t f) {
-        std::vector<size_t>& place = fileShardAt[f];
-        for (size_t m = 0; m < hashes[f].size(); ++m) {
-            const uint32_t rec = recAt(f, m);
-            const uint64_t hash = hashes[f][rec];
-            entries[place[shardOf(hash)]++] = {hash, static_cast<uint32_t>(f),
-                                               static_cast<uint32_t>(m)};
-        }
-    });
-    hashes.clear();
-    fileShardAt.clear();
-    std::vector<std::vector<SetRecord>> shardRecords(SHARDS);
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> shardSources(SHARDS);
-    parallelFor(SHARDS, [&](size_t s) {
-        // Entries of one file stay in their order (as met), having been written so.
-        KindEntry* begin = entries.data() + shardStart[s];
-        KindEntry* end = entries.data() + shardStart[s + 1];
-        std::sort(begin, end, [](const KindEntry& a, const KindEntry& b) {
-            return a.hash != b.hash ? a.hash < b.hash
-                                    : (a.file != b.file ? a.file < b.file : a.met < b.met);
-        });
-        std::vector<SetRecord>& records = shardRecords[s];
-        std::vector<std::pair<uint32_t, uint32_t>>& sources = shardSources[s];
-        // The entries of one hash, and per kind among them (two kinds of one hash are rare)
-        // the entries in order.
-        std::vector<std::vector<const KindEntry*>> kinds;
-        for (KindEntry* group = begin; group != end;) {
-            KindEntry* groupEnd = group;
-            while (groupEnd != end && groupEnd->hash == group->hash) {
-                ++groupEnd;
-            }
-            kinds.clear();
-            for (KindEntry* e = group; e != groupEnd; ++e) {
-                const Log& log = perFile[e->file][recAt(e->file, e->met)];
-                auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) {
-                    const KindEntry& rep = *k.front();
-                    return sameKind(perFile[rep.file][recAt(rep.file, rep.met)], log);
-                });
-                if (kind == kinds.end()) {
-                    kinds.emplace_back();
-                    kind = kinds.end() - 1;
-                }
-                kind->push_back(e);
-            }
-            for (const auto& kind : kinds) {
-                // By file, then as met: the j-th of each file's run goes to set record j.
-                uint32_t file = std::numeric_limits<uint32_t>::max();
-                size_t j = 0;
-                std::vector<std::vector<std::pair<uint32_t, uint32_t>>> perJ;
-                for (const KindEntry* e : kind) {
-                    j = e->file == file ? j + 1 : 0;
-                    file = e->file;
-                    if (j == perJ.size()) {
-                        perJ.emplace_back();
-                    }
-                    perJ[j].emplace_back(e->file, recAt(e->file, e->met));
-                }
-                for (const auto& from : perJ) {
-                    SetRecord record{sources.size(), from.size(), 0, 0};
-                    int64_t firstOrdinal = std::numeric_limits<int64_t>::max();
-                    for (const auto& [f, rec] : from) {
-                        const int64_t ordinal = at[f].ordinalOf(perFile[f][rec].lineNum.front());
-                        if (ordinal < firstOrdinal) {
-                            firstOrdinal = ordinal;
-                            record.firstFile = f;
-                            record.firstRec = rec;
-                        }
-                        sources.emplace_back(f, rec);
-                    }
-                    records.push_back(record);
-                }
-            }
-            group = groupEnd;
-        }
-    });
-    entries = {};
+    const std::vector<IndexPair> order = orderSetRecords(shardRecords, perFile, met, at, stretches);
 
-    // The set records in the order the merge by time meets their first lines: each file's
-    // in its own order, taken along the stretches the files took.
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> firstIn(n);  // (shard, index)
-    {
-        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> byRec(n);
-        for (size_t f = 0; f < n; ++f) {
-            byRec[f].assign(perFile[f].size(), {0, std::numeric_limits<uint32_t>::max()});
-        }
-        parallelFor(SHARDS, [&](size_t s) {
-            for (size_t i = 0; i < shardRecords[s].size(); ++i) {
-                const SetRecord& r = shardRecords[s][i];
-                byRec[r.firstFile][r.firstRec] = {static_cast<uint32_t>(s),
-                                                  static_cast<uint32_t>(i)};
-            }
-        });
-        parallelFor(n, [&](size_t f) {
-            for (size_t m = 0; m < perFile[f].size(); ++m) {
-                const auto& id = byRec[f][recAt(f, m)];
-                if (id.second != std::numeric_limits<uint32_t>::max()) {
-                    firstIn[f].push_back(id);
-                }
-            }
-        });
-    }
-    std::vector<std::pair<uint32_t, uint32_t>> order;
-    {
-        size_t count = 0;
-        for (const auto& records : shardRecords) {
-            count += records.size();
-        }
-        order.reserve(count);
-        // Walking the stretches in the set's order, a file's set records whose first lines
-        // lie in a stretch come next.
-        std::vector<size_t> taken(n, 0);
-        for (const auto& [f, r] : stretches) {
-            const FileLines::Run& run = at[f].runs[r];
-            const int64_t until = run.ordinal + static_cast<int64_t>(run.to - run.from);
-            std::vector<std::pair<uint32_t, uint32_t>>& list = firstIn[f];
-            for (size_t& k = taken[f]; k < list.size(); ++k) {
-                const SetRecord& record = shardRecords[list[k].first][list[k].second];
-                if (at[f].ordinalOf(perFile[f][record.firstRec].lineNum.front()) >= until) {
-                    break;
-                }
-                order.push_back(list[k]);
-            }
-        }
-    }
-    firstIn.clear();
+    const std::shared_ptr<SetStorage> storage = keepSources(perFile, files);
+    const std::vector<size_t> offset = columnOffsets(order, shardRecords, perFile);
+    const std::vector<uint32_t> byWeight = heavyFirst(offset);
+    const SetColumns columns = allocateColumns(*storage, offset.back());
 
-    auto storage = std::make_shared<SetStorage>();
-    storage->files = files;
-    for (const std::vector<Log>& logs : perFile) {
-        for (const Log& log : logs) {
-            if (log.storage && (storage->parses.empty() || storage->parses.back() != log.storage)) {
-                storage->parses.push_back(log.storage);
-            }
-        }
-    }
-    // Each set record's place in the shared columns.
-    std::vector<size_t> offset(order.size() + 1, 0);
-    parallelFor((order.size() + PIECE - 1) / PIECE, [&](size_t piece) {
-        for (size_t m = piece * PIECE; m < std::min(order.size(), (piece + 1) * PIECE); ++m) {
-            const SetRecord& record = shardRecords[order[m].first][order[m].second];
-            size_t count = 0;
-            for (size_t k = 0; k < record.count; ++k) {
-                const auto [f, rec] = shardSources[order[m].first][record.from + k];
-                count += perFile[f][rec].lineNum.size();
-            }
-            offset[m + 1] = count;
-        }
-    });
-    for (size_t m = 0; m < order.size(); ++m) {
-        offset[m + 1] += offset[m];
-    }
-    const size_t occurrences = offset.back();
-    // The records of many occurrences go first, so that none of them is left to the end of
-    // the work alone.
-    std::vector<uint32_t> byWeight;
-    byWeight.reserve(order.size());
-    const size_t heavy = occurrences / (4 * workerCount()) + 1;
-    for (const bool first : {true, false}) {
-        for (size_t m = 0; m < order.size(); ++m) {
-            if ((offset[m + 1] - offset[m] >= heavy) == first) {
-                byWeight.push_back(static_cast<uint32_t>(m));
-            }
-        }
-    }
-    // Written side by side, the pages of fresh memory would be faulted in by every thread
-    // under the lock of their page table: each thread takes a piece of its own first.
-    constexpr size_t BYTES_PER_OCCURRENCE =
-        sizeof(int64_t) + sizeof(double) + 2 * sizeof(std::string_view);
-    const size_t bytes = occurrences * BYTES_PER_OCCURRENCE;
-    storage->columns = std::make_unique_for_overwrite<std::byte[]>(bytes);
-    {
-        constexpr size_t FAULT_PIECE = size_t{2} << 20;
-        constexpr size_t PAGE = 4096;
-        std::byte* columns = storage->columns.get();
-        parallelFor((bytes + FAULT_PIECE - 1) / FAULT_PIECE, [&](size_t k) {
-            const size_t end = std::min(bytes, (k + 1) * FAULT_PIECE);
-            for (size_t at = k * FAULT_PIECE; at < end; at += PAGE) {
-                columns[at] = std::byte{0};
-            }
-        });
-    }
-    std::byte* column = storage->columns.get();
-    auto* ordinals = reinterpret_cast<int64_t*>(column);
-    auto* dates = reinterpret_cast<double*>(column + occurrences * sizeof(int64_t));
-    auto* threads = reinterpret_cast<std::string_view*>(
-        column + occurrences * (sizeof(int64_t) + sizeof(double)));
-    auto* traces = threads + occurrences;
-
-    // Each set record takes its sources' occurrences by ordinal, reading every source's
-    // columns in order.
     merged.logs.resize(order.size());
     parallelFor(order.size(), [&](size_t w) {
         const size_t m = byWeight[w];
-        const SetRecord& record = shardRecords[order[m].first][order[m].second];
-        const std::pair<uint32_t, uint32_t>* from =
-            shardSources[order[m].first].data() + record.from;
-        const Log& first = perFile[record.firstFile][record.firstRec];
-        Log& log = merged.logs[m];
-        log.title = first.title;
-        log.process = first.process;
-        log.text = first.text;
-        log.logTemplate = first.logTemplate;
-        log.storage = storage;
-        struct Cursor {
-            const FileLines* lines;
-            int64_t ordinal;
-            size_t k;
-            size_t size;
-            Column<int64_t>::const_iterator line;
-            Column<double>::const_iterator date;
-            Column<std::string_view>::const_iterator thread, trace;
-        };
-        std::vector<Cursor> cursors;
-        cursors.reserve(record.count);
-        for (size_t s = 0; s < record.count; ++s) {
-            const auto [f, rec] = from[s];
-            const Log& source = perFile[f][rec];
-            cursors.push_back({&at[f], at[f].ordinalOf(source.lineNum.front()), 0,
-                               source.lineNum.size(), source.lineNum.begin(),
-                               source.dateAtLine.begin(), source.threadAtLine.begin(),
-                               source.traceAtLine.begin()});
-        }
-        const size_t base = offset[m];
-        size_t out = base;
-        // The source with the smallest next ordinal gives its occurrences up to the next
-        // ordinal of any other: the sources of a rotated set give theirs whole.
-        const auto before = [](const Cursor& a, const Cursor& b) { return a.ordinal > b.ordinal; };
-        std::make_heap(cursors.begin(), cursors.end(), before);
-        while (!cursors.empty()) {
-            std::pop_heap(cursors.begin(), cursors.end(), before);
-            Cursor& c = cursors.back();
-            const int64_t until =
-                cursors.size() > 1 ? cursors.front().ordinal : std::numeric_limits<int64_t>::max();
-            while (c.ordinal < until) {
-                ordinals[out] = c.ordinal;
-                dates[out] = *c.date;
-                new (threads + out) std::string_view(*c.thread);
-                new (traces + out) std::string_view(*c.trace);
-                ++out;
-                if (++c.k == c.size) {
-                    break;
-                }
-                ++c.line, ++c.date, ++c.thread, ++c.trace;
-                c.ordinal = c.lines->ordinalOf(*c.line);
-            }
-            if (c.k < c.size) {
-                std::push_heap(cursors.begin(), cursors.end(), before);
-            } else {
-                cursors.pop_back();
-            }
-        }
-        const size_t count = out - base;
-        log.lineNum = Column<int64_t>::view(ordinals + base, count);
-        log.dateAtLine = Column<double>::view(dates + base, count);
-        log.threadAtLine = Column<std::string_view>::view(threads + base, count);
-        log.traceAtLine = Column<std::string_view>::view(traces + base, count);
+        const SetRecord& record = shardRecords.records[order[m].first][order[m].second];
+        buildSetRecord(record, shardRecords.sources[order[m].first].data() + record.from, perFile,
+                       at, storage, columns, offset[m], merged.logs[m]);
     });
     return merged;
 }

@@ -380,6 +380,409 @@ size_t readCount(const LinePattern& pattern, const std::vector<std::string_view>
     return n;
 }
 
+// ---------- the steps of the inference ----------
+
+// A sample line with a timestamp, where it is and the shape of the prefix before it.
+struct Found {
+    std::string_view line;
+    Stamp stamp;
+    std::string shape;
+};
+
+// The lines dated by the form and prefix shape most of the sample shares, in sample order.
+struct DatedSample {
+    size_t candidate = 0;
+    std::string shape;
+    std::vector<Found> dated;
+};
+
+// Where the timestamp is and its form: the most common (form, prefix shape) wins, if two
+// lines at least share it (one will do in a sample of two lines or fewer).
+std::optional<DatedSample> voteStamp(const std::vector<std::string_view>& sample,
+                                     const std::vector<TimestampFormat>& formats) {
+    std::vector<Found> found;
+    std::map<std::pair<size_t, std::string>, size_t> votes;
+    for (std::string_view raw : sample) {
+        const std::string_view line = withoutByteOrderMark(raw).substr(0, MAX_LINE);
+        if (line.empty() || line[0] == '{') {
+            continue;
+        }
+        if (auto stamp = findStamp(line, formats)) {
+            std::string shape = prefixShape(line.substr(0, stamp->start));
+            ++votes[{stamp->candidate, shape}];
+            found.push_back({line, *stamp, std::move(shape)});
+        }
+    }
+    if (votes.empty()) {
+        return std::nullopt;
+    }
+    const auto best =
+        std::max_element(votes.begin(), votes.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (best->second < 2 && sample.size() > 2) {
+        return std::nullopt;
+    }
+    DatedSample out;
+    out.candidate = best->first.first;
+    out.shape = best->first.second;
+    for (Found& f : found) {
+        if (f.stamp.candidate == out.candidate && f.shape == out.shape) {
+            out.dated.push_back(std::move(f));
+        }
+    }
+    return out;
+}
+
+// The prefix: fields that are the same on every line are literal text, a "<34>" before the
+// time is a syslog priority, other fields are read and dropped.
+std::string prefixPattern(const DatedSample& sample) {
+    const std::string& shape = sample.shape;
+    std::string prefix;
+    std::vector<std::vector<std::string_view>> fields;
+    for (const Found& f : sample.dated) {
+        fields.push_back(prefixFields(f.line.substr(0, f.stamp.start)));
+    }
+    size_t field = 0;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = shape[i];
+        if (c != 'F') {
+            prefix += c == '%' ? std::string("%%") : std::string(1, c);
+            continue;
+        }
+        bool same = true, digits = true;
+        for (const auto& fs : fields) {
+            same = same && field < fs.size() && fs[field] == fields[0][field];
+            digits = digits && field < fs.size() &&
+                     std::all_of(fs[field].begin(), fs[field].end(), isDigit);
+        }
+        if (i > 0 && shape[i - 1] == '<' && i + 1 < shape.size() && shape[i + 1] == '>' && digits &&
+            i == 1) {
+            prefix.pop_back();  // the "<" is the priority's own
+            prefix += "%pri";
+            ++i;  // and so is the ">"
+        } else if (same && !fields.empty() &&
+                   (literalWord(fields[0][field]) || fields[0][field] == "-" ||
+                    fields[0][field] == "1")) {
+            prefix += escaped(fields[0][field]);
+        } else {
+            prefix += "%X";
+        }
+        ++field;
+    }
+    return prefix;
+}
+
+// The text after the timestamp of each line, and the pattern of what closes a bracket opened
+// before it; a line whose bracket does not close soon after the time is left out.
+struct AfterStamp {
+    std::string afterDate;
+    std::vector<std::string_view> rests;
+};
+
+// The closing bracket is looked for only where the prefix opened one.
+AfterStamp textAfterStamp(const DatedSample& sample) {
+    const std::string& shape = sample.shape;
+    const char opener = shape.empty() ? 0 : shape.back();
+    const char closer = opener == '[' ? ']' : opener == '(' ? ')' : opener == '"' ? '"' : 0;
+    AfterStamp out;
+    size_t closerGap = 0;  // lines with text between the time and its closing bracket
+    for (const Found& f : sample.dated) {
+        std::string_view rest = f.line.substr(f.stamp.start + f.stamp.length);
+        if (closer != 0) {
+            const size_t close = rest.find(closer);
+            if (close == std::string_view::npos || close > 24) {
+                continue;
+            }
+            closerGap += close > 0;
+            rest.remove_prefix(close + 1);
+        }
+        out.rests.push_back(rest);
+    }
+    if (closer != 0) {
+        out.afterDate =
+            closerGap * 2 > out.rests.size() ? std::string(" %X") + closer : std::string(1, closer);
+    }
+    return out;
+}
+
+// The rests cut into units and counted column by column, with the shares of the lines the
+// choices below ask for.
+struct UnitColumns {
+    std::vector<UnitColumn> columns = std::vector<UnitColumn>(MAX_UNITS);
+    size_t total = 0;
+
+    // Most: four lines in five, so that a few cut or garbled lines do not shorten the header.
+    bool most(size_t n) const { return n * 5 >= total * 4; }
+    bool half(size_t n) const { return n * 2 >= total; }
+    bool consistent(size_t k) const {
+        return k < columns.size() && most(columns[k].present) && most(columns[k].typeCount());
+    }
+    const UnitColumn& operator[](size_t k) const { return columns[k]; }
+};
+
+// Every line is read once: each column keeps counts, never the lines' units.
+UnitColumns countUnits(const std::vector<std::string_view>& rests) {
+    UnitColumns out;
+    for (std::string_view rest : rests) {
+        const std::vector<Unit> units = tokenize(rest);
+        for (size_t k = 0; k < units.size(); ++k) {
+            UnitColumn& c = out.columns[k];
+            const Unit& u = units[k];
+            ++c.present;
+            ++c.types[static_cast<size_t>(u.type)];
+            c.withBlank += u.blanksBefore > 0;
+            if (c.texts.size() < 64) {
+                ++c.texts[u.text];
+            }
+            if (u.type != UnitType::separator) {
+                c.level += knownLevel(u.text);
+                c.levelish += levelLike(u.text) || knownLevel(u.text);
+                c.number += numeric(u.text);
+                c.dotted += dottedName(u.text);
+            }
+            if (u.type == UnitType::word) {
+                c.colon += u.text.size() > 1 && u.text.back() == ':';
+            }
+            if (k + 1 < units.size()) {
+                c.padded += units[k + 1].blanksBefore >= 2 || units[k + 1].tabBefore;
+            }
+        }
+        ++out.total;
+    }
+    return out;
+}
+
+// The level: the column with the most known level words, if half of the lines have one
+// there, or a fifth when the column holds a few capitalised words only (LOG, Note).
+size_t findLevelColumn(const UnitColumns& u) {
+    size_t levelColumn = MAX_UNITS;
+    size_t bestLevel = 0;
+    for (size_t k = 0; k < 10 && k < u.columns.size(); ++k) {
+        const UnitColumn& c = u[k];
+        if (!u.consistent(k) || c.type() == UnitType::separator) {
+            continue;
+        }
+        const bool words = u.half(c.level) ||
+                           (c.level * 5 >= u.total && u.most(c.levelish) && c.texts.size() <= 12);
+        if (words && c.level > bestLevel) {
+            bestLevel = c.level;
+            levelColumn = k;
+        }
+    }
+    return levelColumn;
+}
+
+// A word ending in ":" on most lines (a logger, a program) ends the header.
+// A lone ":" on most lines (Spring's " : ") ends it first: a word with a colon after it is the
+// message's own ("Order 7 failed: timeout"), however many lines have one there.
+size_t findColonColumn(const UnitColumns& u, size_t levelColumn) {
+    for (size_t k = 0; k < 10; ++k) {
+        if (u.consistent(k) && u[k].type() == UnitType::separator) {
+            const auto [text, same] = u[k].commonText();
+            if (text == ":" && u.most(same)) {
+                break;
+            }
+        }
+        if (k != levelColumn && u.consistent(k) && u[k].type() == UnitType::word &&
+            u.most(u[k].colon)) {
+            return k;
+        }
+    }
+    return MAX_UNITS;
+}
+
+// What each column of the header is, as far as the header reaches; the level or colon column
+// is forgotten when the header ends before it.
+std::vector<Role> headerRoles(const UnitColumns& u, const std::string& prefix, size_t& levelColumn,
+                              size_t& colonColumn) {
+    const size_t anchor = std::max(levelColumn == MAX_UNITS ? 0 : levelColumn + 1,
+                                   colonColumn == MAX_UNITS ? 0 : colonColumn + 1);
+    std::vector<Role> roles;
+    // RFC 5424: after the version and the time come the host, the application, its process
+    // id and the message id.
+    const bool rfc5424 = prefix == "%pri1 ";
+    if (rfc5424 && u.consistent(3)) {
+        roles = {Role::skip, Role::logger, Role::skip, Role::skip};
+        levelColumn = colonColumn = MAX_UNITS;
+    }
+    for (size_t k = roles.size(); k < MAX_UNITS && !rfc5424; ++k) {
+        if (!u.consistent(k)) {
+            break;
+        }
+        const UnitColumn& c = u[k];
+        const auto [text, same] = c.commonText();
+        if (k == levelColumn) {
+            roles.push_back(Role::level);
+            continue;
+        }
+        if (k == colonColumn) {
+            roles.push_back(u.most(c.number) ? Role::skip : Role::logger);
+            break;
+        }
+        if (k < anchor) {
+            const bool literal =
+                same == u.total && (c.type() == UnitType::separator || literalWord(text));
+            roles.push_back(literal ? Role::literal : Role::skip);
+            continue;
+        }
+        const bool nextStructural =
+            u.consistent(k + 1) &&
+            (u[k + 1].type() != UnitType::word || k + 1 == colonColumn || k + 1 == levelColumn);
+        if (c.type() == UnitType::separator) {
+            if (same * 10 < u.total * 9) {
+                break;
+            }
+            roles.push_back(Role::literal);
+        } else if (c.type() == UnitType::bracket || u.most(c.number)) {
+            // A bracketed field or a column of numbers (a pid, a thread id) is passed over.
+            roles.push_back(Role::skip);
+        } else if (nextStructural || u.most(c.padded) ||
+                   (u.most(c.dotted) && !roles.empty() && roles.back() != Role::literal)) {
+            roles.push_back(Role::logger);
+        } else {
+            break;
+        }
+    }
+    if (levelColumn >= roles.size()) {
+        levelColumn = MAX_UNITS;  // the header ended before it
+    }
+    return roles;
+}
+
+// Roles of the brackets and words: one logger, the thread in a bracket.
+void pickLoggerAndThread(const UnitColumns& u, size_t levelColumn, std::vector<Role>& roles) {
+    // The last word that can be the logger after the level (or anywhere without one).
+    size_t loggerAt = MAX_UNITS;
+    const size_t after = levelColumn == MAX_UNITS ? 0 : levelColumn + 1;
+    for (size_t k = roles.size(); k-- > after;) {
+        if (roles[k] == Role::logger && u[k].type() == UnitType::word) {
+            loggerAt = k;
+            break;
+        }
+    }
+    if (loggerAt == MAX_UNITS && levelColumn != MAX_UNITS) {
+        // The word before the level, in "- name - LEVEL -" or "RAS KERNEL INFO".
+        for (size_t k = levelColumn; k-- > 0;) {
+            if (u[k].type() == UnitType::separator && roles[k] == Role::literal) {
+                continue;
+            }
+            if (u[k].type() == UnitType::word && !u.most(u[k].number)) {
+                roles[k] = Role::logger;
+                loggerAt = k;
+            }
+            break;
+        }
+    }
+    for (size_t k = 0; k < roles.size(); ++k) {
+        if (roles[k] == Role::logger && k != loggerAt) {
+            roles[k] = Role::skip;
+        }
+    }
+    std::vector<size_t> brackets;
+    for (size_t k = 0; k < roles.size(); ++k) {
+        if (u[k].type() == UnitType::bracket && roles[k] == Role::skip && !u.most(u[k].number)) {
+            brackets.push_back(k);
+        }
+    }
+    if (!brackets.empty()) {
+        if (loggerAt != MAX_UNITS) {
+            roles[brackets.back()] = Role::thread;
+        } else {
+            roles[brackets[0]] = Role::thread;
+            if (brackets.size() > 1) {
+                roles[brackets[1]] = Role::logger;
+            }
+        }
+    }
+}
+
+// "sshd[24200]:": a program and its pid, when one of the column's texts is so.
+bool loggerHasPid(const UnitColumn& c, bool colon) {
+    bool pid = false;
+    for (const auto& [t, n] : c.texts) {
+        std::string_view name = t;
+        if (colon && !name.empty() && name.back() == ':') {
+            name.remove_suffix(1);
+        }
+        const size_t open = name.rfind('[');
+        pid = pid || (name.size() > 2 && name.back() == ']' && open != std::string_view::npos &&
+                      open + 2 < name.size() &&
+                      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                                  name.end() - 1, isDigit));
+    }
+    return pid;
+}
+
+// The field of one header column, as the pattern writes it.
+std::string headerField(const UnitColumn& c, Role role, bool colon) {
+    switch (role) {
+        case Role::literal:
+            return escaped(c.commonText().first);
+        case Role::level:
+            return "%p";
+        case Role::thread:
+            return "%t";
+        case Role::logger:
+            return loggerHasPid(c, colon) ? "%c{program}" : "%c";
+        default:
+            return "%X";
+    }
+}
+
+// The pattern of a header of `count` columns after `lead`, the prefix and the timestamp.
+std::string headerPattern(const std::string& lead, const UnitColumns& u,
+                          const std::vector<Role>& roles, size_t count) {
+    std::string p = lead;
+    for (size_t k = 0; k < count; ++k) {
+        const UnitColumn& c = u[k];
+        if (u.half(c.withBlank)) {
+            p += ' ';
+        }
+        const bool bracket = c.type() == UnitType::bracket;
+        const bool colon = c.type() == UnitType::word && u.most(c.colon);
+        const std::string field = headerField(c, roles[k], colon);
+        if (bracket) {
+            p += "[" + field + "]";
+        } else {
+            p += field;
+            if (colon && roles[k] != Role::literal) {
+                p += ':';
+            }
+        }
+    }
+    const bool blankBeforeMessage = count < u.columns.size() && u.half(u[count].withBlank);
+    p += blankBeforeMessage || count == 0 ? " %m" : "%m";
+    return p;
+}
+
+// The longest header that still reads four in five of the dated lines (or, with no header,
+// any of them).
+std::optional<InferredPattern> longestReadingHeader(const DatedSample& sample,
+                                                    const std::string& lead, const UnitColumns& u,
+                                                    const std::vector<Role>& roles,
+                                                    double referenceTime) {
+    std::vector<std::string_view> datedLines;
+    for (const Found& f : sample.dated) {
+        datedLines.push_back(f.line);
+    }
+    for (size_t count = roles.size() + 1; count-- > 0;) {
+        const std::string pattern = headerPattern(lead, u, roles, count);
+        std::string error;
+        LinePattern::Options options;
+        options.levelOptional = true;
+        options.referenceTime = referenceTime;
+        const auto compiled = LinePattern::compile(pattern, error, options);
+        if (!compiled) {
+            continue;
+        }
+        const size_t read = readCount(*compiled, datedLines);
+        if (read * 5 >= datedLines.size() * 4 || (count == 0 && read > 0)) {
+            return InferredPattern{pattern, compiled->hasLevel(), datedLines.size()};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string_view> inferenceSample(const Lines& lines) {
@@ -425,360 +828,25 @@ std::vector<std::string_view> inferenceSample(const Lines& lines) {
 
 std::optional<InferredPattern> inferPattern(const std::vector<std::string_view>& sample,
                                             double referenceTime) {
-    const std::vector<TimestampFormat>& formats = candidateFormats(referenceTime);
-
-    // Where the timestamp is and its form: the most common (form, prefix shape) wins.
-    struct Found {
-        std::string_view line;
-        Stamp stamp;
-        std::string shape;
-    };
-    std::vector<Found> found;
-    std::map<std::pair<size_t, std::string>, size_t> votes;
-    for (std::string_view raw : sample) {
-        const std::string_view line = withoutByteOrderMark(raw).substr(0, MAX_LINE);
-        if (line.empty() || line[0] == '{') {
-            continue;
-        }
-        if (auto stamp = findStamp(line, formats)) {
-            std::string shape = prefixShape(line.substr(0, stamp->start));
-            ++votes[{stamp->candidate, shape}];
-            found.push_back({line, *stamp, std::move(shape)});
-        }
-    }
-    if (votes.empty()) {
+    const std::optional<DatedSample> dated = voteStamp(sample, candidateFormats(referenceTime));
+    if (!dated) {
         return std::nullopt;
     }
-    const auto best =
-        std::max_element(votes.begin(), votes.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    const size_t candidate = best->first.first;
-    const std::string shape = best->first.second;
-    if (best->second < 2 && sample.size() > 2) {
+    const std::string prefix = prefixPattern(*dated);
+    const AfterStamp after = textAfterStamp(*dated);
+    const UnitColumns columns = countUnits(after.rests);
+    if (columns.total == 0) {
         return std::nullopt;
     }
-    std::vector<const Found*> dated;
-    for (const Found& f : found) {
-        if (f.stamp.candidate == candidate && f.shape == shape) {
-            dated.push_back(&f);
-        }
-    }
-    const Found& first = *dated.front();
+    size_t levelColumn = findLevelColumn(columns);
+    size_t colonColumn = findColonColumn(columns, levelColumn);
+    std::vector<Role> roles = headerRoles(columns, prefix, levelColumn, colonColumn);
+    pickLoggerAndThread(columns, levelColumn, roles);
 
-    // The prefix: fields that are the same on every line are literal text, a "<34>" before
-    // the time is a syslog priority, other fields are read and dropped.
-    std::string prefix;
-    {
-        std::vector<std::vector<std::string_view>> fields;
-        for (const Found* f : dated) {
-            fields.push_back(prefixFields(f->line.substr(0, f->stamp.start)));
-        }
-        size_t field = 0;
-        for (size_t i = 0; i < shape.size(); ++i) {
-            const char c = shape[i];
-            if (c != 'F') {
-                prefix += c == '%' ? std::string("%%") : std::string(1, c);
-                continue;
-            }
-            bool same = true, digits = true;
-            for (const auto& fs : fields) {
-                same = same && field < fs.size() && fs[field] == fields[0][field];
-                digits = digits && field < fs.size() &&
-                         std::all_of(fs[field].begin(), fs[field].end(), isDigit);
-            }
-            if (i > 0 && shape[i - 1] == '<' && i + 1 < shape.size() && shape[i + 1] == '>' &&
-                digits && i == 1) {
-                prefix.pop_back();  // the "<" is the priority's own
-                prefix += "%pri";
-                ++i;  // and so is the ">"
-            } else if (same && !fields.empty() &&
-                       (literalWord(fields[0][field]) || fields[0][field] == "-" ||
-                        fields[0][field] == "1")) {
-                prefix += escaped(fields[0][field]);
-            } else {
-                prefix += "%X";
-            }
-            ++field;
-        }
-    }
-    const char opener = shape.empty() ? 0 : shape.back();
-    const char closer = opener == '[' ? ']' : opener == '(' ? ')' : opener == '"' ? '"' : 0;
-
-    // The text after the timestamp, and what closes a bracket opened before it.
-    std::string afterDate;
-    std::vector<std::string_view> rests;
-    size_t closerGap = 0;  // lines with text between the time and its closing bracket
-    for (const Found* f : dated) {
-        std::string_view rest = f->line.substr(f->stamp.start + f->stamp.length);
-        if (closer != 0) {
-            const size_t close = rest.find(closer);
-            if (close == std::string_view::npos || close > 24) {
-                continue;
-            }
-            closerGap += close > 0;
-            rest.remove_prefix(close + 1);
-        }
-        rests.push_back(rest);
-    }
-    if (closer != 0) {
-        afterDate =
-            closerGap * 2 > rests.size() ? std::string(" %X") + closer : std::string(1, closer);
-    }
-
-    std::vector<std::vector<Unit>> lines;
-    lines.reserve(rests.size());
-    std::vector<UnitColumn> columns(MAX_UNITS);
-    for (std::string_view rest : rests) {
-        lines.push_back(tokenize(rest));
-        const std::vector<Unit>& units = lines.back();
-        for (size_t k = 0; k < units.size(); ++k) {
-            UnitColumn& c = columns[k];
-            const Unit& u = units[k];
-            ++c.present;
-            ++c.types[static_cast<size_t>(u.type)];
-            c.withBlank += u.blanksBefore > 0;
-            if (c.texts.size() < 64) {
-                ++c.texts[u.text];
-            }
-            if (u.type != UnitType::separator) {
-                c.level += knownLevel(u.text);
-                c.levelish += levelLike(u.text) || knownLevel(u.text);
-                c.number += numeric(u.text);
-                c.dotted += dottedName(u.text);
-            }
-            if (u.type == UnitType::word) {
-                c.colon += u.text.size() > 1 && u.text.back() == ':';
-            }
-            if (k + 1 < units.size()) {
-                c.padded += units[k + 1].blanksBefore >= 2 || units[k + 1].tabBefore;
-            }
-        }
-    }
-    const size_t total = lines.size();
-    if (total == 0) {
-        return std::nullopt;
-    }
-    // Most: four lines in five, so that a few cut or garbled lines do not shorten the header.
-    auto most = [&](size_t n) { return n * 5 >= total * 4; };
-    auto half = [&](size_t n) { return n * 2 >= total; };
-    auto consistent = [&](size_t k) {
-        return k < columns.size() && most(columns[k].present) && most(columns[k].typeCount());
-    };
-
-    // The level: the column with the most known level words, if half of the lines have
-    // one there, or a fifth when the column holds a few capitalised words only (LOG, Note).
-    size_t levelColumn = MAX_UNITS;
-    {
-        size_t bestLevel = 0;
-        for (size_t k = 0; k < 10 && k < columns.size(); ++k) {
-            const UnitColumn& c = columns[k];
-            if (!consistent(k) || c.type() == UnitType::separator) {
-                continue;
-            }
-            const bool words =
-                half(c.level) || (c.level * 5 >= total && most(c.levelish) && c.texts.size() <= 12);
-            if (words && c.level > bestLevel) {
-                bestLevel = c.level;
-                levelColumn = k;
-            }
-        }
-    }
-    // A word ending in ":" on most lines (a logger, a program) ends the header.
-    // A lone ":" on most lines (Spring's " : ") ends it first: a word with a colon after it
-    // is the message's own ("Order 7 failed: timeout"), however many lines have one there.
-    size_t colonColumn = MAX_UNITS;
-    for (size_t k = 0; k < 10; ++k) {
-        if (consistent(k) && columns[k].type() == UnitType::separator) {
-            const auto [text, same] = columns[k].commonText();
-            if (text == ":" && most(same)) {
-                break;
-            }
-        }
-        if (k != levelColumn && consistent(k) && columns[k].type() == UnitType::word &&
-            most(columns[k].colon)) {
-            colonColumn = k;
-            break;
-        }
-    }
-    const size_t anchor = std::max(levelColumn == MAX_UNITS ? 0 : levelColumn + 1,
-                                   colonColumn == MAX_UNITS ? 0 : colonColumn + 1);
-
-    std::vector<Role> roles;
-    // RFC 5424: after the version and the time come the host, the application, its process
-    // id and the message id.
-    const bool rfc5424 = prefix == "%pri1 ";
-    if (rfc5424 && consistent(3)) {
-        roles = {Role::skip, Role::logger, Role::skip, Role::skip};
-        levelColumn = colonColumn = MAX_UNITS;
-    }
-    for (size_t k = roles.size(); k < MAX_UNITS && !rfc5424; ++k) {
-        if (!consistent(k)) {
-            break;
-        }
-        const UnitColumn& c = columns[k];
-        const auto [text, same] = c.commonText();
-        if (k == levelColumn) {
-            roles.push_back(Role::level);
-            continue;
-        }
-        if (k == colonColumn) {
-            roles.push_back(most(c.number) ? Role::skip : Role::logger);
-            break;
-        }
-        if (k < anchor) {
-            const bool literal =
-                same == total && (c.type() == UnitType::separator || literalWord(text));
-            roles.push_back(literal ? Role::literal : Role::skip);
-            continue;
-        }
-        const bool nextStructural =
-            consistent(k + 1) && (columns[k + 1].type() != UnitType::word || k + 1 == colonColumn ||
-                                  k + 1 == levelColumn);
-        if (c.type() == UnitType::separator) {
-            if (same * 10 < total * 9) {
-                break;
-            }
-            roles.push_back(Role::literal);
-        } else if (c.type() == UnitType::bracket || most(c.number)) {
-            // A bracketed field or a column of numbers (a pid, a thread id) is passed over.
-            roles.push_back(Role::skip);
-        } else if (nextStructural || most(c.padded) ||
-                   (most(c.dotted) && !roles.empty() && roles.back() != Role::literal)) {
-            roles.push_back(Role::logger);
-        } else {
-            break;
-        }
-    }
-    if (levelColumn >= roles.size()) {
-        levelColumn = MAX_UNITS;  // the header ended before it
-    }
-    // Roles of the brackets and words: one logger, the thread in a bracket.
-    {
-        // The last word that can be the logger after the level (or anywhere without one).
-        size_t loggerAt = MAX_UNITS;
-        const size_t after = levelColumn == MAX_UNITS ? 0 : levelColumn + 1;
-        for (size_t k = roles.size(); k-- > after;) {
-            if (roles[k] == Role::logger && columns[k].type() == UnitType::word) {
-                loggerAt = k;
-                break;
-            }
-        }
-        if (loggerAt == MAX_UNITS && levelColumn != MAX_UNITS) {
-            // The word before the level, in "- name - LEVEL -" or "RAS KERNEL INFO".
-            for (size_t k = levelColumn; k-- > 0;) {
-                if (columns[k].type() == UnitType::separator && roles[k] == Role::literal) {
-                    continue;
-                }
-                if (columns[k].type() == UnitType::word && !most(columns[k].number)) {
-                    roles[k] = Role::logger;
-                    loggerAt = k;
-                }
-                break;
-            }
-        }
-        for (size_t k = 0; k < roles.size(); ++k) {
-            if (roles[k] == Role::logger && k != loggerAt) {
-                roles[k] = Role::skip;
-            }
-        }
-        std::vector<size_t> brackets;
-        for (size_t k = 0; k < roles.size(); ++k) {
-            if (columns[k].type() == UnitType::bracket && roles[k] == Role::skip &&
-                !most(columns[k].number)) {
-                brackets.push_back(k);
-            }
-        }
-        if (!brackets.empty()) {
-            if (loggerAt != MAX_UNITS) {
-                roles[brackets.back()] = Role::thread;
-            } else {
-                roles[brackets[0]] = Role::thread;
-                if (brackets.size() > 1) {
-                    roles[brackets[1]] = Role::logger;
-                }
-            }
-        }
-    }
-
-    // The pattern of a header of `count` columns.
-    auto patternOf = [&](size_t count) {
-        std::string p = prefix + "%d{" +
-                        shownFormat(CANDIDATES[candidate], first.line.substr(first.stamp.start),
-                                    first.stamp.length) +
-                        "}" + afterDate;
-        for (size_t k = 0; k < count; ++k) {
-            const UnitColumn& c = columns[k];
-            if (half(c.withBlank)) {
-                p += ' ';
-            }
-            const bool bracket = c.type() == UnitType::bracket;
-            const bool colon = c.type() == UnitType::word && most(c.colon);
-            std::string field;
-            switch (roles[k]) {
-                case Role::literal:
-                    field = escaped(c.commonText().first);
-                    break;
-                case Role::level:
-                    field = "%p";
-                    break;
-                case Role::thread:
-                    field = "%t";
-                    break;
-                case Role::logger: {
-                    // "sshd[24200]:": a program and its pid.
-                    bool pid = false;
-                    for (const auto& [t, n] : c.texts) {
-                        std::string_view name = t;
-                        if (colon && !name.empty() && name.back() == ':') {
-                            name.remove_suffix(1);
-                        }
-                        const size_t open = name.rfind('[');
-                        pid = pid ||
-                              (name.size() > 2 && name.back() == ']' &&
-                               open != std::string_view::npos && open + 2 < name.size() &&
-                               std::all_of(name.begin() + static_cast<std::ptrdiff_t>(open) + 1,
-                                           name.end() - 1, isDigit));
-                    }
-                    field = pid ? "%c{program}" : "%c";
-                    break;
-                }
-                default:
-                    field = "%X";
-                    break;
-            }
-            if (bracket) {
-                p += "[" + field + "]";
-            } else {
-                p += field;
-                if (colon && roles[k] != Role::literal) {
-                    p += ':';
-                }
-            }
-        }
-        const bool blankBeforeMessage = count < columns.size() && half(columns[count].withBlank);
-        p += blankBeforeMessage || count == 0 ? " %m" : "%m";
-        return p;
-    };
-
-    std::vector<std::string_view> datedLines;
-    for (const Found* f : dated) {
-        datedLines.push_back(f->line);
-    }
-    // The longest header that still reads four in five of the dated lines.
-    for (size_t count = roles.size() + 1; count-- > 0;) {
-        const std::string pattern = patternOf(count);
-        std::string error;
-        LinePattern::Options options;
-        options.levelOptional = true;
-        options.referenceTime = referenceTime;
-        const auto compiled = LinePattern::compile(pattern, error, options);
-        if (!compiled) {
-            continue;
-        }
-        const size_t read = readCount(*compiled, datedLines);
-        if (read * 5 >= datedLines.size() * 4 || (count == 0 && read > 0)) {
-            return InferredPattern{pattern, compiled->hasLevel(), datedLines.size()};
-        }
-    }
-    return std::nullopt;
+    const Found& first = dated->dated.front();
+    const std::string lead = prefix + "%d{" +
+                             shownFormat(CANDIDATES[dated->candidate],
+                                         first.line.substr(first.stamp.start), first.stamp.length) +
+                             "}" + after.afterDate;
+    return longestReadingHeader(*dated, lead, columns, roles, referenceTime);
 }
