@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -226,12 +227,13 @@ TEST(LoadPipeline, ACancelledLoadGivesNothing) {
         SCOPED_TRACE(fromTheStart ? "from the start" : "in the first run");
         LoadRequest request;
         request.path = file.path();
-        bool cancelled = fromTheStart;
+        // Asked from the load's reading and parsing threads too.
+        std::atomic<bool> cancelled = fromTheStart;
         LoadProgress progress;
         progress.run = [&](EquatableDate) { cancelled = true; };
         DiagnosticCapture diagnostics;
         const LoadResult result = runLoad(
-            request, [&] { return cancelled; }, progress);
+            request, [&] { return cancelled.load(); }, progress);
         EXPECT_EQ(result.outcome, Outcome::cancelled);
         EXPECT_THAT(result.logs, IsEmpty());
         EXPECT_TRUE(result.alert.empty());

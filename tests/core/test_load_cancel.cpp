@@ -70,14 +70,15 @@ TEST(LoadCancel, ADayScanThatIsCancelledStopsAtTheNextWave) {
     LoadRequest request;
     request.path = temp.path();
     int published = 0;
-    bool stop = false;
+    // Asked from the load's reading threads too.
+    std::atomic<bool> stop = false;
     LoadProgress progress;
     progress.days = [&](const DayScanProgress&) {
         ++published;
         stop = true;
     };
     const LoadResult result = runLoad(
-        request, [&] { return stop; }, progress);
+        request, [&] { return stop.load(); }, progress);
     EXPECT_EQ(result.outcome, LoadResult::Outcome::cancelled);
     EXPECT_TRUE(result.logs.empty());
     EXPECT_LE(published, 2);
