@@ -163,24 +163,41 @@ Shown shownRecords(const std::vector<Log>& logs, const Filter& filter, SortOrder
     return shown;
 }
 
+// The records within --since and --until, cut to the occurrences there, with the id of the
+// record each was cut from (the JSON output names those); the records as loaded without them.
+struct RangeKept {
+    TrimmedLogs trimmed;
+    std::vector<int64_t> ids;
+    bool cut = false;
+    const std::vector<Log>& of(const std::vector<Log>& loaded) const {
+        return cut ? trimmed.logs : loaded;
+    }
+};
+
+RangeKept keptInRange(const CommandLine& options, const std::vector<Log>& logs) {
+    RangeKept kept;
+    if (!options.sinceMs && !options.untilMs) {
+        return kept;
+    }
+    const TimeRange range{options.sinceMs.value_or(std::numeric_limits<int64_t>::min()),
+                          options.untilMs.value_or(std::numeric_limits<int64_t>::max())};
+    kept.trimmed = trimToRange(logs, range);
+    kept.ids.reserve(kept.trimmed.origins.size());
+    for (const int64_t origin : kept.trimmed.origins) {
+        kept.ids.push_back(logs[static_cast<size_t>(origin)].id());
+    }
+    kept.cut = true;
+    return kept;
+}
+
 // Filters, sorts and writes loaded records as the options ask; the exit status of the
 // writing (0, or 1 when the output could not be written).
 int writeRecords(const CommandLine& options, const std::vector<Log>& loadedLogs, bool allLevels,
                  const Data::LoadResult& numbers, EquatableDate startingDay,
                  const OccurrenceFiles* files, const std::string& emptyAll) {
-    const std::vector<Log>* logs = &loadedLogs;
-    TrimmedLogs trimmed;
-    std::vector<int64_t> ids;
-    if (options.sinceMs || options.untilMs) {
-        const TimeRange range{options.sinceMs.value_or(std::numeric_limits<int64_t>::min()),
-                              options.untilMs.value_or(std::numeric_limits<int64_t>::max())};
-        trimmed = trimToRange(*logs, range);
-        ids.reserve(trimmed.origins.size());
-        for (const int64_t origin : trimmed.origins) {
-            ids.push_back((*logs)[static_cast<size_t>(origin)].id());
-        }
-        logs = &trimmed.logs;
-    }
+    const RangeKept kept = keptInRange(options, loadedLogs);
+    const std::vector<Log>* logs = &kept.of(loadedLogs);
+    const std::vector<int64_t>& ids = kept.ids;
     Filter filter = options.filter;
     filter.allLevels = allLevels;
     const Shown shown = shownRecords(*logs, filter, options.sort);
@@ -390,19 +407,9 @@ int runReport(const CommandLine& options) {
     if (exitCode == 0) {
         // Trimmed first and filtered after: with --traces only the kept occurrences' traces
         // are searched, as the window does with a time range.
-        const std::vector<Log>* logs = &loaded.logs;
-        TrimmedLogs trimmed;
-        std::vector<int64_t> ids;
-        if (options.sinceMs || options.untilMs) {
-            const TimeRange range{options.sinceMs.value_or(std::numeric_limits<int64_t>::min()),
-                                  options.untilMs.value_or(std::numeric_limits<int64_t>::max())};
-            trimmed = trimToRange(*logs, range);
-            ids.reserve(trimmed.origins.size());
-            for (const int64_t origin : trimmed.origins) {
-                ids.push_back((*logs)[static_cast<size_t>(origin)].id());
-            }
-            logs = &trimmed.logs;
-        }
+        const RangeKept kept = keptInRange(options, loaded.logs);
+        const std::vector<Log>* logs = &kept.of(loaded.logs);
+        const std::vector<int64_t>& ids = kept.ids;
         // A layout without a level field lists every level by itself.
         Filter filter = options.filter;
         filter.allLevels = loaded.allLevels;
